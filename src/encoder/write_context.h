@@ -1,0 +1,39 @@
+// The writer's per-run record, shared by the writer's driver, the symbol
+// encoder that fills its matrix, and the bitmap renderer.
+#pragma once
+
+#include <cstdint>
+
+#include "encoder/symbol_parameters.h"
+
+// 0 NUMERIC, 1 ALPHANUMERIC, 2 BYTE, 3 KANJI; 4 MIXED exists only as a
+// command-line choice. Modes 0..3 are also the mode indicator values.
+using DataMode = std::uint16_t;
+constexpr DataMode NUMERIC = 0;
+constexpr DataMode ALPHANUMERIC = 1;
+constexpr DataMode BYTE = 2;
+constexpr DataMode KANJI = 3;
+constexpr DataMode MIXED = 4;
+
+// Text buffer: up to 255 text bytes and the terminating NUL.
+constexpr std::uint16_t TEXT_BUFFER_SIZE = 256;
+
+// The encoder's report to the front end.
+struct EncodeResult {
+    std::uint16_t size;  // symbol side in modules: 11, 13, 15 or 17
+};
+
+struct WriteContext {
+    std::uint16_t format;         // FormatNumber 0..7
+    std::uint16_t mode;           // DataMode 0..4
+    std::uint16_t image_format;   // 1: buffer starts with file header, info header, palette
+    std::uint16_t row_order;      // 1: bottom row first, positive height; 0: top row first
+    std::uint16_t density;        // 1: dark modules black on white; 0: exchanged
+    std::uint16_t bit_count;      // 1, 4, 8 or 24
+    std::uint16_t module_pixels;  // 3..22
+    std::uint16_t quiet_zone;     // in modules
+    const unsigned char* text;    // NUL-terminated data text
+    ModuleMatrix* matrix;         // filled by encode_symbol
+    std::uint8_t* bitmap;         // allocated by the driver, filled by render_symbol
+    EncodeResult* result;
+};

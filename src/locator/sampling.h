@@ -1,0 +1,14 @@
+// The finder's extent along the symbol's axes and the 3 x 3 majority sampling
+// of the 17 x 17 module grid.
+#pragma once
+
+#include <cstdint>
+
+#include "encoder/symbol_parameters.h"
+#include "locator/locator_state.h"
+
+// Sets extent_x and extent_y (finder_width where no ring line matched).
+void measure_finder_extent(LocatorState& state);
+
+// Sets the dark modules of the first n rows and columns; matrix must be cleared.
+void sample_modules(const LocatorState& state, ModuleMatrix& matrix, std::uint16_t n);

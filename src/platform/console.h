@@ -1,0 +1,15 @@
+// Console output of the programs' own texts. The status messages and the
+// writer's full-width matrix characters are written as code page 932 bytes;
+// when standard output is a terminal under a UTF-8 locale the same texts are
+// written as UTF-8, so that a person sees them. Data bytes (decoded text, file
+// names) never pass through here: write them unchanged.
+#pragma once
+
+#include <string_view>
+
+// Writes one of the program's own texts, given as CP932 bytes, to standard
+// output: unchanged, or as UTF-8 on a UTF-8 terminal.
+void put_own_text(std::string_view cp932_text);
+
+// Writes bytes to standard output unchanged.
+void put_bytes(std::string_view bytes);
