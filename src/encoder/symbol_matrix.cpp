@@ -1,1 +1,206 @@
-// (to be written)
+// The finished Micro QR symbol (ISO/IEC 18004): the data text becomes data and
+// error correction codewords, which are placed in the module matrix around the
+// function patterns, masked with the best of four masks and labelled with the
+// format information.
+#include "encoder/symbol_matrix.h"
+
+#include "encoder/data_encoding.h"
+#include "encoder/rs_encoder.h"
+
+// Function patterns of M4, which the smaller symbols share from the top-left
+// corner (ISO/IEC 18004, 6.3.3 to 6.3.5). Rows 0..16, 3 bytes each:
+// row 0 finder top edge, separator at column 7, timing dark at even columns;
+// rows 1..6 finder; row 7 separator; rows 8..16 timing in column 0, dark at
+// even rows. The format information modules (row 8 and column 8) are light.
+const std::array<std::uint8_t, MATRIX_SIDE * MATRIX_ROW_BYTES> FUNCTION_TEMPLATE{
+    0xFE, 0xAA, 0x80,  // 0
+    0x82, 0x00, 0x00,  // 1
+    0xBA, 0x00, 0x00,  // 2
+    0xBA, 0x00, 0x00,  // 3
+    0xBA, 0x00, 0x00,  // 4
+    0x82, 0x00, 0x00,  // 5
+    0xFE, 0x00, 0x00,  // 6
+    0x00, 0x00, 0x00,  // 7
+    0x80, 0x00, 0x00,  // 8
+    0x00, 0x00, 0x00,  // 9
+    0x80, 0x00, 0x00,  // 10
+    0x00, 0x00, 0x00,  // 11
+    0x80, 0x00, 0x00,  // 12
+    0x00, 0x00, 0x00,  // 13
+    0x80, 0x00, 0x00,  // 14
+    0x00, 0x00, 0x00,  // 15
+    0x80, 0x00, 0x00,  // 16
+};
+
+namespace {
+
+// Most codewords of any symbol (M4).
+constexpr std::uint16_t MAX_CODEWORDS = 24;
+
+// Generator of the BCH(15,5) format information code:
+// x^10 + x^8 + x^5 + x^4 + x^2 + x + 1.
+constexpr std::uint32_t FORMAT_GENERATOR = 0x537;
+
+// The text into segments: the whole text in one mode, or split in mixed mode.
+std::uint16_t encode_data(BitStream& stream, DataMode mode, std::uint16_t version) {
+    if (mode == MIXED) return encode_mixed(stream, version);
+    return encode_segment(stream, stream.text, stream.text_length, mode, version);
+}
+
+// Points the layout at the context's matrix and lays the function patterns.
+void lay_function_patterns(SymbolLayout& layout, ModuleMatrix& matrix) {
+    layout.modules = &matrix;
+    layout.matrix_width = MATRIX_SIDE;
+    layout.matrix_height = MATRIX_SIDE;
+    matrix.bytes = FUNCTION_TEMPLATE;
+}
+
+// Index of the half codeword (the last data codeword of M1, M3-L and M3-M),
+// or total_codewords when the symbol has none.
+std::uint16_t half_codeword_index(const SymbolLayout& layout) {
+    const bool has_half = layout.data_bit_count % 8 != 0;
+    return has_half ? static_cast<std::uint16_t>(layout.data_codewords - 1) : layout.total_codewords;
+}
+
+}  // namespace
+
+void place_codewords(std::span<const std::uint8_t> codewords, SymbolLayout& layout) {
+    const int side = layout.symbol_width;
+    const std::uint16_t half = half_codeword_index(layout);
+    const std::size_t count = codewords.size() < layout.total_codewords ? codewords.size()
+                                                                        : layout.total_codewords;
+    int x = side - 1;
+    int y = side - 1;
+    bool upward = true;
+    std::size_t codeword = 0;
+    int bit = 7;
+    while (codeword < count) {
+        if (((codewords[codeword] >> bit) & 1) != 0) {
+            set_module(*layout.modules, static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y));
+        }
+        // The half codeword ends after its bit 4.
+        const int last_bit = codeword == half ? 4 : 0;
+        if (bit == last_bit) {
+            ++codeword;
+            bit = 7;
+        } else {
+            --bit;
+        }
+        // Two-module-wide columns: right module (even x) then left, turning at
+        // the top and bottom edges; function modules are stepped over.
+        do {
+            if (x % 2 == 0) {
+                --x;
+            } else if (upward) {
+                if (y > 0) {
+                    ++x;
+                    --y;
+                } else {
+                    --x;
+                    upward = false;
+                }
+            } else {
+                if (y < side - 1) {
+                    ++x;
+                    ++y;
+                } else {
+                    --x;
+                    upward = true;
+                }
+            }
+        } while (x >= 0 && is_function_module(static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y)));
+        if (x < 0) return;
+    }
+}
+
+void apply_mask(SymbolLayout& layout) {
+    ModuleMatrix pattern{};
+    for (std::uint16_t y = 0; y < layout.symbol_height; ++y) {
+        for (std::uint16_t x = 0; x < layout.symbol_width; ++x) {
+            if (!is_function_module(x, y) && mask_condition(layout.mask_pattern, x, y)) {
+                set_module(pattern, x, y);
+            }
+        }
+    }
+    for (std::size_t i = 0; i < pattern.bytes.size(); ++i) {
+        layout.modules->bytes[i] = static_cast<std::uint8_t>(layout.modules->bytes[i] ^ pattern.bytes[i]);
+    }
+}
+
+std::uint16_t evaluate_mask(const SymbolLayout& layout) {
+    const std::uint16_t last = static_cast<std::uint16_t>(layout.symbol_width - 1);
+    std::uint16_t right_column = 0;
+    std::uint16_t bottom_row = 0;
+    for (std::uint16_t i = 1; i <= last; ++i) {
+        right_column = static_cast<std::uint16_t>(right_column + module_at(*layout.modules, last, i));
+        bottom_row = static_cast<std::uint16_t>(bottom_row + module_at(*layout.modules, i, last));
+    }
+    const std::uint16_t smaller = right_column < bottom_row ? right_column : bottom_row;
+    const std::uint16_t larger = right_column < bottom_row ? bottom_row : right_column;
+    return static_cast<std::uint16_t>(smaller * 16 + larger);
+}
+
+void select_mask(SymbolLayout& layout) {
+    std::uint16_t best_mask = 0;
+    std::uint16_t best_score = 0;
+    for (std::uint16_t mask = 0; mask < 4; ++mask) {
+        layout.mask_pattern = mask;
+        apply_mask(layout);
+        const std::uint16_t score = evaluate_mask(layout);
+        apply_mask(layout);
+        // Strictly greater: on a tie the lower mask stays.
+        if (score > best_score) {
+            best_score = score;
+            best_mask = mask;
+        }
+    }
+    layout.mask_pattern = best_mask;
+    apply_mask(layout);
+}
+
+std::uint16_t format_info_code(std::uint16_t value) {
+    const std::uint32_t data = static_cast<std::uint32_t>(value & 0x1F) << 10;
+    std::uint32_t remainder = data;
+    for (int bit = 14; bit >= 10; --bit) {
+        if ((remainder & (1U << bit)) != 0) remainder ^= FORMAT_GENERATOR << (bit - 10);
+    }
+    return static_cast<std::uint16_t>((data | remainder) ^ FORMAT_MASK);
+}
+
+void write_format_info(SymbolLayout& layout, std::uint16_t value) {
+    const std::uint16_t code = format_info_code(value);
+    for (std::uint16_t k = 0; k < 15; ++k) {
+        if (((code >> k) & 1U) == 0) continue;
+        // Bits 0..7 down column 8 (rows 1..8), bits 8..14 along row 8 (columns 7..1).
+        if (k < 8) {
+            set_module(*layout.modules, 8, static_cast<std::uint16_t>(k + 1));
+        } else {
+            set_module(*layout.modules, static_cast<std::uint16_t>(15 - k), 8);
+        }
+    }
+}
+
+Status encode_symbol(WriteContext& context) {
+    *context.result = EncodeResult{};
+    if (context.mode > MIXED) return MODE_INVALID;
+    if (context.format >= FORMAT_COUNT) return FORMAT_INVALID;
+
+    SymbolLayout layout{};
+    load_symbol_parameters(layout, context.format);
+    context.result->size = layout.symbol_width;
+
+    std::array<std::uint8_t, BIT_BUFFER_SIZE> bits{};
+    BitStream stream{bits.data(), context.text, 0, 7, data_text_length(context.text)};
+    if (encode_data(stream, context.mode, layout.version) != 0) return DATA_INVALID;
+    if (terminate_and_pad(stream, layout.data_bit_count, layout.version) != 0) return DATA_TOO_LONG;
+
+    std::array<std::uint8_t, MAX_CODEWORDS> codewords{};
+    const Status status = rs_encode(codewords, bits, layout.data_codewords, layout.ec_codewords);
+    if (status != 0) return status;
+
+    lay_function_patterns(layout, *context.matrix);
+    place_codewords(codewords, layout);
+    select_mask(layout);
+    write_format_info(layout, static_cast<std::uint16_t>(context.format * 4 + layout.mask_pattern));
+    return 0;
+}
