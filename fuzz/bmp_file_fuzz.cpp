@@ -1,0 +1,61 @@
+// Fuzz target: load_bmp_file on arbitrary file contents. The loader must
+// return one of its statuses, never read or write out of bounds, and agree
+// with the independent model of bmp_model.h on the status and on every
+// darkness byte wherever the rules decide the outcome.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "bmp_model.h"
+#include "fuzz_check.h"
+#include "reader/image_acquisition.h"
+
+namespace {
+
+PixelPlane plane;
+std::uint8_t expected[MAX_IMAGE_WIDTH * MAX_IMAGE_HEIGHT];
+std::string file_name;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    char folder[] = "/tmp/glim-fuzz-bmp-XXXXXX";
+    FUZZ_CHECK(mkdtemp(folder) != nullptr);
+    file_name = std::string(folder) + "/input.bmp";
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::FILE* file = std::fopen(file_name.c_str(), "wb");
+    FUZZ_CHECK(file != nullptr);
+    FUZZ_CHECK(size == 0 || std::fwrite(data, 1, size, file) == size);
+    FUZZ_CHECK(std::fclose(file) == 0);
+
+    const Status status = load_bmp_file(file_name.c_str(), plane);
+    FUZZ_CHECK(status == 0 || status == FILE_NAME_ERROR || status == FILE_SIZE_OVER ||
+               status == SYSTEM_ERROR);
+    if (status == 0) {
+        FUZZ_CHECK(plane.width <= MAX_IMAGE_WIDTH && plane.height <= MAX_IMAGE_HEIGHT);
+        FUZZ_CHECK(plane.bit_count == 1 || plane.bit_count == 4 || plane.bit_count == 8 ||
+                   plane.bit_count == 24);
+        // Whatever the header says, the pixels came from the file.
+        FUZZ_CHECK(size >= FILE_HEADER_SIZE + INFO_HEADER_SIZE);
+    }
+
+    const BmpModel model = model_bitmap(data, size, true, expected);
+    if (!model.decided) return 0;
+    if (model.status != status) {
+        std::fprintf(stderr, "loader status %u, model status %u\n", status, model.status);
+    }
+    FUZZ_CHECK(model.status == status);
+    if (status != 0) return 0;
+    FUZZ_CHECK(plane.width == model.width && plane.height == model.height &&
+               plane.bit_count == model.bit_count);
+    const std::size_t count = static_cast<std::size_t>(plane.width) * plane.height;
+    FUZZ_CHECK(std::memcmp(plane.pixels.data(), expected, count) == 0);
+    return 0;
+}

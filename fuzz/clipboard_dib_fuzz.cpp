@@ -1,0 +1,74 @@
+// Fuzz target: load_clipboard_dib on arbitrary CF_DIB blocks, handed over
+// through the clipboard layer into a private store (GLIM_CLIPBOARD_DIR). The
+// loader must never read past the block, and must agree with the model of
+// bmp_model.h on the status and the plane wherever the rules decide them.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "bmp_model.h"
+#include "fuzz_check.h"
+#include "platform/clipboard.h"
+#include "reader/image_acquisition.h"
+
+namespace {
+
+PixelPlane plane;
+std::uint8_t expected[MAX_IMAGE_WIDTH * MAX_IMAGE_HEIGHT];
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    char folder[] = "/tmp/glim-fuzz-dib-XXXXXX";
+    FUZZ_CHECK(mkdtemp(folder) != nullptr);
+    FUZZ_CHECK(setenv("GLIM_CLIPBOARD_DIR", folder, 1) == 0);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // An empty block cannot be made; the loader then finds no CF_DIB at all.
+    bool handed_over = false;
+    FUZZ_CHECK(open_clipboard());
+    FUZZ_CHECK(empty_clipboard());
+    if (size > 0) {
+        MemoryBlock* block = alloc_block(static_cast<std::uint32_t>(size));
+        FUZZ_CHECK(block != nullptr);
+        std::uint8_t* bytes = lock_block(block);
+        FUZZ_CHECK(bytes != nullptr && block_size(block) == size);
+        std::memcpy(bytes, data, size);
+        unlock_block(block);
+        handed_over = set_clipboard_data(CF_DIB, block);
+        if (!handed_over) free_block(block);
+        FUZZ_CHECK(handed_over);
+    }
+    close_clipboard();
+
+    const Status status = load_clipboard_dib(plane);
+    FUZZ_CHECK(status == 0 || status == CLIPBOARD_ERROR || status == FILE_SIZE_OVER);
+    if (!handed_over) {
+        FUZZ_CHECK(status == CLIPBOARD_ERROR);
+        return 0;
+    }
+    if (status == 0) {
+        FUZZ_CHECK(plane.width <= MAX_IMAGE_WIDTH && plane.height <= MAX_IMAGE_HEIGHT);
+        FUZZ_CHECK(plane.bit_count == 1 || plane.bit_count == 4 || plane.bit_count == 8 ||
+                   plane.bit_count == 24);
+        FUZZ_CHECK(size >= INFO_HEADER_SIZE);
+    }
+
+    const BmpModel model = model_bitmap(data, size, false, expected);
+    if (!model.decided) return 0;
+    if (model.status != status) {
+        std::fprintf(stderr, "loader status %u, model status %u\n", status, model.status);
+    }
+    FUZZ_CHECK(model.status == status);
+    if (status != 0) return 0;
+    FUZZ_CHECK(plane.width == model.width && plane.height == model.height &&
+               plane.bit_count == model.bit_count);
+    const std::size_t count = static_cast<std::size_t>(plane.width) * plane.height;
+    FUZZ_CHECK(std::memcmp(plane.pixels.data(), expected, count) == 0);
+    return 0;
+}
