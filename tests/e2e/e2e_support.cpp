@@ -1,0 +1,390 @@
+// Helpers of the end-to-end tests: processes, files, BMP bytes, drawn symbols
+// and the in-process slice loop (see e2e_support.h).
+#include "e2e/e2e_support.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "encoder/symbol_matrix.h"
+#include "encoder/write_context.h"
+#include "image/bmp_layout.h"
+#include "locator/binarize.h"
+#include "locator/read_attempt.h"
+#include "reader/image_acquisition.h"
+
+extern char** environ;
+
+namespace e2e {
+
+RunResult run_program(const std::string& program, const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    int fds[2];
+    if (pipe(fds) != 0) return {-1, ""};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addclose(&actions, fds[1]);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    RunResult result{-1, ""};
+    if (spawned != 0) {
+        close(fds[0]);
+        return result;
+    }
+    std::array<char, 4096> buffer{};
+    for (;;) {
+        const ssize_t n = read(fds[0], buffer.data(), buffer.size());
+        if (n <= 0) break;
+        result.out.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    close(fds[0]);
+    int wstatus = 0;
+    if (waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) result.exit_code = WEXITSTATUS(wstatus);
+    return result;
+}
+
+TempDir::TempDir() {
+    std::string pattern = testing::TempDir() + "glim_e2e_XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const char* made = mkdtemp(name.data());
+    path_ = made != nullptr ? std::string(made) : std::string(".");
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    if (path_ != ".") std::filesystem::remove_all(path_, ignored);
+}
+
+std::vector<std::uint8_t> read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string find_tool(const std::string& name) {
+    if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0 ? name : "";
+    const char* path = std::getenv("PATH");
+    if (path == nullptr) return "";
+    std::string all(path);
+    std::size_t start = 0;
+    while (start <= all.size()) {
+        std::size_t end = all.find(':', start);
+        if (end == std::string::npos) end = all.size();
+        const std::string candidate = all.substr(start, end - start) + "/" + name;
+        if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return "";
+}
+
+// ---------------------------------------------------------------- BMP bytes
+
+namespace {
+
+std::uint8_t grey_of(std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
+    return static_cast<std::uint8_t>((blue * 33 + green * 34 + red * 33) / 100);
+}
+
+std::size_t row_stride(int width, int bit_count) {
+    return static_cast<std::size_t>((width * bit_count + 31) / 32) * 4;
+}
+
+}  // namespace
+
+bool decode_bmp(const std::vector<std::uint8_t>& file, GreyImage& image) {
+    if (file.size() < FILE_HEADER_SIZE + INFO_HEADER_SIZE || file[0] != 'B' || file[1] != 'M') return false;
+    const std::uint8_t* info = file.data() + FILE_HEADER_SIZE;
+    const std::int32_t width = get_i32(info + BI_WIDTH);
+    const std::int32_t height = get_i32(info + BI_HEIGHT);
+    const int bit_count = get_u16(info + BI_BIT_COUNT);
+    const std::uint32_t info_size = get_u32(info + BI_SIZE);
+    if (width <= 0 || height == 0 || get_u32(info + BI_COMPRESSION) != 0) return false;
+    if (bit_count != 1 && bit_count != 4 && bit_count != 8 && bit_count != 24) return false;
+    const int rows = height < 0 ? -height : height;
+    const std::size_t palette_at = FILE_HEADER_SIZE + info_size;
+    const std::size_t data_at = get_u32(file.data() + BF_OFF_BITS);
+    const std::size_t stride = row_stride(width, bit_count);
+    if (data_at + stride * static_cast<std::size_t>(rows) > file.size()) return false;
+    std::array<std::uint8_t, 256> palette{};
+    if (bit_count != 24) {
+        std::uint32_t entries = get_u32(info + BI_CLR_USED);
+        if (entries == 0 || entries > (1U << bit_count)) entries = 1U << bit_count;
+        for (std::uint32_t i = 0; i < entries && palette_at + 4 * i + 3 <= data_at; ++i) {
+            const std::uint8_t* e = file.data() + palette_at + 4 * i;
+            palette[i] = grey_of(e[0], e[1], e[2]);
+        }
+    }
+    image.width = width;
+    image.height = rows;
+    image.grey.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(rows), 0);
+    for (int r = 0; r < rows; ++r) {
+        const int y = height < 0 ? r : rows - 1 - r;
+        const std::uint8_t* row = file.data() + data_at + stride * static_cast<std::size_t>(r);
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t g = 0;
+            switch (bit_count) {
+                case 1: g = palette[(row[x / 8] >> (7 - x % 8)) & 1]; break;
+                case 4: g = palette[(x % 2 == 0) ? row[x / 2] >> 4 : row[x / 2] & 15]; break;
+                case 8: g = palette[row[x]]; break;
+                default: g = grey_of(row[3 * x], row[3 * x + 1], row[3 * x + 2]); break;
+            }
+            image.grey[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] = g;
+        }
+    }
+    return true;
+}
+
+std::vector<std::uint8_t> encode_bmp(const GreyImage& image, int bit_count, bool top_down) {
+    const std::size_t palette_bytes = bit_count == 24 ? 0 : 4U << bit_count;
+    const std::size_t stride = row_stride(image.width, bit_count);
+    const std::size_t data_at = FILE_HEADER_SIZE + INFO_HEADER_SIZE + palette_bytes;
+    std::vector<std::uint8_t> file(data_at + stride * static_cast<std::size_t>(image.height), 0);
+    file[0] = 'B';
+    file[1] = 'M';
+    put_u32(file.data() + BF_SIZE, static_cast<std::uint32_t>(file.size()));
+    put_u32(file.data() + BF_OFF_BITS, static_cast<std::uint32_t>(data_at));
+    std::uint8_t* info = file.data() + FILE_HEADER_SIZE;
+    put_u32(info + BI_SIZE, INFO_HEADER_SIZE);
+    put_i32(info + BI_WIDTH, image.width);
+    put_i32(info + BI_HEIGHT, top_down ? -image.height : image.height);
+    put_u16(info + BI_PLANES, 1);
+    put_u16(info + BI_BIT_COUNT, static_cast<std::uint16_t>(bit_count));
+    std::uint8_t* palette = info + INFO_HEADER_SIZE;
+    const std::uint32_t entries = bit_count == 24 ? 0 : 1U << bit_count;
+    for (std::uint32_t i = 0; i < entries; ++i) {
+        const std::uint32_t level = bit_count == 1 ? i * 255 : bit_count == 4 ? i * 17 : i;
+        palette[4 * i] = palette[4 * i + 1] = palette[4 * i + 2] = static_cast<std::uint8_t>(level);
+    }
+    for (int y = 0; y < image.height; ++y) {
+        const int stored = top_down ? y : image.height - 1 - y;
+        std::uint8_t* row = file.data() + data_at + stride * static_cast<std::size_t>(stored);
+        for (int x = 0; x < image.width; ++x) {
+            const std::uint8_t g = image.at(x, y);
+            switch (bit_count) {
+                case 1:
+                    if (g >= 128) row[x / 8] = static_cast<std::uint8_t>(row[x / 8] | (0x80 >> (x % 8)));
+                    break;
+                case 4: {
+                    const auto index = static_cast<std::uint8_t>((g + 8) / 17);
+                    row[x / 2] = static_cast<std::uint8_t>(row[x / 2] | (x % 2 == 0 ? index << 4 : index));
+                    break;
+                }
+                case 8: row[x] = g; break;
+                default: row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = g; break;
+            }
+        }
+    }
+    return file;
+}
+
+std::vector<std::uint8_t> to_top_down(const std::vector<std::uint8_t>& bottom_up) {
+    std::vector<std::uint8_t> file = bottom_up;
+    std::uint8_t* info = file.data() + FILE_HEADER_SIZE;
+    const std::int32_t height = get_i32(info + BI_HEIGHT);
+    const int bit_count = get_u16(info + BI_BIT_COUNT);
+    const std::size_t stride = row_stride(get_i32(info + BI_WIDTH), bit_count);
+    const std::size_t data_at = get_u32(file.data() + BF_OFF_BITS);
+    for (std::int32_t r = 0; r < height / 2; ++r) {
+        std::swap_ranges(file.begin() + static_cast<std::ptrdiff_t>(data_at + stride * static_cast<std::size_t>(r)),
+                         file.begin() + static_cast<std::ptrdiff_t>(data_at + stride * static_cast<std::size_t>(r + 1)),
+                         file.begin() + static_cast<std::ptrdiff_t>(data_at + stride * static_cast<std::size_t>(height - 1 - r)));
+    }
+    put_i32(info + BI_HEIGHT, -height);
+    return file;
+}
+
+// ---------------------------------------------------------------- drawing
+
+GreyImage draw_symbol(const ModuleMatrix& matrix, int side, double module_x, double module_y,
+                      double degrees, int quiet, int margin) {
+    const double pi = std::acos(-1.0);
+    const double angle = degrees * pi / 180.0;
+    const double c = std::cos(angle);
+    const double s = std::sin(angle);
+    const double w = (side + 2 * quiet) * module_x;
+    const double h = (side + 2 * quiet) * module_y;
+    GreyImage image;
+    image.width = static_cast<int>(std::ceil(std::fabs(w * c) + std::fabs(h * s))) + 2 * margin;
+    image.height = static_cast<int>(std::ceil(std::fabs(w * s) + std::fabs(h * c))) + 2 * margin;
+    image.grey.assign(static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height), 255);
+    const double cx = image.width / 2.0;
+    const double cy = image.height / 2.0;
+    constexpr int SUB = 4;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            int dark = 0;
+            for (int j = 0; j < SUB; ++j) {
+                for (int i = 0; i < SUB; ++i) {
+                    const double px = x + (i + 0.5) / SUB - cx;
+                    const double py = y + (j + 0.5) / SUB - cy;
+                    // Undo the clockwise turn, then move to the symbol's corner.
+                    const double u = px * c + py * s + w / 2.0;
+                    const double v = -px * s + py * c + h / 2.0;
+                    const int mx = static_cast<int>(std::floor(u / module_x)) - quiet;
+                    const int my = static_cast<int>(std::floor(v / module_y)) - quiet;
+                    if (mx >= 0 && my >= 0 && mx < side && my < side &&
+                        module_at(matrix, static_cast<std::uint16_t>(mx), static_cast<std::uint16_t>(my)) == 1) {
+                        ++dark;
+                    }
+                }
+            }
+            image.grey[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) + static_cast<std::size_t>(x)] =
+                static_cast<std::uint8_t>(255 - (255 * dark + SUB * SUB / 2) / (SUB * SUB));
+        }
+    }
+    return image;
+}
+
+int symbol_side(FormatNumber format) {
+    static constexpr std::array<int, 8> SIDES = {11, 13, 13, 15, 15, 17, 17, 17};
+    return SIDES[format];
+}
+
+bool encode_text(FormatNumber format, std::uint16_t mode, const std::string& text, ModuleMatrix& matrix,
+                 int& side) {
+    static std::array<unsigned char, TEXT_BUFFER_SIZE> buffer;
+    buffer.fill(0);
+    std::copy_n(text.begin(), std::min<std::size_t>(text.size(), TEXT_BUFFER_SIZE - 1), buffer.begin());
+    matrix = ModuleMatrix{};
+    EncodeResult result{};
+    WriteContext context{};
+    context.format = format;
+    context.mode = mode;
+    context.text = buffer.data();
+    context.matrix = &matrix;
+    context.result = &result;
+    if (encode_symbol(context) != 0) return false;
+    side = result.size;
+    return true;
+}
+
+// ---------------------------------------------------------------- in-process reader
+
+namespace {
+
+struct ReaderBuffers {
+    std::array<std::uint8_t, MAX_IMAGE_WIDTH * MAX_IMAGE_HEIGHT> plane;
+    std::array<std::uint8_t, BINARY_IMAGE_BYTES> binary;
+    std::array<char, TEXT_SIZE> text;
+    SymbolInfo info;
+};
+
+ReaderBuffers& buffers() {
+    static const std::unique_ptr<ReaderBuffers> held = std::make_unique<ReaderBuffers>();
+    return *held;
+}
+
+ReadContext prepare(const GreyImage& image) {
+    ReaderBuffers& b = buffers();
+    for (std::size_t i = 0; i < image.grey.size(); ++i) {
+        const std::uint8_t g = image.grey[i];
+        b.plane[i] = pixel_darkness(g, g, g);
+    }
+    ReadContext context{};
+    context.image_width = static_cast<std::uint16_t>(image.width);
+    context.image_height = static_cast<std::uint16_t>(image.height);
+    context.pixels = b.plane.data();
+    context.region_x = REGION_INSET;
+    context.region_y = REGION_INSET;
+    context.region_width = static_cast<std::uint16_t>(image.width - 2 * REGION_INSET);
+    context.region_height = static_cast<std::uint16_t>(image.height - 2 * REGION_INSET);
+    context.binary_image = b.binary.data();
+    context.text = b.text.data();
+    context.info = &b.info;
+    return context;
+}
+
+}  // namespace
+
+ReadOutcome read_grey(const GreyImage& image, bool two_level) {
+    ReadContext context = prepare(image);
+    ReadOutcome outcome;
+    for (std::uint16_t slice = 0; slice < SLICE_COUNT; ++slice) {
+        context.slice = slice;
+        outcome.status = binarize_region(context);
+        if (outcome.status != 0) break;
+        outcome.status = read_symbol(context);
+        if (outcome.status == 0) {
+            outcome.text = context.text;
+            outcome.info = *context.info;
+            outcome.slice = slice;
+            break;
+        }
+        if (two_level) break;
+    }
+    return outcome;
+}
+
+Status locate_grey(const GreyImage& image, std::uint16_t slice, LocatorState& state) {
+    ReadContext context = prepare(image);
+    context.slice = slice;
+    const Status binarized = binarize_region(context);
+    if (binarized != 0) return binarized;
+    state = LocatorState{};
+    state.bits = context.binary_image;
+    state.bits_width = context.region_width;
+    state.bits_height = context.region_height;
+    state.window_right = static_cast<std::uint16_t>(context.region_width - 1);
+    state.window_bottom = static_cast<std::uint16_t>(context.region_height - 1);
+    return locate_symbol(state);
+}
+
+// ---------------------------------------------------------------- placement
+
+std::vector<std::pair<int, int>> placement_order(int side) {
+    std::vector<std::pair<int, int>> order;
+    bool upward = true;
+    for (int right = side - 1; right >= 1; right -= 2) {
+        for (int k = 0; k < side; ++k) {
+            const int y = upward ? side - 1 - k : k;
+            for (int x = right; x >= right - 1; --x) {
+                if (!is_function_module(static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y))) {
+                    order.emplace_back(x, y);
+                }
+            }
+        }
+        upward = !upward;
+    }
+    return order;
+}
+
+std::vector<int> codeword_bits(FormatNumber format) {
+    // data codewords, error correction codewords; M1 and M3 end their data with 4 bits
+    static constexpr std::array<std::array<int, 2>, 8> COUNTS = {{
+        {3, 2}, {5, 5}, {4, 6}, {11, 6}, {9, 8}, {16, 8}, {14, 10}, {10, 14},
+    }};
+    std::vector<int> bits;
+    const bool half = format == 0 || format == 3 || format == 4;
+    for (int i = 0; i < COUNTS[format][0]; ++i) bits.push_back(half && i == COUNTS[format][0] - 1 ? 4 : 8);
+    for (int i = 0; i < COUNTS[format][1]; ++i) bits.push_back(8);
+    return bits;
+}
+
+}  // namespace e2e

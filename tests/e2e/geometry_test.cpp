@@ -1,0 +1,126 @@
+// Symbols drawn by the test at any angle and scale (anti-aliased, with a
+// quiet zone) and read back: every 5 degrees from 0 to 355 at modules of 5, 8
+// and 12 pixels, the four quarter turns with their orientations, and a symbol
+// stretched 10% wider than high.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "e2e/e2e_samples.h"
+#include "e2e/e2e_support.h"
+
+namespace {
+
+// The symbols turned: an M4-L in mixed mode and an M2-M, the largest and a
+// small one.
+constexpr std::array<std::size_t, 2> TURNED_SAMPLES = {22, 5};
+
+// A turn the reader does not make, and why.
+struct KnownMiss {
+    std::size_t sample;
+    int module_pixels;
+    int degrees;
+    const char* cause;
+};
+
+// clang-format off
+constexpr std::array<KnownMiss, 0> KNOWN_MISSES = {{
+}};
+// clang-format on
+
+const KnownMiss* known_miss(std::size_t sample, int module_pixels, int degrees) {
+    for (const KnownMiss& m : KNOWN_MISSES) {
+        if (m.sample == sample && m.module_pixels == module_pixels && m.degrees == degrees) return &m;
+    }
+    return nullptr;
+}
+
+void read_every_five_degrees(int module_pixels) {
+    for (std::size_t sample : TURNED_SAMPLES) {
+        const e2e::Sample& s = e2e::SAMPLES[sample];
+        ModuleMatrix matrix{};
+        int side = 0;
+        ASSERT_TRUE(e2e::encode_text(s.format, s.mode, s.text, matrix, side));
+        for (int degrees = 0; degrees < 360; degrees += 5) {
+            SCOPED_TRACE(std::string(e2e::FORMAT_NAMES[s.format]) + " at " + std::to_string(degrees) + " degrees, " +
+                         std::to_string(module_pixels) + " px modules");
+            const e2e::GreyImage image = e2e::draw_symbol(matrix, side, module_pixels, module_pixels, degrees);
+            const e2e::ReadOutcome outcome = e2e::read_grey(image);
+            if (const KnownMiss* miss = known_miss(sample, module_pixels, degrees)) {
+                EXPECT_NE(outcome.status, 0) << "listed as a miss (" << miss->cause << ") but read " << outcome.text;
+                continue;
+            }
+            EXPECT_EQ(outcome.status, 0);
+            EXPECT_EQ(outcome.text, s.text);
+        }
+    }
+}
+
+TEST(Geometry, EveryFiveDegreesFivePixels) { read_every_five_degrees(5); }
+TEST(Geometry, EveryFiveDegreesEightPixels) { read_every_five_degrees(8); }
+TEST(Geometry, EveryFiveDegreesTwelvePixels) { read_every_five_degrees(12); }
+
+// A symbol turned clockwise on the screen by a quarter turn has its finder at
+// the top right: orientation 1; and so on. The edge is upright every time.
+TEST(Geometry, QuarterTurnsGiveOrientations) {
+    const e2e::Sample& s = e2e::SAMPLES[22];
+    ModuleMatrix matrix{};
+    int side = 0;
+    ASSERT_TRUE(e2e::encode_text(s.format, s.mode, s.text, matrix, side));
+    for (int turn = 0; turn < 4; ++turn) {
+        SCOPED_TRACE("quarter turns: " + std::to_string(turn));
+        const e2e::GreyImage image = e2e::draw_symbol(matrix, side, 8, 8, 90.0 * turn);
+        static LocatorState state;
+        ASSERT_EQ(e2e::locate_grey(image, 0, state), 0);
+        EXPECT_EQ(state.orientation, turn);
+        EXPECT_EQ(state.dir_x, 0);
+        const e2e::ReadOutcome outcome = e2e::read_grey(image);
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.text, s.text);
+        EXPECT_EQ(outcome.info.version, 4);
+        EXPECT_EQ(outcome.info.ec_level, 0);
+    }
+}
+
+// 10% wider than high: the finder's extent along x is measured larger than
+// along y, and each axis is sampled with its own pitch.
+TEST(Geometry, StretchedTenPercentWiderReads) {
+    for (std::size_t sample : {std::size_t{22}, std::size_t{28}, std::size_t{8}}) {
+        const e2e::Sample& s = e2e::SAMPLES[sample];
+        ModuleMatrix matrix{};
+        int side = 0;
+        ASSERT_TRUE(e2e::encode_text(s.format, s.mode, s.text, matrix, side));
+        for (int module_pixels : {5, 8, 12}) {
+            SCOPED_TRACE(std::string(e2e::FORMAT_NAMES[s.format]) + ", " + std::to_string(module_pixels) + " px high");
+            const e2e::GreyImage image =
+                e2e::draw_symbol(matrix, side, 1.1 * module_pixels, module_pixels, 0.0);
+            static LocatorState state;
+            ASSERT_EQ(e2e::locate_grey(image, 0, state), 0);
+            EXPECT_GT(state.extent_x, state.extent_y);
+            const e2e::ReadOutcome outcome = e2e::read_grey(image);
+            EXPECT_EQ(outcome.status, 0);
+            EXPECT_EQ(outcome.text, s.text);
+        }
+    }
+}
+
+// The same drawings through files and the real reader, at depths 24, 8 and 1.
+TEST(Geometry, TurnedBitmapsThroughGlimsa) {
+    const e2e::Sample& s = e2e::SAMPLES[18];
+    ModuleMatrix matrix{};
+    int side = 0;
+    ASSERT_TRUE(e2e::encode_text(s.format, s.mode, s.text, matrix, side));
+    const e2e::TempDir dir;
+    for (int degrees : {0, 20, 45, 107, 200, 333}) {
+        const e2e::GreyImage image = e2e::draw_symbol(matrix, side, 8, 8, degrees);
+        for (int depth : {24, 8, 1}) {
+            SCOPED_TRACE(std::to_string(degrees) + " degrees, " + std::to_string(depth) + " bits");
+            const std::string bmp = dir.file("turned.bmp");
+            e2e::write_file(bmp, e2e::encode_bmp(image, depth, degrees % 2 == 1));
+            const e2e::RunResult read = e2e::run_program(GLIMSA_PATH, {bmp});
+            EXPECT_EQ(read.out, std::string(s.text) + "\n");
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+// glimko writes a BMP, glimsa reads it back: every format with every mode it
+// allows, at 1, 4, 8 and 24 bits per pixel, module sizes spread over 3..22,
+// rows stored bottom up (as glimko writes) and top down. Reads the design
+// cannot make are listed one by one with their cause.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_samples.h"
+#include "e2e/e2e_support.h"
+
+namespace {
+
+using e2e::SAMPLES;
+
+constexpr std::array<int, 4> DEPTHS = {1, 4, 8, 24};
+
+// Module size of sample i at depth index d: spreads every sample over the
+// sizes 3..22 across the depths.
+int module_size(std::size_t sample, std::size_t depth) {
+    return 3 + static_cast<int>((sample * 7 + depth * 5) % 20);
+}
+
+struct Case {
+    std::size_t sample;
+    int depth;
+    int size;
+    bool top_down;
+};
+
+// A read the design does not make, and why.
+struct KnownMiss {
+    std::size_t sample;
+    int depth;
+    int size;
+    const char* cause;
+};
+
+// clang-format off
+constexpr std::array<KnownMiss, 0> KNOWN_MISSES = {{
+}};
+// clang-format on
+
+const KnownMiss* known_miss(const Case& c) {
+    for (const KnownMiss& m : KNOWN_MISSES) {
+        if (m.sample == c.sample && m.depth == c.depth && m.size == c.size) return &m;
+    }
+    return nullptr;
+}
+
+std::string case_name(const Case& c) {
+    const e2e::Sample& s = SAMPLES[c.sample];
+    return std::string(e2e::FORMAT_NAMES[s.format]) + " mode " + std::to_string(s.mode) + " sample " +
+           std::to_string(c.sample) + ", " + std::to_string(c.depth) + " bits, " + std::to_string(c.size) +
+           " px" + (c.top_down ? ", top down" : "");
+}
+
+void write_and_read(const Case& c, const e2e::TempDir& dir) {
+    SCOPED_TRACE(case_name(c));
+    const e2e::Sample& s = SAMPLES[c.sample];
+    const std::string bmp = dir.file("s" + std::to_string(c.sample) + "_" + std::to_string(c.depth) + "_" +
+                                     std::to_string(c.size) + ".bmp");
+    const e2e::RunResult written =
+        e2e::run_program(GLIMKO_PATH, {std::to_string(s.mode), std::to_string(s.format), std::string("*") + s.text,
+                                       bmp + "/" + std::to_string(c.depth), std::to_string(c.size)});
+    ASSERT_NE(written.out.find("    success!!\n"), std::string::npos) << written.out;
+    if (c.top_down) e2e::write_file(bmp, e2e::to_top_down(e2e::read_file(bmp)));
+    const e2e::RunResult read = e2e::run_program(GLIMSA_PATH, {bmp});
+    if (const KnownMiss* miss = known_miss(c)) {
+        // Never a wrong text: a miss ends with a status code.
+        EXPECT_EQ(read.out.rfind("?E", 0), 0U) << "listed as a miss (" << miss->cause << ") but read: " << read.out;
+        return;
+    }
+    EXPECT_EQ(read.out, std::string(s.text) + "\n");
+    EXPECT_EQ(read.exit_code, 0);
+}
+
+void run_depth(std::size_t depth_index) {
+    const e2e::TempDir dir;
+    for (std::size_t i = 0; i < SAMPLES.size(); ++i) {
+        const int size = module_size(i, depth_index);
+        write_and_read({i, DEPTHS[depth_index], size, false}, dir);
+        // Every third sample also with its rows stored top down.
+        if (i % 3 == depth_index % 3) write_and_read({i, DEPTHS[depth_index], size, true}, dir);
+    }
+}
+
+TEST(RoundTrip, OneBit) { run_depth(0); }
+TEST(RoundTrip, FourBits) { run_depth(1); }
+TEST(RoundTrip, EightBits) { run_depth(2); }
+TEST(RoundTrip, TwentyFourBits) { run_depth(3); }
+
+// The verbose report, byte for byte: the level letters L, M, Q and T (M1), the
+// used size and the plain read line.
+TEST(RoundTrip, ReportMatchesGolden) {
+    struct Golden {
+        const char* name;
+        const char* mode;
+        const char* format;
+        const char* text;
+    };
+    static constexpr std::array<Golden, 4> CASES = {{
+        {"report_m1_numeric", "0", "0", "*01234"},
+        {"report_m2l_alphanumeric", "1", "1", "*AC-42"},
+        {"report_m3m_byte", "2", "4", "*Byte!7x"},
+        {"report_m4q_mixed", "4", "7", "*Q7 12345"},
+    }};
+    const e2e::TempDir dir;
+    for (const Golden& g : CASES) {
+        SCOPED_TRACE(g.name);
+        const std::string bmp = dir.file(std::string(g.name) + ".bmp");
+        const e2e::RunResult written = e2e::run_program(GLIMKO_PATH, {g.mode, g.format, g.text, bmp});
+        ASSERT_NE(written.out.find("    success!!\n"), std::string::npos) << written.out;
+        const e2e::RunResult read = e2e::run_program(GLIMSA_PATH, {bmp, "@ts"});
+        const std::vector<std::uint8_t> expected =
+            e2e::read_file(std::string(GLIM_TEST_DATA) + "/golden/e2e/" + g.name + ".out");
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(read.out, std::string(expected.begin(), expected.end()));
+    }
+}
+
+}  // namespace
