@@ -5,6 +5,7 @@
 // names) never pass through here: write them unchanged.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 // Writes one of the program's own texts, given as CP932 bytes, to standard
@@ -13,3 +14,9 @@ void put_own_text(std::string_view cp932_text);
 
 // Writes bytes to standard output unchanged.
 void put_bytes(std::string_view bytes);
+
+// Converts CP932 text to UTF-8 into `out` with the layer's table: ASCII bytes
+// stay, each double-byte character of the programs' own texts becomes its
+// UTF-8 form, and any other byte is copied unchanged. Returns the bytes
+// written; stops before a character that does not fit.
+std::size_t convert_to_utf8(std::string_view cp932_text, char* out, std::size_t capacity);

@@ -1,1 +1,77 @@
-// (to be written)
+// Data input: copies the data text into the run's 256-byte buffer from the
+// command line, the clipboard or a text file (read-only, CR LF read as LF).
+#include "writer/data_input.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "encoder/symbol_matrix.h"
+#include "encoder/write_context.h"
+#include "platform/clipboard.h"
+#include "writer/status_table.h"
+
+namespace {
+
+// Copies up to and including the NUL, at most TEXT_BUFFER_SIZE bytes and never
+// past `length` source bytes (a source that ends without a NUL ends the text).
+Status copy_text(const unsigned char* source, std::uint32_t length, unsigned char* buffer) {
+    for (std::uint32_t i = 0; i < TEXT_BUFFER_SIZE; ++i) {
+        if (i == length) {
+            buffer[i] = '\0';
+            return SUCCESS;
+        }
+        buffer[i] = source[i];
+        if (source[i] == '\0') return SUCCESS;
+    }
+    return DATA_TOO_LONG;
+}
+
+// CF_TEXT from the clipboard; the block stays the clipboard's, and the
+// clipboard is closed on every path.
+Status load_clipboard_text(unsigned char* buffer) {
+    if (!open_clipboard()) return CLIPBOARD_ERROR;
+    MemoryBlock* block = get_clipboard_data(CF_TEXT);
+    const std::uint8_t* bytes = block != nullptr ? lock_block(block) : nullptr;
+    if (bytes == nullptr) {
+        close_clipboard();
+        return CLIPBOARD_ERROR;
+    }
+    const Status status = copy_text(bytes, block_size(block), buffer);
+    unlock_block(block);
+    close_clipboard();
+    return status;
+}
+
+// A data file in text mode: each CR LF pair reads as LF; the first 128 bytes
+// after that are the text. 128 such bytes take at most 256 file bytes, and one
+// more shows whether a CR at the end pairs with an LF.
+Status load_file_text(const char* name, unsigned char* buffer) {
+    std::FILE* file = std::fopen(name, "rb");
+    if (file == nullptr) return FILE_NAME_ERROR;
+    unsigned char raw[2 * DATA_FILE_LIMIT + 1];
+    const std::size_t count = std::fread(raw, 1, sizeof raw, file);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) return FILE_NAME_ERROR;
+
+    std::size_t length = 0;
+    for (std::size_t i = 0; i < count && length < DATA_FILE_LIMIT; ++i) {
+        if (raw[i] == '\r' && i + 1 < count && raw[i + 1] == '\n') ++i;
+        // A NUL would end the text early without a word: the data is invalid.
+        if (raw[i] == '\0') return DATA_INVALID;
+        buffer[length++] = raw[i];
+    }
+    buffer[length] = '\0';
+    return SUCCESS;
+}
+
+}  // namespace
+
+Status load_input_text(const char* argument, unsigned char* buffer) {
+    if (std::strncmp(argument, "@cb", 3) == 0) return load_clipboard_text(buffer);
+    if (argument[0] == '*') {
+        const auto* text = reinterpret_cast<const unsigned char*>(argument + 1);
+        return copy_text(text, UINT32_MAX, buffer);
+    }
+    return load_file_text(argument, buffer);
+}

@@ -1,1 +1,4 @@
-int main() { return 0; }
+// glimko: writes one Micro QR Code symbol per run.
+#include "writer/command_line.h"
+
+int main(int argc, char** argv) { return run_writer(argc, argv); }

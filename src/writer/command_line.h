@@ -1,0 +1,25 @@
+// The writer's command line and the run it drives: glimko <mode> <format>
+// <data> <file> [<size>], from the arguments to the status lines.
+#pragma once
+
+#include <cstdint>
+
+#include "encoder/symbol_parameters.h"
+#include "encoder/write_context.h"
+
+// parse_decimal's answer for a text that is not a number of up to 9 digits.
+constexpr std::uint16_t INVALID_NUMBER = 0xEEEE;
+
+// A decimal text of at most 9 digits modulo 65536 ("" gives 0), or
+// INVALID_NUMBER for a non-digit or 10 or more characters.
+[[nodiscard]] std::uint16_t parse_decimal(const char* text);
+
+// Sets context.bit_count from a "/1", "/4", "/8" or "/24" suffix of `name`
+// and cuts it off in place; 24 without a suffix. 0, or 121 for a name of 256
+// or more characters.
+[[nodiscard]] Status parse_output_suffix(char* name, WriteContext& context);
+
+// One run of the writer: the usage text without arguments, else the banner,
+// the encoded picture, the bitmap output and one status line. Returns the
+// process exit status, always 0.
+int run_writer(int argc, char** argv);

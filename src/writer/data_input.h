@@ -1,0 +1,15 @@
+// The data text of a run: after a "*" on the command line, the clipboard's
+// CF_TEXT ("@cb"), or a text file read up to 128 bytes.
+#pragma once
+
+#include <cstdint>
+
+#include "encoder/symbol_parameters.h"
+
+// Bytes of a data file read at most (after CR LF pairs became LF).
+constexpr std::uint16_t DATA_FILE_LIMIT = 128;
+
+// Fills `buffer` (TEXT_BUFFER_SIZE bytes, NUL-terminated on success) from the
+// <data> argument. 0; 3 for 256 bytes without a NUL; 4 for a NUL inside a
+// data file; 121 for a file that cannot be opened or read; 131 for the clipboard.
+[[nodiscard]] Status load_input_text(const char* argument, unsigned char* buffer);

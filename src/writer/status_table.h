@@ -1,0 +1,26 @@
+// The writer's status codes and their message lines, listed once. Messages are
+// CP932 byte strings, printed through the console layer.
+#pragma once
+
+#include <string_view>
+
+#include "encoder/symbol_parameters.h"
+
+constexpr Status SUCCESS = 0;
+constexpr Status IMAGE_FORMAT_INVALID = 11;
+constexpr Status ROW_ORDER_INVALID = 12;
+constexpr Status DENSITY_INVALID = 13;
+constexpr Status BIT_COUNT_INVALID = 14;
+constexpr Status MODULE_PIXELS_INVALID = 15;
+constexpr Status QUIET_ZONE_INVALID = 16;
+constexpr Status COMMAND_PARAMETER_ERROR = 101;
+constexpr Status FILE_NAME_ERROR = 121;
+constexpr Status FILE_SIZE_OVER = 122;
+constexpr Status CLIPBOARD_ERROR = 131;
+constexpr Status SYSTEM_ERROR = 151;
+// A short write or a failed close of the bitmap file; it has no message line.
+constexpr Status OUTPUT_WRITE_FAILED = 0xFFFF;
+
+// The message line of `status` ("    success!!\n" for 0), or an empty text for
+// a status outside the table.
+[[nodiscard]] std::string_view status_message(Status status);
