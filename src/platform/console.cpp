@@ -17,8 +17,8 @@
 namespace {
 
 struct Cp932Character {
-    std::uint16_t code;         // lead byte << 8 | trail byte
-    std::uint16_t code_point;   // Unicode scalar value, all in the BMP
+    std::uint16_t code;        // lead byte << 8 | trail byte
+    std::uint16_t code_point;  // Unicode scalar value, all in the BMP
 };
 
 // Every double-byte character of the two programs' own texts: the writer's
@@ -27,6 +27,7 @@ struct Cp932Character {
 // with Python's 'cp932' codec (CP932 proper, so － is 0x817C and ～ 0x8160,
 // where strict Shift_JIS has neither); console_test checks that every own
 // text converts back to the characters it was written from.
+// clang-format off
 constexpr std::array<Cp932Character, 115> CP932_TABLE{{
     {0x8140, 0x3000}, {0x8141, 0x3001}, {0x815B, 0x30FC}, {0x815E, 0xFF0F}, {0x8160, 0xFF5E},  // 　、ー／～
     {0x8169, 0xFF08}, {0x816A, 0xFF09}, {0x817C, 0xFF0D}, {0x81A1, 0x25A0}, {0x824F, 0xFF10},  // （）－■０
@@ -52,6 +53,7 @@ constexpr std::array<Cp932Character, 115> CP932_TABLE{{
     {0x945A, 0x6FC3}, {0x94CD, 0x7BC4}, {0x94D4, 0x756A}, {0x9573, 0x4E0D}, {0x95B6, 0x6587},  // 濃範番不文
     {0x95C0, 0x4E26}, {0x95E2, 0x88DC}, {0x95F1, 0x5831}, {0x96BC, 0x540D}, {0x9788, 0x6765},  // 並補報名来
 }};
+// clang-format on
 
 constexpr bool table_sorted() {
     for (std::size_t i = 1; i < CP932_TABLE.size(); ++i) {
@@ -173,10 +175,13 @@ void put_own_text(std::string_view cp932_text) {
         while (k < piece) k += (is_lead_byte(static_cast<unsigned char>(cp932_text[k])) ? 2 : 1);
         if (k > cp932_text.size()) k = cp932_text.size();
         piece = k;
-        const std::size_t length = convert_to_utf8(cp932_text.substr(0, piece), converted, sizeof converted);
+        const std::size_t length =
+            convert_to_utf8(cp932_text.substr(0, piece), converted, sizeof converted);
         std::fwrite(converted, 1, length, stdout);
         cp932_text.remove_prefix(piece);
     }
 }
 
-void put_bytes(std::string_view bytes) { std::fwrite(bytes.data(), 1, bytes.size(), stdout); }
+void put_bytes(std::string_view bytes) {
+    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+}

@@ -16,6 +16,7 @@ namespace {
 // No two dots touch, column 0 and the even rows stay clear and no row or
 // column shows a 1:1:3:1:1 rhythm, so the tiled watermark (each dot 2 x 2
 // pixels) never outvotes a module nor fakes a finder pattern.
+// clang-format off
 constexpr std::array<const char*, GLYPH_ROWS> GLYPH_ART{
     "",
     ".#...#.......#...#....",
@@ -28,6 +29,7 @@ constexpr std::array<const char*, GLYPH_ROWS> GLYPH_ART{
     "",
     "",
 };
+// clang-format on
 
 constexpr std::array<std::array<std::uint8_t, GLYPH_COLUMNS>, GLYPH_ROWS> make_glyphs() {
     std::array<std::array<std::uint8_t, GLYPH_COLUMNS>, GLYPH_ROWS> glyphs{};
@@ -45,12 +47,14 @@ constexpr std::uint16_t WATERMARK_COLUMN_PERIOD = 48;
 
 // Palette of 4 bits (blue, green, red), the 16 colours of the standard
 // display palette.
+// clang-format off
 constexpr std::array<std::array<std::uint8_t, 3>, 16> PALETTE_4{{
     {0, 0, 0},       {0, 0, 128},     {0, 128, 0},   {0, 128, 128},
     {128, 0, 0},     {128, 0, 128},   {128, 128, 0}, {128, 128, 128},
     {192, 192, 192}, {0, 0, 255},     {0, 255, 0},   {0, 255, 255},
     {255, 0, 0},     {255, 0, 255},   {255, 255, 0}, {255, 255, 255},
 }};
+// clang-format on
 
 // Entries of the 8-bit palette (index, blue, green, red) that differ from the
 // 4 x 8 x 8 colour cube blue = 64 (i / 64), green = 32 ((i / 8) mod 8),
@@ -61,6 +65,7 @@ struct PaletteEntry {
     std::uint8_t green;
     std::uint8_t red;
 };
+// clang-format off
 constexpr std::array<PaletteEntry, 19> PALETTE_8_SYSTEM{{
     {1, 0, 0, 128},       {2, 0, 128, 0},       {3, 0, 128, 128},     {4, 128, 0, 0},
     {5, 128, 0, 128},     {6, 128, 128, 0},     {7, 192, 192, 192},   {8, 192, 220, 192},
@@ -68,6 +73,7 @@ constexpr std::array<PaletteEntry, 19> PALETTE_8_SYSTEM{{
     {249, 0, 0, 255},     {250, 0, 255, 0},     {251, 0, 255, 255},   {252, 255, 0, 0},
     {253, 255, 0, 255},   {254, 255, 255, 0},   {255, 255, 255, 255},
 }};
+// clang-format on
 
 // What the watermark ORs into a pixel by depth: to dark grey (8-bit entry 82,
 // 4-bit entry 7, 24-bit (64, 64, 64)) or, at 1 bit, to white.
@@ -76,10 +82,10 @@ constexpr std::uint8_t WATERMARK_24 = 0x40;
 constexpr std::uint8_t WATERMARK_4 = 0x7;
 
 struct Geometry {
-    std::uint32_t width;         // W pixels
-    std::uint32_t height;        // H pixels
-    std::uint32_t stride;        // bytes of a stored row
-    std::uint32_t row_pad;       // zero bytes closing a row
+    std::uint32_t width;    // W pixels
+    std::uint32_t height;   // H pixels
+    std::uint32_t stride;   // bytes of a stored row
+    std::uint32_t row_pad;  // zero bytes closing a row
     std::uint32_t palette_bytes;
     std::uint32_t header_bytes;  // 0 when image_format is 0
     std::uint64_t total;         // header_bytes + H x stride
@@ -87,10 +93,14 @@ struct Geometry {
 
 std::uint32_t palette_size(std::uint16_t bit_count) {
     switch (bit_count) {
-    case 1: return 2 * PALETTE_ENTRY_SIZE;
-    case 4: return 16 * PALETTE_ENTRY_SIZE;
-    case 8: return 256 * PALETTE_ENTRY_SIZE;
-    default: return 0;
+        case 1:
+            return 2 * PALETTE_ENTRY_SIZE;
+        case 4:
+            return 16 * PALETTE_ENTRY_SIZE;
+        case 8:
+            return 256 * PALETTE_ENTRY_SIZE;
+        default:
+            return 0;
     }
 }
 
@@ -108,7 +118,8 @@ Geometry geometry_of(const WriteContext& context) {
     const std::uint64_t stride = (row_bits + 31) / 32 * 4;
     const std::uint64_t height = width + BAND_HEIGHT;
     g.palette_bytes = palette_size(context.bit_count);
-    g.header_bytes = context.image_format == 1 ? FILE_HEADER_SIZE + INFO_HEADER_SIZE + g.palette_bytes : 0;
+    g.header_bytes =
+        context.image_format == 1 ? FILE_HEADER_SIZE + INFO_HEADER_SIZE + g.palette_bytes : 0;
     g.total = g.header_bytes + height * stride;
     if (g.total > UINT32_MAX) return g;
     g.width = static_cast<std::uint32_t>(width);
@@ -171,16 +182,21 @@ void stamp_watermark(std::uint8_t* pixels, const WriteContext& context, const Ge
             if (glyph_row[(j % WATERMARK_COLUMN_PERIOD) / 2] == 0) continue;
             const std::uint32_t x = origin + j;
             switch (context.bit_count) {
-            case 1: row[x / 8] = static_cast<std::uint8_t>(row[x / 8] | (0x80 >> (x % 8))); break;
-            case 4:
-                row[x / 2] = static_cast<std::uint8_t>(row[x / 2] | (x % 2 == 0 ? WATERMARK_4 << 4 : WATERMARK_4));
-                break;
-            case 8: row[x] = static_cast<std::uint8_t>(row[x] | WATERMARK_8); break;
-            default:
-                for (std::uint32_t c = 0; c < 3; ++c) {
-                    row[3 * x + c] = static_cast<std::uint8_t>(row[3 * x + c] | WATERMARK_24);
-                }
-                break;
+                case 1:
+                    row[x / 8] = static_cast<std::uint8_t>(row[x / 8] | (0x80 >> (x % 8)));
+                    break;
+                case 4:
+                    row[x / 2] = static_cast<std::uint8_t>(
+                        row[x / 2] | (x % 2 == 0 ? WATERMARK_4 << 4 : WATERMARK_4));
+                    break;
+                case 8:
+                    row[x] = static_cast<std::uint8_t>(row[x] | WATERMARK_8);
+                    break;
+                default:
+                    for (std::uint32_t c = 0; c < 3; ++c) {
+                        row[3 * x + c] = static_cast<std::uint8_t>(row[3 * x + c] | WATERMARK_24);
+                    }
+                    break;
             }
         }
     }
@@ -211,35 +227,35 @@ void put_pixels(RenderState& state, std::uint8_t colour, std::uint32_t count) {
     for (std::uint32_t n = 0; n < count; ++n) {
         std::uint8_t& byte = state.buffer[state.position];
         switch (state.bit_count) {
-        case 1:
-            byte = static_cast<std::uint8_t>(byte | ((colour & 1) << state.bit_position));
-            if (state.bit_position == 0) {
-                state.bit_position = 7;
+            case 1:
+                byte = static_cast<std::uint8_t>(byte | ((colour & 1) << state.bit_position));
+                if (state.bit_position == 0) {
+                    state.bit_position = 7;
+                    ++state.position;
+                } else {
+                    --state.bit_position;
+                }
+                break;
+            case 4:
+                if (state.bit_position == 7) {
+                    byte = static_cast<std::uint8_t>(byte | ((colour & 0x0F) << 4));
+                    state.bit_position = 3;
+                } else {
+                    byte = static_cast<std::uint8_t>(byte | (colour & 0x0F));
+                    state.bit_position = 7;
+                    ++state.position;
+                }
+                break;
+            case 8:
+                byte = colour;
                 ++state.position;
-            } else {
-                --state.bit_position;
-            }
-            break;
-        case 4:
-            if (state.bit_position == 7) {
-                byte = static_cast<std::uint8_t>(byte | ((colour & 0x0F) << 4));
-                state.bit_position = 3;
-            } else {
-                byte = static_cast<std::uint8_t>(byte | (colour & 0x0F));
-                state.bit_position = 7;
-                ++state.position;
-            }
-            break;
-        case 8:
-            byte = colour;
-            ++state.position;
-            break;
-        default:
-            state.buffer[state.position] = colour;
-            state.buffer[state.position + 1] = colour;
-            state.buffer[state.position + 2] = colour;
-            state.position += 3;
-            break;
+                break;
+            default:
+                state.buffer[state.position] = colour;
+                state.buffer[state.position + 1] = colour;
+                state.buffer[state.position + 2] = colour;
+                state.position += 3;
+                break;
         }
     }
 }

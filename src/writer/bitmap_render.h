@@ -20,17 +20,17 @@ extern const std::array<std::array<std::uint8_t, GLYPH_COLUMNS>, GLYPH_ROWS> MAK
 
 // The drawing cursor of one render_symbol call.
 struct RenderState {
-    std::uint32_t position;            // buffer offset of the byte taking the next pixel
-    std::uint16_t pixels_per_module;   // p
-    std::uint16_t band_height;         // BAND_HEIGHT
+    std::uint32_t position;           // buffer offset of the byte taking the next pixel
+    std::uint16_t pixels_per_module;  // p
+    std::uint16_t band_height;        // BAND_HEIGHT
     std::uint8_t* buffer;
-    std::uint8_t light;                // colour byte of light pixels
-    std::uint8_t dark;                 // colour byte of dark pixels
-    std::uint16_t side;                // s, modules
-    std::uint16_t quiet_zone;          // q, modules
-    std::uint16_t bit_count;           // 1, 4, 8 or 24
-    std::uint16_t bit_position;        // next bit (1 bit) or nibble (4 bits: 7 high, 3 low)
-    std::uint16_t row_pad;             // zero bytes after each row's pixels
+    std::uint8_t light;          // colour byte of light pixels
+    std::uint8_t dark;           // colour byte of dark pixels
+    std::uint16_t side;          // s, modules
+    std::uint16_t quiet_zone;    // q, modules
+    std::uint16_t bit_count;     // 1, 4, 8 or 24
+    std::uint16_t bit_position;  // next bit (1 bit) or nibble (4 bits: 7 high, 3 low)
+    std::uint16_t row_pad;       // zero bytes after each row's pixels
 };
 
 // Bytes of the bitmap of `context` (headers and palette when image_format is

@@ -67,7 +67,9 @@ ModuleMatrix matrix;
 EncodeResult result;
 std::array<unsigned char, TEXT_BUFFER_SIZE> text;
 
-bool is_clipboard_name(const char* name) { return std::strncmp(name, "@cb", 3) == 0; }
+bool is_clipboard_name(const char* name) {
+    return std::strncmp(name, "@cb", 3) == 0;
+}
 
 // A number argument within min..max, or INVALID_NUMBER.
 std::uint16_t parse_in_range(const char* argument, std::uint16_t min, std::uint16_t max) {

@@ -9,16 +9,17 @@
 
 namespace {
 
-constexpr std::string_view INDENT = "\x81\x40\x81\x40";   // two ideographic spaces
-constexpr std::string_view DARK = "\x81\xA1";             // ■
-constexpr std::string_view LIGHT = "\x81\x40";            // ideographic space
+constexpr std::string_view INDENT = "\x81\x40\x81\x40";  // two ideographic spaces
+constexpr std::string_view DARK = "\x81\xA1";            // ■
+constexpr std::string_view LIGHT = "\x81\x40";           // ideographic space
 // 　　Ｖｅｓｋ
 constexpr std::string_view MAKER_LINE = "\x81\x40\x81\x40\x82\x75\x82\x85\x82\x93\x82\x8B\n";
 
 }  // namespace
 
 void print_module_matrix(const WriteContext& context) {
-    const std::uint16_t side = context.result->size < MATRIX_SIDE ? context.result->size : MATRIX_SIDE;
+    const std::uint16_t side =
+        context.result->size < MATRIX_SIDE ? context.result->size : MATRIX_SIDE;
     put_own_text("\n");
     // One row: indent, two bytes a module, line end.
     char line[INDENT.size() + 2 * MATRIX_SIDE + 1];

@@ -1,4 +1,6 @@
 // glimko: writes one Micro QR Code symbol per run.
 #include "writer/command_line.h"
 
-int main(int argc, char** argv) { return run_writer(argc, argv); }
+int main(int argc, char** argv) {
+    return run_writer(argc, argv);
+}

@@ -15,6 +15,7 @@ struct StatusLine {
 
 // Rows: code, message line. Codes 1..4 come from the encoder, 11..16 from the
 // renderer's settings check, 101..151 from the driver, data input and output.
+// clang-format off
 constexpr std::array<StatusLine, 17> STATUS_TABLE{{
     {SUCCESS, "    success!!\n"},
     {MODE_INVALID, "    1:<MODE>\x82\xAA\x95\x73\x90\xB3\x82\xC5\x82\xB7\n"},  // が不正です
@@ -67,6 +68,7 @@ constexpr std::array<StatusLine, 17> STATUS_TABLE{{
     // システムエラー
     {SYSTEM_ERROR, "    151:\x83\x56\x83\x58\x83\x65\x83\x80\x83\x47\x83\x89\x81\x5B\n"},
 }};
+// clang-format on
 
 }  // namespace
 
