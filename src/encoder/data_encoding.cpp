@@ -9,10 +9,13 @@ namespace {
 // alphanumeric and byte v + 1, kanji v. The mode indicator has v - 1 bits.
 std::uint16_t count_bits(DataMode mode, std::uint16_t version) {
     switch (mode) {
-        case NUMERIC: return static_cast<std::uint16_t>(version + 2);
+        case NUMERIC:
+            return static_cast<std::uint16_t>(version + 2);
         case ALPHANUMERIC:
-        case BYTE: return static_cast<std::uint16_t>(version + 1);
-        default: return version;
+        case BYTE:
+            return static_cast<std::uint16_t>(version + 1);
+        default:
+            return version;
     }
 }
 
@@ -21,10 +24,13 @@ void put_header(BitStream& stream, DataMode mode, std::uint16_t count, std::uint
     const std::uint16_t width = count_bits(mode, version);
     const std::uint16_t field = static_cast<std::uint16_t>(count & ((1U << width) - 1U));
     const std::uint32_t value = (static_cast<std::uint32_t>(mode) << width) | field;
-    put_bits(stream, static_cast<std::uint16_t>(value), static_cast<std::uint16_t>(width + version - 1));
+    put_bits(stream, static_cast<std::uint16_t>(value),
+             static_cast<std::uint16_t>(width + version - 1));
 }
 
-bool is_digit(unsigned char byte) { return byte >= '0' && byte <= '9'; }
+bool is_digit(unsigned char byte) {
+    return byte >= '0' && byte <= '9';
+}
 
 std::uint16_t encode_numeric(BitStream& stream, const unsigned char* text, std::uint16_t length,
                              std::uint16_t version) {
@@ -39,7 +45,8 @@ std::uint16_t encode_numeric(BitStream& stream, const unsigned char* text, std::
         put_bits(stream, static_cast<std::uint16_t>(group), 10);
     }
     if (length - i == 2) {
-        put_bits(stream, static_cast<std::uint16_t>((text[i] & 0x0F) * 10 + (text[i + 1] & 0x0F)), 7);
+        put_bits(stream, static_cast<std::uint16_t>((text[i] & 0x0F) * 10 + (text[i + 1] & 0x0F)),
+                 7);
     } else if (length - i == 1) {
         put_bits(stream, static_cast<std::uint16_t>(text[i] & 0x0F), 4);
     }
@@ -81,7 +88,8 @@ std::uint16_t encode_kanji(BitStream& stream, const unsigned char* text, std::ui
     for (std::uint16_t i = 0; i < length; i += 2) {
         const std::uint16_t w = static_cast<std::uint16_t>(text[i] * 256 + text[i + 1]);
         // Subtract the base of the code's range, then pack high byte x 0xC0 + low byte.
-        const std::uint16_t offset = static_cast<std::uint16_t>(w >= 0xE040 ? w - 0xC140 : w - 0x8140);
+        const std::uint16_t offset =
+            static_cast<std::uint16_t>(w >= 0xE040 ? w - 0xC140 : w - 0x8140);
         put_bits(stream, static_cast<std::uint16_t>((offset >> 8) * 0xC0 + (offset & 0xFF)), 13);
     }
     return 0;
@@ -108,8 +116,8 @@ void put_bits(BitStream& stream, std::uint16_t value, std::uint16_t count) {
     for (int bit = count - 1; bit >= 0; --bit) {
         if (stream.byte_index >= BIT_BUFFER_SIZE) return;
         if (((value >> bit) & 1U) != 0) {
-            stream.buffer[stream.byte_index] =
-                static_cast<std::uint8_t>(stream.buffer[stream.byte_index] | (1U << stream.bit_position));
+            stream.buffer[stream.byte_index] = static_cast<std::uint8_t>(
+                stream.buffer[stream.byte_index] | (1U << stream.bit_position));
         }
         if (stream.bit_position == 0) {
             stream.bit_position = 7;
@@ -123,11 +131,16 @@ void put_bits(BitStream& stream, std::uint16_t value, std::uint16_t count) {
 std::uint16_t encode_segment(BitStream& stream, const unsigned char* text, std::uint16_t length,
                              DataMode mode, std::uint16_t version) {
     switch (mode) {
-        case NUMERIC: return encode_numeric(stream, text, length, version);
-        case ALPHANUMERIC: return encode_alphanumeric(stream, text, length, version);
-        case BYTE: return encode_byte(stream, text, length, version);
-        case KANJI: return encode_kanji(stream, text, length, version);
-        default: return 1;
+        case NUMERIC:
+            return encode_numeric(stream, text, length, version);
+        case ALPHANUMERIC:
+            return encode_alphanumeric(stream, text, length, version);
+        case BYTE:
+            return encode_byte(stream, text, length, version);
+        case KANJI:
+            return encode_kanji(stream, text, length, version);
+        default:
+            return 1;
     }
 }
 
@@ -142,7 +155,8 @@ CharRun char_run(const unsigned char* text, std::uint16_t position, std::uint16_
     const DataMode mode = classify_char(text, position, length);
     const std::uint16_t step = mode == KANJI ? 2 : 1;
     std::uint16_t end = static_cast<std::uint16_t>(position + step);
-    while (end < length && classify_char(text, end, length) == mode) end = static_cast<std::uint16_t>(end + step);
+    while (end < length && classify_char(text, end, length) == mode)
+        end = static_cast<std::uint16_t>(end + step);
     return CharRun{static_cast<std::uint16_t>(end - position), mode};
 }
 
@@ -182,7 +196,8 @@ std::uint16_t encode_mixed(BitStream& stream, std::uint16_t version) {
         if (joins) {
             segment_length = static_cast<std::uint16_t>(segment_length + run.length);
         } else {
-            if (encode_segment(stream, stream.text + start, segment_length, segment_mode, version) != 0) {
+            if (encode_segment(stream, stream.text + start, segment_length, segment_mode,
+                               version) != 0) {
                 return 1;
             }
             start = position;
@@ -194,7 +209,8 @@ std::uint16_t encode_mixed(BitStream& stream, std::uint16_t version) {
     return encode_segment(stream, stream.text + start, segment_length, segment_mode, version);
 }
 
-std::uint16_t terminate_and_pad(BitStream& stream, std::uint16_t data_bit_count, std::uint16_t version) {
+std::uint16_t terminate_and_pad(BitStream& stream, std::uint16_t data_bit_count,
+                                std::uint16_t version) {
     const int used = stream.byte_index * 8 + 7 - stream.bit_position;
     if (used > data_bit_count) return 1;
     // The terminator is written in full; bits past the capacity never reach a codeword.
@@ -206,7 +222,8 @@ std::uint16_t terminate_and_pad(BitStream& stream, std::uint16_t data_bit_count,
     // Whole pad codewords only: the half codeword of M1 and M3 is never padded.
     const std::uint16_t pad_end = static_cast<std::uint16_t>(data_bit_count / 8);
     std::uint8_t pad = 0xEC;
-    for (; stream.byte_index < pad_end && stream.byte_index < BIT_BUFFER_SIZE; ++stream.byte_index) {
+    for (; stream.byte_index < pad_end && stream.byte_index < BIT_BUFFER_SIZE;
+         ++stream.byte_index) {
         stream.buffer[stream.byte_index] = pad;
         pad = pad == 0xEC ? 0x11 : 0xEC;
     }

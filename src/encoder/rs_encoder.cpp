@@ -50,7 +50,8 @@ Status rs_encode(std::span<std::uint8_t> codewords, std::span<const std::uint8_t
         for (int j = 0; j + 1 < m; ++j) {
             r[j] = f == -1 || generator[j + 1] == -1
                        ? r[j + 1]
-                       : static_cast<std::uint8_t>(r[j + 1] ^ power_table[(generator[j + 1] + f) % 255]);
+                       : static_cast<std::uint8_t>(r[j + 1] ^
+                                                   power_table[(generator[j + 1] + f) % 255]);
         }
         r[m - 1] = f == -1 ? 0 : static_cast<std::uint8_t>(power_table[(generator[m] + f) % 255]);
     }

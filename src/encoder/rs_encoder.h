@@ -26,5 +26,6 @@ void build_generator(std::uint16_t m, const FieldTable& power_table, const Field
 // remainder of data(x) x^m divided by g(x), to `codewords`. Status 0; 1 only
 // when the call breaks its contract (m = 0 or above 14, k + m above 255, or
 // spans shorter than k and k + m), and then nothing is written.
-[[nodiscard]] Status rs_encode(std::span<std::uint8_t> codewords, std::span<const std::uint8_t> data,
-                               std::uint16_t k, std::uint16_t m);
+[[nodiscard]] Status rs_encode(std::span<std::uint8_t> codewords,
+                               std::span<const std::uint8_t> data, std::uint16_t k,
+                               std::uint16_t m);

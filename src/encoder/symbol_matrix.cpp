@@ -59,7 +59,8 @@ void lay_function_patterns(SymbolLayout& layout, ModuleMatrix& matrix) {
 // or total_codewords when the symbol has none.
 std::uint16_t half_codeword_index(const SymbolLayout& layout) {
     const bool has_half = layout.data_bit_count % 8 != 0;
-    return has_half ? static_cast<std::uint16_t>(layout.data_codewords - 1) : layout.total_codewords;
+    return has_half ? static_cast<std::uint16_t>(layout.data_codewords - 1)
+                    : layout.total_codewords;
 }
 
 }  // namespace
@@ -67,8 +68,8 @@ std::uint16_t half_codeword_index(const SymbolLayout& layout) {
 void place_codewords(std::span<const std::uint8_t> codewords, SymbolLayout& layout) {
     const int side = layout.symbol_width;
     const std::uint16_t half = half_codeword_index(layout);
-    const std::size_t count = codewords.size() < layout.total_codewords ? codewords.size()
-                                                                        : layout.total_codewords;
+    const std::size_t count =
+        codewords.size() < layout.total_codewords ? codewords.size() : layout.total_codewords;
     int x = side - 1;
     int y = side - 1;
     bool upward = true;
@@ -76,7 +77,8 @@ void place_codewords(std::span<const std::uint8_t> codewords, SymbolLayout& layo
     int bit = 7;
     while (codeword < count) {
         if (((codewords[codeword] >> bit) & 1) != 0) {
-            set_module(*layout.modules, static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y));
+            set_module(*layout.modules, static_cast<std::uint16_t>(x),
+                       static_cast<std::uint16_t>(y));
         }
         // The half codeword ends after its bit 4.
         const int last_bit = codeword == half ? 4 : 0;
@@ -108,7 +110,8 @@ void place_codewords(std::span<const std::uint8_t> codewords, SymbolLayout& layo
                     upward = true;
                 }
             }
-        } while (x >= 0 && is_function_module(static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y)));
+        } while (x >= 0 &&
+                 is_function_module(static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y)));
         if (x < 0) return;
     }
 }
@@ -123,7 +126,8 @@ void apply_mask(SymbolLayout& layout) {
         }
     }
     for (std::size_t i = 0; i < pattern.bytes.size(); ++i) {
-        layout.modules->bytes[i] = static_cast<std::uint8_t>(layout.modules->bytes[i] ^ pattern.bytes[i]);
+        layout.modules->bytes[i] =
+            static_cast<std::uint8_t>(layout.modules->bytes[i] ^ pattern.bytes[i]);
     }
 }
 
@@ -132,7 +136,8 @@ std::uint16_t evaluate_mask(const SymbolLayout& layout) {
     std::uint16_t right_column = 0;
     std::uint16_t bottom_row = 0;
     for (std::uint16_t i = 1; i <= last; ++i) {
-        right_column = static_cast<std::uint16_t>(right_column + module_at(*layout.modules, last, i));
+        right_column =
+            static_cast<std::uint16_t>(right_column + module_at(*layout.modules, last, i));
         bottom_row = static_cast<std::uint16_t>(bottom_row + module_at(*layout.modules, i, last));
     }
     const std::uint16_t smaller = right_column < bottom_row ? right_column : bottom_row;

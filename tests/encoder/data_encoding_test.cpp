@@ -47,8 +47,8 @@ std::string repeat(const std::string& unit, int count) {
 
 TEST(DataEncodingTest, PutBitsPacksFromTheMostSignificantBitAcrossBytes) {
     Stream stream("");
-    put_bits(stream.bits, 0x5, 3);     // 101
-    put_bits(stream.bits, 0x1FFF, 13); // thirteen ones
+    put_bits(stream.bits, 0x5, 3);      // 101
+    put_bits(stream.bits, 0x1FFF, 13);  // thirteen ones
     put_bits(stream.bits, 0x0, 2);
     put_bits(stream.bits, 0x3, 2);
     EXPECT_EQ(stream.buffer[0], 0xBF);
@@ -76,7 +76,8 @@ TEST(DataEncodingTest, SegmentsInEachMode) {
         {"01234", NUMERIC, 1, {0xA0, 0x62, 0x20}, 20},
         // M2: indicator 0, count 4 in 4 bits; 999 in 10 bits; 9 in 4 bits.
         {"9999", NUMERIC, 2, {0x27, 0xCF, 0x20}, 19},
-        // M3: indicator 01, count 3 in 4 bits; AC = 10 x 45 + 12 = 462 in 11 bits; ':' = 44 in 6 bits.
+        // M3: indicator 01, count 3 in 4 bits; AC = 10 x 45 + 12 = 462 in 11 bits;
+        // ':' = 44 in 6 bits.
         {"AC:", ALPHANUMERIC, 3, {0x4C, 0xE7, 0x58}, 23},
         // M4: indicator 010, count 1 in 5 bits, then the byte.
         {"a", BYTE, 4, {0x41, 0x61}, 16},
@@ -92,9 +93,12 @@ TEST(DataEncodingTest, SegmentsInEachMode) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         Stream stream(c.text);
-        ASSERT_EQ(encode_segment(stream.bits, bytes_of(c.text), stream.bits.text_length, c.mode, c.version), 0);
+        ASSERT_EQ(encode_segment(stream.bits, bytes_of(c.text), stream.bits.text_length, c.mode,
+                                 c.version),
+                  0);
         EXPECT_EQ(stream.bits_used(), c.bits);
-        const std::vector<std::uint8_t> written(stream.buffer.begin(), stream.buffer.begin() + static_cast<long>(c.bytes.size()));
+        const std::vector<std::uint8_t> written(
+            stream.buffer.begin(), stream.buffer.begin() + static_cast<long>(c.bytes.size()));
         EXPECT_EQ(written, c.bytes);
     }
 }
@@ -112,14 +116,16 @@ TEST(DataEncodingTest, SegmentsThatCannotBeEncodedWriteNothing) {
         {"a", BYTE, 2},
         {KANJI_CHARACTER, KANJI, 2},
         {KANJI_CHARACTER + "\x88", KANJI, 4},  // ends in a lone lead byte
-        {"\x82\x20", KANJI, 4},                 // second byte below 0x40
+        {"\x82\x20", KANJI, 4},                // second byte below 0x40
         {"ab", KANJI, 4},
         {"1", 5, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         Stream stream(c.text);
-        EXPECT_EQ(encode_segment(stream.bits, bytes_of(c.text), stream.bits.text_length, c.mode, c.version), 1);
+        EXPECT_EQ(encode_segment(stream.bits, bytes_of(c.text), stream.bits.text_length, c.mode,
+                                 c.version),
+                  1);
         EXPECT_EQ(stream.bits_used(), 0);
         EXPECT_EQ(stream.buffer[0], 0);
     }
@@ -172,8 +178,14 @@ TEST(DataEncodingTest, MixedModeSegmentation) {
         {"two kanji then letters", K + K2 + "AB", {{KANJI, K + K2}, {ALPHANUMERIC, "AB"}}},
         {"lone lead byte at the end", "ab\x88", {{BYTE, "ab\x88"}}},
         {"82 20 is no kanji", "\x82\x20", {{BYTE, "\x82\x20"}}},
-        {"UTF-8 quotes around a digit", "\xE2\x80\x9C" "1" "\xE2\x80\x9D",
-         {{BYTE, "\xE2\x80\x9C" "1" "\xE2\x80\x9D"}}},
+        {"UTF-8 quotes around a digit",
+         "\xE2\x80\x9C"
+         "1"
+         "\xE2\x80\x9D",
+         {{BYTE,
+           "\xE2\x80\x9C"
+           "1"
+           "\xE2\x80\x9D"}}},
         {"empty", "", {}},
     };
     for (const Case& c : cases) {
@@ -182,9 +194,10 @@ TEST(DataEncodingTest, MixedModeSegmentation) {
         ASSERT_EQ(encode_mixed(mixed.bits, 4), 0);
         Stream expected(c.text);
         for (const Segment& segment : c.segments) {
-            ASSERT_EQ(encode_segment(expected.bits, bytes_of(segment.text),
-                                     static_cast<std::uint16_t>(segment.text.size()), segment.mode, 4),
-                      0);
+            ASSERT_EQ(
+                encode_segment(expected.bits, bytes_of(segment.text),
+                               static_cast<std::uint16_t>(segment.text.size()), segment.mode, 4),
+                0);
         }
         EXPECT_EQ(mixed.bits_used(), expected.bits_used());
         EXPECT_EQ(mixed.buffer, expected.buffer);
@@ -228,7 +241,11 @@ TEST(DataEncodingTest, TerminatorAndPadCodewords) {
         {"empty numeric in M1", "", NUMERIC, 0, {0x00, 0xEC, 0x00}},
         {"empty mixed in M2-L", "", MIXED, 1, {0x00, 0xEC, 0x11, 0xEC, 0x11}},
         // 7 + 4 data bits + 7 terminator bits, then pad from byte 3 to byte 10.
-        {"1 in M3-L", "1", NUMERIC, 3, {0x02, 0x20, 0x00, 0xEC, 0x11, 0xEC, 0x11, 0xEC, 0x11, 0xEC, 0x00}},
+        {"1 in M3-L",
+         "1",
+         NUMERIC,
+         3,
+         {0x02, 0x20, 0x00, 0xEC, 0x11, 0xEC, 0x11, 0xEC, 0x11, 0xEC, 0x00}},
         // 35 data bits and the 5-bit terminator fill M2-L exactly.
         {"nine digits in M2-L", "123456789", NUMERIC, 1, {0x48, 0xF6, 0xE4, 0x62, 0xA0}},
         // 39 data bits: the terminator runs 4 bits past the 40-bit capacity.
@@ -239,13 +256,14 @@ TEST(DataEncodingTest, TerminatorAndPadCodewords) {
         Stream stream(c.text);
         SymbolLayout layout{};
         load_symbol_parameters(layout, c.format);
-        const std::uint16_t encoded = c.mode == MIXED
-                                          ? encode_mixed(stream.bits, layout.version)
-                                          : encode_segment(stream.bits, bytes_of(c.text), stream.bits.text_length,
-                                                           c.mode, layout.version);
+        const std::uint16_t encoded =
+            c.mode == MIXED ? encode_mixed(stream.bits, layout.version)
+                            : encode_segment(stream.bits, bytes_of(c.text), stream.bits.text_length,
+                                             c.mode, layout.version);
         ASSERT_EQ(encoded, 0);
         ASSERT_EQ(terminate_and_pad(stream.bits, layout.data_bit_count, layout.version), 0);
-        const std::vector<std::uint8_t> written(stream.buffer.begin(), stream.buffer.begin() + layout.data_codewords);
+        const std::vector<std::uint8_t> written(stream.buffer.begin(),
+                                                stream.buffer.begin() + layout.data_codewords);
         EXPECT_EQ(written, c.data_codewords);
     }
 

@@ -44,7 +44,8 @@ std::vector<std::uint8_t> plain_remainder(const std::vector<std::uint8_t>& data,
     dividend.resize(data.size() + static_cast<std::size_t>(m), 0);
     for (std::size_t i = 0; i < data.size(); ++i) {
         const std::uint8_t factor = dividend[i];
-        for (std::size_t j = 0; j < generator.size(); ++j) dividend[i + j] ^= field_multiply(generator[j], factor);
+        for (std::size_t j = 0; j < generator.size(); ++j)
+            dividend[i + j] ^= field_multiply(generator[j], factor);
     }
     return {dividend.end() - m, dividend.end()};
 }
@@ -105,8 +106,9 @@ TEST(RsEncoderTest, CallsOutsideTheContractWriteNothing) {
     std::array<std::uint8_t, 24> codewords{};
     EXPECT_EQ(rs_encode(codewords, data, 3, 0), 1);
     EXPECT_EQ(rs_encode(codewords, data, 3, 15), 1);
-    EXPECT_EQ(rs_encode(codewords, data, 17, 2), 1);                                 // data span too short
-    EXPECT_EQ(rs_encode(std::span<std::uint8_t>(codewords).first(10), data, 3, 8), 1);  // no room for parity
+    EXPECT_EQ(rs_encode(codewords, data, 17, 2), 1);  // data span too short
+    EXPECT_EQ(rs_encode(std::span<std::uint8_t>(codewords).first(10), data, 3, 8),
+              1);  // no room for parity
     EXPECT_EQ(codewords, (std::array<std::uint8_t, 24>{}));
 }
 

@@ -58,10 +58,12 @@ std::string run_zint(const std::vector<std::string>& arguments, int& exit_code) 
     std::string output;
     std::array<char, 512> chunk{};
     ssize_t got = 0;
-    while ((got = read(pipe_ends[0], chunk.data(), chunk.size())) > 0) output.append(chunk.data(), static_cast<std::size_t>(got));
+    while ((got = read(pipe_ends[0], chunk.data(), chunk.size())) > 0)
+        output.append(chunk.data(), static_cast<std::size_t>(got));
     close(pipe_ends[0]);
     int wait_status = 0;
-    if (waitpid(child, &wait_status, 0) == child && WIFEXITED(wait_status)) exit_code = WEXITSTATUS(wait_status);
+    if (waitpid(child, &wait_status, 0) == child && WIFEXITED(wait_status))
+        exit_code = WEXITSTATUS(wait_status);
     return output;
 }
 
@@ -134,10 +136,13 @@ constexpr std::array<const char*, 8> FORMAT_NAMES{"M1",   "M2-L", "M2-M", "M3-L"
                                                   "M3-M", "M4-L", "M4-M", "M4-Q"};
 
 TEST(ZintInteropTest, MatricesAgreeInEveryFormatAndMode) {
-    if (!zint_installed()) GTEST_SKIP() << "zint is not installed (apt-get install zint); interoperability not checked";
+    if (!zint_installed())
+        GTEST_SKIP()
+            << "zint is not installed (apt-get install zint); interoperability not checked";
     for (FormatNumber format = 0; format < FORMAT_COUNT; ++format) {
         const int version = format == 0 ? 1 : (format + 3) / 2;
-        const int level = format == 0 ? 1 : (format <= 2 ? format : (format <= 4 ? format - 2 : format - 4));
+        const int level =
+            format == 0 ? 1 : (format <= 2 ? format : (format <= 4 ? format - 2 : format - 4));
         for (DataMode mode = NUMERIC; mode <= KANJI; ++mode) {
             const int capacity = CAPACITY[format][mode];
             // A short text, one of middling length and the largest that fits.
@@ -147,9 +152,15 @@ TEST(ZintInteropTest, MatricesAgreeInEveryFormatAndMode) {
                 std::string theirs;
                 for (int i = 0; i < length; ++i) {
                     switch (mode) {
-                        case NUMERIC: ours += DIGITS[i]; break;
-                        case ALPHANUMERIC: ours += LETTERS[i]; break;
-                        case BYTE: ours += LOWER[i]; break;
+                        case NUMERIC:
+                            ours += DIGITS[i];
+                            break;
+                        case ALPHANUMERIC:
+                            ours += LETTERS[i];
+                            break;
+                        case BYTE:
+                            ours += LOWER[i];
+                            break;
                         default:
                             ours += KANJI_TEXT[i % KANJI_TEXT.size()].shift_jis;
                             theirs += KANJI_TEXT[i % KANJI_TEXT.size()].utf8;
