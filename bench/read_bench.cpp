@@ -1,0 +1,83 @@
+// The whole read of a 1920 x 1280 24-bit BMP, as glimsa makes it: the file
+// into the darkness plane, then binarization and a read attempt per slice
+// until one reads. The symbol page reads at slice 0; the noise page runs all
+// seventeen slices.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+#include "bench_images.h"
+#include "locator/binarize.h"
+#include "locator/read_attempt.h"
+#include "reader/image_acquisition.h"
+
+namespace {
+
+struct Reader {
+    PixelPlane plane;
+    std::array<std::uint8_t, BINARY_IMAGE_BYTES> binary;
+    std::array<char, TEXT_SIZE> text;
+    SymbolInfo info;
+};
+
+// The images, written once into a temporary folder.
+const std::string& image_folder() {
+    static const std::string folder = [] {
+        char pattern[] = "/tmp/glim_bench_XXXXXX";
+        const char* made = mkdtemp(pattern);
+        const std::string name = made != nullptr ? made : "/tmp";
+        if (!bench::write_bench_images(name)) std::fputs("cannot write the benchmark images\n", stderr);
+        return name;
+    }();
+    return folder;
+}
+
+// glimsa's run from the file name to the status of the last attempt.
+Status read_file(Reader& reader, const std::string& path) {
+    Status status = load_bmp_file(path.c_str(), reader.plane);
+    if (status != 0) return status;
+    ReadContext context{};
+    context.image_width = reader.plane.width;
+    context.image_height = reader.plane.height;
+    context.pixels = reader.plane.pixels.data();
+    context.region_x = REGION_INSET;
+    context.region_y = REGION_INSET;
+    context.region_width = static_cast<std::uint16_t>(reader.plane.width - 2 * REGION_INSET);
+    context.region_height = static_cast<std::uint16_t>(reader.plane.height - 2 * REGION_INSET);
+    context.binary_image = reader.binary.data();
+    context.text = reader.text.data();
+    context.info = &reader.info;
+    for (std::uint16_t slice = 0; slice < SLICE_COUNT; ++slice) {
+        context.slice = slice;
+        status = binarize_region(context);
+        if (status != 0) break;
+        status = read_symbol(context);
+        if (status == 0 || reader.plane.bit_count == 1) break;
+    }
+    return status;
+}
+
+void run(benchmark::State& state, const char* name, bool expect_text) {
+    static const std::unique_ptr<Reader> reader = std::make_unique<Reader>();
+    const std::string path = image_folder() + name;
+    Status status = 0;
+    for (auto _ : state) {
+        status = read_file(*reader, path);
+        benchmark::DoNotOptimize(status);
+    }
+    if (expect_text && (status != 0 || std::string(reader->text.data()) != bench::SYMBOL_TEXT)) {
+        state.SkipWithError("the symbol page did not read");
+    }
+    state.counters["status"] = status;
+}
+
+void BM_ReadSymbolPage(benchmark::State& state) { run(state, "/symbol.bmp", true); }
+void BM_ReadNoisePage(benchmark::State& state) { run(state, "/noise.bmp", false); }
+
+BENCHMARK(BM_ReadSymbolPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadNoisePage)->Unit(benchmark::kMillisecond);
+
+}  // namespace
