@@ -105,7 +105,7 @@ TEST(RoundTrip, ReportMatchesGolden) {
         {"report_m1_numeric", "0", "0", "*01234"},
         {"report_m2l_alphanumeric", "1", "1", "*AC-42"},
         {"report_m3m_byte", "2", "4", "*Byte!7x"},
-        {"report_m4q_mixed", "4", "7", "*Q7 12345"},
+        {"report_m4q_numeric", "0", "7", "*141421356237309504880"},
     }};
     const e2e::TempDir dir;
     for (const Golden& g : CASES) {
