@@ -1,1 +1,340 @@
-// (to be written)
+// Block binarization: the darkness bytes of the context's region become the
+// one-bit BinaryImage, each block of the image's grid thresholded at the
+// slice's percentage of its range; eight line scans then clear isolated dark
+// pixels and fill isolated light ones.
+#include "locator/binarize.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+// Threshold percentage by slice: from the middle of the block's range,
+// alternately up and down and further each time.
+const std::array<std::uint16_t, SLICE_COUNT> SLICE_PERCENT = {
+    50, 51, 49, 52, 48, 54, 46, 56, 44, 59, 41, 62, 38, 66, 34, 70, 30,
+};
+
+namespace {
+
+constexpr std::uint32_t BLOCK_SIZE = 32;
+constexpr std::uint32_t MAX_BLOCKS = 20;
+constexpr std::uint32_t ROW_WORDS = (MAX_IMAGE_WIDTH + 63) / 64;
+constexpr std::uint32_t CHUNK = 64;
+
+struct BlockStats {
+    std::uint16_t minimum;
+    std::uint16_t maximum;
+};
+
+struct GridAxis {
+    std::uint32_t size;   // block width (or height) in pixels
+    std::uint32_t count;  // blocks along the axis
+};
+
+// The grid is anchored at the image's corner: 32-pixel blocks while at most
+// 20 fit, otherwise 20 blocks of a rounded-up twentieth.
+GridAxis grid_axis(std::uint32_t extent) {
+    const std::uint32_t blocks = (extent + BLOCK_SIZE - 1) / BLOCK_SIZE;
+    if (blocks <= MAX_BLOCKS) return {BLOCK_SIZE, blocks};
+    return {(extent + MAX_BLOCKS - 1) / MAX_BLOCKS, MAX_BLOCKS};
+}
+
+// Working copy of the region's bits while the scans run: pixel i of a row is
+// bit i % 64 of word i / 64 (least significant first), so that the carry of
+// an addition runs along the row in the direction of the scan.
+std::array<std::uint64_t, ROW_WORDS * MAX_IMAGE_HEIGHT> work_bits;
+std::array<BlockStats, MAX_BLOCKS * MAX_BLOCKS> block_stats;
+std::array<std::uint8_t, MAX_BLOCKS * MAX_BLOCKS> block_threshold_byte;
+std::array<std::uint8_t, MAX_IMAGE_WIDTH> column_min;
+std::array<std::uint8_t, MAX_IMAGE_WIDTH> column_max;
+std::array<std::uint8_t, ROW_WORDS * CHUNK> row_threshold;
+
+constexpr std::uint64_t EVEN_BITS = 0x5555555555555555ULL;
+constexpr std::uint64_t ODD_BITS = 0xAAAAAAAAAAAAAAAAULL;
+
+std::uint64_t load_le64(const std::uint8_t* p) {
+    std::uint64_t v = 0;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    return v;
+}
+
+// Gathers eight 0/1 bytes (byte j at bit 8j) into bits 0..7; the partial
+// products of the multiplier land on distinct bits, so nothing carries.
+std::uint64_t gather_flags(std::uint64_t flags) {
+    return (flags * 0x0102040810204080ULL) >> 56;
+}
+
+std::uint64_t reverse_bits_in_bytes(std::uint64_t v) {
+    v = ((v >> 1) & 0x5555555555555555ULL) | ((v & 0x5555555555555555ULL) << 1);
+    v = ((v >> 2) & 0x3333333333333333ULL) | ((v & 0x3333333333333333ULL) << 2);
+    v = ((v >> 4) & 0x0F0F0F0F0F0F0F0FULL) | ((v & 0x0F0F0F0F0F0F0F0FULL) << 4);
+    return v;
+}
+
+// Minimum and maximum of every block over the region's pixels only; the
+// columns of one block row are reduced first, then each block's columns.
+void collect_block_stats(const ReadContext& c, const GridAxis& across, const GridAxis& down) {
+    const std::uint32_t rx = c.region_x;
+    const std::uint32_t ry = c.region_y;
+    const std::uint32_t rw = c.region_width;
+    const std::uint32_t rh = c.region_height;
+    for (std::uint32_t i = 0; i < across.count * down.count; ++i) block_stats[i] = {255, 0};
+
+    for (std::uint32_t by = 0; by < down.count; ++by) {
+        const std::uint32_t y_begin = std::max(ry, by * down.size);
+        const std::uint32_t y_end = std::min(ry + rh, (by + 1) * down.size);
+        if (y_begin >= y_end) continue;
+        std::memset(column_min.data(), 255, rw);
+        std::memset(column_max.data(), 0, rw);
+        for (std::uint32_t y = y_begin; y < y_end; ++y) {
+            const std::uint8_t* p = c.pixels + std::size_t{y} * c.image_width + rx;
+            std::uint8_t* lo = column_min.data();
+            std::uint8_t* hi = column_max.data();
+            for (std::uint32_t i = 0; i < rw; ++i) {
+                lo[i] = std::min(lo[i], p[i]);
+                hi[i] = std::max(hi[i], p[i]);
+            }
+        }
+        for (std::uint32_t bx = 0; bx < across.count; ++bx) {
+            const std::uint32_t x_begin = std::max(rx, bx * across.size);
+            const std::uint32_t x_end = std::min(rx + rw, (bx + 1) * across.size);
+            if (x_begin >= x_end) continue;
+            std::uint8_t lo = 255;
+            std::uint8_t hi = 0;
+            for (std::uint32_t x = x_begin; x < x_end; ++x) {
+                lo = std::min(lo, column_min[x - rx]);
+                hi = std::max(hi, column_max[x - rx]);
+            }
+            block_stats[by * across.count + bx] = {lo, hi};
+        }
+    }
+    // No region pixel, or only pixels of 255: the minimum becomes 0, so a
+    // fully black block counts as one of full contrast.
+    for (std::uint32_t i = 0; i < across.count * down.count; ++i) {
+        if (block_stats[i].minimum == 255) block_stats[i].minimum = 0;
+    }
+}
+
+void compute_thresholds(std::uint32_t blocks, std::uint16_t slice) {
+    std::uint16_t largest = 0;
+    for (std::uint32_t i = 0; i < blocks; ++i) {
+        largest = std::max<std::uint16_t>(
+            largest, static_cast<std::uint16_t>(block_stats[i].maximum - block_stats[i].minimum));
+    }
+    const std::uint16_t floor = contrast_floor(largest);
+    for (std::uint32_t i = 0; i < blocks; ++i) {
+        block_threshold_byte[i] = static_cast<std::uint8_t>(
+            block_threshold(block_stats[i].minimum, block_stats[i].maximum, floor, slice));
+    }
+}
+
+// Thresholds for the region's columns on one row of blocks. A pixel takes
+// the threshold of the block of the pixel one column left and one row up, so
+// block bx serves columns bx * bw + 1 .. bx * bw + bw (block 0 also column 0).
+void fill_row_threshold(const ReadContext& c, const GridAxis& across, std::uint32_t by) {
+    const std::uint32_t rx = c.region_x;
+    const std::uint32_t rw = c.region_width;
+    const std::uint8_t* row = block_threshold_byte.data() + by * across.count;
+    std::uint32_t bx = rx == 0 ? 0 : (rx - 1) / across.size;
+    std::uint32_t next_boundary = (bx + 1) * across.size + 1;  // first column of block bx + 1
+    for (std::uint32_t i = 0; i < rw; ++i) {
+        if (rx + i >= next_boundary) {
+            ++bx;
+            next_boundary += across.size;
+        }
+        row_threshold[i] = row[bx];
+    }
+    // Past the region nothing is darker than 255.
+    const std::uint32_t padded = (rw + CHUNK - 1) / CHUNK * CHUNK;
+    std::memset(row_threshold.data() + rw, 255, padded - rw);
+}
+
+void threshold_region(const ReadContext& c, const GridAxis& across, const GridAxis& down,
+                      std::uint32_t words) {
+    const std::uint32_t rw = c.region_width;
+    const std::uint32_t rh = c.region_height;
+    std::uint32_t current_by = MAX_BLOCKS;
+    alignas(8) std::array<std::uint8_t, CHUNK> tail{};
+    alignas(8) std::array<std::uint8_t, CHUNK> flags{};
+    for (std::uint32_t r = 0; r < rh; ++r) {
+        const std::uint32_t y = c.region_y + r;
+        const std::uint32_t by = y == 0 ? 0 : (y - 1) / down.size;
+        if (by != current_by) {
+            fill_row_threshold(c, across, by);
+            current_by = by;
+        }
+        const std::uint8_t* p = c.pixels + std::size_t{y} * c.image_width + c.region_x;
+        std::uint64_t* out = work_bits.data() + std::size_t{r} * words;
+        for (std::uint32_t w = 0; w < words; ++w) {
+            const std::uint8_t* v = p + w * CHUNK;
+            if (w * CHUNK + CHUNK > rw) {
+                // Last, partial chunk: copy it so nothing past the row is read.
+                tail.fill(0);
+                std::memcpy(tail.data(), v, rw - w * CHUNK);
+                v = tail.data();
+            }
+            const std::uint8_t* t = row_threshold.data() + w * CHUNK;
+            for (std::uint32_t j = 0; j < CHUNK; ++j) flags[j] = v[j] > t[j] ? 1 : 0;
+            std::uint64_t bits = 0;
+            for (std::uint32_t g = 0; g < CHUNK / 8; ++g) {
+                bits |= gather_flags(load_le64(flags.data() + 8 * g)) << (8 * g);
+            }
+            out[w] = bits;
+        }
+    }
+}
+
+// One horizontal despeckle scan of every row, positions 2 .. rw - 3, on whole
+// words. Along a line, pixel c changes exactly when c - 1 | c and c | c + 1
+// are both colour changes and c is the second, fourth, ... change of an
+// unbroken chain of changes starting at position 1 or later: a chain pixel
+// that is passed over lets the scan take its neighbour as matching.
+void despeckle_rows(std::uint32_t rw, std::uint32_t rh, std::uint32_t words, bool filling) {
+    const std::uint32_t last_change = rw - 3;  // changes c | c + 1 for c = 1 .. rw - 3
+    for (std::uint32_t r = 0; r < rh; ++r) {
+        std::uint64_t* a = work_bits.data() + std::size_t{r} * words;
+        std::uint64_t previous_change = 0;
+        std::uint64_t carry = 0;
+        for (std::uint32_t w = 0; w < words; ++w) {
+            const std::uint64_t next_word = w + 1 < words ? a[w + 1] : 0;
+            std::uint64_t change = a[w] ^ ((a[w] >> 1) | (next_word << 63));
+            // Keep changes 1 .. last_change only.
+            const std::uint32_t base = w * 64;
+            if (base == 0) change &= ~std::uint64_t{1};
+            if (last_change < base) {
+                change = 0;
+            } else if (last_change - base < 63) {
+                change &= (std::uint64_t{2} << (last_change - base)) - 1;
+            }
+            const std::uint64_t starts = change & ~((change << 1) | (previous_change >> 63));
+            // Adding the chain starts at even positions clears those chains
+            // (the carry runs through them); the rest start at odd positions.
+            const std::uint64_t even_starts = starts & EVEN_BITS;
+            const std::uint64_t partial = change + even_starts;
+            const std::uint64_t carry_a = partial < change ? 1 : 0;
+            const std::uint64_t sum = partial + carry;
+            const std::uint64_t carry_b = sum < partial ? 1 : 0;
+            carry = carry_a | carry_b;
+            const std::uint64_t even_chains = change & ~sum;
+            const std::uint64_t odd_chains = change & ~even_chains;
+            const std::uint64_t hit = (even_chains & ODD_BITS) | (odd_chains & EVEN_BITS);
+            a[w] = filling ? a[w] | hit : a[w] & ~hit;
+            previous_change = change;
+        }
+    }
+}
+
+// One vertical despeckle scan of every column, positions 1 .. rh - 4; the
+// columns of a word are independent lines, scanned together row by row.
+void despeckle_columns(std::uint32_t rh, std::uint32_t words, bool filling) {
+    std::array<std::uint64_t, ROW_WORDS> prev{};
+    std::array<std::uint64_t, ROW_WORDS> cur{};
+    for (std::uint32_t w = 0; w < words; ++w) {
+        prev[w] = work_bits[w];
+        cur[w] = work_bits[words + w];
+    }
+    for (std::uint32_t row = 1; row + 4 <= rh; ++row) {
+        std::uint64_t* line = work_bits.data() + std::size_t{row} * words;
+        const std::uint64_t* below = line + words;
+        for (std::uint32_t w = 0; w < words; ++w) {
+            const std::uint64_t next = below[w];
+            // Differs from both neighbours along the column.
+            const std::uint64_t hit = (prev[w] ^ cur[w]) & ~(prev[w] ^ next);
+            line[w] = filling ? cur[w] | hit : cur[w] & ~hit;
+            // Where it differed, the scan goes on as if the pixel matched them.
+            prev[w] = cur[w] ^ hit;
+            cur[w] = next;
+        }
+    }
+}
+
+void write_binary_image(const ReadContext& c, std::uint32_t words) {
+    const std::uint32_t stride = (c.region_width + 7u) / 8u;
+    for (std::uint32_t r = 0; r < c.region_height; ++r) {
+        const std::uint64_t* a = work_bits.data() + std::size_t{r} * words;
+        std::uint8_t* out = c.binary_image + std::size_t{r} * stride;
+        for (std::uint32_t w = 0; w < words; ++w) {
+            const std::uint64_t v = reverse_bits_in_bytes(a[w]);
+            const std::uint32_t bytes = std::min<std::uint32_t>(8, stride - 8 * w);
+            for (std::uint32_t k = 0; k < bytes; ++k) {
+                out[8 * w + k] = static_cast<std::uint8_t>(v >> (8 * k));
+            }
+        }
+    }
+}
+
+}  // namespace
+
+std::uint16_t contrast_floor(std::uint16_t largest_range) {
+    return static_cast<std::uint16_t>((std::uint32_t{largest_range} * 20 + 50) / 100);
+}
+
+std::uint16_t block_threshold(std::uint16_t minimum, std::uint16_t maximum, std::uint16_t floor,
+                              std::uint16_t slice) {
+    const std::uint32_t range = maximum - minimum;
+    // A block of little contrast gets its maximum: none of its own pixels is
+    // darker, so it comes out light.
+    if (range < floor) return maximum;
+    const std::uint32_t percent = SLICE_PERCENT[std::min<std::uint16_t>(slice, SLICE_COUNT - 1)];
+    return static_cast<std::uint16_t>(minimum + (percent * range + 50) / 100);
+}
+
+Status binarize_region(const ReadContext& context) {
+    const std::uint32_t width = context.image_width;
+    const std::uint32_t height = context.image_height;
+    if (width == 0 || height == 0 || width > MAX_IMAGE_WIDTH || height > MAX_IMAGE_HEIGHT) {
+        return IMAGE_SIZE_INVALID;
+    }
+    if (context.slice >= SLICE_COUNT) return SLICE_INVALID;
+    const std::uint32_t rw = context.region_width;
+    const std::uint32_t rh = context.region_height;
+    if (rw == 0 || rh == 0 || std::uint32_t{context.region_x} + rw > width ||
+        std::uint32_t{context.region_y} + rh > height) {
+        return REGION_INVALID;
+    }
+
+    const GridAxis across = grid_axis(width);
+    const GridAxis down = grid_axis(height);
+    collect_block_stats(context, across, down);
+    compute_thresholds(across.count * down.count, context.slice);
+
+    const std::uint32_t words = (rw + 63) / 64;
+    threshold_region(context, across, down, words);
+
+    // Clearing twice each way, then filling twice each way.
+    for (int pass = 0; pass < 4; ++pass) {
+        const bool filling = pass >= 2;
+        if (rw > 4) despeckle_rows(rw, rh, words, filling);
+        if (rh > 4) despeckle_columns(rh, words, filling);
+    }
+    write_binary_image(context, words);
+    return 0;
+}
+
+void despeckle_line(std::uint8_t* bits, std::uint32_t bit_offset, std::uint32_t bit_stride,
+                    std::int32_t first, std::int32_t last, bool filling) {
+    if (first < 1 || last < first) return;
+    auto index = [&](std::int32_t k) {
+        return std::uint64_t{bit_offset} + std::uint64_t(k) * bit_stride;
+    };
+    auto get = [&](std::int32_t k) -> std::uint32_t {
+        const std::uint64_t n = index(k);
+        return (bits[n / 8] >> (7 - n % 8)) & 1u;
+    };
+    std::uint32_t prev = get(first - 1);
+    std::uint32_t cur = get(first);
+    for (std::int32_t c = first; c <= last; ++c) {
+        const std::uint32_t next = get(c + 1);
+        if (cur != prev && prev == next) {
+            const std::uint64_t n = index(c);
+            const auto bit = static_cast<std::uint8_t>(0x80u >> (n % 8));
+            if (!filling && next == 0) bits[n / 8] = static_cast<std::uint8_t>(bits[n / 8] & ~bit);
+            if (filling && next == 1) bits[n / 8] = static_cast<std::uint8_t>(bits[n / 8] | bit);
+            prev = next;
+        } else {
+            prev = cur;
+        }
+        cur = next;
+    }
+}

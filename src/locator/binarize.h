@@ -15,13 +15,26 @@ constexpr Status REGION_INVALID = 43;
 // Threshold percentage of the block range, by slice 0..16.
 extern const std::array<std::uint16_t, SLICE_COUNT> SLICE_PERCENT;
 
+// One fifth of the largest block range, rounded: blocks of less contrast
+// come out light.
+[[nodiscard]] std::uint16_t contrast_floor(std::uint16_t largest_range);
+
+// Threshold of a block with the given darkness range at a slice 0..16: its
+// maximum below the floor, otherwise the slice's percentage of the range
+// above the minimum, rounded half up. A pixel is dark when strictly darker.
+[[nodiscard]] std::uint16_t block_threshold(std::uint16_t minimum, std::uint16_t maximum,
+                                            std::uint16_t floor, std::uint16_t slice);
+
 // Rewrites the BinaryImage of the context's region (rows of (rw + 7) / 8
 // bytes, 1 = dark). Status 0, 41 (image size), 42 (slice), 43 (region); on an
 // error nothing is written.
 [[nodiscard]] Status binarize_region(const ReadContext& context);
 
 // Removes an isolated pixel of one colour along a line of bits, positions
-// first..last; reads bit first - 1 and last + 1. `filling` fills light pixels,
-// otherwise dark ones are cleared. Exposed for its tests.
-void despeckle_line(std::uint8_t* line_bits, std::uint32_t bit_stride, std::int32_t first,
-                    std::int32_t last, bool filling);
+// first..last; reads positions first - 1 and last + 1. Position k is bit
+// number bit_offset + k x bit_stride of the most-significant-first bit array
+// (a row: stride 1; a column: stride 8 x row bytes). `filling` fills light
+// pixels, otherwise dark ones are cleared. binarize_region runs the same scans
+// on whole words; this line-at-a-time form defines them and serves its tests.
+void despeckle_line(std::uint8_t* bits, std::uint32_t bit_offset, std::uint32_t bit_stride,
+                    std::int32_t first, std::int32_t last, bool filling);
