@@ -1,0 +1,231 @@
+// End-to-end runs of the real glimko: whole standard output byte for byte
+// against tests/golden/writer/*.out, and the files each run leaves behind.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "writer/writer_support.h"
+
+namespace {
+
+using writer_test::Picture;
+using writer_test::RunResult;
+using writer_test::TempDir;
+
+const std::string GOLDEN = std::string(GLIM_TEST_DATA) + "/golden/writer/";
+
+std::string golden_text(const std::string& name) {
+    const std::vector<std::uint8_t> bytes = writer_test::read_file(GOLDEN + name + ".out");
+    return {bytes.begin(), bytes.end()};
+}
+
+struct DataFile {
+    std::string name;
+    std::string bytes;
+    mode_t mode;
+};
+
+struct GlimkoCase {
+    const char* title;
+    std::vector<std::string> args;
+    std::vector<DataFile> files;       // made in the run's folder first
+    std::vector<std::string> folders;  // likewise
+    const char* golden;                // expected standard output
+    const char* bitmap;                // file the run must write, or nullptr
+    int bit_count;                     // its depth
+    bool worked_example;               // its bytes equal the golden worked example
+};
+
+const std::string DIGITS_255(255, '1');
+const std::string LONG_NAME(256, 'n');
+
+const std::vector<GlimkoCase> CASES = {
+    {"usage text", {}, {}, {}, "usage", nullptr, 0, false},
+    {"worked example", {"0", "0", "*01234", "sym.bmp"}, {}, {}, "create_sym", "sym.bmp", 24, true},
+    {"three arguments", {"0", "0", "*01234"}, {}, {}, "parameter_error", nullptr, 0, false},
+    {"six arguments",
+     {"0", "0", "*01234", "sym.bmp", "4", "4"},
+     {},
+     {},
+     "parameter_error",
+     nullptr,
+     0,
+     false},
+    {"mode 5", {"5", "0", "*01234", "sym.bmp"}, {}, {}, "parameter_error", nullptr, 0, false},
+    {"mode x", {"x", "0", "*01234", "sym.bmp"}, {}, {}, "parameter_error", nullptr, 0, false},
+    {"mode of ten digits",
+     {"1234567890", "0", "*01234", "sym.bmp"},
+     {},
+     {},
+     "parameter_error",
+     nullptr,
+     0,
+     false},
+    {"empty mode reads as numeric",
+     {"", "0", "*01234", "sym.bmp"},
+     {},
+     {},
+     "create_sym",
+     "sym.bmp",
+     24,
+     true},
+    {"mode 65540 reads as mixed",
+     {"65540", "0", "*01234", "sym.bmp"},
+     {},
+     {},
+     "create_sym",
+     "sym.bmp",
+     24,
+     true},
+    {"format 8", {"0", "8", "*01234", "sym.bmp"}, {}, {}, "parameter_error", nullptr, 0, false},
+    {"size 2", {"0", "0", "*01234", "sym.bmp", "2"}, {}, {}, "size_error", nullptr, 0, false},
+    {"size 23", {"0", "0", "*01234", "sym.bmp", "23"}, {}, {}, "size_error", nullptr, 0, false},
+    {"size of ten digits",
+     {"0", "0", "*01234", "sym.bmp", "4000000000"},
+     {},
+     {},
+     "size_error",
+     nullptr,
+     0,
+     false},
+    {"suffix /4", {"0", "0", "*01234", "out.bmp/4"}, {}, {}, "create_out", "out.bmp", 4, false},
+    {"suffix /2 is part of the name",
+     {"0", "0", "*01234", "out.bmp/2"},
+     {},
+     {"out.bmp"},
+     "create_out_2",
+     "out.bmp/2",
+     24,
+     true},
+    {"suffix /16 is part of the name",
+     {"0", "0", "*01234", "out.bmp/16"},
+     {},
+     {"out.bmp"},
+     "create_out_16",
+     "out.bmp/16",
+     24,
+     true},
+    {"a/1", {"0", "0", "*01234", "a/1"}, {}, {}, "create_a", "a", 1, false},
+    {"suffix /24", {"0", "0", "*01234", "d.bmp/24"}, {}, {}, "create_d", "d.bmp", 24, true},
+    {"suffix /8 at p = 4",
+     {"0", "0", "*01234", "sym.bmp/8", "4"},
+     {},
+     {},
+     "create_sym",
+     "sym.bmp",
+     8,
+     false},
+    {"missing data file",
+     {"0", "0", "missing.txt", "sym.bmp"},
+     {},
+     {},
+     "file_name_error",
+     nullptr,
+     0,
+     false},
+    {"read-only data file",
+     {"0", "0", "digits.txt", "sym.bmp"},
+     {{"digits.txt", "01234", 0444}},
+     {},
+     "create_sym",
+     "sym.bmp",
+     24,
+     true},
+    {"data file with CR LF",
+     {"0", "0", "digits.txt", "sym.bmp"},
+     {{"digits.txt", "123\r\n", 0644}},
+     {},
+     "data_invalid",
+     nullptr,
+     0,
+     false},
+    {"data file with a NUL",
+     {"2", "3", "nul.txt", "sym.bmp"},
+     {{"nul.txt", std::string("ab\0cd", 5), 0644}},
+     {},
+     "data_invalid",
+     nullptr,
+     0,
+     false},
+    {"folder as data file",
+     {"0", "0", "folder", "sym.bmp"},
+     {},
+     {"folder"},
+     "file_name_error",
+     nullptr,
+     0,
+     false},
+    {"too much data",
+     {"0", "0", "*0123456789", "sym.bmp"},
+     {},
+     {},
+     "data_too_long",
+     nullptr,
+     0,
+     false},
+    {"255 characters",
+     {"0", "0", "*" + DIGITS_255, "sym.bmp"},
+     {},
+     {},
+     "data_too_long",
+     nullptr,
+     0,
+     false},
+    {"256 characters",
+     {"0", "0", "*" + DIGITS_255 + "1", "sym.bmp"},
+     {},
+     {},
+     "data_too_long",
+     nullptr,
+     0,
+     false},
+    {"output cannot be created",
+     {"0", "0", "*01234", "missing/sym.bmp"},
+     {},
+     {},
+     "create_failed",
+     nullptr,
+     0,
+     false},
+    {"output name of 256 characters",
+     {"0", "0", "*01234", LONG_NAME},
+     {},
+     {},
+     "long_name",
+     nullptr,
+     0,
+     false},
+};
+
+TEST(Glimko, RunsPrintTheirGoldenOutputAndWriteTheirFiles) {
+    const std::vector<std::uint8_t> worked = writer_test::read_file(GOLDEN + "worked_example.bmp");
+    ASSERT_EQ(worked.size(), 19662u);
+    for (const GlimkoCase& c : CASES) {
+        SCOPED_TRACE(c.title);
+        TempDir dir;
+        for (const std::string& folder : c.folders) mkdir(dir.file(folder).c_str(), 0755);
+        for (const DataFile& f : c.files) {
+            writer_test::write_file(dir.file(f.name), f.bytes);
+            chmod(dir.file(f.name).c_str(), f.mode);
+        }
+        const RunResult run = writer_test::run_glimko(c.args, dir.path());
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(run.out, golden_text(c.golden));
+        if (c.bitmap == nullptr) {
+            EXPECT_FALSE(writer_test::file_exists(dir.file("sym.bmp")));
+            continue;
+        }
+        const std::vector<std::uint8_t> bytes = writer_test::read_file(dir.file(c.bitmap));
+        Picture picture;
+        ASSERT_TRUE(writer_test::decode_dib(bytes.data(), bytes.size(), true, picture));
+        EXPECT_EQ(picture.bit_count, c.bit_count);
+        if (c.worked_example) {
+            EXPECT_EQ(bytes, worked);
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+// Helpers of the writer's tests: running the real glimko in a folder of its
+// own, temporary folders, files as bytes, and BMP pictures decoded pixel by
+// pixel (palette index or blue-green-red), top row first.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace writer_test {
+
+struct RunResult {
+    int exit_code = -1;  // -1 when the program did not end normally
+    std::string out;     // everything written to standard output
+};
+
+// Runs glimko with `args` (no shell) in folder `cwd`, with `env` entries
+// ("NAME=value") added to the environment; standard output captured.
+RunResult run_glimko(const std::vector<std::string>& args, const std::string& cwd,
+                     const std::vector<std::string>& env = {});
+
+// A fresh folder under the test temporary directory, removed with everything
+// in it when the object goes away.
+class TempDir {
+  public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    [[nodiscard]] const std::string& path() const { return path_; }
+    [[nodiscard]] std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+  private:
+    std::string path_;
+};
+
+bool file_exists(const std::string& path);
+std::vector<std::uint8_t> read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+
+// A decoded picture: one value per pixel, the palette index for 1, 4 and 8
+// bits, blue << 16 | green << 8 | red for 24 bits; row 0 is the top.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    int bit_count = 0;
+    bool top_down = false;  // stored with a negative height
+    std::vector<std::uint32_t> pixels;
+    std::vector<std::uint32_t> palette;  // blue << 16 | green << 8 | red per entry
+    [[nodiscard]] std::uint32_t at(int x, int y) const {
+        return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                      static_cast<std::size_t>(x)];
+    }
+    // Blue << 16 | green << 8 | red of pixel (x, y).
+    [[nodiscard]] std::uint32_t colour(int x, int y) const {
+        return bit_count == 24 ? at(x, y) : palette[at(x, y)];
+    }
+};
+
+// Decodes a packed DIB (info header first) or, with `file_header`, a BMP file
+// of 1, 4, 8 or 24 bits. False when it is not one or a
+// row pad is not zero.
+bool decode_dib(const std::uint8_t* bytes, std::size_t size, bool file_header, Picture& picture);
+
+}  // namespace writer_test
