@@ -1,0 +1,233 @@
+// Property: whatever text, mode and format the writer accepts, and however the
+// symbol is drawn (the writer's own bitmap at any depth, module size and row
+// order, or a plain drawing turned by any angle), the reader gives the text
+// back. Fixed seeds; the combinations that miss by design are listed below
+// and kept out of the assertion, never loosened into it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "encoder/symbol_matrix.h"
+#include "encoder/write_context.h"
+#include "reader/image_acquisition.h"
+#include "robustness/robustness_support.h"
+#include "writer/bitmap_render.h"
+
+namespace robustness {
+namespace {
+
+// Largest text that fits, by format (rows) and mode (numeric, alphanumeric,
+// byte, kanji characters); 0 where the mode is not allowed in the format.
+constexpr std::array<std::array<int, 4>, 8> CAPACITY = {{
+    {5, 0, 0, 0},
+    {10, 6, 0, 0},
+    {8, 5, 0, 0},
+    {23, 14, 9, 6},
+    {18, 11, 7, 4},
+    {35, 21, 15, 9},
+    {30, 18, 13, 8},
+    {21, 13, 9, 5},
+}};
+
+constexpr const char* ALPHANUMERIC_SET = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ $%*+-./:";
+
+// One Shift_JIS kanji character: a value in 0x8140..0x9FFC or 0xE040..0xEBBF
+// whose second byte is 0x40 or more.
+std::string random_kanji(Random& random) {
+    for (;;) {
+        const std::uint32_t value = random.below(2) == 0 ? 0x8140 + random.below(0x9FFC - 0x8140 + 1)
+                                                         : 0xE040 + random.below(0xEBBF - 0xE040 + 1);
+        if ((value & 0xFF) >= 0x40) {
+            return std::string{static_cast<char>(value >> 8), static_cast<char>(value & 0xFF)};
+        }
+    }
+}
+
+std::string random_characters(Random& random, DataMode mode, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        switch (mode) {
+            case NUMERIC: text += static_cast<char>('0' + random.below(10)); break;
+            case ALPHANUMERIC: text += ALPHANUMERIC_SET[random.below(45)]; break;
+            case BYTE: text += static_cast<char>(1 + random.below(255)); break;
+            default: text += random_kanji(random); break;
+        }
+    }
+    return text;
+}
+
+struct Symbol {
+    std::uint16_t format = 0;
+    DataMode mode = 0;
+    std::string text;
+    ModuleMatrix matrix{};
+    std::uint16_t side = 0;
+};
+
+// A random text of a random mode that the format holds (mixed mode: runs of
+// random classes, retried until the writer takes it), encoded.
+Symbol random_symbol(Random& random) {
+    for (;;) {
+        Symbol symbol;
+        symbol.format = static_cast<std::uint16_t>(random.below(8));
+        symbol.mode = static_cast<DataMode>(random.below(5));
+        if (symbol.mode == MIXED) {
+            const int runs = random.between(1, 3);
+            for (int r = 0; r < runs; ++r) {
+                symbol.text += random_characters(random, static_cast<DataMode>(random.below(4)),
+                                                 random.between(1, 6));
+            }
+        } else {
+            const int capacity = CAPACITY[symbol.format][symbol.mode];
+            if (capacity == 0) continue;
+            symbol.text = random_characters(random, symbol.mode, random.between(0, capacity));
+        }
+        std::array<unsigned char, TEXT_BUFFER_SIZE> buffer{};
+        std::copy(symbol.text.begin(), symbol.text.end(), buffer.begin());
+        EncodeResult result{};
+        WriteContext context{};
+        context.format = symbol.format;
+        context.mode = symbol.mode;
+        context.text = buffer.data();
+        context.matrix = &symbol.matrix;
+        context.result = &result;
+        const Status status = encode_symbol(context);
+        if (symbol.mode != MIXED) {
+            EXPECT_EQ(status, 0) << symbol.text;
+        }
+        if (status != 0) continue;
+        symbol.side = result.size;
+        return symbol;
+    }
+}
+
+std::string describe(const Symbol& symbol) {
+    std::string hex;
+    char byte[4];
+    for (const char c : symbol.text) {
+        std::snprintf(byte, sizeof byte, "%02X", static_cast<unsigned char>(c));
+        hex += byte;
+    }
+    return "format " + std::to_string(symbol.format) + " mode " + std::to_string(symbol.mode) +
+           " text " + (hex.empty() ? "(empty)" : hex);
+}
+
+class PropertyTest : public ::testing::Test {
+protected:
+    void SetUp() override { folder_ = temp_dir(); }
+    void TearDown() override {
+        std::remove(path().c_str());
+        rmdir(folder_.c_str());
+    }
+    [[nodiscard]] std::string path() const { return folder_ + "/symbol.bmp"; }
+
+    // Loads the file as glimsa does and runs its slice loop.
+    ReadOutcome read_back(const Bytes& file) {
+        write_file(path(), file);
+        const Status status = load_bmp_file(path().c_str(), *plane_);
+        EXPECT_EQ(status, 0);
+        if (status != 0) return ReadOutcome{status, ""};
+        return read_plane(*plane_);
+    }
+
+    std::string folder_;
+    std::unique_ptr<PixelPlane> plane_ = std::make_unique<PixelPlane>();
+};
+
+// The writer's bitmap at every depth, module sizes 3..22, both row orders.
+// Known misses by design, kept out of the assertion:
+// - 1-bit output: the watermark punches white 2 x 2 holes into dark modules;
+// - 4-bit output: the watermark's grey (128, 128, 128) has darkness 127 and
+//   falls just under the middle threshold of a black/white block, so it reads
+//   light like the 1-bit holes;
+// - 8 and 24 bits with modules of 15 pixels or more: a binarization block can
+//   lie wholly inside dark modules, where the watermark's grey dots are the
+//   block's light end and read light.
+bool writer_miss_by_design(std::uint16_t bit_count, std::uint16_t module_pixels) {
+    if (bit_count == 1 || bit_count == 4) return true;
+    return module_pixels >= 15;
+}
+
+TEST_F(PropertyTest, WriterBitmapsReadBack) {
+    constexpr std::uint16_t BIT_COUNTS[4] = {1, 4, 8, 24};
+    Random random(0x5EED0001);
+    std::map<std::string, std::array<int, 2>> tally;  // class -> reads, cases
+    for (int round = 0; round < 240; ++round) {
+        Symbol symbol = random_symbol(random);
+        EncodeResult result{symbol.side};
+        WriteContext context{};
+        context.format = symbol.format;
+        context.mode = symbol.mode;
+        context.image_format = 1;
+        context.row_order = static_cast<std::uint16_t>(random.below(2));
+        context.density = 1;
+        context.bit_count = BIT_COUNTS[random.below(4)];
+        context.module_pixels = static_cast<std::uint16_t>(random.between(3, 22));
+        context.quiet_zone = 4;
+        context.matrix = &symbol.matrix;
+        context.result = &result;
+        const std::uint32_t size = image_size(context);
+        Bytes file(size);
+        context.bitmap = file.data();
+        ASSERT_EQ(render_symbol(context), 0);
+
+        const ReadOutcome outcome = read_back(file);
+        const bool read = outcome.status == 0 && outcome.text == symbol.text;
+        const bool by_design = writer_miss_by_design(context.bit_count, context.module_pixels);
+        auto& counts = tally[std::to_string(context.bit_count) + " bits" +
+                             (context.module_pixels >= 15 ? ", modules 15+" : ", modules 3..14")];
+        counts[0] += read ? 1 : 0;
+        counts[1] += 1;
+        if (outcome.status == 0) {
+            EXPECT_EQ(outcome.text, symbol.text) << describe(symbol);
+        }
+        if (by_design) continue;
+        EXPECT_TRUE(read) << describe(symbol) << ", " << context.bit_count << " bits, modules "
+                          << context.module_pixels << " px, row order " << context.row_order
+                          << ": status " << outcome.status;
+    }
+    for (const auto& [name, counts] : tally) {
+        std::printf("writer bitmaps, %s: %d of %d read\n", name.c_str(), counts[0], counts[1]);
+    }
+}
+
+// A plain drawing (no watermark) turned by any whole degree, modules of 4 to
+// 12 pixels, 8 or 24 bits, either row order.
+TEST_F(PropertyTest, TurnedSymbolsReadBack) {
+    Random random(0x5EED0002);
+    int reads = 0;
+    int cases = 0;
+    for (int round = 0; round < 160; ++round) {
+        const Symbol symbol = random_symbol(random);
+        const std::int32_t degrees = random.between(0, 359);
+        const std::int32_t module_pixels = random.between(4, 12);
+        BmpOptions options;
+        options.bit_count = random.below(2) == 0 ? 8 : 24;
+        options.top_down = random.below(2) == 0;
+        if (options.bit_count == 8) {
+            options.palette = {0x000000, 0xFFFFFF};
+            options.clr_used = 2;
+        }
+        Picture picture = draw_turned_symbol(symbol.matrix, symbol.side, module_pixels, degrees);
+        if (options.bit_count == 24) picture = coloured(picture, 24);
+        const ReadOutcome outcome = read_back(make_bmp(picture, options));
+        ++cases;
+        if (outcome.status == 0 && outcome.text == symbol.text) ++reads;
+        if (outcome.status == 0) {
+            EXPECT_EQ(outcome.text, symbol.text) << describe(symbol);
+        }
+        EXPECT_EQ(outcome.status, 0) << describe(symbol) << ", turned " << degrees
+                                     << " degrees, modules " << module_pixels << " px, "
+                                     << options.bit_count << " bits";
+    }
+    std::printf("turned drawings: %d of %d read\n", reads, cases);
+}
+
+}  // namespace
+}  // namespace robustness
