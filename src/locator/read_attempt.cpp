@@ -99,6 +99,46 @@ std::int32_t scale_component(std::int32_t component, std::uint16_t target, std::
 
 }  // namespace
 
+TryDirection try_direction(std::int32_t a, std::int32_t b, std::int32_t t) {
+    // ratio: the smaller component over the larger, times 10000, rounded.
+    const bool x_larger = a >= b;
+    const std::int32_t larger = std::max<std::int32_t>(x_larger ? a : b, 1);
+    const std::int32_t smaller = x_larger ? b : a;
+    const std::int32_t ratio = (smaller * 10000 + larger / 2) / larger;
+    const std::int32_t base = base_row(ratio);
+    if (t <= 0) {
+        return {true, static_cast<std::uint16_t>(base), static_cast<std::int16_t>(a),
+                static_cast<std::int16_t>(b)};
+    }
+    const std::int32_t g = (t + 1) / 2;
+    std::int32_t target = 0;
+    if (t % 2 == 1) {
+        target = base + g;
+        if (target > MAX_TRY_ROW) {
+            return {false, 0, 0, 0};
+        }
+    } else {
+        if (base < g) {
+            return {false, 0, 0, 0};
+        }
+        target = base - g;
+    }
+    // Always from the measured components, never from the previous try's.
+    const AngleRow& from = ANGLE_TABLE[static_cast<std::size_t>(base)];
+    const AngleRow& to = ANGLE_TABLE[static_cast<std::size_t>(target)];
+    std::int32_t dir_x = 0;
+    std::int32_t dir_y = 0;
+    if (x_larger) {
+        dir_x = scale_component(a, to.cos, from.cos);
+        dir_y = scale_component(b, to.sin, from.sin);
+    } else {
+        dir_x = scale_component(a, to.sin, from.sin);
+        dir_y = scale_component(b, to.cos, from.cos);
+    }
+    return {true, static_cast<std::uint16_t>(target), static_cast<std::int16_t>(dir_x),
+            static_cast<std::int16_t>(dir_y)};
+}
+
 Status validate_read_context(const ReadContext& context) {
     if (context.image_width == 0 || context.image_height == 0 ||
         context.image_width > MAX_IMAGE_WIDTH || context.image_height > MAX_IMAGE_HEIGHT) {
@@ -152,16 +192,8 @@ Status read_symbol(const ReadContext& context) {
         return status;
     }
 
-    // The measured direction; the tries scale the larger component by the
-    // cosine and the smaller by the sine of the tilted angle.
     const std::int32_t a = state.dir_x;
     const std::int32_t b = state.dir_y;
-    const bool x_larger = a >= b;
-    const std::int32_t larger = std::max<std::int32_t>(x_larger ? a : b, 1);
-    const std::int32_t smaller = x_larger ? b : a;
-    const std::int32_t ratio = (smaller * 10000 + larger / 2) / larger;
-    const std::int32_t base = base_row(ratio);
-    const AngleRow& base_entry = ANGLE_TABLE[static_cast<std::size_t>(base)];
 
     ModuleMatrix matrix{};
     SymbolLayout layout{};
@@ -171,30 +203,13 @@ Status read_symbol(const ReadContext& context) {
     std::array<std::uint16_t, MAX_CODEWORDS> corrected_words{};
 
     for (std::int32_t t = 0; t < READ_TRIES; ++t) {
-        if (t > 0) {
-            // Targets base + 1, base - 1, base + 2, base - 2, ..., base - 7.
-            const std::int32_t g = (t + 1) / 2;
-            std::int32_t target = 0;
-            if (t % 2 == 1) {
-                target = base + g;
-                if (target > MAX_TRY_ROW) {
-                    continue;
-                }
-            } else {
-                if (base < g) {
-                    continue;
-                }
-                target = base - g;
-            }
-            const AngleRow& entry = ANGLE_TABLE[static_cast<std::size_t>(target)];
-            if (x_larger) {
-                state.dir_x = static_cast<std::int16_t>(scale_component(a, entry.cos, base_entry.cos));
-                state.dir_y = static_cast<std::int16_t>(scale_component(b, entry.sin, base_entry.sin));
-            } else {
-                state.dir_x = static_cast<std::int16_t>(scale_component(a, entry.sin, base_entry.sin));
-                state.dir_y = static_cast<std::int16_t>(scale_component(b, entry.cos, base_entry.cos));
-            }
+        const TryDirection direction = try_direction(a, b, t);
+        if (!direction.runs) {
+            // A skipped try leaves the status as the previous try left it.
+            continue;
         }
+        state.dir_x = direction.dir_x;
+        state.dir_y = direction.dir_y;
 
         info = SymbolInfo{};
         layout = SymbolLayout{};

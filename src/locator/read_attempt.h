@@ -19,6 +19,19 @@ struct AngleRow {
 };
 extern const std::array<AngleRow, 46> ANGLE_TABLE;
 
+// The direction a try samples with, from the measured components a = dir_x
+// and b = dir_y (both >= 0). Try 0 keeps them; try t > 0 tilts them to the
+// angle of row base + (t + 1) / 2 (odd t) or base - (t + 1) / 2 (even t) of
+// ANGLE_TABLE, where base is the measured angle rounded up to whole degrees.
+// `runs` is false for a try whose row lies outside 0..44.
+struct TryDirection {
+    bool runs;
+    std::uint16_t row;  // ANGLE_TABLE row of the try
+    std::int16_t dir_x;
+    std::int16_t dir_y;
+};
+[[nodiscard]] TryDirection try_direction(std::int32_t a, std::int32_t b, std::int32_t t);
+
 // 0, 41 or 43.
 [[nodiscard]] Status validate_read_context(const ReadContext& context);
 
