@@ -1,1 +1,364 @@
-// (to be written)
+// The finder pattern search: every row and column of the BinaryImage is cut
+// into runs, the runs are matched against the 1:1:3:1:1 finder pattern, the
+// hits are grouped into bands and the closest row/column pair is the finder.
+#include "locator/finder_search.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr std::uint32_t LINE_WORDS = (std::max(MAX_IMAGE_WIDTH, MAX_IMAGE_HEIGHT) + 63) / 64;
+constexpr std::int32_t BAND_GAP = 4;            // pixels between neighbouring hits of a band
+constexpr std::int32_t PAIR_AXIS_LIMIT = 327;   // dx, dy beyond this: no distance taken
+constexpr std::int32_t PAIR_DISTANCE_LIMIT = 1600;  // 16.00 pixels
+constexpr std::int32_t PAIR_SQUARE_LIMIT = 256;     // dx^2 + dy^2 giving isqrt100 <= 1600
+static_assert(PAIR_SQUARE_LIMIT * 2 <= PAIR_AXIS_LIMIT * PAIR_AXIS_LIMIT);
+
+// One scanned line, most significant bit first: position p is bit 63 - p % 64
+// of word p / 64. One spare word stays zero.
+using LineBits = std::array<std::uint64_t, LINE_WORDS + 1>;
+
+// Column-major copy of the scan window for the column hits: column x, row
+// window_top + p is bit p of the line at column_bits[x].
+std::array<LineBits, MAX_IMAGE_WIDTH> column_bits;
+
+std::uint32_t row_bytes(const LocatorState& s) { return (s.bits_width + 7u) / 8u; }
+
+std::uint32_t pixel(const LocatorState& s, std::uint32_t x, std::uint32_t y) {
+    return (s.bits[std::size_t{y} * row_bytes(s) + x / 8] >> (7 - x % 8)) & 1u;
+}
+
+// Last usable column and row of the window: inside the image, and inside the
+// largest BinaryImage the line storage is sized for.
+std::int32_t window_right(const LocatorState& s) {
+    const std::int32_t width = std::min<std::int32_t>(s.bits_width, MAX_IMAGE_WIDTH);
+    return std::min<std::int32_t>(s.window_right, width - 1);
+}
+std::int32_t window_bottom(const LocatorState& s) {
+    const std::int32_t height = std::min<std::int32_t>(s.bits_height, MAX_IMAGE_HEIGHT);
+    return std::min<std::int32_t>(s.window_bottom, height - 1);
+}
+
+// Row y, columns first .. first + count - 1, into line bits.
+void load_row(const LocatorState& s, std::uint32_t y, std::uint32_t first, std::uint32_t count,
+              LineBits& line) {
+    const std::uint8_t* row = s.bits + std::size_t{y} * row_bytes(s);
+    const std::uint32_t words = (count + 63) / 64;
+    const std::uint32_t last_byte = (first + count - 1) / 8;
+    const std::uint32_t shift = first % 8;
+    for (std::uint32_t w = 0; w < words; ++w) {
+        // Nine bytes cover 64 bits at any bit offset.
+        const std::uint32_t b0 = first / 8 + 8 * w;
+        std::uint64_t v = 0;
+        for (std::uint32_t k = 0; k < 8; ++k) {
+            v = (v << 8) | (b0 + k <= last_byte ? row[b0 + k] : 0u);
+        }
+        if (shift != 0) {
+            const std::uint32_t extra = b0 + 8 <= last_byte ? row[b0 + 8] : 0u;
+            v = (v << shift) | (extra >> (8 - shift));
+        }
+        line[w] = v;
+    }
+    // Clear the bits past the line.
+    if (count % 64 != 0) line[words - 1] &= ~(~std::uint64_t{0} >> (count % 64));
+    line[words] = 0;
+}
+
+// Cuts a line of `count` pixels into runs. A run of colour C ends at the
+// first position p whose pixel differs from C and either is the last one or
+// is followed by a second such pixel: one pixel of the other colour is taken
+// into the run. Boundaries are found a word at a time.
+void line_runs(const LineBits& line, std::uint32_t count, LocatorState& s) {
+    const std::uint32_t words = (count + 63) / 64;
+    std::array<std::uint64_t, LINE_WORDS> dark_pairs{};   // ends a light run
+    std::array<std::uint64_t, LINE_WORDS> light_pairs{};  // ends a dark run
+    for (std::uint32_t w = 0; w < words; ++w) {
+        const std::uint64_t a = line[w];
+        const std::uint64_t next = (a << 1) | (line[w + 1] >> 63);
+        std::uint64_t valid = ~std::uint64_t{0};
+        std::uint64_t last_bit = 0;
+        if (w + 1 == words) {
+            const std::uint32_t used = count - 64 * w;  // 1 .. 64
+            valid = ~std::uint64_t{0} << (64 - used);
+            last_bit = std::uint64_t{1} << (64 - used);
+        }
+        dark_pairs[w] = a & (next | last_bit) & valid;
+        light_pairs[w] = ~a & (~next | last_bit) & valid;
+    }
+
+    std::uint32_t run_count = 0;
+    std::uint32_t run_start = 0;
+    std::uint32_t from = 0;   // first position the next boundary may lie at
+    bool dark = false;        // colour of the current run; the first is light
+    for (;;) {
+        const std::array<std::uint64_t, LINE_WORDS>& ends = dark ? light_pairs : dark_pairs;
+        std::uint32_t boundary = count;
+        for (std::uint32_t w = from / 64; w < words; ++w) {
+            std::uint64_t v = ends[w];
+            if (w == from / 64) v &= ~std::uint64_t{0} >> (from % 64);
+            if (v != 0) {
+                boundary = 64 * w + static_cast<std::uint32_t>(std::countl_zero(v));
+                break;
+            }
+        }
+        if (boundary >= count) break;
+        if (run_count < MAX_RUNS) {
+            s.runs[run_count] = static_cast<std::uint16_t>(boundary - run_start);
+            ++run_count;
+        }
+        run_start = boundary;
+        from = boundary + 1;
+        dark = !dark;
+    }
+    // The closing run is always stored.
+    s.runs[run_count] = static_cast<std::uint16_t>(count - run_start);
+    s.run_count = static_cast<std::uint16_t>(run_count + 1);
+}
+
+// Groups candidates into bands of keys at most 4 apart (a fall of the key
+// also joins); the first largest band wins. The walk stops early once the
+// best band is larger than the current key minus its index.
+void find_band(const std::array<FinderCandidate, MAX_CANDIDATES>& list, std::uint16_t count,
+               std::uint16_t& group_start, std::uint16_t& group_size) {
+    group_start = 0;
+    group_size = 0;
+    std::int32_t size = 1;
+    std::int32_t start = 0;
+    for (std::int32_t i = 1; i < count; ++i) {
+        const std::int32_t key = list[i].center_y;
+        const std::int32_t previous = list[i - 1].center_y;
+        if (key - previous <= BAND_GAP) {
+            ++size;
+            continue;
+        }
+        if (size > group_size) {
+            group_size = static_cast<std::uint16_t>(size);
+            group_start = static_cast<std::uint16_t>(start);
+        }
+        if (std::int32_t{group_size} > key - i) return;
+        start = i;
+        size = 1;
+    }
+    if (size > group_size) {
+        group_size = static_cast<std::uint16_t>(size);
+        group_start = static_cast<std::uint16_t>(start);
+    }
+}
+
+std::uint32_t isqrt32(std::uint32_t n) {
+    std::uint32_t root = 0;
+    std::uint32_t bit = 1u << 30;
+    while (bit > n) bit >>= 2;
+    while (bit != 0) {
+        if (n >= root + bit) {
+            n -= root + bit;
+            root = (root >> 1) + bit;
+        } else {
+            root >>= 1;
+        }
+        bit >>= 2;
+    }
+    return root;
+}
+
+// The column-major copy of rows top .. top + height - 1, by 8 x 8 bit
+// transposes of one byte from each of eight rows.
+void transpose_window(const LocatorState& s, std::uint32_t top, std::uint32_t height,
+                      std::uint32_t width) {
+    const std::uint32_t stride = row_bytes(s);
+    const std::uint32_t words = (height + 63) / 64;
+    for (std::uint32_t x = 0; x < width; ++x) {
+        for (std::uint32_t w = 0; w <= words; ++w) column_bits[x][w] = 0;
+    }
+    for (std::uint32_t y0 = 0; y0 < height; y0 += 8) {
+        const std::uint32_t rows = std::min<std::uint32_t>(8, height - y0);
+        for (std::uint32_t b = 0; 8 * b < width; ++b) {
+            // Row y0 + k's byte in bits 63 - 8k .. 56 - 8k.
+            std::uint64_t m = 0;
+            for (std::uint32_t k = 0; k < 8; ++k) {
+                const std::uint64_t v = k < rows ? s.bits[std::size_t{top + y0 + k} * stride + b] : 0u;
+                m = (m << 8) | v;
+            }
+            if (m == 0) continue;
+            // Transpose the 8 x 8 bit matrix: afterwards byte k (from the
+            // top) holds column 8b + k, row y0 first.
+            std::uint64_t t = (m ^ (m >> 7)) & 0x00AA00AA00AA00AAULL;
+            m ^= t ^ (t << 7);
+            t = (m ^ (m >> 14)) & 0x0000CCCC0000CCCCULL;
+            m ^= t ^ (t << 14);
+            t = (m ^ (m >> 28)) & 0x00000000F0F0F0F0ULL;
+            m ^= t ^ (t << 28);
+            const std::uint32_t shift = 56 - y0 % 64;
+            for (std::uint32_t k = 0; k < 8 && 8 * b + k < width; ++k) {
+                const std::uint64_t column_byte = (m >> (56 - 8 * k)) & 0xFFu;
+                column_bits[8 * b + k][y0 / 64] |= column_byte << shift;
+            }
+        }
+    }
+}
+
+std::uint16_t append_hit(const LocatorState& s, std::array<FinderCandidate, MAX_CANDIDATES>& list,
+                         std::uint16_t count, bool row) {
+    if (count >= MAX_CANDIDATES) return count;
+    list[count] = row ? FinderCandidate{s.pattern_start, s.pattern_end, s.pattern_center, s.scan_line}
+                      : FinderCandidate{s.pattern_start, s.pattern_end, s.scan_line, s.pattern_center};
+    return static_cast<std::uint16_t>(count + 1);
+}
+
+}  // namespace
+
+void scan_row_runs(LocatorState& state) {
+    const std::int32_t left = state.window_left;
+    const std::int32_t right = window_right(state);
+    if (state.scan_line >= state.bits_height || right < left) {
+        state.runs[0] = 0;
+        state.run_count = 1;
+        return;
+    }
+    LineBits line;
+    const auto count = static_cast<std::uint32_t>(right - left + 1);
+    load_row(state, state.scan_line, static_cast<std::uint32_t>(left), count, line);
+    line_runs(line, count, state);
+}
+
+void scan_column_runs(LocatorState& state) {
+    const std::int32_t top = state.window_top;
+    const std::int32_t bottom = window_bottom(state);
+    if (state.scan_line >= state.bits_width || bottom < top) {
+        state.runs[0] = 0;
+        state.run_count = 1;
+        return;
+    }
+    LineBits line{};
+    const auto count = static_cast<std::uint32_t>(bottom - top + 1);
+    for (std::uint32_t p = 0; p < count; ++p) {
+        if (pixel(state, state.scan_line, static_cast<std::uint32_t>(top) + p) != 0) {
+            line[p / 64] |= std::uint64_t{1} << (63 - p % 64);
+        }
+    }
+    line_runs(line, count, state);
+}
+
+bool runs_similar(std::int32_t a, std::int32_t b) {
+    const std::int32_t lo = std::min(a, b);
+    const std::int32_t hi = std::max(a, b);
+    return hi - lo <= lo;
+}
+
+bool module_fits(std::int32_t a, std::int32_t b) {
+    const std::int32_t d = (a + 2) / 3;
+    const std::int32_t e = (b + 2) / 3;
+    return a - d < e && e <= a + d;
+}
+
+std::uint16_t match_finder_runs(LocatorState& state) {
+    const std::int32_t count = state.run_count;
+    const auto& runs = state.runs;
+    std::int32_t before = 0;  // sum of the runs at positions 0 .. i - 1
+    for (std::int32_t i = 0; count - i > 6; i += 2) {
+        const std::int32_t r0 = runs[i];
+        const std::int32_t r1 = runs[i + 1];
+        const std::int32_t r2 = runs[i + 2];
+        const std::int32_t r3 = runs[i + 3];
+        const std::int32_t r4 = runs[i + 4];
+        const std::int32_t r5 = runs[i + 5];
+        if (runs_similar(r1, r2) && module_fits((r1 + r2) / 2, r3) &&
+            module_fits((r4 + r5) / 2, r3) && runs_similar(r4, r5)) {
+            const std::int32_t first = before + r0;
+            state.pattern_start = static_cast<std::uint16_t>(first);
+            state.pattern_end = static_cast<std::uint16_t>(first + r1 + r2 + r3 + r4 + r5 - 1);
+            state.pattern_center = static_cast<std::uint16_t>(first + r1 + r2 + r3 / 2);
+            return 0;
+        }
+        before += r0 + r1;
+    }
+    return 1;
+}
+
+std::uint16_t find_finder_pattern(LocatorState& state) {
+    const std::int32_t left = state.window_left;
+    const std::int32_t top = state.window_top;
+    const std::int32_t right = window_right(state);
+    const std::int32_t bottom = window_bottom(state);
+
+    // Row hits.
+    state.row_candidate_count = 0;
+    for (std::int32_t y = top; y <= bottom; ++y) {
+        state.scan_line = static_cast<std::uint16_t>(y);
+        scan_row_runs(state);
+        if (match_finder_runs(state) == 0) {
+            state.row_candidate_count =
+                append_hit(state, state.row_candidates, state.row_candidate_count, true);
+        }
+    }
+
+    // Column hits, from a column-major copy of the window.
+    state.column_candidate_count = 0;
+    if (bottom >= top && right >= left) {
+        const auto height = static_cast<std::uint32_t>(bottom - top + 1);
+        transpose_window(state, static_cast<std::uint32_t>(top), height,
+                         static_cast<std::uint32_t>(right + 1));
+        for (std::int32_t x = left; x <= right; ++x) {
+            state.scan_line = static_cast<std::uint16_t>(x);
+            line_runs(column_bits[static_cast<std::uint32_t>(x)], height, state);
+            if (match_finder_runs(state) == 0) {
+                state.column_candidate_count =
+                    append_hit(state, state.column_candidates, state.column_candidate_count, false);
+            }
+        }
+    }
+
+    if (state.row_candidate_count == 0) return 1;
+    find_band(state.row_candidates, state.row_candidate_count, state.row_group_start,
+              state.row_group_size);
+    if (state.column_candidate_count == 0) return 1;
+    find_band(state.column_candidates, state.column_candidate_count, state.column_group_start,
+              state.column_group_size);
+
+    // Pairing: the closest row hit and column hit of the two bands. Only a
+    // pair within 16 pixels can be accepted, and there isqrt100 grows with
+    // dx^2 + dy^2, so the first smallest square is the first smallest distance.
+    std::int32_t best = -1;
+    std::int32_t best_row = 0;
+    std::int32_t best_column = 0;
+    for (std::int32_t i = state.row_group_start; i < state.row_group_start + state.row_group_size; ++i) {
+        const FinderCandidate& p = state.row_candidates[i];
+        for (std::int32_t j = state.column_group_start;
+             j < state.column_group_start + state.column_group_size; ++j) {
+            const FinderCandidate& q = state.column_candidates[j];
+            const std::int32_t dx = std::abs(std::int32_t{p.center_x} - std::int32_t{q.center_x});
+            const std::int32_t dy = std::abs(std::int32_t{p.center_y} - std::int32_t{q.center_y});
+            if (dx > PAIR_AXIS_LIMIT || dy > PAIR_AXIS_LIMIT) continue;
+            const std::int32_t square = dx * dx + dy * dy;
+            if (square <= PAIR_SQUARE_LIMIT && (best < 0 || square < best)) {
+                best = square;
+                best_row = i;
+                best_column = j;
+            }
+        }
+    }
+    if (best < 0 || isqrt100(best) > PAIR_DISTANCE_LIMIT) return 2;
+
+    const FinderCandidate& p = state.row_candidates[best_row];
+    const FinderCandidate& q = state.column_candidates[best_column];
+    state.finder_x = static_cast<std::int16_t>(p.center_x);
+    state.finder_y = static_cast<std::int16_t>(q.center_y);
+    state.scan_line = p.center_y;
+    state.pattern_start = p.edge_first;
+    state.pattern_end = p.edge_last;
+    return 0;
+}
+
+std::int32_t isqrt100(std::int32_t n) {
+    constexpr std::int32_t FINE_LIMIT = 107374;   // n x 10000 still fits 31 bits
+    constexpr std::int32_t CAP = 102400;
+    constexpr std::int32_t CAP_ARGUMENT = 1048576;  // 10 x sqrt(100 n) reaches the cap
+    if (n <= 0) return 0;
+    if (n <= FINE_LIMIT) return static_cast<std::int32_t>(isqrt32(static_cast<std::uint32_t>(n) * 10000u));
+    if (n >= CAP_ARGUMENT) return CAP;
+    return std::min(CAP, 10 * static_cast<std::int32_t>(isqrt32(static_cast<std::uint32_t>(n) * 100u)));
+}
