@@ -12,10 +12,10 @@
 
 namespace {
 
-// The maker's word as isolated dots, one string per glyph row ('#' = 1).
-// No two dots touch, column 0 and the even rows stay clear and no row or
-// column shows a 1:1:3:1:1 rhythm, so the tiled watermark (each dot 2 x 2
-// pixels) never outvotes a module nor fakes a finder pattern.
+// The maker's word as isolated dots, one string per glyph row ('#' = 1). No
+// two dots touch, so a watermark dot (2 x 2 pixels) never outvotes a module;
+// column 0 stays clear for the finder's traced left edge, and the even rows
+// stay clear so that every ring of the finder keeps clean scan lines.
 // clang-format off
 constexpr std::array<const char*, GLYPH_ROWS> GLYPH_ART{
     "",
