@@ -1,1 +1,207 @@
-// (to be written)
+// Loads an uncompressed bitmap of 1, 4, 8 or 24 bits per pixel from a BMP
+// file or from the clipboard's CF_DIB block into the PixelPlane. Every header
+// field is read little-endian and every size is worked out in 64 bits, and
+// both sources are checked against their real length before a byte is read.
+#include "reader/image_acquisition.h"
+
+#include <cstdio>
+#include <memory>
+#include <new>
+
+#include "image/bmp_layout.h"
+#include "platform/clipboard.h"
+
+namespace {
+
+constexpr std::uint32_t MAX_PALETTE_ENTRIES = 256;
+
+// What the info header says about the pixel rows, once it has been accepted.
+struct BitmapShape {
+    std::uint16_t width;
+    std::uint16_t height;
+    std::uint16_t bit_count;
+    bool top_down;                  // negative biHeight: the first stored row is the top row
+    std::uint32_t header_size;      // biSize, 40..124
+    std::uint32_t palette_entries;  // 0 for 24 bits per pixel
+    std::uint64_t stride;           // bytes per stored row, a multiple of 4
+    std::uint64_t row_bytes;        // stride x height
+    std::uint32_t size_image;       // biSizeImage, 0 when not given
+};
+
+// Checks the fields of the 40-byte info header. Returns 0, `not_accepted`
+// (bit count, compression or header size not accepted) or 122 (too large).
+Status read_info_header(const std::uint8_t* header, Status not_accepted, BitmapShape& shape) {
+    const std::uint16_t bit_count = get_u16(header + BI_BIT_COUNT);
+    if (bit_count != 1 && bit_count != 4 && bit_count != 8 && bit_count != 24) return not_accepted;
+    // RLE4, RLE8 and bit fields are not rows of plain pixels.
+    if (get_u32(header + BI_COMPRESSION) != 0) return not_accepted;
+
+    const std::int64_t width = get_i32(header + BI_WIDTH);
+    const std::int64_t signed_height = get_i32(header + BI_HEIGHT);
+    const std::int64_t height = signed_height < 0 ? -signed_height : signed_height;
+    if (width < 0 || width > MAX_IMAGE_WIDTH || height > MAX_IMAGE_HEIGHT) return FILE_SIZE_OVER;
+
+    const std::uint32_t header_size = get_u32(header + BI_SIZE);
+    if (header_size < INFO_HEADER_SIZE || header_size > MAX_INFO_HEADER_SIZE) return not_accepted;
+
+    const std::uint32_t full_entries = bit_count == 24 ? 0 : 1u << bit_count;
+    const std::uint32_t clr_used = get_u32(header + BI_CLR_USED);
+    shape.width = static_cast<std::uint16_t>(width);
+    shape.height = static_cast<std::uint16_t>(height);
+    shape.bit_count = bit_count;
+    shape.top_down = signed_height < 0;
+    shape.header_size = header_size;
+    shape.palette_entries = clr_used > 0 && clr_used < full_entries ? clr_used : full_entries;
+    shape.stride = (static_cast<std::uint64_t>(width) * bit_count + 31) / 32 * 4;
+    shape.row_bytes = shape.stride * static_cast<std::uint64_t>(height);
+    shape.size_image = get_u32(header + BI_SIZE_IMAGE);
+    return 0;
+}
+
+// Turns the colour table and the stored rows into darkness bytes, top row first.
+// Palette indices beyond the table's entries read as black.
+void convert_rows(const BitmapShape& shape, const std::uint8_t* palette, const std::uint8_t* rows,
+                  PixelPlane& plane) {
+    std::array<std::uint8_t, MAX_PALETTE_ENTRIES> table{};
+    table.fill(255);
+    for (std::uint32_t i = 0; i < shape.palette_entries; ++i) {
+        const std::uint8_t* entry = palette + static_cast<std::size_t>(i) * PALETTE_ENTRY_SIZE;
+        table[i] = pixel_darkness(entry[0], entry[1], entry[2]);
+    }
+    const std::size_t width = shape.width;
+    for (std::size_t stored = 0; stored < shape.height; ++stored) {
+        const std::uint8_t* row = rows + stored * shape.stride;
+        const std::size_t y = shape.top_down ? stored : shape.height - 1 - stored;
+        std::uint8_t* out = plane.pixels.data() + y * width;
+        for (std::size_t x = 0; x < width; ++x) {
+            switch (shape.bit_count) {
+                case 1:
+                    out[x] = table[(row[x / 8] >> (7 - x % 8)) & 1];
+                    break;
+                case 4:
+                    out[x] = table[x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 0x0F];
+                    break;
+                case 8:
+                    out[x] = table[row[x]];
+                    break;
+                default:
+                    out[x] = pixel_darkness(row[3 * x], row[3 * x + 1], row[3 * x + 2]);
+                    break;
+            }
+        }
+    }
+    plane.width = shape.width;
+    plane.height = shape.height;
+    plane.bit_count = shape.bit_count;
+}
+
+// Closes the file on every exit.
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+bool read_exactly(std::FILE* file, std::uint8_t* bytes, std::uint64_t count) {
+    return count == 0 || std::fread(bytes, 1, static_cast<std::size_t>(count), file) == count;
+}
+
+// Length of the file in bytes, or -1 when it cannot be told.
+std::int64_t file_length(std::FILE* file) {
+    if (std::fseek(file, 0, SEEK_END) != 0) return -1;
+    const long length = std::ftell(file);
+    if (length < 0 || std::fseek(file, 0, SEEK_SET) != 0) return -1;
+    return length;
+}
+
+// Holds the clipboard open and its block locked for one transfer.
+struct ClipboardTransfer {
+    MemoryBlock* block = nullptr;
+    bool locked = false;
+    ~ClipboardTransfer() {
+        if (locked) unlock_block(block);
+        close_clipboard();
+    }
+};
+
+}  // namespace
+
+std::uint8_t pixel_darkness(std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
+    const std::uint32_t sum = ((255u - blue) + (255u - red)) * 33u + (255u - green) * 34u;
+    return static_cast<std::uint8_t>(sum / 100u);
+}
+
+Status load_bmp_file(const char* name, PixelPlane& plane) {
+    if (name == nullptr) return FILE_NAME_ERROR;
+    const FileHandle file(std::fopen(name, "rb"));
+    if (!file) return FILE_NAME_ERROR;
+    const std::int64_t length = file_length(file.get());
+    if (length < 0) return FILE_NAME_ERROR;
+    const std::uint64_t file_size = static_cast<std::uint64_t>(length);
+
+    std::array<std::uint8_t, FILE_HEADER_SIZE + MAX_INFO_HEADER_SIZE> headers{};
+    if (!read_exactly(file.get(), headers.data(), FILE_HEADER_SIZE)) return FILE_NAME_ERROR;
+    if (headers[BF_TYPE] != 'B' || headers[BF_TYPE + 1] != 'M') return FILE_NAME_ERROR;
+    std::uint8_t* info = headers.data() + FILE_HEADER_SIZE;
+    if (!read_exactly(file.get(), info, INFO_HEADER_SIZE)) return FILE_NAME_ERROR;
+
+    BitmapShape shape{};
+    const Status status = read_info_header(info, FILE_NAME_ERROR, shape);
+    if (status != 0) return status;
+    // The rest of a V4 or V5 header: its colour space fields are not used.
+    if (!read_exactly(file.get(), info + INFO_HEADER_SIZE, shape.header_size - INFO_HEADER_SIZE)) {
+        return FILE_NAME_ERROR;
+    }
+
+    const std::uint64_t palette_bytes =
+        static_cast<std::uint64_t>(shape.palette_entries) * PALETTE_ENTRY_SIZE;
+    const std::uint64_t palette_end = FILE_HEADER_SIZE + shape.header_size + palette_bytes;
+    // The rows start at bfOffBits when it points behind the colour table and
+    // into the file; otherwise directly after the colour table.
+    const std::uint64_t off_bits = get_u32(headers.data() + BF_OFF_BITS);
+    const std::uint64_t rows_start =
+        off_bits >= palette_end && off_bits <= file_size ? off_bits : palette_end;
+    const std::uint64_t declared = shape.size_image != 0 ? shape.size_image : shape.row_bytes;
+    if (declared < shape.row_bytes) return FILE_SIZE_OVER;
+    if (palette_end > file_size || rows_start + declared > file_size) return FILE_SIZE_OVER;
+
+    // The only heap block: the colour table and the rows the image needs,
+    // at most 1024 + 5760 x 1280 bytes.
+    const std::uint64_t block_size = palette_bytes + shape.row_bytes;
+    const std::unique_ptr<std::uint8_t[]> block(
+        new (std::nothrow) std::uint8_t[static_cast<std::size_t>(block_size) + 1]);
+    if (!block) return SYSTEM_ERROR;
+    std::uint8_t* palette = block.get();
+    std::uint8_t* rows = block.get() + palette_bytes;
+    if (!read_exactly(file.get(), palette, palette_bytes)) return FILE_SIZE_OVER;
+    if (std::fseek(file.get(), static_cast<long>(rows_start), SEEK_SET) != 0) {
+        return FILE_SIZE_OVER;
+    }
+    if (!read_exactly(file.get(), rows, shape.row_bytes)) return FILE_SIZE_OVER;
+
+    convert_rows(shape, palette, rows, plane);
+    return 0;
+}
+
+Status load_clipboard_dib(PixelPlane& plane) {
+    if (!open_clipboard()) return CLIPBOARD_ERROR;
+    ClipboardTransfer transfer;
+    transfer.block = get_clipboard_data(CF_DIB);
+    if (transfer.block == nullptr) return CLIPBOARD_ERROR;
+    const std::uint8_t* bytes = lock_block(transfer.block);
+    if (bytes == nullptr) return CLIPBOARD_ERROR;
+    transfer.locked = true;
+
+    const std::uint64_t size = block_size(transfer.block);
+    if (size < INFO_HEADER_SIZE) return CLIPBOARD_ERROR;
+    BitmapShape shape{};
+    const Status status = read_info_header(bytes, CLIPBOARD_ERROR, shape);
+    if (status != 0) return status;
+    if (size < shape.header_size) return CLIPBOARD_ERROR;
+
+    // Colour table after the info header, rows directly after the table.
+    const std::uint64_t palette_end =
+        shape.header_size + static_cast<std::uint64_t>(shape.palette_entries) * PALETTE_ENTRY_SIZE;
+    if (palette_end + shape.row_bytes > size) return FILE_SIZE_OVER;
+    convert_rows(shape, bytes + shape.header_size, bytes + palette_end, plane);
+    return 0;
+}
