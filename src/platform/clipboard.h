@@ -38,5 +38,13 @@ void free_block(MemoryBlock* block);
 [[nodiscard]] bool set_clipboard_data(ClipboardFormat format, MemoryBlock* block);
 // The data of `format`, or nullptr when there is none. Needs an open clipboard.
 [[nodiscard]] MemoryBlock* get_clipboard_data(ClipboardFormat format);
-// Ends the transfer; false on failure.
+// Ends the transfer and releases every block the clipboard held for it; false
+// when it was not open or a pending change could not be made.
 bool close_clipboard();
+
+// Where the clipboard lives: the per-user folder store, or the desktop's
+// clipboard through its helper programs. GLIM_CLIPBOARD_DIR set forces the
+// folder; else a Wayland session with wl-copy and wl-paste, else an X11 display
+// with xclip, else the folder. Chosen afresh at every open_clipboard.
+enum class ClipboardBackend : std::uint16_t { FOLDER_STORE = 0, X11_DESKTOP = 1, WAYLAND_DESKTOP = 2 };
+[[nodiscard]] ClipboardBackend clipboard_backend();
