@@ -183,5 +183,5 @@ void put_own_text(std::string_view cp932_text) {
 }
 
 void put_bytes(std::string_view bytes) {
-    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), stdout);
 }

@@ -123,3 +123,19 @@ TEST(Glimko, RunsPrintTheirGoldenOutputAndWriteTheirFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// A bitmap file that cannot be written whole is a failure without a message
+// line, never a success: here the file size limit stops it after 1000 bytes.
+TEST(Glimko, ShortWriteOfTheBitmapFileFails) {
+    TempDir dir;
+    writer_test::RunOptions options;
+    options.file_size_limit = 1000;
+    const RunResult run =
+        writer_test::run_glimko({"0", "0", "*01234", "sym.bmp"}, dir.path(), options);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.out, golden_text("short_write"));
+}
+
+}  // namespace

@@ -1,10 +1,12 @@
 // Helpers of the writer's tests: processes, folders, files and BMP decoding.
 #include "writer/writer_support.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,7 +18,7 @@
 namespace writer_test {
 
 RunResult run_glimko(const std::vector<std::string>& args, const std::string& cwd,
-                     const std::vector<std::string>& env) {
+                     const RunOptions& options) {
     RunResult result;
     int fds[2];
     if (pipe(fds) != 0) return result;
@@ -27,7 +29,14 @@ RunResult run_glimko(const std::vector<std::string>& args, const std::string& cw
         close(fds[0]);
         close(fds[1]);
         if (chdir(cwd.c_str()) != 0) _exit(127);
-        for (const std::string& entry : env) putenv(const_cast<char*>(entry.c_str()));
+        for (const std::string& entry : options.env) putenv(const_cast<char*>(entry.c_str()));
+        if (options.file_size_limit >= 0) {
+            // Writes past the limit fail with EFBIG instead of raising SIGXFSZ.
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{static_cast<rlim_t>(options.file_size_limit),
+                               static_cast<rlim_t>(options.file_size_limit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(GLIMKO_PATH));
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -14,10 +14,14 @@ struct RunResult {
     std::string out;     // everything written to standard output
 };
 
-// Runs glimko with `args` (no shell) in folder `cwd`, with `env` entries
-// ("NAME=value") added to the environment; standard output captured.
+struct RunOptions {
+    std::vector<std::string> env;  // "NAME=value" entries added to the environment
+    long file_size_limit = -1;     // bytes any file write may reach, -1 for no limit
+};
+
+// Runs glimko with `args` (no shell) in folder `cwd`; standard output captured.
 RunResult run_glimko(const std::vector<std::string>& args, const std::string& cwd,
-                     const std::vector<std::string>& env = {});
+                     const RunOptions& options = {});
 
 // A fresh folder under the test temporary directory, removed with everything
 // in it when the object goes away.
