@@ -2,6 +2,9 @@
 // rectangles, and a LocatorState prepared over one, as a read attempt does.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -68,6 +71,28 @@ inline void draw_finder(BinaryArt& image, int x, int y, int m) {
     image.fill(x, y, x + 7 * m, y + 7 * m);
     image.fill(x + m, y + m, x + 6 * m, y + 6 * m, false);
     image.fill(x + 2 * m, y + 2 * m, x + 5 * m, y + 5 * m);
+}
+
+// A finder pattern of `m`-pixel modules centred on (cx, cy), turned by
+// `degrees`: its own x axis runs along (cos, sin) and its y axis along
+// (-sin, cos), so a positive angle makes its left edge move left going down.
+inline void draw_turned_finder(BinaryArt& image, double cx, double cy, double m, double degrees) {
+    const double a = degrees * 3.14159265358979323846 / 180.0;
+    const double c = std::cos(a);
+    const double s = std::sin(a);
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const double dx = x + 0.5 - cx;
+            const double dy = y + 0.5 - cy;
+            const double u = (dx * c + dy * s) / m + 3.5;
+            const double v = (-dx * s + dy * c) / m + 3.5;
+            if (u < 0 || v < 0 || u >= 7 || v >= 7) continue;
+            const int i = static_cast<int>(u);
+            const int j = static_cast<int>(v);
+            const int ring = std::max(std::abs(i - 3), std::abs(j - 3));
+            image.set(x, y, ring != 2);
+        }
+    }
 }
 
 // The LocatorState of a fresh read attempt over the image (the state is
