@@ -29,38 +29,38 @@ bool starts_with(const char* argument, const char* prefix) {
     return std::strncmp(argument, prefix, std::strlen(prefix)) == 0;
 }
 
-// The slice loop; a binarization error ends it at once, a two-level image
-// gets one slice.
-Status read_image() {
+}  // namespace
+
+SliceOutcome read_plane(const PixelPlane& plane, char* text, SymbolInfo& info) {
     ReadContext context{};
-    context.image_width = pixel_plane.width;
-    context.image_height = pixel_plane.height;
-    context.pixels = pixel_plane.pixels.data();
+    context.image_width = plane.width;
+    context.image_height = plane.height;
+    context.pixels = plane.pixels.data();
     context.region_x = REGION_INSET;
     context.region_y = REGION_INSET;
     // Wraps for an image narrower or lower than 4 pixels; the checks reject it.
-    context.region_width = static_cast<std::uint16_t>(pixel_plane.width - 2 * REGION_INSET);
-    context.region_height = static_cast<std::uint16_t>(pixel_plane.height - 2 * REGION_INSET);
+    context.region_width = static_cast<std::uint16_t>(plane.width - 2 * REGION_INSET);
+    context.region_height = static_cast<std::uint16_t>(plane.height - 2 * REGION_INSET);
     context.binary_image = binary_image.data();
-    context.text = text_buffer.data();
-    context.info = &symbol_info;
+    context.text = text;
+    context.info = &info;
 
-    Status status = 0;
+    // A binarization error ends the loop at once; a two-level image gets one slice.
+    SliceOutcome outcome{0, 0};
     for (std::uint16_t slice = 0; slice < SLICE_COUNT; ++slice) {
         context.slice = slice;
-        status = binarize_region(context);
-        if (status != 0) {
+        outcome.slices = static_cast<std::uint16_t>(slice + 1);
+        outcome.status = binarize_region(context);
+        if (outcome.status != 0) {
             break;
         }
-        status = read_symbol(context);
-        if (status == 0 || pixel_plane.bit_count == 1) {
+        outcome.status = read_symbol(context);
+        if (outcome.status == 0 || plane.bit_count == 1) {
             break;
         }
     }
-    return status;
+    return outcome;
 }
-
-}  // namespace
 
 bool is_clipboard_source(const char* argument) { return starts_with(argument, "@cb"); }
 
@@ -93,7 +93,7 @@ int run_reader(int argc, const char* const* argv) {
     Status status = is_clipboard_source(argv[1]) ? load_clipboard_dib(pixel_plane)
                                                  : load_bmp_file(argv[1], pixel_plane);
     if (status == 0) {
-        status = read_image();
+        status = read_plane(pixel_plane, text_buffer.data(), symbol_info).status;
     }
 
     if (mode == OutputMode::MESSAGE_CONSOLE) {
