@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# The desktop clipboard for real: starts a private Xvfb server, then moves text
+# and bitmaps through glimko and glimsa over the X11 clipboard in both
+# directions and checks what xclip itself sees there.
+# Usage: desktop_clipboard_test.sh <glimko> <glimsa>. Exit 77 (skipped) without Xvfb or xclip.
+set -u
+
+GLIMKO=$(realpath "$1")
+GLIMSA=$(realpath "$2")
+
+for tool in Xvfb xclip; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "SKIP: $tool is not installed; the X11 clipboard cannot be tested here"
+        exit 77
+    fi
+done
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/glim-desktop-test.XXXXXX")
+XVFB_PID=
+cleanup() {
+    if [ -n "$XVFB_PID" ]; then
+        kill "$XVFB_PID" 2>/dev/null
+        wait "$XVFB_PID" 2>/dev/null
+    fi
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# A free display from :90 up; -displayfd tells when the server is ready.
+DISPLAY_NUMBER=
+for n in $(seq 90 139); do
+    if [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; then
+        continue
+    fi
+    : >"$WORK/displayfd"
+    Xvfb ":$n" -nolisten tcp -screen 0 320x240x24 -displayfd 3 3>"$WORK/displayfd" >"$WORK/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    for _ in $(seq 1 100); do
+        if grep -q '[0-9]' "$WORK/displayfd" || ! kill -0 "$XVFB_PID" 2>/dev/null; then
+            break
+        fi
+        sleep 0.1
+    done
+    if grep -q '[0-9]' "$WORK/displayfd"; then
+        DISPLAY_NUMBER=$n
+        break
+    fi
+    kill "$XVFB_PID" 2>/dev/null
+    wait "$XVFB_PID" 2>/dev/null
+    XVFB_PID=
+done
+if [ -z "$DISPLAY_NUMBER" ]; then
+    echo "SKIP: no Xvfb server could be started on displays :90 to :139"
+    cat "$WORK/xvfb.log" 2>/dev/null
+    exit 77
+fi
+
+# The desktop clipboard is used only without a forced folder and without Wayland.
+unset GLIM_CLIPBOARD_DIR WAYLAND_DISPLAY
+export DISPLAY=":$DISPLAY_NUMBER"
+cd "$WORK" || exit 1
+
+FAILURES=0
+fail() {
+    echo "FAIL: $*"
+    FAILURES=$((FAILURES + 1))
+}
+
+# Runs glimko and expects its success line and exit status 0.
+write_symbol() {
+    local output
+    output=$("$GLIMKO" "$@")
+    local status=$?
+    if [ "$status" -ne 0 ] || ! printf '%s' "$output" | grep -q '^    success!!$'; then
+        fail "glimko $* (exit $status): $(printf '%s' "$output" | tail -n 2 | tr '\n' ' ')"
+    fi
+}
+
+# Runs glimsa and expects the exit status and standard output given.
+expect_read() {
+    local expected_status=$1 expected_output=$2
+    shift 2
+    local output
+    output=$("$GLIMSA" "$@")
+    local status=$?
+    if [ "$status" -ne "$expected_status" ] || [ "$output" != "$expected_output" ]; then
+        fail "glimsa $*: exit $status, output '$output'; wanted exit $expected_status, '$expected_output'"
+    fi
+}
+
+clipboard_targets() { xclip -selection clipboard -o -t TARGETS 2>/dev/null; }
+
+# The same picture by a decoder of our own choosing: raw RGB from ImageMagick when it is there.
+same_picture() {
+    if ! cmp -s "$1" "$2"; then
+        return 1
+    fi
+    if command -v convert >/dev/null 2>&1; then
+        convert "$1" rgb:"$WORK/a.rgb" && convert "$2" rgb:"$WORK/b.rgb" && cmp -s "$WORK/a.rgb" "$WORK/b.rgb"
+    fi
+}
+
+# 1. Text copied by another program becomes the writer's data (@cb in).
+printf 'Vesk 01234' | xclip -selection clipboard -i -t text/plain 2>/dev/null
+write_symbol 4 5 @cb from_text.bmp
+expect_read 0 'Vesk 01234' from_text.bmp
+
+# 2. The writer's bitmap on the clipboard (@cb out) is a BMP that xclip hands
+#    out byte for byte as the writer's own file, at every depth (6-pixel modules).
+for depth in 24 8 4 1; do
+    write_symbol 0 0 '*01234' "file$depth.bmp/$depth" 6
+    write_symbol 0 0 '*01234' "@cb/$depth" 6
+    if ! clipboard_targets | grep -qx 'image/bmp'; then
+        fail "depth $depth: the clipboard does not offer image/bmp: $(clipboard_targets | tr '\n' ' ')"
+    fi
+    xclip -selection clipboard -o -t image/bmp >"clip$depth.bmp"
+    if ! same_picture "clip$depth.bmp" "file$depth.bmp"; then
+        fail "depth $depth: the clipboard's BMP is not the writer's picture"
+    fi
+    expect_read 0 '01234' "clip$depth.bmp"
+done
+
+# 3. A BMP copied by another program is read from the clipboard (@cb in).
+xclip -selection clipboard -i -t image/bmp <from_text.bmp 2>/dev/null
+expect_read 0 'Vesk 01234' @cb
+
+# 4. The reader's text goes to the clipboard (@cb out), without a NUL.
+expect_read 0 '01234' file24.bmp @cb
+if [ "$(xclip -selection clipboard -o -t text/plain | od -An -c | tr -s ' ')" != " 0 1 2 3 4" ]; then
+    fail "the clipboard's text after glimsa file24.bmp @cb is not 01234"
+fi
+
+# 5. Text in and bitmap out in one run of the writer.
+printf 'MICRO QR' | xclip -selection clipboard -i -t text/plain 2>/dev/null
+write_symbol 1 5 @cb @cb/8
+xclip -selection clipboard -o -t image/bmp >both.bmp
+expect_read 0 'MICRO QR' both.bmp
+expect_read 0 'MICRO QR' @cb
+
+# 6. A picture offered only as image/png is a clipboard failure.
+printf '\211PNG\r\n\032\n' | xclip -selection clipboard -i -t image/png 2>/dev/null
+expect_read 131 '?E131' @cb
+
+# 7. A failed read puts its three digits on the clipboard.
+expect_read 121 '?E121' missing.bmp @cb
+if [ "$(xclip -selection clipboard -o -t text/plain)" != "121" ]; then
+    fail "the clipboard does not hold 121 after glimsa missing.bmp @cb"
+fi
+
+if [ "$FAILURES" -ne 0 ]; then
+    echo "$FAILURES desktop clipboard check(s) failed on $DISPLAY"
+    exit 1
+fi
+echo "desktop clipboard: all checks passed on $DISPLAY"
