@@ -59,11 +59,6 @@ int syndrome(const PowerTable& powers, const std::array<std::uint8_t, 15>& bits,
     return log_of(powers, sum);
 }
 
-bool is_code_word(const PowerTable& powers, const std::array<std::uint8_t, 15>& bits) {
-    return syndrome(powers, bits, 1) == NO_LOG && syndrome(powers, bits, 3) == NO_LOG &&
-           syndrome(powers, bits, 5) == NO_LOG;
-}
-
 // Bounded-distance decoding up to two errors; false leaves `bits` unchanged.
 bool correct_up_to_two(const PowerTable& powers, std::array<std::uint8_t, 15>& bits) {
     const int s1 = syndrome(powers, bits, 1);
@@ -107,9 +102,6 @@ bool correct_format_bits(std::array<std::uint8_t, 15>& bits) {
     const PowerTable powers = build_powers();
     std::array<std::uint8_t, 15> trial = bits;
     if (!correct_up_to_two(powers, trial)) return false;
-    // Words four or more bits from every code word can give a locator with two
-    // roots; the flipped word must then still be a code word to be accepted.
-    if (!is_code_word(powers, trial)) return false;
     bits = trial;
     return true;
 }
