@@ -81,7 +81,12 @@ bool spawn_helper(const char* const* argv, int input_fd, int output_fd, pid_t& p
         ready = ready && posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0) == 0;
     }
     ready = ready && posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0) == 0;
-    // The pipe ends are close-on-exec, so the helper keeps only 0, 1 and 2.
+    // The pipe ends are close-on-exec; any other descriptor the program holds
+    // is closed too, so that a helper serving the selection in the background
+    // keeps nothing of ours open.
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
+    ready = ready && posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0;
+#endif
     bool started = ready && posix_spawnp(&pid, argv[0], &actions, nullptr,
                                          const_cast<char* const*>(argv), environ) == 0;
     posix_spawn_file_actions_destroy(&actions);

@@ -100,8 +100,10 @@ same_picture() {
     fi
 }
 
+# xclip's serving copies keep their output open: it goes to /dev/null, not to CTest.
+
 # 1. Text copied by another program becomes the writer's data (@cb in).
-printf 'Vesk 01234' | xclip -selection clipboard -i -t text/plain 2>/dev/null
+printf 'Vesk 01234' | xclip -selection clipboard -i -t text/plain >/dev/null 2>&1
 write_symbol 4 5 @cb from_text.bmp
 expect_read 0 'Vesk 01234' from_text.bmp
 
@@ -121,7 +123,7 @@ for depth in 24 8 4 1; do
 done
 
 # 3. A BMP copied by another program is read from the clipboard (@cb in).
-xclip -selection clipboard -i -t image/bmp <from_text.bmp 2>/dev/null
+xclip -selection clipboard -i -t image/bmp <from_text.bmp >/dev/null 2>&1
 expect_read 0 'Vesk 01234' @cb
 
 # 4. The reader's text goes to the clipboard (@cb out), without a NUL.
@@ -131,14 +133,14 @@ if [ "$(xclip -selection clipboard -o -t text/plain | od -An -c | tr -s ' ')" !=
 fi
 
 # 5. Text in and bitmap out in one run of the writer.
-printf 'MICRO QR' | xclip -selection clipboard -i -t text/plain 2>/dev/null
+printf 'MICRO QR' | xclip -selection clipboard -i -t text/plain >/dev/null 2>&1
 write_symbol 1 5 @cb @cb/8
 xclip -selection clipboard -o -t image/bmp >both.bmp
 expect_read 0 'MICRO QR' both.bmp
 expect_read 0 'MICRO QR' @cb
 
 # 6. A picture offered only as image/png is a clipboard failure.
-printf '\211PNG\r\n\032\n' | xclip -selection clipboard -i -t image/png 2>/dev/null
+printf '\211PNG\r\n\032\n' | xclip -selection clipboard -i -t image/png >/dev/null 2>&1
 expect_read 131 '?E131' @cb
 
 # 7. A failed read puts its three digits on the clipboard.
