@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console.h"
 #include "writer/writer_support.h"
 
 namespace {
@@ -136,6 +137,39 @@ TEST(Glimko, ShortWriteOfTheBitmapFileFails) {
         writer_test::run_glimko({"0", "0", "*01234", "sym.bmp"}, dir.path(), options);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.out, golden_text("short_write"));
+}
+
+}  // namespace
+
+namespace {
+
+// On a terminal under a UTF-8 locale a person reads the same run in UTF-8:
+// the golden bytes converted, the file name untouched.
+TEST(Glimko, Utf8TerminalShowsTheRunInUtf8) {
+    TempDir dir;
+    writer_test::RunOptions options;
+    options.terminal = true;
+    options.env = {"LC_ALL=C.UTF-8"};
+    // The output name's bytes look like CP932 (あ) and must stay as they are.
+    const std::string name = "\x82\xA0.bmp";
+    const RunResult run = writer_test::run_glimko({"0", "0", "*01234", name}, dir.path(), options);
+    const std::string golden = golden_text("create_sym");
+    std::string expected(golden.size() * 2, '\0');
+    expected.resize(convert_to_utf8(golden, expected.data(), expected.size()));
+    expected.replace(expected.find("sym.bmp"), 7, name);
+    EXPECT_EQ(run.out, expected);
+    EXPECT_NE(run.out.find("　　■■■■■■■　■　■\n"), std::string::npos);
+    EXPECT_EQ(writer_test::read_file(dir.file(name)).size(), 19662u);
+
+    options.env = {"LC_ALL=C.UTF-8"};
+    const RunResult failed =
+        writer_test::run_glimko({"0", "0", "*01234", "sym.bmp", "23"}, dir.path(), options);
+    EXPECT_NE(failed.out.find("    101:コマンドパラメータエラー\n"), std::string::npos);
+
+    // A terminal under another locale gets the CP932 bytes.
+    options.env = {"LC_ALL=C"};
+    EXPECT_EQ(writer_test::run_glimko({"0", "0", "*01234", "sym.bmp"}, dir.path(), options).out,
+              golden);
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // Helpers of the writer's tests: processes, folders, files and BMP decoding.
 #include "writer/writer_support.h"
 
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -17,39 +20,79 @@
 
 namespace writer_test {
 
+namespace {
+
+// The child's side of a run: folder, environment, limits, then glimko itself.
+[[noreturn]] void exec_glimko(const std::vector<std::string>& args, const std::string& cwd,
+                              const RunOptions& options) {
+    if (chdir(cwd.c_str()) != 0) _exit(127);
+    for (const std::string& entry : options.env) putenv(const_cast<char*>(entry.c_str()));
+    if (options.file_size_limit >= 0) {
+        // Writes past the limit fail with EFBIG instead of raising SIGXFSZ.
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{static_cast<rlim_t>(options.file_size_limit),
+                           static_cast<rlim_t>(options.file_size_limit)};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (options.terminal) {
+        // Raw output: the bytes arrive as written, without CR before LF.
+        termios mode{};
+        tcgetattr(STDOUT_FILENO, &mode);
+        mode.c_oflag &= static_cast<tcflag_t>(~OPOST);
+        tcsetattr(STDOUT_FILENO, TCSANOW, &mode);
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(GLIMKO_PATH));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(GLIMKO_PATH, argv.data());
+    _exit(127);
+}
+
+// Everything readable from `fd` until end of file (or EIO from a terminal
+// whose other side has gone).
+std::string read_all(int fd) {
+    std::string out;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n > 0) {
+            out.append(chunk, static_cast<std::size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return out;
+        }
+    }
+}
+
+}  // namespace
+
 RunResult run_glimko(const std::vector<std::string>& args, const std::string& cwd,
                      const RunOptions& options) {
     RunResult result;
-    int fds[2];
-    if (pipe(fds) != 0) return result;
     std::fflush(stdout);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], STDOUT_FILENO);
-        close(fds[0]);
-        close(fds[1]);
-        if (chdir(cwd.c_str()) != 0) _exit(127);
-        for (const std::string& entry : options.env) putenv(const_cast<char*>(entry.c_str()));
-        if (options.file_size_limit >= 0) {
-            // Writes past the limit fail with EFBIG instead of raising SIGXFSZ.
-            signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{static_cast<rlim_t>(options.file_size_limit),
-                               static_cast<rlim_t>(options.file_size_limit)};
-            setrlimit(RLIMIT_FSIZE, &limit);
+    int fd = -1;
+    pid_t pid = -1;
+    if (options.terminal) {
+        pid = forkpty(&fd, nullptr, nullptr, nullptr);
+        if (pid == 0) exec_glimko(args, cwd, options);
+    } else {
+        int fds[2];
+        if (pipe(fds) != 0) return result;
+        pid = fork();
+        if (pid == 0) {
+            dup2(fds[1], STDOUT_FILENO);
+            close(fds[0]);
+            close(fds[1]);
+            exec_glimko(args, cwd, options);
         }
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(GLIMKO_PATH));
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(GLIMKO_PATH, argv.data());
-        _exit(127);
+        close(fds[1]);
+        fd = fds[0];
     }
-    close(fds[1]);
-    char chunk[4096];
-    ssize_t n;
-    while ((n = read(fds[0], chunk, sizeof chunk)) > 0)
-        result.out.append(chunk, static_cast<std::size_t>(n));
-    close(fds[0]);
+    if (pid < 0) return result;
+    result.out = read_all(fd);
+    close(fd);
     int status = 0;
     waitpid(pid, &status, 0);
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -17,6 +17,7 @@ struct RunResult {
 struct RunOptions {
     std::vector<std::string> env;  // "NAME=value" entries added to the environment
     long file_size_limit = -1;     // bytes any file write may reach, -1 for no limit
+    bool terminal = false;         // standard output a pseudo-terminal, not a pipe
 };
 
 // Runs glimko with `args` (no shell) in folder `cwd`; standard output captured.
