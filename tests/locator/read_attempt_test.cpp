@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "encoder/rs_encoder.h"
 #include "locator/drawn_symbol.h"
 
 namespace {
@@ -307,6 +308,57 @@ TEST(ReadSymbol, DamageIsCorrectedOrReported) {
         const Status status = attempt_on(image).status;
         EXPECT_TRUE(status == 21 || status == 22) << status;
     }
+}
+
+TEST(ReadSymbol, StretchedSymbolReads) {
+    const EncodedSymbol symbol = encode_test_symbol(6, ALPHANUMERIC, "WIDER 10");
+    ASSERT_EQ(symbol.status, 0);
+    struct Case {
+        Placement at;
+        Status status;
+    };
+    // 10 % and 12.5 % wider read; at 20 % the ring down the finder is no
+    // longer within a tenth of the width measured across it, and no band
+    // sees the ring on the left.
+    const Case cases[] = {{{40, 30, 11, 10, 0}, 0}, {{40, 30, 9, 8, 0}, 0}, {{40, 30, 6, 5, 0}, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "pitch " << c.at.pitch_x << " x " << c.at.pitch_y);
+        BitImage image(280, 240);
+        draw_symbol(image, symbol, c.at);
+        const Attempt attempt = attempt_on(image);
+        ASSERT_EQ(attempt.status, c.status);
+        if (c.status == 0) {
+            EXPECT_STREQ(attempt.text.data(), "WIDER 10");
+        }
+    }
+}
+
+TEST(ReadSymbol, BitStreamThatIsNoTextIsADataError) {
+    // An M4-L symbol with valid Reed-Solomon codewords whose first mode
+    // indicator is 7, which no M4 segment has: the decoder's 31 is reported
+    // as 22 by every try.
+    EncodedSymbol symbol;
+    symbol.side = 17;
+    SymbolLayout layout{};
+    load_symbol_parameters(layout, 5);
+    layout.modules = &symbol.matrix;
+    layout.matrix_width = MATRIX_SIDE;
+    layout.matrix_height = MATRIX_SIDE;
+    symbol.matrix.bytes = FUNCTION_TEMPLATE;
+    std::array<std::uint8_t, 24> data{};  // M4: 24 codewords
+    data[0] = 0xE0;
+    std::array<std::uint8_t, 24> codewords{};
+    ASSERT_EQ(rs_encode(codewords, data, layout.data_codewords, layout.ec_codewords), 0);
+    place_codewords(codewords, layout);
+    select_mask(layout);
+    write_format_info(layout, static_cast<std::uint16_t>(5 * 4 + layout.mask_pattern));
+
+    BitImage image(220, 220);
+    draw_symbol(image, symbol, Placement{30, 30, 8, 8, 0});
+    const Attempt attempt = attempt_on(image);
+    EXPECT_EQ(attempt.status, 22);
+    EXPECT_EQ(attempt.info.version, 4);
+    EXPECT_EQ(attempt.info.ec_level, 0);
 }
 
 }  // namespace
