@@ -7,7 +7,8 @@
 // 3..22: 600 symbols, the same 600 at each depth. Texts are drawn with a fixed
 // seed per pair and size, between half and all of the mode's capacity.
 //
-// usage: read_rate [-v] [<glimko> <glimsa>]   (-v lists every miss)
+// usage: read_rate [-v] [-k <folder>] [<glimko> <glimsa>]
+//   -v lists every miss; -k keeps the BMP of every miss in <folder>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -102,13 +103,31 @@ std::string make_text(int mode, int length, std::mt19937& rng) {
     return text;
 }
 
+// The text with bytes outside printable ASCII written as \xHH.
+std::string printable(const std::string& text) {
+    std::string out;
+    for (const char ch : text) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b >= 0x20 && b < 0x7F && b != '\\' && b != '"') {
+            out += ch;
+        } else {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", b);
+            out += hex;
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bool verbose = false;
+    std::string keep;
     std::vector<std::string> paths;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-v") == 0) verbose = true;
+        else if (std::strcmp(argv[i], "-k") == 0 && i + 1 < argc) keep = argv[++i];
         else paths.emplace_back(argv[i]);
     }
     const std::string glimko = paths.size() == 2 ? paths[0] : GLIMKO_PATH;
@@ -154,11 +173,19 @@ int main(int argc, char** argv) {
                         ++read_total[d];
                         ++read_by_format[static_cast<std::size_t>(format)][d];
                     } else {
+                        if (!keep.empty()) {
+                            const std::string kept = keep + "/miss_" + std::to_string(DEPTHS[d]) + "bit_" +
+                                                     std::to_string(size) + "px_" +
+                                                     FORMAT_NAMES[static_cast<std::size_t>(format)] + "_" +
+                                                     MODE_NAMES[static_cast<std::size_t>(mode)] + ".bmp";
+                            std::rename(bmp.c_str(), kept.c_str());
+                        }
                         std::string out = read.out;
                         if (!out.empty() && out.back() == '\n') out.pop_back();
                         misses.push_back(std::to_string(DEPTHS[d]) + " bits, " + std::to_string(size) + " px, " +
                                          FORMAT_NAMES[static_cast<std::size_t>(format)] + " " +
-                                         MODE_NAMES[static_cast<std::size_t>(mode)] + ": " +
+                                         MODE_NAMES[static_cast<std::size_t>(mode)] + " \"" + printable(written_text) +
+                                         "\": " +
                                          (out.rfind("?E", 0) == 0 ? out : "WRONG TEXT " + out));
                     }
                 }

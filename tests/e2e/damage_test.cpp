@@ -73,7 +73,7 @@ TEST(Damage, PlacementCoversEveryDataModule) {
         const std::vector<int> bits = e2e::codeword_bits(f);
         int total = 0;
         for (int b : bits) total += b;
-        const std::size_t v = static_cast<std::size_t>(e2e::symbol_side(f) - 9) / 2;
+        const std::size_t v = static_cast<std::size_t>(e2e::symbol_side(f) - 11) / 2;
         EXPECT_EQ(e2e::placement_order(e2e::symbol_side(f)).size(), DATA_MODULES[v]);
         EXPECT_EQ(static_cast<std::size_t>(total), DATA_MODULES[v]);
     }

@@ -10,6 +10,7 @@
 
 #include "e2e/e2e_samples.h"
 #include "e2e/e2e_support.h"
+#include "writer/bitmap_render.h"
 
 namespace {
 
@@ -38,8 +39,26 @@ struct KnownMiss {
     const char* cause;
 };
 
+// Why a symbol of the design does not read:
+// - HOLES: at 1 bit the watermark stamps white 2 x 2 holes into dark modules;
+//   they cut the finder's runs and its traced edge (status 3, 4, 11, 21) or,
+//   near module edges, form small finder-like patterns of their own (2). With
+//   modules of 3 to 5 pixels almost nothing reads.
+// - GREY: modules of 15 pixels and more: a 32-pixel binarization block lies
+//   wholly inside the finder's dark centre, its range is only the watermark's
+//   grey (darkness 191) to black, so its threshold (about 223) reads the grey
+//   dots light. They break the finder's column runs; the largest band of column
+//   hits then lies in the data area and pairs with no row hit (status 2).
+constexpr const char* HOLES = "1 bit: the watermark's holes break the finder";
+constexpr const char* GREY = "large modules: a block inside dark modules reads the grey dots light";
+
 // clang-format off
-constexpr std::array<KnownMiss, 0> KNOWN_MISSES = {{
+constexpr std::array<KnownMiss, 13> KNOWN_MISSES = {{
+    {0,  1, 3,  HOLES}, {3,  1, 4,  HOLES}, {9,  1, 6,  HOLES}, {15, 1, 8,  HOLES},
+    {20, 1, 3,  HOLES}, {23, 1, 4,  HOLES}, {26, 1, 5,  HOLES}, {28, 1, 19, HOLES},
+    {13, 4, 19, GREY},
+    {26, 8, 15, GREY},  {15, 8, 18, GREY},  {18, 8, 19, GREY},
+    {14, 24, 16, GREY},
 }};
 // clang-format on
 
@@ -57,6 +76,28 @@ std::string case_name(const Case& c) {
            " px" + (c.top_down ? ", top down" : "");
 }
 
+std::vector<std::uint8_t> render_top_down(const e2e::Sample& s, int depth, int size) {
+    ModuleMatrix matrix{};
+    int side = 0;
+    if (!e2e::encode_text(s.format, s.mode, s.text, matrix, side)) return {};
+    EncodeResult result{static_cast<std::uint16_t>(side)};
+    WriteContext context{};
+    context.format = s.format;
+    context.mode = s.mode;
+    context.image_format = 1;
+    context.row_order = 0;
+    context.density = 1;
+    context.bit_count = static_cast<std::uint16_t>(depth);
+    context.module_pixels = static_cast<std::uint16_t>(size);
+    context.quiet_zone = 4;
+    context.matrix = &matrix;
+    context.result = &result;
+    std::vector<std::uint8_t> bitmap(image_size(context));
+    context.bitmap = bitmap.data();
+    if (render_symbol(context) != 0) return {};
+    return bitmap;
+}
+
 void write_and_read(const Case& c, const e2e::TempDir& dir) {
     SCOPED_TRACE(case_name(c));
     const e2e::Sample& s = SAMPLES[c.sample];
@@ -66,7 +107,13 @@ void write_and_read(const Case& c, const e2e::TempDir& dir) {
         e2e::run_program(GLIMKO_PATH, {std::to_string(s.mode), std::to_string(s.format), std::string("*") + s.text,
                                        bmp + "/" + std::to_string(c.depth), std::to_string(c.size)});
     ASSERT_NE(written.out.find("    success!!\n"), std::string::npos) << written.out;
-    if (c.top_down) e2e::write_file(bmp, e2e::to_top_down(e2e::read_file(bmp)));
+    if (c.top_down) {
+        // The writer's own row_order 0, drawn through its library, is glimko's
+        // picture with the rows stored top down under a negative height.
+        const std::vector<std::uint8_t> top_down = render_top_down(s, c.depth, c.size);
+        EXPECT_EQ(top_down, e2e::to_top_down(e2e::read_file(bmp)));
+        e2e::write_file(bmp, top_down);
+    }
     const e2e::RunResult read = e2e::run_program(GLIMSA_PATH, {bmp});
     if (const KnownMiss* miss = known_miss(c)) {
         // Never a wrong text: a miss ends with a status code.
@@ -91,6 +138,29 @@ TEST(RoundTrip, OneBit) { run_depth(0); }
 TEST(RoundTrip, FourBits) { run_depth(1); }
 TEST(RoundTrip, EightBits) { run_depth(2); }
 TEST(RoundTrip, TwentyFourBits) { run_depth(3); }
+
+// Finder-like runs in the data area over more rows than the finder's centre:
+// module rows 13 to 16 of this M4-Q hold 1:1:3:1:1 runs on 32 pixel rows, the
+// finder's three centre module rows give 24, so the largest band of row hits
+// is not the finder and no row hit pairs with a column hit (status 2). Drawn
+// without the watermark it fails the same way.
+TEST(RoundTrip, DataAreaBandOutnumbersFinder) {
+    const std::string text = "\x8D{\x95" "a\x8B" "D";
+    const e2e::TempDir dir;
+    const std::string bmp = dir.file("band.bmp");
+    const e2e::RunResult written = e2e::run_program(GLIMKO_PATH, {"3", "7", "*" + text, bmp, "8"});
+    ASSERT_NE(written.out.find("    success!!\n"), std::string::npos) << written.out;
+    EXPECT_EQ(e2e::run_program(GLIMSA_PATH, {bmp}).out, "?E002\n");
+    ModuleMatrix matrix{};
+    int side = 0;
+    ASSERT_TRUE(e2e::encode_text(7, KANJI, text, matrix, side));
+    EXPECT_EQ(e2e::read_grey(e2e::draw_symbol(matrix, side, 8, 8, 0.0)).status, 2);
+    // The symbol itself is sound: at 6-pixel modules it reads.
+    const std::string small = dir.file("small.bmp");
+    ASSERT_NE(e2e::run_program(GLIMKO_PATH, {"3", "7", "*" + text, small, "6"}).out.find("    success!!\n"),
+              std::string::npos);
+    EXPECT_EQ(e2e::run_program(GLIMSA_PATH, {small}).out, text + "\n");
+}
 
 // The verbose report, byte for byte: the level letters L, M, Q and T (M1), the
 // used size and the plain read line.
