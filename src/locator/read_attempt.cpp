@@ -21,7 +21,9 @@
 // Rows i = 0..45 degrees: tan, cos and sin of i degrees, times 10000, rounded
 // half up. Computed once with 40-digit arithmetic (floor(10000 f(i deg) + 0.5)
 // for f = tan, cos, sin) and written here as integers; no entry lies near a half.
+// clang-format off
 constexpr std::array<AngleRow, 46> ANGLE_TABLE = {
+    //       tan    cos    sin      degrees
     AngleRow{    0, 10000,     0},  //  0
     AngleRow{  175,  9998,   175},  //  1
     AngleRow{  349,  9994,   349},  //  2
@@ -69,6 +71,7 @@ constexpr std::array<AngleRow, 46> ANGLE_TABLE = {
     AngleRow{ 9657,  7193,  6947},  // 44
     AngleRow{10000,  7071,  7071},  // 45
 };
+// clang-format on
 static_assert(ANGLE_TABLE[30].tan == 5774 && ANGLE_TABLE[45].tan == 10000);
 static_assert(ANGLE_TABLE[0].cos == 10000 && ANGLE_TABLE[45].cos == ANGLE_TABLE[45].sin);
 
@@ -234,8 +237,8 @@ Status read_symbol(const ReadContext& context) {
         if (status != 0) {
             continue;
         }
-        if (decode_bit_stream(layout, std::span<const std::uint16_t>(corrected_words),
-                              context.text, info.used_percent) != 0) {
+        if (decode_bit_stream(layout, std::span<const std::uint16_t>(corrected_words), context.text,
+                              info.used_percent) != 0) {
             status = DATA_ERROR;
             continue;
         }

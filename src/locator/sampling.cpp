@@ -101,11 +101,13 @@ void sample_modules(const LocatorState& state, ModuleMatrix& matrix, std::uint16
             std::uint16_t dark = 0;
             for (std::int32_t j = -1; j <= 1; ++j) {
                 for (std::int32_t i = -1; i <= 1; ++i) {
-                    dark = static_cast<std::uint16_t>(dark + pixel_at(state, centre.x + i, centre.y + j));
+                    dark = static_cast<std::uint16_t>(dark +
+                                                      pixel_at(state, centre.x + i, centre.y + j));
                 }
             }
             if (dark >= 5) {
-                matrix.bytes[static_cast<std::size_t>(r) * stride + static_cast<std::size_t>(c) / 8] |=
+                matrix.bytes[static_cast<std::size_t>(r) * stride +
+                             static_cast<std::size_t>(c) / 8] |=
                     static_cast<std::uint8_t>(0x80U >> (c % 8));
             }
         }

@@ -18,8 +18,8 @@ std::int32_t rescale_wide(const LocatorState& state, std::int64_t n) {
     if (length <= 0) {
         return 0;
     }
-    const std::int64_t scaled = n >= 0 ? (n * 100 + length / 2) / length
-                                       : (n * 100 - length / 2) / length;
+    const std::int64_t scaled =
+        n >= 0 ? (n * 100 + length / 2) / length : (n * 100 - length / 2) / length;
     return static_cast<std::int32_t>(scaled);
 }
 
@@ -82,7 +82,9 @@ std::uint16_t scan_band(LocatorState& state, bool along_row, std::int32_t line_f
 
 }  // namespace
 
-std::int32_t rescale(const LocatorState& state, std::int32_t n) { return rescale_wide(state, n); }
+std::int32_t rescale(const LocatorState& state, std::int32_t n) {
+    return rescale_wide(state, n);
+}
 
 ImagePoint image_to_frame(const LocatorState& state, std::int32_t x, std::int32_t y) {
     const std::int64_t ex = x - state.origin_x;
@@ -141,7 +143,8 @@ std::uint16_t pixel_at(const LocatorState& state, std::int32_t x, std::int32_t y
         return 0;
     }
     const std::size_t stride = (static_cast<std::size_t>(state.bits_width) + 7) / 8;
-    const std::size_t index = static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) / 8;
+    const std::size_t index =
+        static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) / 8;
     return (state.bits[index] >> (7 - x % 8)) & 1U;
 }
 
@@ -189,7 +192,8 @@ std::uint16_t classify_runs(LocatorState& state) {
                 through_light + state.runs[static_cast<std::size_t>(i) + 3]);
             return RUN_KIND_LIGHT_FIRST;
         }
-        before += state.runs[static_cast<std::size_t>(i)] + state.runs[static_cast<std::size_t>(i) + 1];
+        before +=
+            state.runs[static_cast<std::size_t>(i)] + state.runs[static_cast<std::size_t>(i) + 1];
     }
     return RUN_KIND_NONE;
 }

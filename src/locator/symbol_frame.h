@@ -27,8 +27,7 @@ constexpr std::uint16_t RUN_KIND_NONE = 2;
 [[nodiscard]] ImagePoint frame_to_image(const LocatorState& state, std::int32_t u, std::int32_t v);
 // Symbol point (a along the top row, b down the left column) -> image point:
 // the orientation's quarter turn, then frame_to_image.
-[[nodiscard]] ImagePoint symbol_to_image(const LocatorState& state, std::int32_t a,
-                                         std::int32_t b);
+[[nodiscard]] ImagePoint symbol_to_image(const LocatorState& state, std::int32_t a, std::int32_t b);
 // 1 dark, 0 light; outside the window, and on its last row and column, light.
 [[nodiscard]] std::uint16_t pixel_at(const LocatorState& state, std::int32_t x, std::int32_t y);
 

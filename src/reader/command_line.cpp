@@ -62,7 +62,9 @@ SliceOutcome read_plane(const PixelPlane& plane, char* text, SymbolInfo& info) {
     return outcome;
 }
 
-bool is_clipboard_source(const char* argument) { return starts_with(argument, "@cb"); }
+bool is_clipboard_source(const char* argument) {
+    return starts_with(argument, "@cb");
+}
 
 std::optional<OutputMode> parse_output_mode(const char* argument) {
     if (starts_with(argument, "@cb")) {

@@ -24,7 +24,7 @@ enum class OutputMode : std::uint8_t {
 
 // Outcome of the slice loop over one loaded plane.
 struct SliceOutcome {
-    Status status;        // 0 read; else the binarization's or the last attempt's status
+    Status status;         // 0 read; else the binarization's or the last attempt's status
     std::uint16_t slices;  // slices binarized, 1..17
 };
 

@@ -1,4 +1,6 @@
 // glimsa: reads a Micro QR Code symbol from a BMP file or the clipboard.
 #include "reader/command_line.h"
 
-int main(int argc, char** argv) { return run_reader(argc, argv); }
+int main(int argc, char** argv) {
+    return run_reader(argc, argv);
+}

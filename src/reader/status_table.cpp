@@ -15,6 +15,7 @@ struct StatusMessage {
 
 // Rows: status, message line (CP932). The gloss in each comment is for the
 // reader of this file and is never printed.
+// clang-format off
 constexpr std::array<StatusMessage, 16> STATUS_TABLE = {
     // マークが見つかりません: mark (finder pattern) not found
     StatusMessage{1, "    1:\x83\x7d\x81\x5b\x83\x4e\x82\xaa\x8c\xa9\x82\xc2\x82\xa9\x82\xe8\x82\xdc\x82\xb9\x82\xf1\n"},
@@ -49,6 +50,7 @@ constexpr std::array<StatusMessage, 16> STATUS_TABLE = {
     // システムエラー: system error (out of memory)
     StatusMessage{151, "    151:\x83\x56\x83\x58\x83\x65\x83\x80\x83\x47\x83\x89\x81\x5b\n"},
 };
+// clang-format on
 
 }  // namespace
 

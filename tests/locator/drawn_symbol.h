@@ -26,12 +26,14 @@ struct BitImage {
         if (x < 0 || y < 0 || x >= width || y >= height) {
             return;
         }
-        std::uint8_t& byte =
-            bytes[static_cast<std::size_t>(y) * ((width + 7) / 8) + static_cast<std::size_t>(x) / 8];
+        std::uint8_t& byte = bytes[static_cast<std::size_t>(y) * ((width + 7) / 8) +
+                                   static_cast<std::size_t>(x) / 8];
         const auto bit = static_cast<std::uint8_t>(0x80U >> (x % 8));
-        byte = dark ? static_cast<std::uint8_t>(byte | bit) : static_cast<std::uint8_t>(byte & ~bit);
+        byte =
+            dark ? static_cast<std::uint8_t>(byte | bit) : static_cast<std::uint8_t>(byte & ~bit);
     }
-    void fill_rect(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h, bool dark = true) {
+    void fill_rect(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h,
+                   bool dark = true) {
         for (std::int32_t j = 0; j < h; ++j) {
             for (std::int32_t i = 0; i < w; ++i) {
                 set(x + i, y + j, dark);
@@ -47,7 +49,8 @@ struct EncodedSymbol {
     Status status = 0;
 };
 
-inline EncodedSymbol encode_test_symbol(std::uint16_t format, DataMode mode, const std::string& text) {
+inline EncodedSymbol encode_test_symbol(std::uint16_t format, DataMode mode,
+                                        const std::string& text) {
     EncodedSymbol symbol;
     EncodeResult result{};
     WriteContext context{};

@@ -21,8 +21,9 @@ TEST(AngleTable, HoldsRoundedTangentsCosinesAndSines) {
         std::size_t i;
         AngleRow row;
     };
-    const Row telling[] = {{0, {0, 10000, 0}},       {1, {175, 9998, 175}},   {10, {1763, 9848, 1736}},
-                           {30, {5774, 8660, 5000}}, {44, {9657, 7193, 6947}}, {45, {10000, 7071, 7071}}};
+    const Row telling[] = {{0, {0, 10000, 0}},       {1, {175, 9998, 175}},
+                           {10, {1763, 9848, 1736}}, {30, {5774, 8660, 5000}},
+                           {44, {9657, 7193, 6947}}, {45, {10000, 7071, 7071}}};
     for (const Row& r : telling) {
         EXPECT_EQ(ANGLE_TABLE[r.i].tan, r.row.tan) << r.i;
         EXPECT_EQ(ANGLE_TABLE[r.i].cos, r.row.cos) << r.i;
@@ -209,10 +210,10 @@ struct SymbolCase {
 };
 
 const SymbolCase SYMBOLS[] = {
-    {0, NUMERIC, "01234", 1, 99},          {1, ALPHANUMERIC, "AB-12", 2, 0},
-    {2, NUMERIC, "1234567", 2, 1},         {3, BYTE, "attempt", 3, 0},
-    {4, ALPHANUMERIC, "READ 4", 3, 1},     {5, BYTE, "fifteen bytes!", 4, 0},
-    {6, NUMERIC, "20261218", 4, 1},        {7, ALPHANUMERIC, "M4-Q", 4, 2},
+    {0, NUMERIC, "01234", 1, 99},      {1, ALPHANUMERIC, "AB-12", 2, 0},
+    {2, NUMERIC, "1234567", 2, 1},     {3, BYTE, "attempt", 3, 0},
+    {4, ALPHANUMERIC, "READ 4", 3, 1}, {5, BYTE, "fifteen bytes!", 4, 0},
+    {6, NUMERIC, "20261218", 4, 1},    {7, ALPHANUMERIC, "M4-Q", 4, 2},
 };
 
 // Drawn symbols that the design does not read: with the finder at the
@@ -240,7 +241,8 @@ TEST(ReadSymbol, ReadsDrawnSymbolsInEveryQuarterTurn) {
             for (const std::int32_t pitch : {4, 9}) {
                 SCOPED_TRACE(testing::Message() << c.text << " turns " << k << " pitch " << pitch);
                 BitImage image(240, 220);
-                draw_symbol(image, symbol, Placement{3 * pitch + 5, 2 * pitch + 7, pitch, pitch, k});
+                draw_symbol(image, symbol,
+                            Placement{3 * pitch + 5, 2 * pitch + 7, pitch, pitch, k});
                 const Attempt attempt = attempt_on(image);
                 const KnownMiss* miss = nullptr;
                 for (const KnownMiss& m : KNOWN_MISSES) {
@@ -265,7 +267,8 @@ TEST(ReadSymbol, ReadsDrawnSymbolsInEveryQuarterTurn) {
 
 // Paints module (x, y) of an upright drawn symbol light or dark.
 void paint_module(BitImage& image, const Placement& at, std::int32_t x, std::int32_t y, bool dark) {
-    image.fill_rect(at.left + x * at.pitch_x, at.top + y * at.pitch_y, at.pitch_x, at.pitch_y, dark);
+    image.fill_rect(at.left + x * at.pitch_x, at.top + y * at.pitch_y, at.pitch_x, at.pitch_y,
+                    dark);
 }
 
 TEST(ReadSymbol, DamageIsCorrectedOrReported) {
@@ -273,8 +276,9 @@ TEST(ReadSymbol, DamageIsCorrectedOrReported) {
     ASSERT_EQ(symbol.status, 0);
     const Placement at{30, 30, 8, 8, 0};
     auto flip = [&](BitImage& image, std::int32_t x, std::int32_t y) {
-        paint_module(image, at, x, y, module_at(symbol.matrix, static_cast<std::uint16_t>(x),
-                                                static_cast<std::uint16_t>(y)) == 0);
+        paint_module(image, at, x, y,
+                     module_at(symbol.matrix, static_cast<std::uint16_t>(x),
+                               static_cast<std::uint16_t>(y)) == 0);
     };
 
     {

@@ -31,14 +31,14 @@ TEST(Sampling, ModulesLieAtTheirPitchFromTheFinderCentre) {
         std::int32_t u, v;  // frame point of the module
     };
     const Case cases[] = {
-        {70, 70, 0, 0, -30, -30}, {70, 70, 4, 3, 10, 0},    {70, 70, 16, 16, 130, 130},
-        {70, 70, 3, 3, 0, 0},     {70, 70, 2, 5, -10, 20},  {73, 70, 4, 3, 11, 0},
-        {73, 70, 2, 3, -11, 0},   {73, 70, 16, 3, 136, 0},  {73, 70, 0, 3, -31, 0},
+        {70, 70, 0, 0, -30, -30}, {70, 70, 4, 3, 10, 0},   {70, 70, 16, 16, 130, 130},
+        {70, 70, 3, 3, 0, 0},     {70, 70, 2, 5, -10, 20}, {73, 70, 4, 3, 11, 0},
+        {73, 70, 2, 3, -11, 0},   {73, 70, 16, 3, 136, 0}, {73, 70, 0, 3, -31, 0},
         {70, 77, 3, 16, 0, 143},  {70, 77, 3, 0, 0, -33},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "extent " << c.extent_x << "x" << c.extent_y << " module ("
-                                        << c.column << "," << c.row << ")");
+        SCOPED_TRACE(testing::Message() << "extent " << c.extent_x << "x" << c.extent_y
+                                        << " module (" << c.column << "," << c.row << ")");
         BitImage image(400, 400);
         image.fill_rect(200 + c.u - 1, 200 + c.v - 1, 3, 3);
         const LocatorState state = centred_state(image, c.extent_x, c.extent_y);
@@ -115,24 +115,25 @@ ReadBack read_back(const BitImage& image, const EncodedSymbol& symbol, const Pla
 }
 
 TEST(Sampling, DrawnSymbolsReadBackInEveryQuarterTurn) {
-    const EncodedSymbol symbols[] = {encode_test_symbol(0, NUMERIC, "98765"),
-                                     encode_test_symbol(2, ALPHANUMERIC, "HELLO"),
-                                     encode_test_symbol(3, BYTE, "sampling"),
-                                     encode_test_symbol(7, NUMERIC, "3141592653")};
+    const EncodedSymbol symbols[] = {
+        encode_test_symbol(0, NUMERIC, "98765"), encode_test_symbol(2, ALPHANUMERIC, "HELLO"),
+        encode_test_symbol(3, BYTE, "sampling"), encode_test_symbol(7, NUMERIC, "3141592653")};
     for (const EncodedSymbol& symbol : symbols) {
         ASSERT_EQ(symbol.status, 0);
         for (const std::int32_t pitch : {3, 5, 8, 12}) {
             for (std::int32_t k = 0; k < 4; ++k) {
-                SCOPED_TRACE(testing::Message() << "side " << symbol.side << " pitch " << pitch
-                                                << " turns " << k);
+                SCOPED_TRACE(testing::Message()
+                             << "side " << symbol.side << " pitch " << pitch << " turns " << k);
                 BitImage image(320, 320);
                 const Placement at{4 * pitch, 4 * pitch, pitch, pitch, k};
                 draw_symbol(image, symbol, at);
-                const ReadBack back = read_back(image, symbol, at, static_cast<std::int16_t>(7 * pitch - 1));
+                const ReadBack back =
+                    read_back(image, symbol, at, static_cast<std::int16_t>(7 * pitch - 1));
                 EXPECT_EQ(back.state.orientation, k);
                 EXPECT_EQ(back.state.extent_x, 7 * pitch);
                 EXPECT_EQ(back.state.extent_y, 7 * pitch);
-                EXPECT_EQ(matrix_art(back.matrix, symbol.side), matrix_art(symbol.matrix, symbol.side));
+                EXPECT_EQ(matrix_art(back.matrix, symbol.side),
+                          matrix_art(symbol.matrix, symbol.side));
             }
         }
     }

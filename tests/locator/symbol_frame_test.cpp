@@ -19,9 +19,9 @@ TEST(SymbolFrame, RescaleRoundsHalfAwayFromZero) {
         std::int32_t expected;
     };
     const Case cases[] = {
-        {200, 1, 1},  {200, -1, -1}, {200, 0, 0},   {300, 1, 0},     {300, -1, 0},
-        {300, 2, 1},  {300, -2, -1}, {500, 20, 4},  {500, -15, -3},  {100, 12345, 12345},
-        {141, 7, 5},  {141, -7, -5}, {0, 1000, 0},
+        {200, 1, 1}, {200, -1, -1}, {200, 0, 0},  {300, 1, 0},    {300, -1, 0},
+        {300, 2, 1}, {300, -2, -1}, {500, 20, 4}, {500, -15, -3}, {100, 12345, 12345},
+        {141, 7, 5}, {141, -7, -5}, {0, 1000, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "L=" << c.length << " n=" << c.n);
@@ -60,11 +60,12 @@ TEST(SymbolFrame, TurnedFrameFollowsTheEdgeDirection) {
         std::int16_t x, y;
     };
     const Case cases[] = {
-        {0, 5, 0, 4, -3}, {0, 0, 5, 3, 4}, {0, 10, 10, 14, 2},
+        {0, 5, 0, 4, -3}, {0, 0, 5, 3, 4},  {0, 10, 10, 14, 2},
         {1, 5, 0, 4, 3},  {1, 0, 5, -3, 4}, {1, 10, 10, 2, 14},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "turn " << int{c.turn} << " (" << c.u << "," << c.v << ")");
+        SCOPED_TRACE(testing::Message()
+                     << "turn " << int{c.turn} << " (" << c.u << "," << c.v << ")");
         state.dir_turn = c.turn;
         const ImagePoint image = frame_to_image(state, c.u, c.v);
         EXPECT_EQ(image.x, c.x);
@@ -99,8 +100,8 @@ TEST(SymbolFrame, PixelsOutsideTheWindowAndOnItsLastLineReadLight) {
         std::int32_t x, y;
         std::uint16_t expected;
     };
-    const Case cases[] = {{0, 0, 1},  {18, 8, 1},  {19, 0, 0},     {0, 9, 0},  {-1, 0, 0},
-                          {0, -1, 0}, {20, 3, 0},  {-32768, 5, 0}, {5, 40, 0}, {32767, 32767, 0}};
+    const Case cases[] = {{0, 0, 1},  {18, 8, 1}, {19, 0, 0},     {0, 9, 0},  {-1, 0, 0},
+                          {0, -1, 0}, {20, 3, 0}, {-32768, 5, 0}, {5, 40, 0}, {32767, 32767, 0}};
     for (const Case& c : cases) {
         EXPECT_EQ(pixel_at(state, c.x, c.y), c.expected) << c.x << "," << c.y;
     }
@@ -114,9 +115,9 @@ TEST(SymbolFrame, FinderRunFitsAtItsBoundaries) {
         bool fits;
     };
     const Case cases[] = {
-        {10, 77, true},  {10, 78, false}, {10, 63, true},  {10, 62, false},
-        {10, 70, true},  {7, 70, true},   {6, 70, false},  {16, 70, true},
-        {17, 70, false}, {0, 70, false},  {11, 77, true},  {9, 63, true},
+        {10, 77, true},  {10, 78, false}, {10, 63, true}, {10, 62, false},
+        {10, 70, true},  {7, 70, true},   {6, 70, false}, {16, 70, true},
+        {17, 70, false}, {0, 70, false},  {11, 77, true}, {9, 63, true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(finder_run_fits(state, c.light, c.dark), c.fits)
@@ -137,13 +138,13 @@ TEST(SymbolFrame, ClassifyRunsFindsTheRingAndTheSeparator) {
         std::uint16_t start, end;
     };
     const Case cases[] = {
-        {{5, 70, 10, 10}, RUN_KIND_NONE, 0, 0},                   // four runs: no kind
-        {{5, 70, 10, 10, 10}, RUN_KIND_RING_FIRST, 5, 75},        // ring, then a module of light
-        {{30, 10, 10, 70, 5}, RUN_KIND_LIGHT_FIRST, 50, 120},     // a module of light, then ring
+        {{5, 70, 10, 10}, RUN_KIND_NONE, 0, 0},                // four runs: no kind
+        {{5, 70, 10, 10, 10}, RUN_KIND_RING_FIRST, 5, 75},     // ring, then a module of light
+        {{30, 10, 10, 70, 5}, RUN_KIND_LIGHT_FIRST, 50, 120},  // a module of light, then ring
         {{3, 9, 4, 9, 10, 71, 10, 9, 30}, RUN_KIND_RING_FIRST, 35, 106},
         // Both kinds on one line: the ring-first kind wins even though it comes later.
         {{20, 10, 10, 70, 30, 72, 11, 10, 5}, RUN_KIND_RING_FIRST, 140, 212},
-        {{20, 10, 30, 70, 30, 10, 10}, RUN_KIND_NONE, 0, 0},      // light runs too long
+        {{20, 10, 30, 70, 30, 10, 10}, RUN_KIND_NONE, 0, 0},  // light runs too long
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "runs " << c.runs.size() << " first " << c.runs[0]);
@@ -179,8 +180,8 @@ TEST(SymbolFrame, BandReportsTheKindOfMostLines) {
     };
     // 70 ring lines then 100 light lines: only the first 128 lines with a
     // kind count, 70 against 58, so the ring kind wins.
-    const Case cases[] = {{3, 3, RUN_KIND_RING_FIRST}, {2, 3, RUN_KIND_LIGHT_FIRST},
-                          {3, 0, RUN_KIND_RING_FIRST}, {0, 0, RUN_KIND_NONE},
+    const Case cases[] = {{3, 3, RUN_KIND_RING_FIRST},    {2, 3, RUN_KIND_LIGHT_FIRST},
+                          {3, 0, RUN_KIND_RING_FIRST},    {0, 0, RUN_KIND_NONE},
                           {70, 100, RUN_KIND_RING_FIRST}, {60, 100, RUN_KIND_LIGHT_FIRST}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.ring_lines << " ring, " << c.light_lines << " light");
@@ -231,8 +232,8 @@ TEST(SymbolFrame, QuarterTurnsGiveOrientationsZeroToThree) {
     for (const EncodedSymbol* symbol : symbols) {
         for (const std::int32_t pitch : {4, 7, 10}) {
             for (std::int32_t k = 0; k < 4; ++k) {
-                SCOPED_TRACE(testing::Message() << "side " << symbol->side << " pitch " << pitch
-                                                << " turns " << k);
+                SCOPED_TRACE(testing::Message()
+                             << "side " << symbol->side << " pitch " << pitch << " turns " << k);
                 BitImage image(300, 300);
                 const Placement at{40, 30, pitch, pitch, k};
                 draw_symbol(image, *symbol, at);

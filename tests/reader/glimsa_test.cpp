@@ -45,7 +45,7 @@ struct ProgramRun {
 // A scratch folder with a working folder for the program (so that a file it
 // might create shows up there), the captured output, and a clipboard store.
 class GlimsaTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "glimsa_test_XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -183,7 +183,8 @@ void flip_module(const fs::path& path, std::int32_t pitch, std::int32_t x, std::
         return offset + stride * static_cast<std::uint32_t>(height - 1 - picture_row);
     };
     const std::size_t left = 3 * static_cast<std::size_t>((4 + x) * pitch);
-    const std::size_t centre = row_of((4 + y) * pitch + pitch / 2) + left + 3 * static_cast<std::size_t>(pitch / 2);
+    const std::size_t centre =
+        row_of((4 + y) * pitch + pitch / 2) + left + 3 * static_cast<std::size_t>(pitch / 2);
     const bool dark = static_cast<unsigned char>(bytes[centre]) < 128;
     for (std::int32_t j = 0; j < pitch; ++j) {
         const std::size_t row = row_of((4 + y) * pitch + j);
@@ -211,13 +212,21 @@ std::string failure_report(const std::string& message_line) {
     return "  Tarvelle\n    Unsuccess!!\n" + message_line;
 }
 const std::string MESSAGE_101 =
-    "    101:\x83\x52\x83\x7d\x83\x93\x83\x68\x83\x70\x83\x89\x83\x81\x81\x5b\x83\x5e\x83\x47\x83\x89\x81\x5b\n";
-const std::string MESSAGE_121 = "    121:\x83\x74\x83\x40\x83\x43\x83\x8b\x96\xbc\x83\x47\x83\x89\x81\x5b\n";
+    "    "
+    "101:"
+    "\x83\x52\x83\x7d\x83\x93\x83\x68\x83\x70\x83\x89\x83\x81\x81\x5b\x83\x5e\x83\x47\x83\x89\x81"
+    "\x5b\n";
+const std::string MESSAGE_121 =
+    "    121:\x83\x74\x83\x40\x83\x43\x83\x8b\x96\xbc\x83\x47\x83\x89\x81\x5b\n";
 const std::string MESSAGE_43 =
-    "    43:\x82\x51\x92\x6c\x89\xbb\x94\xcd\x88\xcd\x82\xaa\x8c\xb3\x82\xcc\x83\x43\x83\x81\x81\x5b\x83\x57"
+    "    "
+    "43:"
+    "\x82\x51\x92\x6c\x89\xbb\x94\xcd\x88\xcd\x82\xaa\x8c\xb3\x82\xcc\x83\x43\x83\x81\x81\x5b\x83"
+    "\x57"
     "\x93\xe0\x82\xc9\x82\xa0\x82\xe8\x82\xdc\x82\xb9\x82\xf1\n";
 const std::string MESSAGE_1 =
-    "    1:\x83\x7d\x81\x5b\x83\x4e\x82\xaa\x8c\xa9\x82\xc2\x82\xa9\x82\xe8\x82\xdc\x82\xb9\x82\xf1\n";
+    "    "
+    "1:\x83\x7d\x81\x5b\x83\x4e\x82\xaa\x8c\xa9\x82\xc2\x82\xa9\x82\xe8\x82\xdc\x82\xb9\x82\xf1\n";
 
 TEST_F(GlimsaTest, NoArgumentPrintsTheTenUsageLines) {
     const ProgramRun run = run_glimsa({});
@@ -227,8 +236,10 @@ TEST_F(GlimsaTest, NoArgumentPrintsTheTenUsageLines) {
 
 TEST_F(GlimsaTest, MoreThanTwoArgumentsGiveTheParameterError) {
     run_glimko("0", "0", "01234", "sym.bmp");
-    const std::vector<std::vector<std::string>> argument_lists = {
-        {"sym.bmp", "@ts", "x"}, {"sym.bmp", "out.txt", "more"}, {"a", "b", "c", "d"}, {"@cb", "@cb", "@cb"}};
+    const std::vector<std::vector<std::string>> argument_lists = {{"sym.bmp", "@ts", "x"},
+                                                                  {"sym.bmp", "out.txt", "more"},
+                                                                  {"a", "b", "c", "d"},
+                                                                  {"@cb", "@cb", "@cb"}};
     for (const auto& args : argument_lists) {
         SCOPED_TRACE(args[0] + " " + args[1] + " " + args[2]);
         const ProgramRun run = run_glimsa(args);
@@ -256,7 +267,8 @@ TEST_F(GlimsaTest, SecondArgumentSelectsTheOutputOnItsFirstThreeCharacters) {
     EXPECT_EQ(clipboard_text(), "(none)");
 
     const std::string report =
-        "  Tarvelle\n    Read data = \"MODES 3\"\n    Form type = M3\n    Error correct = L level\n";
+        "  Tarvelle\n    Read data = \"MODES 3\"\n    Form type = M3\n    Error correct = L "
+        "level\n";
     for (const std::string second : {"@ts", "@tsv", "@ts.txt"}) {
         const ProgramRun run = run_glimsa({"sym.bmp", second});
         EXPECT_EQ(run.out.substr(0, report.size()), report) << second;
@@ -363,8 +375,8 @@ TEST_F(GlimsaTest, ReportsMatchTheGoldenFiles) {
             flip_module(work_ / file, std::atoi(c.size), x, y);
         }
         const ProgramRun run = run_glimsa({file, "@ts"});
-        const std::string golden =
-            read_file(fs::path(GLIM_TEST_DATA) / "golden" / "reader" / (std::string(c.name) + ".out"));
+        const std::string golden = read_file(fs::path(GLIM_TEST_DATA) / "golden" / "reader" /
+                                             (std::string(c.name) + ".out"));
         ASSERT_FALSE(golden.empty());
         EXPECT_EQ(run.out, golden);
         EXPECT_EQ(run.status, 0);
@@ -374,15 +386,17 @@ TEST_F(GlimsaTest, ReportsMatchTheGoldenFiles) {
 
 // ---- The slice loop over a plane, in this process ----
 
-std::unique_ptr<PixelPlane> make_plane(std::uint16_t width, std::uint16_t height, std::uint16_t bits,
-                                       const std::function<std::uint8_t(std::int32_t, std::int32_t)>& darkness) {
+std::unique_ptr<PixelPlane> make_plane(
+    std::uint16_t width, std::uint16_t height, std::uint16_t bits,
+    const std::function<std::uint8_t(std::int32_t, std::int32_t)>& darkness) {
     auto plane = std::make_unique<PixelPlane>();
     plane->width = width;
     plane->height = height;
     plane->bit_count = bits;
     for (std::int32_t y = 0; y < height; ++y) {
         for (std::int32_t x = 0; x < width; ++x) {
-            plane->pixels[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)] = darkness(x, y);
+            plane->pixels[static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)] =
+                darkness(x, y);
         }
     }
     return plane;
@@ -444,7 +458,9 @@ TEST(SliceLoop, StopsAtTheFirstSliceThatReads) {
             }
             const auto mx = static_cast<std::uint16_t>((x - quiet) / pitch);
             const auto my = static_cast<std::uint16_t>((y - quiet) / pitch);
-            return mx < result.size && my < result.size && module_at(matrix, mx, my) == 1 ? dark_level : 0;
+            return mx < result.size && my < result.size && module_at(matrix, mx, my) == 1
+                       ? dark_level
+                       : 0;
         };
     };
     std::array<char, TEXT_SIZE> text{};
