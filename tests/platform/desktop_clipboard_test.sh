@@ -35,7 +35,9 @@ for n in $(seq 90 139); do
     : >"$WORK/displayfd"
     Xvfb ":$n" -nolisten tcp -screen 0 320x240x24 -displayfd 3 3>"$WORK/displayfd" >"$WORK/xvfb.log" 2>&1 &
     XVFB_PID=$!
-    for _ in $(seq 1 100); do
+    # Ready (it wrote the number), gone (the display was taken), or still
+    # starting after 30 s, which ends the search.
+    for _ in $(seq 1 300); do
         if grep -q '[0-9]' "$WORK/displayfd" || ! kill -0 "$XVFB_PID" 2>/dev/null; then
             break
         fi
@@ -45,12 +47,15 @@ for n in $(seq 90 139); do
         DISPLAY_NUMBER=$n
         break
     fi
+    still_starting=no
+    kill -0 "$XVFB_PID" 2>/dev/null && still_starting=yes
     kill "$XVFB_PID" 2>/dev/null
     wait "$XVFB_PID" 2>/dev/null
     XVFB_PID=
+    [ "$still_starting" = yes ] && break
 done
 if [ -z "$DISPLAY_NUMBER" ]; then
-    echo "SKIP: no Xvfb server could be started on displays :90 to :139"
+    echo "SKIP: no Xvfb server could be started (displays from :90 up)"
     cat "$WORK/xvfb.log" 2>/dev/null
     exit 77
 fi
