@@ -25,7 +25,7 @@ struct MemoryBlock;
 void unlock_block(MemoryBlock* block);
 // Size in bytes of the block (0 for nullptr).
 [[nodiscard]] std::uint32_t block_size(const MemoryBlock* block);
-// Frees a block the caller owns; nullptr is ignored.
+// Frees a block the caller owns; nullptr, and a block the clipboard owns, are ignored.
 void free_block(MemoryBlock* block);
 
 // Opens the clipboard for one transfer; false when it is held by another
