@@ -8,6 +8,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // Threshold percentage by slice: from the middle of the block's range,
 // alternately up and down and further each time.
 const std::array<std::uint16_t, SLICE_COUNT> SLICE_PERCENT = {
@@ -49,20 +53,39 @@ std::array<std::uint8_t, MAX_IMAGE_WIDTH> column_min;
 std::array<std::uint8_t, MAX_IMAGE_WIDTH> column_max;
 std::array<std::uint8_t, ROW_WORDS * CHUNK> row_threshold;
 
-constexpr std::uint64_t EVEN_BITS = 0x5555555555555555ULL;
-constexpr std::uint64_t ODD_BITS = 0xAAAAAAAAAAAAAAAAULL;
+// Sixteen pixels at a time where the compiler has vector registers (a plain
+// loop otherwise): minimum, maximum and threshold comparisons are lane-wise.
+constexpr std::uint32_t VECTOR = 16;
+typedef std::uint8_t Bytes __attribute__((vector_size(VECTOR)));
 
-std::uint64_t load_le64(const std::uint8_t* p) {
-    std::uint64_t v = 0;
+Bytes load_bytes(const std::uint8_t* p) {
+    Bytes v;
     std::memcpy(&v, p, sizeof v);
-    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
     return v;
 }
 
-// Gathers eight 0/1 bytes (byte j at bit 8j) into bits 0..7; the partial
-// products of the multiplier land on distinct bits, so nothing carries.
-std::uint64_t gather_flags(std::uint64_t flags) {
-    return (flags * 0x0102040810204080ULL) >> 56;
+void store_bytes(std::uint8_t* p, Bytes v) { std::memcpy(p, &v, sizeof v); }
+
+constexpr std::uint64_t EVEN_BITS = 0x5555555555555555ULL;
+constexpr std::uint64_t ODD_BITS = 0xAAAAAAAAAAAAAAAAULL;
+
+// The sixteen lanes of a comparison (all ones or all zeros) as bits 0..15.
+std::uint64_t lane_bits(Bytes lanes) {
+#if defined(__SSE2__)
+    return std::uint16_t(_mm_movemask_epi8(__m128i(lanes)));
+#else
+    // Eight 0/1 bytes (byte j at bit 8j) gathered into bits 0..7: the partial
+    // products of the multiplier land on distinct bits, so nothing carries.
+    std::array<std::uint64_t, 2> halves{};
+    std::memcpy(halves.data(), &lanes, sizeof lanes);
+    std::uint64_t bits = 0;
+    for (std::uint32_t h = 0; h < 2; ++h) {
+        std::uint64_t v = halves[h] & 0x0101010101010101ULL;
+        if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+        bits |= ((v * 0x0102040810204080ULL) >> 56) << (8 * h);
+    }
+    return bits;
+#endif
 }
 
 std::uint64_t reverse_bits_in_bytes(std::uint64_t v) {
@@ -91,7 +114,15 @@ void collect_block_stats(const ReadContext& c, const GridAxis& across, const Gri
             const std::uint8_t* p = c.pixels + std::size_t{y} * c.image_width + rx;
             std::uint8_t* lo = column_min.data();
             std::uint8_t* hi = column_max.data();
-            for (std::uint32_t i = 0; i < rw; ++i) {
+            std::uint32_t i = 0;
+            for (; i + VECTOR <= rw; i += VECTOR) {
+                const Bytes v = load_bytes(p + i);
+                const Bytes l = load_bytes(lo + i);
+                const Bytes h = load_bytes(hi + i);
+                store_bytes(lo + i, v < l ? v : l);
+                store_bytes(hi + i, v > h ? v : h);
+            }
+            for (; i < rw; ++i) {
                 lo[i] = std::min(lo[i], p[i]);
                 hi[i] = std::max(hi[i], p[i]);
             }
@@ -156,7 +187,6 @@ void threshold_region(const ReadContext& c, const GridAxis& across, const GridAx
     const std::uint32_t rh = c.region_height;
     std::uint32_t current_by = MAX_BLOCKS;
     alignas(8) std::array<std::uint8_t, CHUNK> tail{};
-    alignas(8) std::array<std::uint8_t, CHUNK> flags{};
     for (std::uint32_t r = 0; r < rh; ++r) {
         const std::uint32_t y = c.region_y + r;
         const std::uint32_t by = y == 0 ? 0 : (y - 1) / down.size;
@@ -175,10 +205,9 @@ void threshold_region(const ReadContext& c, const GridAxis& across, const GridAx
                 v = tail.data();
             }
             const std::uint8_t* t = row_threshold.data() + w * CHUNK;
-            for (std::uint32_t j = 0; j < CHUNK; ++j) flags[j] = v[j] > t[j] ? 1 : 0;
             std::uint64_t bits = 0;
-            for (std::uint32_t g = 0; g < CHUNK / 8; ++g) {
-                bits |= gather_flags(load_le64(flags.data() + 8 * g)) << (8 * g);
+            for (std::uint32_t j = 0; j < CHUNK; j += VECTOR) {
+                bits |= lane_bits(load_bytes(v + j) > load_bytes(t + j)) << j;
             }
             out[w] = bits;
         }
@@ -187,64 +216,85 @@ void threshold_region(const ReadContext& c, const GridAxis& across, const GridAx
 
 // One horizontal despeckle scan of every row, positions 2 .. rw - 3, on whole
 // words. Along a line, pixel c changes exactly when c - 1 | c and c | c + 1
-// are both colour changes and c is the second, fourth, ... change of an
-// unbroken chain of changes starting at position 1 or later: a chain pixel
-// that is passed over lets the scan take its neighbour as matching.
-void despeckle_rows(std::uint32_t rw, std::uint32_t rh, std::uint32_t words, bool filling) {
-    const std::uint32_t last_change = rw - 3;  // changes c | c + 1 for c = 1 .. rw - 3
+// are both colour changes and c | c + 1 is the second, fourth, ... change of
+// an unbroken chain of changes starting at position 1 or later: a pixel the
+// scan passes over makes it take the next one as matching its neighbour.
+struct RowScan {
+    std::uint64_t previous_change = 0;
+    bool carry = false;
+
+    // One word of the row: `current` its pixels, `next_word` the following
+    // word, `keep` the positions whose changes count.
+    template <bool FILLING>
+    std::uint64_t step(std::uint64_t current, std::uint64_t next_word, std::uint64_t keep) {
+        const std::uint64_t change = (current ^ ((current >> 1) | (next_word << 63))) & keep;
+        const std::uint64_t starts = change & ~((change << 1) | (previous_change >> 63));
+        // Adding the chain starts at even positions carries through those
+        // chains and clears them; chains starting at odd positions stay. The
+        // wanted pixels are then the changes where the sum differs from the
+        // odd-position pattern.
+        std::uint64_t sum = 0;
+        const bool carry_a = __builtin_add_overflow(change, starts & EVEN_BITS, &sum);
+        const bool carry_b = __builtin_add_overflow(sum, std::uint64_t{carry}, &sum);
+        carry = carry_a || carry_b;
+        previous_change = change;
+        const std::uint64_t hit = change & (sum ^ ODD_BITS);
+        return FILLING ? current | hit : current & ~hit;
+    }
+};
+
+// One horizontal despeckle scan of every row, positions 2 .. rw - 3, on whole
+// words. Along a line, pixel c changes exactly when c - 1 | c and c | c + 1
+// are both colour changes and c | c + 1 is the second, fourth, ... change of
+// an unbroken chain of changes starting at position 1 or later: a pixel the
+// scan passes over makes it take the next one as matching its neighbour.
+// Changes past rw - 3 only lengthen chains to the right, so the last word's
+// changes need no mask, only its result.
+template <bool FILLING>
+void despeckle_rows(std::uint32_t rw, std::uint32_t rh, std::uint32_t words) {
+    const std::uint32_t last = rw - 3;
+    const std::uint32_t last_word = last / 64;
+    const std::uint64_t last_keep =
+        last % 64 == 63 ? ~std::uint64_t{0} : (std::uint64_t{2} << (last % 64)) - 1;
+    const std::uint64_t not_first = ~std::uint64_t{1};
     for (std::uint32_t r = 0; r < rh; ++r) {
         std::uint64_t* a = work_bits.data() + std::size_t{r} * words;
-        std::uint64_t previous_change = 0;
-        std::uint64_t carry = 0;
-        for (std::uint32_t w = 0; w < words; ++w) {
-            const std::uint64_t next_word = w + 1 < words ? a[w + 1] : 0;
-            std::uint64_t change = a[w] ^ ((a[w] >> 1) | (next_word << 63));
-            // Keep changes 1 .. last_change only.
-            const std::uint32_t base = w * 64;
-            if (base == 0) change &= ~std::uint64_t{1};
-            if (last_change < base) {
-                change = 0;
-            } else if (last_change - base < 63) {
-                change &= (std::uint64_t{2} << (last_change - base)) - 1;
-            }
-            const std::uint64_t starts = change & ~((change << 1) | (previous_change >> 63));
-            // Adding the chain starts at even positions clears those chains
-            // (the carry runs through them); the rest start at odd positions.
-            const std::uint64_t even_starts = starts & EVEN_BITS;
-            const std::uint64_t partial = change + even_starts;
-            const std::uint64_t carry_a = partial < change ? 1 : 0;
-            const std::uint64_t sum = partial + carry;
-            const std::uint64_t carry_b = sum < partial ? 1 : 0;
-            carry = carry_a | carry_b;
-            const std::uint64_t even_chains = change & ~sum;
-            const std::uint64_t odd_chains = change & ~even_chains;
-            const std::uint64_t hit = (even_chains & ODD_BITS) | (odd_chains & EVEN_BITS);
-            a[w] = filling ? a[w] | hit : a[w] & ~hit;
-            previous_change = change;
+        RowScan scan;
+        auto last_step = [&](std::uint64_t keep) {
+            const std::uint64_t next_word = last_word + 1 < words ? a[last_word + 1] : 0;
+            const std::uint64_t current = a[last_word];
+            const std::uint64_t result = scan.step<FILLING>(current, next_word, keep);
+            a[last_word] = (result & last_keep) | (current & ~last_keep);
+        };
+        if (last_word == 0) {
+            last_step(not_first);
+            continue;
         }
+        a[0] = scan.step<FILLING>(a[0], a[1], not_first);
+        for (std::uint32_t w = 1; w < last_word; ++w) {
+            a[w] = scan.step<FILLING>(a[w], a[w + 1], ~std::uint64_t{0});
+        }
+        last_step(~std::uint64_t{0});
     }
 }
 
 // One vertical despeckle scan of every column, positions 1 .. rh - 4; the
-// columns of a word are independent lines, scanned together row by row.
-void despeckle_columns(std::uint32_t rh, std::uint32_t words, bool filling) {
-    std::array<std::uint64_t, ROW_WORDS> prev{};
-    std::array<std::uint64_t, ROW_WORDS> cur{};
+// columns of a word are independent lines, scanned together down the rows.
+template <bool FILLING>
+void despeckle_columns(std::uint32_t rh, std::uint32_t words) {
     for (std::uint32_t w = 0; w < words; ++w) {
-        prev[w] = work_bits[w];
-        cur[w] = work_bits[words + w];
-    }
-    for (std::uint32_t row = 1; row + 4 <= rh; ++row) {
-        std::uint64_t* line = work_bits.data() + std::size_t{row} * words;
-        const std::uint64_t* below = line + words;
-        for (std::uint32_t w = 0; w < words; ++w) {
-            const std::uint64_t next = below[w];
+        std::uint64_t* line = work_bits.data() + w + words;  // row 1
+        const std::uint64_t* end = work_bits.data() + w + std::size_t{rh - 3} * words;
+        std::uint64_t prev = line[-std::ptrdiff_t{words}];
+        std::uint64_t cur = *line;
+        for (; line != end; line += words) {
+            const std::uint64_t next = line[words];
             // Differs from both neighbours along the column.
-            const std::uint64_t hit = (prev[w] ^ cur[w]) & ~(prev[w] ^ next);
-            line[w] = filling ? cur[w] | hit : cur[w] & ~hit;
+            const std::uint64_t hit = (prev ^ cur) & ~(prev ^ next);
+            *line = FILLING ? cur | hit : cur & ~hit;
             // Where it differed, the scan goes on as if the pixel matched them.
-            prev[w] = cur[w] ^ hit;
-            cur[w] = next;
+            prev = cur ^ hit;
+            cur = next;
         }
     }
 }
@@ -255,10 +305,12 @@ void write_binary_image(const ReadContext& c, std::uint32_t words) {
         const std::uint64_t* a = work_bits.data() + std::size_t{r} * words;
         std::uint8_t* out = c.binary_image + std::size_t{r} * stride;
         for (std::uint32_t w = 0; w < words; ++w) {
-            const std::uint64_t v = reverse_bits_in_bytes(a[w]);
-            const std::uint32_t bytes = std::min<std::uint32_t>(8, stride - 8 * w);
-            for (std::uint32_t k = 0; k < bytes; ++k) {
-                out[8 * w + k] = static_cast<std::uint8_t>(v >> (8 * k));
+            std::uint64_t v = reverse_bits_in_bytes(a[w]);
+            if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+            if (8 * w + 8 <= stride) {
+                std::memcpy(out + 8 * w, &v, 8);
+            } else {
+                std::memcpy(out + 8 * w, &v, stride - 8 * w);
             }
         }
     }
@@ -303,10 +355,13 @@ Status binarize_region(const ReadContext& context) {
     threshold_region(context, across, down, words);
 
     // Clearing twice each way, then filling twice each way.
-    for (int pass = 0; pass < 4; ++pass) {
-        const bool filling = pass >= 2;
-        if (rw > 4) despeckle_rows(rw, rh, words, filling);
-        if (rh > 4) despeckle_columns(rh, words, filling);
+    for (int pass = 0; pass < 2; ++pass) {
+        if (rw > 4) despeckle_rows<false>(rw, rh, words);
+        if (rh > 4) despeckle_columns<false>(rh, words);
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        if (rw > 4) despeckle_rows<true>(rw, rh, words);
+        if (rh > 4) despeckle_columns<true>(rh, words);
     }
     write_binary_image(context, words);
     return 0;

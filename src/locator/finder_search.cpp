@@ -54,8 +54,13 @@ void load_row(const LocatorState& s, std::uint32_t y, std::uint32_t first, std::
         // Nine bytes cover 64 bits at any bit offset.
         const std::uint32_t b0 = first / 8 + 8 * w;
         std::uint64_t v = 0;
-        for (std::uint32_t k = 0; k < 8; ++k) {
-            v = (v << 8) | (b0 + k <= last_byte ? row[b0 + k] : 0u);
+        if (b0 + 7 <= last_byte) {
+            std::memcpy(&v, row + b0, sizeof v);
+            if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+        } else {
+            for (std::uint32_t k = 0; k < 8; ++k) {
+                v = (v << 8) | (b0 + k <= last_byte ? row[b0 + k] : 0u);
+            }
         }
         if (shift != 0) {
             const std::uint32_t extra = b0 + 8 <= last_byte ? row[b0 + 8] : 0u;
@@ -71,8 +76,13 @@ void load_row(const LocatorState& s, std::uint32_t y, std::uint32_t first, std::
 // Cuts a line of `count` pixels into runs. A run of colour C ends at the
 // first position p whose pixel differs from C and either is the last one or
 // is followed by a second such pixel: one pixel of the other colour is taken
-// into the run. Boundaries are found a word at a time.
-void line_runs(const LineBits& line, std::uint32_t count, LocatorState& s) {
+// into the run. Boundaries are found a word at a time. Without
+// `exact_closing` the chase stops once 128 runs are stored and the rest of
+// the line stands in for the closing run: the finder match never tests the
+// closing run (it is r6 at most), so only the last line of a search, whose
+// runs stay behind in the state, needs the true one.
+void line_runs(const LineBits& line, std::uint32_t count, LocatorState& s,
+               bool exact_closing = true) {
     const std::uint32_t words = (count + 63) / 64;
     std::array<std::uint64_t, LINE_WORDS> dark_pairs{};   // ends a light run
     std::array<std::uint64_t, LINE_WORDS> light_pairs{};  // ends a dark run
@@ -109,6 +119,8 @@ void line_runs(const LineBits& line, std::uint32_t count, LocatorState& s) {
         if (run_count < MAX_RUNS) {
             s.runs[run_count] = static_cast<std::uint16_t>(boundary - run_start);
             ++run_count;
+        } else if (!exact_closing) {
+            break;
         }
         run_start = boundary;
         from = boundary + 1;
@@ -166,24 +178,24 @@ std::uint32_t isqrt32(std::uint32_t n) {
 }
 
 // The column-major copy of rows top .. top + height - 1, by 8 x 8 bit
-// transposes of one byte from each of eight rows.
+// transposes of one byte from each of eight rows. Each column's bytes are
+// written in line order and its words byte-swapped afterwards; bits past the
+// column's last row are never looked at.
 void transpose_window(const LocatorState& s, std::uint32_t top, std::uint32_t height,
                       std::uint32_t width) {
+    static const std::array<std::uint8_t, MAX_IMAGE_WIDTH / 8> zero_row{};
     const std::uint32_t stride = row_bytes(s);
-    const std::uint32_t words = (height + 63) / 64;
-    for (std::uint32_t x = 0; x < width; ++x) {
-        for (std::uint32_t w = 0; w <= words; ++w) column_bits[x][w] = 0;
-    }
+    const std::uint32_t byte_columns = (width + 7) / 8;
     for (std::uint32_t y0 = 0; y0 < height; y0 += 8) {
-        const std::uint32_t rows = std::min<std::uint32_t>(8, height - y0);
-        for (std::uint32_t b = 0; 8 * b < width; ++b) {
+        std::array<const std::uint8_t*, 8> rows{};
+        for (std::uint32_t k = 0; k < 8; ++k) {
+            rows[k] = y0 + k < height ? s.bits + std::size_t{top + y0 + k} * stride : zero_row.data();
+        }
+        const std::uint32_t line_byte = y0 / 8;
+        for (std::uint32_t b = 0; b < byte_columns; ++b) {
             // Row y0 + k's byte in bits 63 - 8k .. 56 - 8k.
             std::uint64_t m = 0;
-            for (std::uint32_t k = 0; k < 8; ++k) {
-                const std::uint64_t v = k < rows ? s.bits[std::size_t{top + y0 + k} * stride + b] : 0u;
-                m = (m << 8) | v;
-            }
-            if (m == 0) continue;
+            for (std::uint32_t k = 0; k < 8; ++k) m = (m << 8) | rows[k][b];
             // Transpose the 8 x 8 bit matrix: afterwards byte k (from the
             // top) holds column 8b + k, row y0 first.
             std::uint64_t t = (m ^ (m >> 7)) & 0x00AA00AA00AA00AAULL;
@@ -192,11 +204,18 @@ void transpose_window(const LocatorState& s, std::uint32_t top, std::uint32_t he
             m ^= t ^ (t << 14);
             t = (m ^ (m >> 28)) & 0x00000000F0F0F0F0ULL;
             m ^= t ^ (t << 28);
-            const std::uint32_t shift = 56 - y0 % 64;
-            for (std::uint32_t k = 0; k < 8 && 8 * b + k < width; ++k) {
-                const std::uint64_t column_byte = (m >> (56 - 8 * k)) & 0xFFu;
-                column_bits[8 * b + k][y0 / 64] |= column_byte << shift;
+            const std::uint32_t columns = std::min<std::uint32_t>(8, width - 8 * b);
+            for (std::uint32_t k = 0; k < columns; ++k) {
+                auto* column = reinterpret_cast<std::uint8_t*>(column_bits[8 * b + k].data());
+                column[line_byte] = static_cast<std::uint8_t>(m >> (56 - 8 * k));
             }
+        }
+    }
+    const std::uint32_t words = (height + 63) / 64;
+    for (std::uint32_t x = 0; x < width; ++x) {
+        for (std::uint32_t w = 0; w < words; ++w) {
+            std::uint64_t& v = column_bits[x][w];
+            if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
         }
     }
 }
@@ -285,26 +304,33 @@ std::uint16_t find_finder_pattern(LocatorState& state) {
     const std::int32_t right = window_right(state);
     const std::int32_t bottom = window_bottom(state);
 
-    // Row hits.
+    // Row hits. Once 128 are stored no later row can change the list; the
+    // column scans then overwrite what the rows left in the state.
     state.row_candidate_count = 0;
-    for (std::int32_t y = top; y <= bottom; ++y) {
+    LineBits line;
+    for (std::int32_t y = top; y <= bottom && state.row_candidate_count < MAX_CANDIDATES; ++y) {
         state.scan_line = static_cast<std::uint16_t>(y);
-        scan_row_runs(state);
+        const auto count = static_cast<std::uint32_t>(right - left + 1);
+        load_row(state, static_cast<std::uint32_t>(y), static_cast<std::uint32_t>(left), count, line);
+        line_runs(line, count, state, false);
         if (match_finder_runs(state) == 0) {
             state.row_candidate_count =
                 append_hit(state, state.row_candidates, state.row_candidate_count, true);
         }
     }
 
-    // Column hits, from a column-major copy of the window.
+    // Column hits, from a column-major copy of the window. Once 128 are
+    // stored the scan goes straight to the last column, whose runs stay
+    // behind as after a full scan.
     state.column_candidate_count = 0;
     if (bottom >= top && right >= left) {
         const auto height = static_cast<std::uint32_t>(bottom - top + 1);
         transpose_window(state, static_cast<std::uint32_t>(top), height,
                          static_cast<std::uint32_t>(right + 1));
         for (std::int32_t x = left; x <= right; ++x) {
+            if (state.column_candidate_count >= MAX_CANDIDATES) x = right;
             state.scan_line = static_cast<std::uint16_t>(x);
-            line_runs(column_bits[static_cast<std::uint32_t>(x)], height, state);
+            line_runs(column_bits[static_cast<std::uint32_t>(x)], height, state, x == right);
             if (match_finder_runs(state) == 0) {
                 state.column_candidate_count =
                     append_hit(state, state.column_candidates, state.column_candidate_count, false);
