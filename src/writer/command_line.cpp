@@ -129,14 +129,15 @@ Status write_symbol(int argc, char** argv) {
     if (bitmap == nullptr) return SYSTEM_ERROR;
     context.bitmap = bitmap.get();
     status = render_symbol(context);
-    if (status != SUCCESS) return status;
-
-    put_own_text("    create ");
-    put_bytes(name);
-    put_own_text(" file. \n");
-
-    if (is_clipboard_name(name)) return copy_bitmap_to_clipboard(context);
-    return write_bitmap_file(name, bitmap.get(), size);
+    if (status == SUCCESS) {
+        put_own_text("    create ");
+        put_bytes(name);
+        put_own_text(" file. \n");
+        status = is_clipboard_name(name) ? copy_bitmap_to_clipboard(context)
+                                         : write_bitmap_file(name, bitmap.get(), size);
+    }
+    context.bitmap = nullptr;  // the buffer is released on leaving
+    return status;
 }
 
 }  // namespace
