@@ -1,6 +1,6 @@
 // Fuzz target: the whole read from a darkness plane, as glimsa runs it. The
 // input chooses the plane's width and height (up to 1920 x 1280; most inputs
-// stay small for speed), an optional pixel scale and the pixels; then every
+// stay below 200 x 200 for speed), an optional pixel scale and the pixels; then every
 // slice is binarized and read until one succeeds. Statuses must be the ones
 // the stages may return, and a successful read must describe a real symbol:
 // a NUL-terminated text inside its 128 bytes, a version and level of the
@@ -37,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t flags = input.next();
     const std::uint16_t raw_width = input.next_u16();
     const std::uint16_t raw_height = input.next_u16();
-    const bool large = (flags & 0x80) != 0;
-    const bool single_slice = (flags & 0x40) != 0;  // as for a 1-bit image
+    const bool large = (flags & 0xE0) == 0xE0;  // one input in eight may be up to 1920 x 1280
+    const bool single_slice = (flags & 0x10) != 0;  // as for a 1-bit image
     const std::uint16_t width = large ? raw_width % (MAX_IMAGE_WIDTH + 1) : raw_width % 200;
     const std::uint16_t height = large ? raw_height % (MAX_IMAGE_HEIGHT + 1) : raw_height % 200;
     const std::uint32_t scale = 1 + (flags & 0x0F);

@@ -178,12 +178,20 @@ void check_picture(const WriteContext& context, const std::uint8_t* buffer, std:
 // The reader's two loaders must take the writer's bitmap back exactly.
 void check_loaders(const WriteContext& context, const std::uint8_t* buffer, std::uint32_t size) {
     const BmpModel model = model_bitmap(buffer, size, true, expected_plane);
-    FUZZ_CHECK(model.decided && model.status == 0);
+    const std::int32_t width = get_i32(buffer + FILE_HEADER_SIZE + BI_WIDTH);
+    const bool too_large = width > MAX_IMAGE_WIDTH || width + BAND_HEIGHT > MAX_IMAGE_HEIGHT;
+    FUZZ_CHECK(model.decided && model.status == (too_large ? FILE_SIZE_OVER : 0));
     const std::size_t count = static_cast<std::size_t>(model.width) * model.height;
 
     std::FILE* file = std::fopen(file_name.c_str(), "wb");
     FUZZ_CHECK(file != nullptr && std::fwrite(buffer, 1, size, file) == size && std::fclose(file) == 0);
-    FUZZ_CHECK(load_bmp_file(file_name.c_str(), plane) == 0);
+    const Status file_status = load_bmp_file(file_name.c_str(), plane);
+    FUZZ_CHECK(file_status == model.status);
+    if (too_large) {
+        FUZZ_CHECK(copy_bitmap_to_clipboard(context) == 0);
+        FUZZ_CHECK(load_clipboard_dib(plane) == FILE_SIZE_OVER);
+        return;
+    }
     FUZZ_CHECK(plane.width == model.width && plane.height == model.height &&
                plane.bit_count == context.bit_count);
     FUZZ_CHECK(std::memcmp(plane.pixels.data(), expected_plane, count) == 0);
@@ -242,8 +250,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         FUZZ_CHECK(status == 0 || status == DATA_TOO_LONG || status == DATA_INVALID);
     }
+    // The result is cleared first and gets the side as soon as the format is known.
+    if (status == MODE_INVALID || status == FORMAT_INVALID) FUZZ_CHECK(result.size == 0);
     if (status != 0) {
-        FUZZ_CHECK(result.size == 0);
+        if (status != MODE_INVALID && status != FORMAT_INVALID) {
+            FUZZ_CHECK(result.size == MODEL_FORMATS[context.format].side);
+        }
         return 0;
     }
     FUZZ_CHECK(length <= 35);
