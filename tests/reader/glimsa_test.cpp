@@ -2,8 +2,13 @@
 // the ?E codes, the clipboard text, the exit status, the slice loop, and the
 // verbose report byte for byte for symbols written by glimko.
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <array>
 #include <cstdint>
@@ -74,6 +79,46 @@ class GlimsaTest : public testing::Test {
         run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
         run.out = read_file(out);
         fs::remove(out);
+        return run;
+    }
+
+    // glimsa with standard output a pseudo-terminal under a UTF-8 locale.
+    ProgramRun run_glimsa_on_terminal(const std::vector<std::string>& args) const {
+        ProgramRun run;
+        std::fflush(stdout);
+        int fd = -1;
+        const pid_t pid = forkpty(&fd, nullptr, nullptr, nullptr);
+        if (pid == 0) {
+            if (chdir(work_.c_str()) != 0) _exit(127);
+            setenv("LC_ALL", "C.UTF-8", 1);
+            setenv("GLIM_CLIPBOARD_DIR", clipboard_.c_str(), 1);
+            // Raw output: the bytes arrive as written, without CR before LF.
+            termios mode{};
+            tcgetattr(STDOUT_FILENO, &mode);
+            mode.c_oflag &= static_cast<tcflag_t>(~OPOST);
+            tcsetattr(STDOUT_FILENO, TCSANOW, &mode);
+            std::vector<char*> argv{const_cast<char*>(GLIMSA_PATH)};
+            for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            execv(GLIMSA_PATH, argv.data());
+            _exit(127);
+        }
+        if (pid < 0) return run;
+        std::array<char, 4096> chunk{};
+        for (;;) {
+            const ssize_t n = read(fd, chunk.data(), chunk.size());
+            if (n > 0) {
+                run.out.append(chunk.data(), static_cast<std::size_t>(n));
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else {
+                break;
+            }
+        }
+        close(fd);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         return run;
     }
 
@@ -343,6 +388,23 @@ TEST_F(GlimsaTest, ClipboardThatCannotBeUsedGivesExitStatus131) {
     const ProgramRun failed = run_glimsa({"missing.bmp", "@cb"});
     EXPECT_EQ(failed.out, "?E121\n");
     EXPECT_EQ(failed.status, 131);
+}
+
+TEST_F(GlimsaTest, OwnTextsTurnUtf8OnAUtf8TerminalButTheDecodedTextDoesNot) {
+    const ProgramRun missing = run_glimsa_on_terminal({"missing.bmp", "@ts"});
+    EXPECT_EQ(
+        missing.out,
+        "  Tarvelle\n    Unsuccess!!\n    121:\u30d5\u30a1\u30a4\u30eb\u540d\u30a8\u30e9\u30fc\n");
+    EXPECT_EQ(missing.status, 121);
+
+    // The kanji text comes out as the symbol's Shift_JIS bytes, unchanged.
+    const std::string kanji = "\x8a\xbf\x8e\x9a";
+    run_glimko("3", "5", kanji, "kanji.bmp");
+    const ProgramRun text = run_glimsa_on_terminal({"kanji.bmp"});
+    EXPECT_EQ(text.out, kanji + "\n");
+    const ProgramRun report = run_glimsa_on_terminal({"kanji.bmp", "@ts"});
+    EXPECT_NE(report.out.find("    Read data = \"" + kanji + "\"\n"), std::string::npos)
+        << report.out;
 }
 
 // The verbose reports of symbols written by glimko, against golden files.
