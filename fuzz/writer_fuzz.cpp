@@ -1,11 +1,13 @@
 // Fuzz target: the writer. The input chooses the mode, the format, the output
-// settings (also out of range), the text and how it arrives. An encoded
+// settings (also out of range), the text and how it arrives (directly, or
+// through load_input_text from a "*" argument, a data file or the clipboard). An encoded
 // symbol must decode back to its text through the decoder with the best mask
 // chosen; render_symbol must refuse bad settings in its order and otherwise
 // draw exactly the bitmap the layout describes into a buffer of image_size
 // bytes; and the reader's loaders must take that bitmap back pixel for pixel.
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -22,12 +24,14 @@
 #include "reader/image_acquisition.h"
 #include "symbol_model.h"
 #include "writer/bitmap_render.h"
+#include "writer/data_input.h"
 
 namespace {
 
 PixelPlane plane;
 std::uint8_t expected_plane[MAX_IMAGE_WIDTH * MAX_IMAGE_HEIGHT];
 std::string file_name;
+std::string data_name;
 
 // Largest bitmap handed to the loaders (the reader takes 1920 x 1280 at most).
 constexpr std::uint32_t LOADER_LIMIT = 4u << 20;
@@ -202,12 +206,98 @@ void check_loaders(const WriteContext& context, const std::uint8_t* buffer, std:
     FUZZ_CHECK(std::memcmp(plane.pixels.data(), expected_plane, count) == 0);
 }
 
+
+// Takes the <data> text through load_input_text as the input's `source`
+// says: 0 the bytes directly (no loader), 1 a "*" argument, 2 a data file,
+// 3 the clipboard's CF_TEXT; checks what the loader owes. False when the
+// loader refuses the text (as a run would end there).
+bool load_text(std::uint8_t source, const std::uint8_t* bytes, std::size_t size,
+               std::array<unsigned char, TEXT_BUFFER_SIZE>& text) {
+    const std::size_t until_nul = [&] {
+        const void* nul = std::memchr(bytes, 0, size);
+        return nul == nullptr ? size : static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - bytes);
+    }();
+    text.fill(0xA5);
+    if (source == 0) {
+        const std::size_t length = std::min<std::size_t>(until_nul, TEXT_BUFFER_SIZE - 1);
+        std::memcpy(text.data(), bytes, length);
+        text[length] = 0;
+        return true;
+    }
+    if (source == 1) {
+        const std::string argument = "*" + std::string(reinterpret_cast<const char*>(bytes), until_nul);
+        const Status status = load_input_text(argument.c_str(), text.data());
+        if (until_nul >= TEXT_BUFFER_SIZE) {
+            FUZZ_CHECK(status == DATA_TOO_LONG);
+            return false;
+        }
+        FUZZ_CHECK(status == 0);
+        FUZZ_CHECK(std::memcmp(text.data(), bytes, until_nul) == 0 && text[until_nul] == 0);
+        return true;
+    }
+    if (source == 2) {
+        std::FILE* file = std::fopen(data_name.c_str(), "wb");
+        FUZZ_CHECK(file != nullptr && (size == 0 || std::fwrite(bytes, 1, size, file) == size) &&
+                   std::fclose(file) == 0);
+        // Each CR LF pair reads as LF; at most 128 bytes after that; a NUL among them is refused.
+        std::string want;
+        for (std::size_t i = 0; i < size && want.size() < DATA_FILE_LIMIT; ++i) {
+            if (bytes[i] == '\r' && i + 1 < size && bytes[i + 1] == '\n') continue;
+            want += static_cast<char>(bytes[i]);
+        }
+        const Status status = load_input_text(data_name.c_str(), text.data());
+        if (want.find('\0') != std::string::npos) {
+            FUZZ_CHECK(status == DATA_INVALID);
+            return false;
+        }
+        FUZZ_CHECK(status == 0);
+        FUZZ_CHECK(std::memcmp(text.data(), want.data(), want.size()) == 0 && text[want.size()] == 0);
+        return true;
+    }
+    // The clipboard: a CF_TEXT block of the input's bytes, NUL or not.
+    FUZZ_CHECK(open_clipboard());
+    FUZZ_CHECK(empty_clipboard());
+    bool handed_over = false;
+    if (size > 0) {
+        MemoryBlock* block = alloc_block(static_cast<std::uint32_t>(size));
+        FUZZ_CHECK(block != nullptr);
+        std::uint8_t* target = lock_block(block);
+        FUZZ_CHECK(target != nullptr);
+        std::memcpy(target, bytes, size);
+        unlock_block(block);
+        handed_over = set_clipboard_data(CF_TEXT, block);
+        if (!handed_over) free_block(block);
+        FUZZ_CHECK(handed_over);
+    }
+    close_clipboard();
+    const Status status = load_input_text("@cb", text.data());
+    if (!handed_over) {
+        FUZZ_CHECK(status == CLIPBOARD_ERROR);
+        return false;
+    }
+    if (until_nul >= TEXT_BUFFER_SIZE) {
+        FUZZ_CHECK(status == DATA_TOO_LONG);
+        return false;
+    }
+    if (until_nul == size) {
+        // No NUL inside a short block: the loader stops at the block's end,
+        // taking the bytes as the text or refusing them.
+        FUZZ_CHECK(status == 0 || status == DATA_TOO_LONG || status == CLIPBOARD_ERROR);
+        if (status != 0) return false;
+    } else {
+        FUZZ_CHECK(status == 0);
+    }
+    FUZZ_CHECK(std::memcmp(text.data(), bytes, until_nul) == 0 && text[until_nul] == 0);
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     char folder[] = "/tmp/glim-fuzz-writer-XXXXXX";
     FUZZ_CHECK(mkdtemp(folder) != nullptr);
     file_name = std::string(folder) + "/symbol.bmp";
+    data_name = std::string(folder) + "/data.txt";
     const std::string store = std::string(folder) + "/clipboard";
     FUZZ_CHECK(setenv("GLIM_CLIPBOARD_DIR", store.c_str(), 1) == 0);
     return 0;
@@ -229,14 +319,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t quiet = input.next();
     context.quiet_zone = (quiet & 0x80) != 0 ? 95 + (quiet & 7) : quiet % 8;
 
-    // The text buffer of the writer: up to 255 bytes and a NUL.
+    // The text arrives as the writer's loaders deliver it; on a refusal the run ends.
     std::array<unsigned char, TEXT_BUFFER_SIZE> text{};
-    std::size_t length = 0;
-    while (length < TEXT_BUFFER_SIZE - 1 && input.remaining() > 0) {
-        const std::uint8_t byte = input.next();
-        if (byte == 0) break;
-        text[length++] = byte;
-    }
+    const std::uint8_t source = input.next() % 4;
+    if (!load_text(source, input.rest(), input.remaining(), text)) return 0;
+    const std::size_t length = std::strlen(reinterpret_cast<const char*>(text.data()));
     context.text = text.data();
     context.matrix = &matrix;
     context.result = &result;
