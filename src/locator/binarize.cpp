@@ -66,6 +66,9 @@ Bytes load_bytes(const std::uint8_t* p) {
 
 void store_bytes(std::uint8_t* p, Bytes v) { std::memcpy(p, &v, sizeof v); }
 
+// Two words of bits side by side.
+typedef std::uint64_t WordPair __attribute__((vector_size(16)));
+
 constexpr std::uint64_t EVEN_BITS = 0x5555555555555555ULL;
 constexpr std::uint64_t ODD_BITS = 0xAAAAAAAAAAAAAAAAULL;
 
@@ -219,84 +222,129 @@ void threshold_region(const ReadContext& c, const GridAxis& across, const GridAx
 // are both colour changes and c | c + 1 is the second, fourth, ... change of
 // an unbroken chain of changes starting at position 1 or later: a pixel the
 // scan passes over makes it take the next one as matching its neighbour.
+// The horizontal scan of one word of a row (or of two rows side by side).
+// `current` holds its pixels, `next_word` the following word's, `keep` the
+// positions whose changes count.
+template <typename Lanes>
 struct RowScan {
-    std::uint64_t previous_change = 0;
-    bool carry = false;
+    Lanes previous_change{};
+    Lanes carry{};
 
-    // One word of the row: `current` its pixels, `next_word` the following
-    // word, `keep` the positions whose changes count.
     template <bool FILLING>
-    std::uint64_t step(std::uint64_t current, std::uint64_t next_word, std::uint64_t keep) {
-        const std::uint64_t change = (current ^ ((current >> 1) | (next_word << 63))) & keep;
-        const std::uint64_t starts = change & ~((change << 1) | (previous_change >> 63));
+    Lanes step(Lanes current, Lanes next_word, Lanes keep) {
+        const Lanes change = (current ^ ((current >> 1) | (next_word << 63))) & keep;
+        const Lanes starts = change & ~((change << 1) | (previous_change >> 63));
         // Adding the chain starts at even positions carries through those
         // chains and clears them; chains starting at odd positions stay. The
         // wanted pixels are then the changes where the sum differs from the
-        // odd-position pattern.
-        std::uint64_t sum = 0;
-        const bool carry_a = __builtin_add_overflow(change, starts & EVEN_BITS, &sum);
-        const bool carry_b = __builtin_add_overflow(sum, std::uint64_t{carry}, &sum);
-        carry = carry_a || carry_b;
+        // odd-position pattern. A carry comes in only where the chain goes on
+        // over the word boundary, so it never meets a start at bit 0.
+        const Lanes addend = (starts & EVEN_BITS) | carry;
+        const Lanes sum = change + addend;
+        carry = ((change & addend) | ((change | addend) & ~sum)) >> 63;
         previous_change = change;
-        const std::uint64_t hit = change & (sum ^ ODD_BITS);
+        const Lanes hit = change & (sum ^ ODD_BITS);
         return FILLING ? current | hit : current & ~hit;
     }
 };
 
-// One horizontal despeckle scan of every row, positions 2 .. rw - 3, on whole
-// words. Along a line, pixel c changes exactly when c - 1 | c and c | c + 1
-// are both colour changes and c | c + 1 is the second, fourth, ... change of
-// an unbroken chain of changes starting at position 1 or later: a pixel the
-// scan passes over makes it take the next one as matching its neighbour.
-// Changes past rw - 3 only lengthen chains to the right, so the last word's
-// changes need no mask, only its result.
-template <bool FILLING>
-void despeckle_rows(std::uint32_t rw, std::uint32_t rh, std::uint32_t words) {
+// Loads word w of `rows` rows of the working bits (one or two lanes).
+template <typename Lanes>
+struct RowLanes;
+
+template <>
+struct RowLanes<std::uint64_t> {
+    static std::uint64_t load(const std::uint64_t* row, std::size_t, std::uint32_t w) { return row[w]; }
+    static void store(std::uint64_t* row, std::size_t, std::uint32_t w, std::uint64_t v) { row[w] = v; }
+};
+
+template <>
+struct RowLanes<WordPair> {
+    static WordPair load(const std::uint64_t* row, std::size_t words, std::uint32_t w) {
+        return WordPair{row[w], row[words + w]};
+    }
+    static void store(std::uint64_t* row, std::size_t words, std::uint32_t w, WordPair v) {
+        row[w] = v[0];
+        row[words + w] = v[1];
+    }
+};
+
+// One horizontal despeckle scan of a row (or two), positions 2 .. rw - 3, on
+// whole words. Along a line, pixel c changes exactly when c - 1 | c and
+// c | c + 1 are both colour changes and c | c + 1 is the second, fourth, ...
+// change of an unbroken chain of changes starting at position 1 or later: a
+// pixel the scan passes over makes it take the next one as matching its
+// neighbour. Changes past rw - 3 only lengthen chains to the right, so the
+// last word's changes need no mask, only its result.
+template <bool FILLING, typename Lanes>
+void despeckle_row(std::uint64_t* row, std::uint32_t rw, std::uint32_t words) {
+    using L = RowLanes<Lanes>;
     const std::uint32_t last = rw - 3;
     const std::uint32_t last_word = last / 64;
     const std::uint64_t last_keep =
         last % 64 == 63 ? ~std::uint64_t{0} : (std::uint64_t{2} << (last % 64)) - 1;
-    const std::uint64_t not_first = ~std::uint64_t{1};
-    for (std::uint32_t r = 0; r < rh; ++r) {
-        std::uint64_t* a = work_bits.data() + std::size_t{r} * words;
-        RowScan scan;
-        auto last_step = [&](std::uint64_t keep) {
-            const std::uint64_t next_word = last_word + 1 < words ? a[last_word + 1] : 0;
-            const std::uint64_t current = a[last_word];
-            const std::uint64_t result = scan.step<FILLING>(current, next_word, keep);
-            a[last_word] = (result & last_keep) | (current & ~last_keep);
-        };
-        if (last_word == 0) {
-            last_step(not_first);
-            continue;
-        }
-        a[0] = scan.step<FILLING>(a[0], a[1], not_first);
-        for (std::uint32_t w = 1; w < last_word; ++w) {
-            a[w] = scan.step<FILLING>(a[w], a[w + 1], ~std::uint64_t{0});
-        }
-        last_step(~std::uint64_t{0});
+    const Lanes all = Lanes{} + ~std::uint64_t{0};
+    const Lanes not_first = Lanes{} + ~std::uint64_t{1};
+    RowScan<Lanes> scan;
+    auto last_step = [&](Lanes keep) {
+        const Lanes next_word = last_word + 1 < words ? L::load(row, words, last_word + 1) : Lanes{};
+        const Lanes current = L::load(row, words, last_word);
+        const Lanes result = scan.template step<FILLING>(current, next_word, keep);
+        L::store(row, words, last_word, (result & last_keep) | (current & ~last_keep));
+    };
+    if (last_word == 0) {
+        last_step(not_first);
+        return;
     }
+    Lanes current = L::load(row, words, 0);
+    for (std::uint32_t w = 0; w < last_word; ++w) {
+        const Lanes next_word = L::load(row, words, w + 1);
+        L::store(row, words, w, scan.template step<FILLING>(current, next_word, w == 0 ? not_first : all));
+        current = next_word;
+    }
+    last_step(all);
+}
+
+template <bool FILLING>
+void despeckle_rows(std::uint32_t rw, std::uint32_t rh, std::uint32_t words) {
+    std::uint32_t r = 0;
+    for (; r + 2 <= rh; r += 2) {
+        despeckle_row<FILLING, WordPair>(work_bits.data() + std::size_t{r} * words, rw, words);
+    }
+    if (r < rh) despeckle_row<FILLING, std::uint64_t>(work_bits.data() + std::size_t{r} * words, rw, words);
 }
 
 // One vertical despeckle scan of every column, positions 1 .. rh - 4; the
-// columns of a word are independent lines, scanned together down the rows.
+// columns of a word are independent lines, scanned together down the rows,
+// two words at a time.
+template <bool FILLING, typename Lanes>
+void despeckle_column_words(std::uint64_t* top, std::uint32_t rh, std::uint32_t words) {
+    auto load = [](const std::uint64_t* p) {
+        Lanes v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    };
+    std::uint64_t* line = top + words;  // row 1
+    const std::uint64_t* end = top + std::size_t{rh - 3} * words;
+    Lanes prev = load(top);
+    Lanes cur = load(line);
+    for (; line != end; line += words) {
+        const Lanes next = load(line + words);
+        // Differs from both neighbours along the column.
+        const Lanes hit = (prev ^ cur) & ~(prev ^ next);
+        const Lanes result = FILLING ? cur | hit : cur & ~hit;
+        std::memcpy(line, &result, sizeof result);
+        // Where it differed, the scan goes on as if the pixel matched them.
+        prev = cur ^ hit;
+        cur = next;
+    }
+}
+
 template <bool FILLING>
 void despeckle_columns(std::uint32_t rh, std::uint32_t words) {
-    for (std::uint32_t w = 0; w < words; ++w) {
-        std::uint64_t* line = work_bits.data() + w + words;  // row 1
-        const std::uint64_t* end = work_bits.data() + w + std::size_t{rh - 3} * words;
-        std::uint64_t prev = line[-std::ptrdiff_t{words}];
-        std::uint64_t cur = *line;
-        for (; line != end; line += words) {
-            const std::uint64_t next = line[words];
-            // Differs from both neighbours along the column.
-            const std::uint64_t hit = (prev ^ cur) & ~(prev ^ next);
-            *line = FILLING ? cur | hit : cur & ~hit;
-            // Where it differed, the scan goes on as if the pixel matched them.
-            prev = cur ^ hit;
-            cur = next;
-        }
-    }
+    std::uint32_t w = 0;
+    for (; w + 2 <= words; w += 2) despeckle_column_words<FILLING, WordPair>(work_bits.data() + w, rh, words);
+    if (w < words) despeckle_column_words<FILLING, std::uint64_t>(work_bits.data() + w, rh, words);
 }
 
 void write_binary_image(const ReadContext& c, std::uint32_t words) {

@@ -9,6 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr std::uint32_t LINE_WORDS = (std::max(MAX_IMAGE_WIDTH, MAX_IMAGE_HEIGHT) + 63) / 64;
@@ -84,9 +88,11 @@ void load_row(const LocatorState& s, std::uint32_t y, std::uint32_t first, std::
 void line_runs(const LineBits& line, std::uint32_t count, LocatorState& s,
                bool exact_closing = true) {
     const std::uint32_t words = (count + 63) / 64;
-    std::array<std::uint64_t, LINE_WORDS> dark_pairs{};   // ends a light run
-    std::array<std::uint64_t, LINE_WORDS> light_pairs{};  // ends a dark run
-    for (std::uint32_t w = 0; w < words; ++w) {
+    // For word w: the positions where a light run ends (a dark pixel followed
+    // by another, or dark on the last position) and where a dark run ends.
+    std::uint64_t dark_pairs = 0;
+    std::uint64_t light_pairs = 0;
+    auto load_pairs = [&](std::uint32_t w) {
         const std::uint64_t a = line[w];
         const std::uint64_t next = (a << 1) | (line[w + 1] >> 63);
         std::uint64_t valid = ~std::uint64_t{0};
@@ -96,26 +102,26 @@ void line_runs(const LineBits& line, std::uint32_t count, LocatorState& s,
             valid = ~std::uint64_t{0} << (64 - used);
             last_bit = std::uint64_t{1} << (64 - used);
         }
-        dark_pairs[w] = a & (next | last_bit) & valid;
-        light_pairs[w] = ~a & (~next | last_bit) & valid;
-    }
+        dark_pairs = a & (next | last_bit) & valid;
+        light_pairs = ~a & (~next | last_bit) & valid;
+    };
 
     std::uint32_t run_count = 0;
     std::uint32_t run_start = 0;
-    std::uint32_t from = 0;   // first position the next boundary may lie at
-    bool dark = false;        // colour of the current run; the first is light
+    bool dark = false;  // colour of the current run; the first is light
+    std::uint32_t w = 0;
+    std::uint64_t from_mask = ~std::uint64_t{0};  // positions of word w still ahead
+    load_pairs(0);
     for (;;) {
-        const std::array<std::uint64_t, LINE_WORDS>& ends = dark ? light_pairs : dark_pairs;
-        std::uint32_t boundary = count;
-        for (std::uint32_t w = from / 64; w < words; ++w) {
-            std::uint64_t v = ends[w];
-            if (w == from / 64) v &= ~std::uint64_t{0} >> (from % 64);
-            if (v != 0) {
-                boundary = 64 * w + static_cast<std::uint32_t>(std::countl_zero(v));
-                break;
-            }
+        const std::uint64_t v = (dark ? light_pairs : dark_pairs) & from_mask;
+        if (v == 0) {
+            if (++w >= words) break;
+            load_pairs(w);
+            from_mask = ~std::uint64_t{0};
+            continue;
         }
-        if (boundary >= count) break;
+        const auto bit = static_cast<std::uint32_t>(std::countl_zero(v));
+        const std::uint32_t boundary = 64 * w + bit;
         if (run_count < MAX_RUNS) {
             s.runs[run_count] = static_cast<std::uint16_t>(boundary - run_start);
             ++run_count;
@@ -123,7 +129,7 @@ void line_runs(const LineBits& line, std::uint32_t count, LocatorState& s,
             break;
         }
         run_start = boundary;
-        from = boundary + 1;
+        from_mask = bit == 63 ? 0 : ~std::uint64_t{0} >> (bit + 1);
         dark = !dark;
     }
     // The closing run is always stored.
@@ -181,8 +187,8 @@ std::uint32_t isqrt32(std::uint32_t n) {
 // transposes of one byte from each of eight rows. Each column's bytes are
 // written in line order and its words byte-swapped afterwards; bits past the
 // column's last row are never looked at.
-void transpose_window(const LocatorState& s, std::uint32_t top, std::uint32_t height,
-                      std::uint32_t width) {
+[[maybe_unused]] void transpose_window_bytes(const LocatorState& s, std::uint32_t top,
+                                             std::uint32_t height, std::uint32_t width) {
     static const std::array<std::uint8_t, MAX_IMAGE_WIDTH / 8> zero_row{};
     const std::uint32_t stride = row_bytes(s);
     const std::uint32_t byte_columns = (width + 7) / 8;
@@ -218,6 +224,83 @@ void transpose_window(const LocatorState& s, std::uint32_t top, std::uint32_t he
             if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
         }
     }
+}
+
+#if defined(__SSE2__)
+// The same copy sixteen rows and sixteen bytes at a time: a 16 x 16 byte
+// transpose by unpacking, then each bit plane taken with a byte mask. The
+// rows go into the lanes last row first, so that a mask holds the column's
+// sixteen pixels with the first row in its top bit.
+void transpose_window_sse2(const LocatorState& s, std::uint32_t top, std::uint32_t height,
+                           std::uint32_t width) {
+    alignas(16) static const std::array<std::uint8_t, MAX_IMAGE_WIDTH / 8 + 16> zero_row{};
+    const std::uint32_t stride = row_bytes(s);
+    const std::uint32_t byte_columns = (width + 7) / 8;
+    for (std::uint32_t y0 = 0; y0 < height; y0 += 16) {
+        std::array<const std::uint8_t*, 16> rows{};
+        for (std::uint32_t i = 0; i < 16; ++i) {
+            const std::uint32_t y = y0 + 15 - i;
+            rows[i] = y < height ? s.bits + std::size_t{top + y} * stride : zero_row.data();
+        }
+        const std::uint32_t chunk = y0 / 16;  // 16-bit chunk of each column line
+        for (std::uint32_t b0 = 0; b0 < byte_columns; b0 += 16) {
+            __m128i t[16];
+            const std::uint32_t avail = std::min<std::uint32_t>(16, stride - b0);
+            for (std::uint32_t i = 0; i < 16; ++i) {
+                if (avail == 16) {
+                    t[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[i] + b0));
+                } else {
+                    alignas(16) std::array<std::uint8_t, 16> tail{};
+                    std::memcpy(tail.data(), rows[i] + b0, avail);
+                    t[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(tail.data()));
+                }
+            }
+            // Four rounds of interleaving vector i with vector i + 8: each
+            // round turns the 8-bit (vector, byte) index left by one bit, so
+            // after four t[j] holds byte b0 + j of the sixteen rows.
+            for (std::uint32_t round = 0; round < 4; ++round) {
+                __m128i u[16];
+                for (std::uint32_t i = 0; i < 8; ++i) {
+                    u[2 * i] = _mm_unpacklo_epi8(t[i], t[i + 8]);
+                    u[2 * i + 1] = _mm_unpackhi_epi8(t[i], t[i + 8]);
+                }
+                std::memcpy(t, u, sizeof t);
+            }
+            const std::uint32_t columns = std::min<std::uint32_t>(16, byte_columns - b0);
+            for (std::uint32_t j = 0; j < columns; ++j) {
+                __m128i plane = t[j];
+                const std::uint32_t x0 = 8 * (b0 + j);
+                const std::uint32_t bits = std::min<std::uint32_t>(8, width - x0);
+                for (std::uint32_t k = 0; k < bits; ++k) {
+                    const auto mask = static_cast<std::uint16_t>(_mm_movemask_epi8(plane));
+                    auto* line = reinterpret_cast<unsigned char*>(column_bits[x0 + k].data());
+                    std::memcpy(line + 2 * chunk, &mask, sizeof mask);
+                    plane = _mm_add_epi8(plane, plane);
+                }
+            }
+        }
+    }
+    // The chunks of a word are in memory order; the line wants the first in
+    // the top bits.
+    const std::uint32_t words = (height + 63) / 64;
+    for (std::uint32_t x = 0; x < width; ++x) {
+        for (std::uint32_t w = 0; w < words; ++w) {
+            std::uint64_t v = column_bits[x][w];
+            v = (v >> 32) | (v << 32);
+            v = ((v >> 16) & 0x0000FFFF0000FFFFULL) | ((v & 0x0000FFFF0000FFFFULL) << 16);
+            column_bits[x][w] = v;
+        }
+    }
+}
+#endif
+
+void transpose_window(const LocatorState& s, std::uint32_t top, std::uint32_t height,
+                      std::uint32_t width) {
+#if defined(__SSE2__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    transpose_window_sse2(s, top, height, width);
+#else
+    transpose_window_bytes(s, top, height, width);
+#endif
 }
 
 std::uint16_t append_hit(const LocatorState& s, std::array<FinderCandidate, MAX_CANDIDATES>& list,
