@@ -113,7 +113,38 @@ void collect_block_stats(const ReadContext& c, const GridAxis& across, const Gri
         if (y_begin >= y_end) continue;
         std::memset(column_min.data(), 255, rw);
         std::memset(column_max.data(), 0, rw);
-        for (std::uint32_t y = y_begin; y < y_end; ++y) {
+        // Four rows at a time where there are four, then one by one.
+        std::uint32_t y = y_begin;
+        for (; y + 4 <= y_end; y += 4) {
+            const std::uint8_t* p0 = c.pixels + std::size_t{y} * c.image_width + rx;
+            const std::uint8_t* p1 = p0 + c.image_width;
+            const std::uint8_t* p2 = p1 + c.image_width;
+            const std::uint8_t* p3 = p2 + c.image_width;
+            std::uint32_t i = 0;
+            for (; i + VECTOR <= rw; i += VECTOR) {
+                const Bytes a = load_bytes(p0 + i);
+                const Bytes b = load_bytes(p1 + i);
+                const Bytes d = load_bytes(p2 + i);
+                const Bytes e = load_bytes(p3 + i);
+                const Bytes l01 = a < b ? a : b;
+                const Bytes l23 = d < e ? d : e;
+                const Bytes h01 = a > b ? a : b;
+                const Bytes h23 = d > e ? d : e;
+                const Bytes lo = l01 < l23 ? l01 : l23;
+                const Bytes hi = h01 > h23 ? h01 : h23;
+                const Bytes l = load_bytes(column_min.data() + i);
+                const Bytes h = load_bytes(column_max.data() + i);
+                store_bytes(column_min.data() + i, lo < l ? lo : l);
+                store_bytes(column_max.data() + i, hi > h ? hi : h);
+            }
+            for (; i < rw; ++i) {
+                const std::uint8_t lo = std::min(std::min(p0[i], p1[i]), std::min(p2[i], p3[i]));
+                const std::uint8_t hi = std::max(std::max(p0[i], p1[i]), std::max(p2[i], p3[i]));
+                column_min[i] = std::min(column_min[i], lo);
+                column_max[i] = std::max(column_max[i], hi);
+            }
+        }
+        for (; y < y_end; ++y) {
             const std::uint8_t* p = c.pixels + std::size_t{y} * c.image_width + rx;
             std::uint8_t* lo = column_min.data();
             std::uint8_t* hi = column_max.data();
