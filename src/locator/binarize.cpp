@@ -57,6 +57,7 @@ std::array<std::uint8_t, ROW_WORDS * CHUNK> row_threshold;
 // loop otherwise): minimum, maximum and threshold comparisons are lane-wise.
 constexpr std::uint32_t VECTOR = 16;
 typedef std::uint8_t Bytes __attribute__((vector_size(VECTOR)));
+static_assert(CHUNK == 4 * VECTOR, "a word of bits is four vectors of pixels");
 
 Bytes load_bytes(const std::uint8_t* p) {
     Bytes v;
@@ -91,7 +92,8 @@ std::uint64_t lane_bits(Bytes lanes) {
 #endif
 }
 
-std::uint64_t reverse_bits_in_bytes(std::uint64_t v) {
+template <typename Lanes>
+Lanes reverse_bits_in_bytes(Lanes v) {
     v = ((v >> 1) & 0x5555555555555555ULL) | ((v & 0x5555555555555555ULL) << 1);
     v = ((v >> 2) & 0x3333333333333333ULL) | ((v & 0x3333333333333333ULL) << 2);
     v = ((v >> 4) & 0x0F0F0F0F0F0F0F0FULL) | ((v & 0x0F0F0F0F0F0F0F0FULL) << 4);
@@ -202,13 +204,13 @@ void fill_row_threshold(const ReadContext& c, const GridAxis& across, std::uint3
     const std::uint32_t rw = c.region_width;
     const std::uint8_t* row = block_threshold_byte.data() + by * across.count;
     std::uint32_t bx = rx == 0 ? 0 : (rx - 1) / across.size;
-    std::uint32_t next_boundary = (bx + 1) * across.size + 1;  // first column of block bx + 1
-    for (std::uint32_t i = 0; i < rw; ++i) {
-        if (rx + i >= next_boundary) {
-            ++bx;
-            next_boundary += across.size;
-        }
-        row_threshold[i] = row[bx];
+    std::uint32_t i = 0;
+    while (i < rw) {
+        // Block bx serves up to column (bx + 1) * bw, inclusive.
+        const std::uint32_t end = std::min(rw, (bx + 1) * across.size + 1 - rx);
+        std::memset(row_threshold.data() + i, row[bx], end - i);
+        i = end;
+        ++bx;
     }
     // Past the region nothing is darker than 255.
     const std::uint32_t padded = (rw + CHUNK - 1) / CHUNK * CHUNK;
@@ -239,11 +241,10 @@ void threshold_region(const ReadContext& c, const GridAxis& across, const GridAx
                 v = tail.data();
             }
             const std::uint8_t* t = row_threshold.data() + w * CHUNK;
-            std::uint64_t bits = 0;
-            for (std::uint32_t j = 0; j < CHUNK; j += VECTOR) {
-                bits |= lane_bits(load_bytes(v + j) > load_bytes(t + j)) << j;
-            }
-            out[w] = bits;
+            out[w] = lane_bits(load_bytes(v) > load_bytes(t)) |
+                     lane_bits(load_bytes(v + 16) > load_bytes(t + 16)) << 16 |
+                     lane_bits(load_bytes(v + 32) > load_bytes(t + 32)) << 32 |
+                     lane_bits(load_bytes(v + 48) > load_bytes(t + 48)) << 48;
         }
     }
 }
@@ -383,7 +384,17 @@ void write_binary_image(const ReadContext& c, std::uint32_t words) {
     for (std::uint32_t r = 0; r < c.region_height; ++r) {
         const std::uint64_t* a = work_bits.data() + std::size_t{r} * words;
         std::uint8_t* out = c.binary_image + std::size_t{r} * stride;
-        for (std::uint32_t w = 0; w < words; ++w) {
+        std::uint32_t w = 0;
+        for (; w + 2 <= words && 8 * w + 16 <= stride; w += 2) {
+            WordPair v;
+            std::memcpy(&v, a + w, sizeof v);
+            v = reverse_bits_in_bytes(v);
+            if constexpr (std::endian::native == std::endian::big) {
+                v = WordPair{__builtin_bswap64(v[0]), __builtin_bswap64(v[1])};
+            }
+            std::memcpy(out + 8 * w, &v, sizeof v);
+        }
+        for (; w < words; ++w) {
             std::uint64_t v = reverse_bits_in_bytes(a[w]);
             if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
             if (8 * w + 8 <= stride) {

@@ -188,7 +188,8 @@ std::uint32_t isqrt32(std::uint32_t n) {
 // written in line order and its words byte-swapped afterwards; bits past the
 // column's last row are never looked at.
 [[maybe_unused]] void transpose_window_bytes(const LocatorState& s, std::uint32_t top,
-                                             std::uint32_t height, std::uint32_t width) {
+                                             std::uint32_t height, std::uint32_t first_byte,
+                                             std::uint32_t width) {
     static const std::array<std::uint8_t, MAX_IMAGE_WIDTH / 8> zero_row{};
     const std::uint32_t stride = row_bytes(s);
     const std::uint32_t byte_columns = (width + 7) / 8;
@@ -198,7 +199,7 @@ std::uint32_t isqrt32(std::uint32_t n) {
             rows[k] = y0 + k < height ? s.bits + std::size_t{top + y0 + k} * stride : zero_row.data();
         }
         const std::uint32_t line_byte = y0 / 8;
-        for (std::uint32_t b = 0; b < byte_columns; ++b) {
+        for (std::uint32_t b = first_byte; b < byte_columns; ++b) {
             // Row y0 + k's byte in bits 63 - 8k .. 56 - 8k.
             std::uint64_t m = 0;
             for (std::uint32_t k = 0; k < 8; ++k) m = (m << 8) | rows[k][b];
@@ -218,7 +219,7 @@ std::uint32_t isqrt32(std::uint32_t n) {
         }
     }
     const std::uint32_t words = (height + 63) / 64;
-    for (std::uint32_t x = 0; x < width; ++x) {
+    for (std::uint32_t x = 8 * first_byte; x < width; ++x) {
         for (std::uint32_t w = 0; w < words; ++w) {
             std::uint64_t& v = column_bits[x][w];
             if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
@@ -232,7 +233,7 @@ std::uint32_t isqrt32(std::uint32_t n) {
 // rows go into the lanes last row first, so that a mask holds the column's
 // sixteen pixels with the first row in its top bit.
 void transpose_window_sse2(const LocatorState& s, std::uint32_t top, std::uint32_t height,
-                           std::uint32_t width) {
+                           std::uint32_t first_byte, std::uint32_t width) {
     alignas(16) static const std::array<std::uint8_t, MAX_IMAGE_WIDTH / 8 + 16> zero_row{};
     const std::uint32_t stride = row_bytes(s);
     const std::uint32_t byte_columns = (width + 7) / 8;
@@ -243,7 +244,7 @@ void transpose_window_sse2(const LocatorState& s, std::uint32_t top, std::uint32
             rows[i] = y < height ? s.bits + std::size_t{top + y} * stride : zero_row.data();
         }
         const std::uint32_t chunk = y0 / 16;  // 16-bit chunk of each column line
-        for (std::uint32_t b0 = 0; b0 < byte_columns; b0 += 16) {
+        for (std::uint32_t b0 = first_byte; b0 < byte_columns; b0 += 16) {
             __m128i t[16];
             const std::uint32_t avail = std::min<std::uint32_t>(16, stride - b0);
             for (std::uint32_t i = 0; i < 16; ++i) {
@@ -283,7 +284,7 @@ void transpose_window_sse2(const LocatorState& s, std::uint32_t top, std::uint32
     // The chunks of a word are in memory order; the line wants the first in
     // the top bits.
     const std::uint32_t words = (height + 63) / 64;
-    for (std::uint32_t x = 0; x < width; ++x) {
+    for (std::uint32_t x = 8 * first_byte; x < width; ++x) {
         for (std::uint32_t w = 0; w < words; ++w) {
             std::uint64_t v = column_bits[x][w];
             v = (v >> 32) | (v << 32);
@@ -294,12 +295,13 @@ void transpose_window_sse2(const LocatorState& s, std::uint32_t top, std::uint32
 }
 #endif
 
+// Columns 8 x first_byte .. width - 1 of the copy (first_byte a multiple of 16).
 void transpose_window(const LocatorState& s, std::uint32_t top, std::uint32_t height,
-                      std::uint32_t width) {
+                      std::uint32_t first_byte, std::uint32_t width) {
 #if defined(__SSE2__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    transpose_window_sse2(s, top, height, width);
+    transpose_window_sse2(s, top, height, first_byte, width);
 #else
-    transpose_window_bytes(s, top, height, width);
+    transpose_window_bytes(s, top, height, first_byte, width);
 #endif
 }
 
@@ -402,16 +404,25 @@ std::uint16_t find_finder_pattern(LocatorState& state) {
         }
     }
 
-    // Column hits, from a column-major copy of the window. Once 128 are
-    // stored the scan goes straight to the last column, whose runs stay
-    // behind as after a full scan.
+    // Column hits, from a column-major copy of the window, made a stripe of
+    // 128 columns at a time as the scan reaches it. Once 128 hits are stored
+    // the scan goes straight to the last column, whose runs stay behind as
+    // after a full scan.
     state.column_candidate_count = 0;
     if (bottom >= top && right >= left) {
+        constexpr std::int32_t STRIPE = 128;
         const auto height = static_cast<std::uint32_t>(bottom - top + 1);
-        transpose_window(state, static_cast<std::uint32_t>(top), height,
-                         static_cast<std::uint32_t>(right + 1));
+        std::int32_t stripe_begin = 0;
+        std::int32_t stripe_end = 0;
         for (std::int32_t x = left; x <= right; ++x) {
             if (state.column_candidate_count >= MAX_CANDIDATES) x = right;
+            if (x < stripe_begin || x >= stripe_end) {
+                stripe_begin = x / STRIPE * STRIPE;
+                stripe_end = std::min(stripe_begin + STRIPE, right + 1);
+                transpose_window(state, static_cast<std::uint32_t>(top), height,
+                                 static_cast<std::uint32_t>(stripe_begin / 8),
+                                 static_cast<std::uint32_t>(stripe_end));
+            }
             state.scan_line = static_cast<std::uint16_t>(x);
             line_runs(column_bits[static_cast<std::uint32_t>(x)], height, state, x == right);
             if (match_finder_runs(state) == 0) {
