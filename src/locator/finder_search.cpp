@@ -20,14 +20,16 @@ constexpr std::int32_t BAND_GAP = 4;            // pixels between neighbouring h
 constexpr std::int32_t PAIR_AXIS_LIMIT = 327;   // dx, dy beyond this: no distance taken
 constexpr std::int32_t PAIR_DISTANCE_LIMIT = 1600;  // 16.00 pixels
 constexpr std::int32_t PAIR_SQUARE_LIMIT = 256;     // dx^2 + dy^2 giving isqrt100 <= 1600
-static_assert(PAIR_SQUARE_LIMIT * 2 <= PAIR_AXIS_LIMIT * PAIR_AXIS_LIMIT);
+static_assert(PAIR_SQUARE_LIMIT <= PAIR_AXIS_LIMIT * PAIR_AXIS_LIMIT,
+              "a pair close enough is always within the axis limits");
 
 // One scanned line, most significant bit first: position p is bit 63 - p % 64
-// of word p / 64. One spare word stays zero.
+// of word p / 64, with a spare word after the longest line. Bits past the
+// line's last position are never looked at.
 using LineBits = std::array<std::uint64_t, LINE_WORDS + 1>;
 
-// Column-major copy of the scan window for the column hits: column x, row
-// window_top + p is bit p of the line at column_bits[x].
+// Column-major copy of the scan window for the column hits: row
+// window_top + p of column x is position p of the line column_bits[x].
 std::array<LineBits, MAX_IMAGE_WIDTH> column_bits;
 
 std::uint32_t row_bytes(const LocatorState& s) { return (s.bits_width + 7u) / 8u; }
@@ -393,7 +395,8 @@ std::uint16_t find_finder_pattern(LocatorState& state) {
     // column scans then overwrite what the rows left in the state.
     state.row_candidate_count = 0;
     LineBits line;
-    for (std::int32_t y = top; y <= bottom && state.row_candidate_count < MAX_CANDIDATES; ++y) {
+    const std::int32_t row_end = right >= left ? bottom : top - 1;  // an empty window has no rows
+    for (std::int32_t y = top; y <= row_end && state.row_candidate_count < MAX_CANDIDATES; ++y) {
         state.scan_line = static_cast<std::uint16_t>(y);
         const auto count = static_cast<std::uint32_t>(right - left + 1);
         load_row(state, static_cast<std::uint32_t>(y), static_cast<std::uint32_t>(left), count, line);

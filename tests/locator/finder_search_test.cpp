@@ -367,6 +367,32 @@ TEST(FinderSearch, ColumnHitsMatchTheDirectColumnScan) {
     }
 }
 
+TEST(FinderSearch, EmptyWindowsFindNothing) {
+    BinaryArt image(50, 40);
+    draw_finder(image, 10, 10, 3);
+    struct Case {
+        const char* name;
+        std::uint16_t width, height, left, top, right, bottom;
+    };
+    const Case cases[] = {
+        {"no columns", 0, 40, 0, 0, 65535, 39},
+        {"no rows", 50, 0, 0, 0, 49, 65535},
+        {"left past right", 50, 40, 30, 0, 20, 39},
+        {"top past bottom", 50, 40, 0, 30, 49, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto state = prepare_state(image);
+        state->bits_width = c.width;
+        state->bits_height = c.height;
+        state->window_left = c.left;
+        state->window_top = c.top;
+        state->window_right = c.right;
+        state->window_bottom = c.bottom;
+        EXPECT_EQ(find_finder_pattern(*state), 1);
+    }
+}
+
 TEST(FinderSearch, WindowPastTheImageIsClipped) {
     BinaryArt image(50, 40);
     draw_finder(image, 10, 10, 3);
