@@ -65,7 +65,9 @@ Bytes load_bytes(const std::uint8_t* p) {
     return v;
 }
 
-void store_bytes(std::uint8_t* p, Bytes v) { std::memcpy(p, &v, sizeof v); }
+void store_bytes(std::uint8_t* p, Bytes v) {
+    std::memcpy(p, &v, sizeof v);
+}
 
 // Two words of bits side by side.
 typedef std::uint64_t WordPair __attribute__((vector_size(16)));
@@ -286,8 +288,12 @@ struct RowLanes;
 
 template <>
 struct RowLanes<std::uint64_t> {
-    static std::uint64_t load(const std::uint64_t* row, std::size_t, std::uint32_t w) { return row[w]; }
-    static void store(std::uint64_t* row, std::size_t, std::uint32_t w, std::uint64_t v) { row[w] = v; }
+    static std::uint64_t load(const std::uint64_t* row, std::size_t, std::uint32_t w) {
+        return row[w];
+    }
+    static void store(std::uint64_t* row, std::size_t, std::uint32_t w, std::uint64_t v) {
+        row[w] = v;
+    }
 };
 
 template <>
@@ -319,7 +325,8 @@ void despeckle_row(std::uint64_t* row, std::uint32_t rw, std::uint32_t words) {
     const Lanes not_first = Lanes{} + ~std::uint64_t{1};
     RowScan<Lanes> scan;
     auto last_step = [&](Lanes keep) {
-        const Lanes next_word = last_word + 1 < words ? L::load(row, words, last_word + 1) : Lanes{};
+        const Lanes next_word =
+            last_word + 1 < words ? L::load(row, words, last_word + 1) : Lanes{};
         const Lanes current = L::load(row, words, last_word);
         const Lanes result = scan.template step<FILLING>(current, next_word, keep);
         L::store(row, words, last_word, (result & last_keep) | (current & ~last_keep));
@@ -331,7 +338,8 @@ void despeckle_row(std::uint64_t* row, std::uint32_t rw, std::uint32_t words) {
     Lanes current = L::load(row, words, 0);
     for (std::uint32_t w = 0; w < last_word; ++w) {
         const Lanes next_word = L::load(row, words, w + 1);
-        L::store(row, words, w, scan.template step<FILLING>(current, next_word, w == 0 ? not_first : all));
+        L::store(row, words, w,
+                 scan.template step<FILLING>(current, next_word, w == 0 ? not_first : all));
         current = next_word;
     }
     last_step(all);
@@ -343,7 +351,8 @@ void despeckle_rows(std::uint32_t rw, std::uint32_t rh, std::uint32_t words) {
     for (; r + 2 <= rh; r += 2) {
         despeckle_row<FILLING, WordPair>(work_bits.data() + std::size_t{r} * words, rw, words);
     }
-    if (r < rh) despeckle_row<FILLING, std::uint64_t>(work_bits.data() + std::size_t{r} * words, rw, words);
+    if (r < rh)
+        despeckle_row<FILLING, std::uint64_t>(work_bits.data() + std::size_t{r} * words, rw, words);
 }
 
 // One vertical despeckle scan of every column, positions 1 .. rh - 4; the
@@ -375,7 +384,8 @@ void despeckle_column_words(std::uint64_t* top, std::uint32_t rh, std::uint32_t 
 template <bool FILLING>
 void despeckle_columns(std::uint32_t rh, std::uint32_t words) {
     std::uint32_t w = 0;
-    for (; w + 2 <= words; w += 2) despeckle_column_words<FILLING, WordPair>(work_bits.data() + w, rh, words);
+    for (; w + 2 <= words; w += 2)
+        despeckle_column_words<FILLING, WordPair>(work_bits.data() + w, rh, words);
     if (w < words) despeckle_column_words<FILLING, std::uint64_t>(work_bits.data() + w, rh, words);
 }
 

@@ -16,8 +16,8 @@
 namespace {
 
 constexpr std::uint32_t LINE_WORDS = (std::max(MAX_IMAGE_WIDTH, MAX_IMAGE_HEIGHT) + 63) / 64;
-constexpr std::int32_t BAND_GAP = 4;            // pixels between neighbouring hits of a band
-constexpr std::int32_t PAIR_AXIS_LIMIT = 327;   // dx, dy beyond this: no distance taken
+constexpr std::int32_t BAND_GAP = 4;                // pixels between neighbouring hits of a band
+constexpr std::int32_t PAIR_AXIS_LIMIT = 327;       // dx, dy beyond this: no distance taken
 constexpr std::int32_t PAIR_DISTANCE_LIMIT = 1600;  // 16.00 pixels
 constexpr std::int32_t PAIR_SQUARE_LIMIT = 256;     // dx^2 + dy^2 giving isqrt100 <= 1600
 static_assert(PAIR_SQUARE_LIMIT <= PAIR_AXIS_LIMIT * PAIR_AXIS_LIMIT,
@@ -32,7 +32,9 @@ using LineBits = std::array<std::uint64_t, LINE_WORDS + 1>;
 // window_top + p of column x is position p of the line column_bits[x].
 std::array<LineBits, MAX_IMAGE_WIDTH> column_bits;
 
-std::uint32_t row_bytes(const LocatorState& s) { return (s.bits_width + 7u) / 8u; }
+std::uint32_t row_bytes(const LocatorState& s) {
+    return (s.bits_width + 7u) / 8u;
+}
 
 std::uint32_t pixel(const LocatorState& s, std::uint32_t x, std::uint32_t y) {
     return (s.bits[std::size_t{y} * row_bytes(s) + x / 8] >> (7 - x % 8)) & 1u;
@@ -198,7 +200,8 @@ std::uint32_t isqrt32(std::uint32_t n) {
     for (std::uint32_t y0 = 0; y0 < height; y0 += 8) {
         std::array<const std::uint8_t*, 8> rows{};
         for (std::uint32_t k = 0; k < 8; ++k) {
-            rows[k] = y0 + k < height ? s.bits + std::size_t{top + y0 + k} * stride : zero_row.data();
+            rows[k] =
+                y0 + k < height ? s.bits + std::size_t{top + y0 + k} * stride : zero_row.data();
         }
         const std::uint32_t line_byte = y0 / 8;
         for (std::uint32_t b = first_byte; b < byte_columns; ++b) {
@@ -310,8 +313,9 @@ void transpose_window(const LocatorState& s, std::uint32_t top, std::uint32_t he
 std::uint16_t append_hit(const LocatorState& s, std::array<FinderCandidate, MAX_CANDIDATES>& list,
                          std::uint16_t count, bool row) {
     if (count >= MAX_CANDIDATES) return count;
-    list[count] = row ? FinderCandidate{s.pattern_start, s.pattern_end, s.pattern_center, s.scan_line}
-                      : FinderCandidate{s.pattern_start, s.pattern_end, s.scan_line, s.pattern_center};
+    list[count] =
+        row ? FinderCandidate{s.pattern_start, s.pattern_end, s.pattern_center, s.scan_line}
+            : FinderCandidate{s.pattern_start, s.pattern_end, s.scan_line, s.pattern_center};
     return static_cast<std::uint16_t>(count + 1);
 }
 
@@ -399,7 +403,8 @@ std::uint16_t find_finder_pattern(LocatorState& state) {
     for (std::int32_t y = top; y <= row_end && state.row_candidate_count < MAX_CANDIDATES; ++y) {
         state.scan_line = static_cast<std::uint16_t>(y);
         const auto count = static_cast<std::uint32_t>(right - left + 1);
-        load_row(state, static_cast<std::uint32_t>(y), static_cast<std::uint32_t>(left), count, line);
+        load_row(state, static_cast<std::uint32_t>(y), static_cast<std::uint32_t>(left), count,
+                 line);
         line_runs(line, count, state, false);
         if (match_finder_runs(state) == 0) {
             state.row_candidate_count =
@@ -448,7 +453,8 @@ std::uint16_t find_finder_pattern(LocatorState& state) {
     std::int32_t best = -1;
     std::int32_t best_row = 0;
     std::int32_t best_column = 0;
-    for (std::int32_t i = state.row_group_start; i < state.row_group_start + state.row_group_size; ++i) {
+    for (std::int32_t i = state.row_group_start; i < state.row_group_start + state.row_group_size;
+         ++i) {
         const FinderCandidate& p = state.row_candidates[i];
         for (std::int32_t j = state.column_group_start;
              j < state.column_group_start + state.column_group_size; ++j) {
@@ -477,11 +483,13 @@ std::uint16_t find_finder_pattern(LocatorState& state) {
 }
 
 std::int32_t isqrt100(std::int32_t n) {
-    constexpr std::int32_t FINE_LIMIT = 107374;   // n x 10000 still fits 31 bits
+    constexpr std::int32_t FINE_LIMIT = 107374;  // n x 10000 still fits 31 bits
     constexpr std::int32_t CAP = 102400;
     constexpr std::int32_t CAP_ARGUMENT = 1048576;  // 10 x sqrt(100 n) reaches the cap
     if (n <= 0) return 0;
-    if (n <= FINE_LIMIT) return static_cast<std::int32_t>(isqrt32(static_cast<std::uint32_t>(n) * 10000u));
+    if (n <= FINE_LIMIT)
+        return static_cast<std::int32_t>(isqrt32(static_cast<std::uint32_t>(n) * 10000u));
     if (n >= CAP_ARGUMENT) return CAP;
-    return std::min(CAP, 10 * static_cast<std::int32_t>(isqrt32(static_cast<std::uint32_t>(n) * 100u)));
+    return std::min(CAP,
+                    10 * static_cast<std::int32_t>(isqrt32(static_cast<std::uint32_t>(n) * 100u)));
 }

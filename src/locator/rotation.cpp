@@ -15,14 +15,17 @@ constexpr std::int32_t TURN_TOLERANCE = 4;
 constexpr std::int32_t FIT_COMPONENT_LIMIT = 32767;
 constexpr std::int64_t FIT_SQUARE_LIMIT = 214748;  // keeps isqrt100 on its fine formula
 
-bool in_trace(std::int32_t k) { return k >= -TRACE_MARGIN && k <= TRACE_MARGIN; }
+bool in_trace(std::int32_t k) {
+    return k >= -TRACE_MARGIN && k <= TRACE_MARGIN;
+}
 
 std::int32_t trace_at(const LocatorState& s, std::int32_t k) {
     return in_trace(k) ? s.edge_trace[static_cast<std::size_t>(k + TRACE_MARGIN)] : 0;
 }
 
 void set_trace(LocatorState& s, std::int32_t k, std::int32_t x) {
-    if (in_trace(k)) s.edge_trace[static_cast<std::size_t>(k + TRACE_MARGIN)] = static_cast<std::uint16_t>(x);
+    if (in_trace(k))
+        s.edge_trace[static_cast<std::size_t>(k + TRACE_MARGIN)] = static_cast<std::uint16_t>(x);
 }
 
 EdgeDirection reverse(EdgeDirection d) {
@@ -64,7 +67,8 @@ struct SplitWalk {
 
     bool append(std::int32_t first, std::int32_t last) {
         if (s.segment_count >= MAX_SEGMENTS) return false;
-        s.segments[s.segment_count] = {static_cast<std::int16_t>(first), static_cast<std::int16_t>(last)};
+        s.segments[s.segment_count] = {static_cast<std::int16_t>(first),
+                                       static_cast<std::int16_t>(last)};
         ++s.segment_count;
         return true;
     }
@@ -236,7 +240,7 @@ std::uint16_t estimate_rotation(LocatorState& state) {
     state.dir_length = isqrt100(dir_x * dir_x + dir_y * dir_y);
     if (state.dir_length == 0) return 1;
     const std::int64_t along = std::max(dir_x, dir_y);
-    state.finder_width = static_cast<std::int16_t>(
-        (state.dir_length / 2 + along * width * 100) / state.dir_length);
+    state.finder_width =
+        static_cast<std::int16_t>((state.dir_length / 2 + along * width * 100) / state.dir_length);
     return 0;
 }

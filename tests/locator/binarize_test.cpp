@@ -109,7 +109,8 @@ BinaryArt reference_binarize(const ReadContext& c) {
             const int y = c.region_y + r;
             const int b = (y == 0 ? 0 : (y - 1) / bh) * nx + (x == 0 ? 0 : (x - 1) / bw);
             const int range = hi[std::size_t(b)] - lo[std::size_t(b)];
-            const int t = range < floor ? hi[std::size_t(b)] : lo[std::size_t(b)] + (p * range + 50) / 100;
+            const int t =
+                range < floor ? hi[std::size_t(b)] : lo[std::size_t(b)] + (p * range + 50) / 100;
             art.set(i, r, c.pixels[std::size_t(y) * std::size_t(w) + std::size_t(x)] > t);
         }
     }
@@ -119,10 +120,13 @@ BinaryArt reference_binarize(const ReadContext& c) {
     for (int pass = 0; pass < 4; ++pass) {
         const bool filling = pass >= 2;
         if (rw > 4) {
-            for (int r = 0; r < rh; ++r) despeckle_line(art.bytes.data(), std::uint32_t(r) * row_bits, 1, 2, rw - 3, filling);
+            for (int r = 0; r < rh; ++r)
+                despeckle_line(art.bytes.data(), std::uint32_t(r) * row_bits, 1, 2, rw - 3,
+                               filling);
         }
         if (rh > 4) {
-            for (int i = 0; i < rw; ++i) despeckle_line(art.bytes.data(), std::uint32_t(i), row_bits, 1, rh - 4, filling);
+            for (int i = 0; i < rw; ++i)
+                despeckle_line(art.bytes.data(), std::uint32_t(i), row_bits, 1, rh - 4, filling);
         }
     }
     return art;
@@ -156,7 +160,8 @@ TEST(Binarize, RejectsContextsInOrder) {
         plane.context.image_height = c.h;
         plane.context.slice = c.slice;
         plane.region(c.rx, c.ry, c.rw, c.rh);
-        if (c.w <= 1920 && c.h <= 1280 && c.expected == 0) plane.pixels.resize(std::size_t{c.w} * c.h, 7);
+        if (c.w <= 1920 && c.h <= 1280 && c.expected == 0)
+            plane.pixels.resize(std::size_t{c.w} * c.h, 7);
         plane.context.pixels = plane.pixels.data();
         std::fill(plane.binary.begin(), plane.binary.end(), 0xA5);
         EXPECT_EQ(binarize_region(plane.context), c.expected);
@@ -169,8 +174,8 @@ TEST(Binarize, RejectsContextsInOrder) {
 }
 
 TEST(Binarize, ContrastFloorIsAFifthRounded) {
-    const std::pair<std::uint16_t, std::uint16_t> cases[] = {
-        {255, 51}, {200, 40}, {2, 0}, {3, 1}, {0, 0}, {7, 1}, {8, 2}};
+    const std::pair<std::uint16_t, std::uint16_t> cases[] = {{255, 51}, {200, 40}, {2, 0}, {3, 1},
+                                                             {0, 0},    {7, 1},    {8, 2}};
     for (auto [range, floor] : cases) {
         SCOPED_TRACE(range);
         EXPECT_EQ(contrast_floor(range), floor);
@@ -182,16 +187,16 @@ TEST(Binarize, BlockThresholdBySlice) {
         std::uint16_t minimum, maximum, floor, slice, expected;
     };
     const Case cases[] = {
-        {40, 200, 51, 0, 120},  {40, 200, 51, 15, 152}, {40, 200, 51, 16, 88},
-        {40, 200, 51, 1, 122},  // 51% of 160 = 81.6, rounded up
-        {0, 1, 0, 0, 1},        // 0.5 rounds half up
-        {0, 1, 0, 16, 0},
-        {100, 150, 51, 0, 150},  // range 50 below the floor: the maximum
-        {100, 151, 51, 0, 126},  // range 51 at the floor: thresholded
+        {40, 200, 51, 0, 120},  {40, 200, 51, 15, 152},
+        {40, 200, 51, 16, 88},  {40, 200, 51, 1, 122},   // 51% of 160 = 81.6, rounded up
+        {0, 1, 0, 0, 1},                                 // 0.5 rounds half up
+        {0, 1, 0, 16, 0},       {100, 150, 51, 0, 150},  // range 50 below the floor: the maximum
+        {100, 151, 51, 0, 126},                          // range 51 at the floor: thresholded
         {0, 255, 51, 0, 128},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.minimum << ".." << c.maximum << " slice " << c.slice);
+        SCOPED_TRACE(::testing::Message()
+                     << c.minimum << ".." << c.maximum << " slice " << c.slice);
         EXPECT_EQ(block_threshold(c.minimum, c.maximum, c.floor, c.slice), c.expected);
     }
     EXPECT_EQ(SLICE_PERCENT[0], 50);
@@ -325,9 +330,9 @@ TEST(Binarize, MatchesThePixelByPixelDefinition) {
         std::uint16_t w, h, rx, ry, rw, rh;
     };
     const Case cases[] = {
-        {64, 64, 0, 0, 64, 64},     {100, 60, 2, 2, 96, 56},   {641, 40, 2, 2, 637, 36},
-        {67, 701, 3, 1, 61, 697},   {130, 9, 1, 1, 127, 5},    {5, 5, 0, 0, 5, 5},
-        {4, 30, 0, 0, 4, 30},       {30, 4, 0, 0, 30, 4},      {200, 50, 64, 3, 129, 40},
+        {64, 64, 0, 0, 64, 64},     {100, 60, 2, 2, 96, 56},    {641, 40, 2, 2, 637, 36},
+        {67, 701, 3, 1, 61, 697},   {130, 9, 1, 1, 127, 5},     {5, 5, 0, 0, 5, 5},
+        {4, 30, 0, 0, 4, 30},       {30, 4, 0, 0, 30, 4},       {200, 50, 64, 3, 129, 40},
         {1920, 24, 2, 2, 1916, 20}, {24, 1280, 2, 2, 20, 1276}, {9, 9, 1, 2, 8, 7},
     };
     std::mt19937 random(1234);
@@ -342,7 +347,8 @@ TEST(Binarize, MatchesThePixelByPixelDefinition) {
                 for (int x = 0; x < c.w; ++x) {
                     std::uint8_t v = 0;
                     if (kind == 0) v = static_cast<std::uint8_t>(random() % 256);
-                    if (kind == 1) v = static_cast<std::uint8_t>(((x / 3 * 7 + y / 2 * 13) % 5) * 60);
+                    if (kind == 1)
+                        v = static_cast<std::uint8_t>(((x / 3 * 7 + y / 2 * 13) % 5) * 60);
                     if (kind == 2) v = ((x / 5 + y / 4) % 2) ? 220 : 30;
                     plane.at(x, y) = v;
                 }
@@ -358,7 +364,8 @@ TEST(Binarize, MatchesThePixelByPixelDefinition) {
             ASSERT_EQ(binarize_region(plane.context), 0);
             const BinaryArt expected = reference_binarize(plane.context);
             // Whole bytes compared: the bits past the row's last pixel are 0.
-            EXPECT_TRUE(std::equal(expected.bytes.begin(), expected.bytes.end(), plane.binary.begin()));
+            EXPECT_TRUE(
+                std::equal(expected.bytes.begin(), expected.bytes.end(), plane.binary.begin()));
             EXPECT_EQ(plane.result().art(), expected.art());
         }
     }
@@ -409,7 +416,8 @@ TEST(DespeckleLine, WalksColumnsByStride) {
         "..#",
     });
     const std::uint32_t stride = 8 * image.stride();
-    for (std::uint32_t x = 0; x < 3; ++x) despeckle_line(image.bytes.data(), x, stride, 1, 4, false);
+    for (std::uint32_t x = 0; x < 3; ++x)
+        despeckle_line(image.bytes.data(), x, stride, 1, 4, false);
     EXPECT_EQ(image.art(), (std::vector<std::string>{
                                ".#.",
                                "...",

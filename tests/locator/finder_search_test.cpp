@@ -56,9 +56,20 @@ std::string finder_row(int lead, int m, int trail) {
 
 TEST(FinderSearch, Isqrt100) {
     const std::pair<std::int32_t, std::int32_t> cases[] = {
-        {0, 0},          {1, 100},        {2, 141},          {4, 200},       {256, 1600},
-        {257, 1603},     {10000, 10000},  {107374, 32767},   {107375, 32760}, {1000000, 100000},
-        {1048576, 102400}, {2000000, 102400}, {2147483647, 102400}, {-5, 0},
+        {0, 0},
+        {1, 100},
+        {2, 141},
+        {4, 200},
+        {256, 1600},
+        {257, 1603},
+        {10000, 10000},
+        {107374, 32767},
+        {107375, 32760},
+        {1000000, 100000},
+        {1048576, 102400},
+        {2000000, 102400},
+        {2147483647, 102400},
+        {-5, 0},
     };
     for (auto [n, expected] : cases) {
         SCOPED_TRACE(n);
@@ -187,7 +198,8 @@ TEST(FinderSearch, FindsAnUprightFinder) {
     const Case cases[] = {{10, 12, 3}, {0, 0, 4}, {33, 5, 2}, {60, 70, 8}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.x << "," << c.y << " module " << c.m);
-        BinaryArt image(static_cast<std::uint16_t>(c.x + 7 * c.m + 20), static_cast<std::uint16_t>(c.y + 7 * c.m + 20));
+        BinaryArt image(static_cast<std::uint16_t>(c.x + 7 * c.m + 20),
+                        static_cast<std::uint16_t>(c.y + 7 * c.m + 20));
         draw_finder(image, c.x, c.y, c.m);
         auto state = prepare_state(image);
         ASSERT_EQ(find_finder_pattern(*state), 0);
@@ -257,7 +269,7 @@ TEST(FinderSearch, PairingLimitIs1600) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         BinaryArt image(120, 60);
-        row_only_pattern(image, 10, c.row_first, 50);  // centre x 17
+        row_only_pattern(image, 10, c.row_first, 50);                     // centre x 17
         column_only_pattern(image, 23, 17 + c.gap_x, 17 + c.gap_x + 20);  // centre y 30
         auto state = prepare_state(image);
         ASSERT_EQ(find_finder_pattern(*state), c.status);

@@ -16,7 +16,9 @@ using locator_test::draw_finder;
 using locator_test::draw_turned_finder;
 using locator_test::prepare_state;
 
-std::int32_t trace(const LocatorState& s, int k) { return s.edge_trace[std::size_t(k + TRACE_MARGIN)]; }
+std::int32_t trace(const LocatorState& s, int k) {
+    return s.edge_trace[std::size_t(k + TRACE_MARGIN)];
+}
 void set_trace(LocatorState& s, int k, int x) {
     s.edge_trace[std::size_t(k + TRACE_MARGIN)] = static_cast<std::uint16_t>(x);
 }
@@ -48,13 +50,10 @@ TEST(Rotation, FindDarkEdge) {
         std::uint16_t expected;
     };
     const Case cases[] = {
-        {0, 0, 9, 2},
-        {0, 2, 7, 8},   // the dark pixels at the start are passed over
-        {0, 2, 5, 0},
-        {1, 0, 9, 5},
-        {2, 0, 20, 0},  // past the last column all is light: no edge there
-        {0, 8, 30, 0},
-        {5, 0, 9, 0},   // no such row
+        {0, 0, 9, 2},  {0, 2, 7, 8},  // the dark pixels at the start are passed over
+        {0, 2, 5, 0},  {1, 0, 9, 5},
+        {2, 0, 20, 0},                // past the last column all is light: no edge there
+        {0, 8, 30, 0}, {5, 0, 9, 0},  // no such row
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "row " << c.y << " from " << c.start);
@@ -79,7 +78,8 @@ TEST(Rotation, EdgeDirection) {
 TEST(Rotation, UprightFinderHasAStraightEdge) {
     for (int m : {2, 3, 5, 9}) {
         SCOPED_TRACE(m);
-        BinaryArt image(static_cast<std::uint16_t>(20 + 9 * m), static_cast<std::uint16_t>(20 + 9 * m));
+        BinaryArt image(static_cast<std::uint16_t>(20 + 9 * m),
+                        static_cast<std::uint16_t>(20 + 9 * m));
         draw_finder(image, 10, 10, m);
         auto state = prepare_state(image);
         ASSERT_EQ(find_finder_pattern(*state), 0);
@@ -178,7 +178,8 @@ TEST(Rotation, CornerGivesTwoSegmentsAndTheLongerDecides) {
     // Above row 30 the edge moves left going down by one pixel in two rows;
     // below, right by one in four. The trace runs from row 0 to row 69.
     BinaryArt image(120, 80);
-    auto state = edge_image(image, 30, 40, [](int y) { return y <= 30 ? 20 + (30 - y) / 2 : 20 + (y - 30) / 4; });
+    auto state = edge_image(image, 30, 40,
+                            [](int y) { return y <= 30 ? 20 + (30 - y) / 2 : 20 + (y - 30) / 4; });
     ASSERT_EQ(estimate_rotation(*state), 0);
     EXPECT_EQ(state->trace_first, -30);
     EXPECT_EQ(state->trace_last, 39);
@@ -199,7 +200,8 @@ TEST(Rotation, ShortStretchIsNotStored) {
     // Rows 0 .. 6: the edge moves right fast; then left by one in three rows.
     // The turn comes after 8 rows of trace, fewer than s1 + s2 = 7 + 14.
     BinaryArt image(120, 90);
-    auto state = edge_image(image, 8, 50, [](int y) { return y <= 6 ? 12 + 3 * y : 30 - (y - 6) / 3; });
+    auto state =
+        edge_image(image, 8, 50, [](int y) { return y <= 6 ? 12 + 3 * y : 30 - (y - 6) / 3; });
     ASSERT_EQ(estimate_rotation(*state), 0);
     EXPECT_EQ(state->trace_first, -8);
     EXPECT_EQ(state->trace_last, 49);
@@ -257,9 +259,11 @@ TEST(Rotation, TurnedFinderIsMeasured) {
         ASSERT_EQ(find_finder_pattern(*state), 0);
         ASSERT_EQ(estimate_rotation(*state), 0);
         EXPECT_EQ(state->dir_turn, angle > 0 ? 1 : 0);
-        const double measured = std::atan2(double(state->dir_x), double(state->dir_y)) * 180 / 3.14159265358979;
+        const double measured =
+            std::atan2(double(state->dir_x), double(state->dir_y)) * 180 / 3.14159265358979;
         EXPECT_NEAR(measured, std::abs(angle), 1.5);
-        EXPECT_EQ(state->dir_length, isqrt100(state->dir_x * state->dir_x + state->dir_y * state->dir_y));
+        EXPECT_EQ(state->dir_length,
+                  isqrt100(state->dir_x * state->dir_x + state->dir_y * state->dir_y));
         // The finder's width across its edges: 7 modules.
         EXPECT_NEAR(state->finder_width, 49, 3);
     }
@@ -280,10 +284,8 @@ TEST(Rotation, OddStatesStayInBounds) {
         std::uint16_t scan_line, start, end;
     };
     const Case cases[] = {
-        {"end before start", 30, 40, 10},
-        {"row past the image", 2000, 10, 30},
-        {"huge extent", 30, 0, 65535},
-        {"width 0", 30, 10, 10},
+        {"end before start", 30, 40, 10}, {"row past the image", 2000, 10, 30},
+        {"huge extent", 30, 0, 65535},    {"width 0", 30, 10, 10},
         {"width 1", 30, 10, 11},
     };
     BinaryArt image(60, 60);
