@@ -8,6 +8,7 @@
 
 #include "e2e/e2e_samples.h"
 #include "e2e/e2e_support.h"
+#include "image/bmp_layout.h"
 
 namespace {
 
@@ -90,7 +91,11 @@ bool convert_to_bmp(const std::string& source, const std::string& depth, int sca
         args.insert(args.end(), {"-filter", "Triangle", "-resize", percent, "-colors", "16"});
     }
     args.insert(args.end(), {"-compress", "None", "BMP3:" + target});
-    return e2e::run_program(CONVERT, args).exit_code == 0;
+    if (e2e::run_program(CONVERT, args).exit_code != 0) return false;
+    // The depth asked for, uncompressed, behind a 40-byte info header.
+    const std::vector<std::uint8_t> bmp = e2e::read_file(target);
+    return bmp.size() > 34 && get_u32(bmp.data() + 14) == INFO_HEADER_SIZE &&
+           std::to_string(get_u16(bmp.data() + 28)) == depth && get_u32(bmp.data() + 30) == 0;
 }
 
 struct Rendering {
