@@ -43,13 +43,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint16_t height = large ? raw_height % (MAX_IMAGE_HEIGHT + 1) : raw_height % 200;
     const std::uint32_t scale = 1 + (flags & 0x0F);
 
-    // Pixel (x, y) is source byte (y / scale) x source width + x / scale; missing bytes are white.
+    // Pixel (x, y) is source byte (y / scale) x source width + x / scale. Beyond
+    // the input the plane is white, or with the tiling flag the source repeats
+    // (many finder-like patterns, more runs and candidates than the lists hold).
+    const bool tiled = (flags & 0x20) != 0 && !large;
     const std::uint32_t source_width = (width + scale - 1) / scale;
     const std::uint8_t* source = input.rest();
     const std::size_t source_size = input.remaining();
     for (std::uint32_t y = 0; y < height; ++y) {
         for (std::uint32_t x = 0; x < width; ++x) {
-            const std::size_t index = static_cast<std::size_t>(y / scale) * source_width + x / scale;
+            std::size_t index = static_cast<std::size_t>(y / scale) * source_width + x / scale;
+            if (tiled && source_size > 0) index %= source_size;
             pixels[y * width + x] = index < source_size ? source[index] : 0;
         }
     }
