@@ -113,6 +113,27 @@ TEST(Geometry, StretchedTenPercentWiderReads) {
     }
 }
 
+// With 4-pixel modules turned 17 degrees counter-clockwise (343), the finder's
+// top edge climbs 3.3 pixels a row, within the trace's 4-pixel step, so the
+// upward trace runs on along it. The lower edge then stays within 4 pixels of
+// the upper stretch's last point, the split sees no turn, and one segment
+// spans the corner: the fit turns the wrong way (dir 281, 162, turn 1) and
+// no orientation fits (status 4). One degree less and the turn is found.
+TEST(Geometry, SmallModulesTraceRunsOverTheCorner) {
+    const e2e::Sample& s = e2e::SAMPLES[22];
+    ModuleMatrix matrix{};
+    int side = 0;
+    ASSERT_TRUE(e2e::encode_text(s.format, s.mode, s.text, matrix, side));
+    static LocatorState state;
+    EXPECT_EQ(e2e::locate_grey(e2e::draw_symbol(matrix, side, 4, 4, 343), 0, state), 4);
+    EXPECT_EQ(state.dir_turn, 1);
+    EXPECT_EQ(state.segment_count, 1);
+    EXPECT_EQ(state.segments[0].first, state.trace_first);
+    EXPECT_EQ(e2e::locate_grey(e2e::draw_symbol(matrix, side, 4, 4, 342), 0, state), 0);
+    EXPECT_EQ(state.dir_turn, 0);
+    EXPECT_EQ(e2e::read_grey(e2e::draw_symbol(matrix, side, 4, 4, 342)).text, s.text);
+}
+
 // The same drawings through files and the real reader, at depths 24, 8 and 1.
 TEST(Geometry, TurnedBitmapsThroughGlimsa) {
     const e2e::Sample& s = e2e::SAMPLES[18];
