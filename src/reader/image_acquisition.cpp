@@ -166,9 +166,9 @@ Status load_bmp_file(const char* name, PixelPlane& plane) {
 
     // The only heap block: the colour table and the rows the image needs,
     // at most 1024 + 5760 x 1280 bytes.
-    const std::uint64_t block_size = palette_bytes + shape.row_bytes;
+    const std::uint64_t data_bytes = palette_bytes + shape.row_bytes;
     const std::unique_ptr<std::uint8_t[]> block(
-        new (std::nothrow) std::uint8_t[static_cast<std::size_t>(block_size) + 1]);
+        new (std::nothrow) std::uint8_t[static_cast<std::size_t>(data_bytes) + 1]);
     if (!block) return SYSTEM_ERROR;
     std::uint8_t* palette = block.get();
     std::uint8_t* rows = block.get() + palette_bytes;
