@@ -644,7 +644,10 @@ TEST_F(ImageAcquisition, BitmapsWrittenByImageMagick) {
 // of more colours, odd width, every depth and header.
 TEST_F(ImageAcquisition, BitmapsWrittenByTheInstalledConvert) {
     const fs::path convert = "/usr/bin/convert";
-    if (!fs::exists(convert)) GTEST_SKIP() << "no /usr/bin/convert";
+    const std::string probe = convert.string() + " -version 2>/dev/null | grep -q ImageMagick";
+    if (!fs::exists(convert) || std::system(probe.c_str()) != 0) {
+        GTEST_SKIP() << "no ImageMagick at /usr/bin/convert";
+    }
     const fs::path source = IMAGES / "grey.ppm";
     const Ppm ppm = read_ppm(source);
     struct Variant {
