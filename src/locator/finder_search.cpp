@@ -415,8 +415,10 @@ std::uint16_t find_finder_pattern(LocatorState& state) {
     // Column hits, from a column-major copy of the window, made a stripe of
     // 128 columns at a time as the scan reaches it. Once 128 hits are stored
     // the scan goes straight to the last column, whose runs stay behind as
-    // after a full scan.
+    // after a full scan. Without a row hit the search fails whatever the
+    // columns hold, so they are not scanned at all.
     state.column_candidate_count = 0;
+    if (state.row_candidate_count == 0) return 1;
     if (bottom >= top && right >= left) {
         constexpr std::int32_t STRIPE = 128;
         const auto height = static_cast<std::uint32_t>(bottom - top + 1);

@@ -224,7 +224,6 @@ TEST(FinderSearch, FinderAtTheRightEdgeIsNotFoundOnItsRows) {
     auto state = prepare_state(image);
     EXPECT_EQ(find_finder_pattern(*state), 1);
     EXPECT_EQ(state->row_candidate_count, 0);
-    EXPECT_EQ(state->column_candidate_count, 9);
 }
 
 TEST(FinderSearch, RowsWithoutColumnsGiveOne) {
