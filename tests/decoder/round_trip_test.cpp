@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "decoder_support.h"
 
@@ -135,6 +136,204 @@ TEST(RoundTrip, M1DigitsGiveTheKnownCodewords) {
     for (int k = 0; k < 5; ++k) EXPECT_EQ(out.codewords[k], expected[k]) << "codeword " << k;
     EXPECT_EQ(out.text, "01234");
     EXPECT_EQ(out.info.used_percent, 67);
+}
+
+// ---- Symbols of another encoder (zint 2.11, "zint -b 97 --dump"), as drawn ----
+
+// A matrix from rows of '#' (dark) and '.' (light).
+ModuleMatrix from_art(const char* art) {
+    ModuleMatrix matrix{};
+    std::uint16_t x = 0;
+    std::uint16_t y = 0;
+    for (const char* p = art; *p != '\0'; ++p) {
+        if (*p == '\n') {
+            x = 0;
+            ++y;
+            continue;
+        }
+        if (*p == '#') set_module(matrix, x, y);
+        ++x;
+    }
+    return matrix;
+}
+
+struct ForeignSymbol {
+    const char* name;
+    const char* art;
+    std::string text;
+    FormatNumber format;
+    std::uint16_t mask;
+};
+
+const ForeignSymbol FOREIGN_SYMBOLS[] = {
+    {"M1 01234",
+     "#######.#.#\n"
+     "#.....#...#\n"
+     "#.###.#.###\n"
+     "#.###.#..#.\n"
+     "#.###.#....\n"
+     "#.....#.#.#\n"
+     "#######.#.#\n"
+     "........###\n"
+     "##.....#...\n"
+     "....###.#.#\n"
+     "###.#.####.\n",
+     "01234", 0, 1},
+    {"M2-L AC-42",
+     "#######.#.#.#\n"
+     "#.....#..#...\n"
+     "#.###.#..###.\n"
+     "#.###.#...#.#\n"
+     "#.###.#..##..\n"
+     "#.....#...#.#\n"
+     "#######..##..\n"
+     "........#..##\n"
+     "##.########..\n"
+     ".##.#..##.##.\n"
+     "##.#.#####.##\n"
+     "....##.###..#\n"
+     "#.##..##.....\n",
+     "AC-42", 1, 999},
+    {"M2-M 31415, mask 2",
+     "#######.#.#.#\n"
+     "#.....#.#...#\n"
+     "#.###.#..###.\n"
+     "#.###.#.#.##.\n"
+     "#.###.#.##.##\n"
+     "#.....#.#####\n"
+     "#######.##..#\n"
+     "........#.##.\n"
+     "###.##.##..##\n"
+     "..#....###...\n"
+     "#.....#.####.\n"
+     ".#..#..#.###.\n"
+     "#..###..#..##\n",
+     "31415", 2, 2},
+    {"M3-L ABC123456789",
+     "#######.#.#.#.#\n"
+     "#.....#....#..#\n"
+     "#.###.#..######\n"
+     "#.###.#....#...\n"
+     "#.###.#.#....#.\n"
+     "#.....#.#.#.##.\n"
+     "#######.#....#.\n"
+     "........#..#..#\n"
+     "####.##..##...#\n"
+     "...#.####.....#\n"
+     "#..#..##.###...\n"
+     "..#.#..........\n"
+     "#..#.#..###....\n"
+     "..#.#..###.....\n"
+     "#.##..#.#.#.#.#\n",
+     "ABC123456789", 3, 999},
+    {"M3-M hello",
+     "#######.#.#.#.#\n"
+     "#.....#.##..#..\n"
+     "#.###.#...#...#\n"
+     "#.###.#..#####.\n"
+     "#.###.#.#..#..#\n"
+     "#.....#..#..#.#\n"
+     "#######.##....#\n"
+     "........#..###.\n"
+     "#.....######.##\n"
+     ".##........#.#.\n"
+     "#..#.#.#.###..#\n"
+     ".#.###.#####.#.\n"
+     "#.#...#####.#.#\n"
+     ".#####..#.#.#.#\n"
+     "#.#####.#..#..#\n",
+     "hello", 4, 999},
+    {"M4-L Micro QR 2026",
+     "#######.#.#.#.#.#\n"
+     "#.....#.#...##.##\n"
+     "#.###.#..##.#..##\n"
+     "#.###.#.#.......#\n"
+     "#.###.#..#####..#\n"
+     "#.....#.#..#.#.#.\n"
+     "#######.###..#.#.\n"
+     "............###.#\n"
+     "#..#.###.####...#\n"
+     ".###...####....#.\n"
+     "##.#..#..#...#...\n"
+     ".#.#####.##...#..\n"
+     "#.#.##..####.##.#\n"
+     "..#######..#####.\n"
+     "#.#..###..#####.#\n"
+     "..##....#..#.##..\n"
+     "###..#.##.#...#.#\n",
+     "Micro QR 2026", 5, 999},
+    {"M4-Q kanji and digits",
+     "#######.#.#.#.#.#\n"
+     "#.....#.#.###.##.\n"
+     "#.###.#.##..##...\n"
+     "#.###.#...##...##\n"
+     "#.###.#...##.....\n"
+     "#.....#....##.###\n"
+     "#######.###..#..#\n"
+     "........##....#.#\n"
+     "#.##.#..#..#.###.\n"
+     ".#..#.#........##\n"
+     "##.#..#.#..######\n"
+     ".#.#..#.#.....#.#\n"
+     "#.###.#.#.####...\n"
+     "...#.#.#...#....#\n"
+     "###.#...........#\n"
+     "...##..##...###.#\n"
+     "#.#..#...###..#.#\n",
+     "\x93\xfa\x96\x7b\x8c\xea"
+     "12345",
+     7, 999},
+};
+
+TEST(ForeignSymbols, DecodeToTheirText) {
+    for (const ForeignSymbol& c : FOREIGN_SYMBOLS) {
+        SCOPED_TRACE(c.name);
+        const DecodeOutcome out = decode_matrix(from_art(c.art));
+        ASSERT_EQ(out.status, 0);
+        EXPECT_EQ(out.text, c.text);
+        EXPECT_EQ(out.layout.format_number, c.format);
+        if (c.mask != 999) {
+            EXPECT_EQ(out.layout.mask_pattern, c.mask);
+        }
+        EXPECT_EQ(out.info.corrected, 0);
+    }
+}
+
+// Damaged modules in the data region, up to the reader's limit of wrong
+// codewords: each flipped module spoils the one codeword it belongs to.
+TEST(ForeignSymbols, DamagedModulesAreCorrected) {
+    struct Damage {
+        const char* name;
+        std::array<std::pair<std::uint16_t, std::uint16_t>, 6> modules;  // (x, y); (0, 0) = unused
+        std::uint16_t count;
+        Status status;
+    };
+    const Damage damages[] = {
+        // Bottom-right corner: codeword 0 of every symbol.
+        {"M2-L AC-42", {{{12, 12}}}, 1, 0},
+        {"M2-L AC-42", {{{12, 12}, {1, 12}}}, 0, DATA_UNCORRECTABLE},
+        {"M3-M hello", {{{14, 14}, {1, 14}, {13, 9}}}, 3, 0},
+        {"M4-Q kanji and digits", {{{16, 16}, {1, 16}, {16, 9}, {9, 9}, {1, 9}, {14, 12}}}, 6, 0},
+        {"M1 01234", {{{10, 10}}}, 0, DATA_UNCORRECTABLE},
+    };
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(std::string(d.name) + " with " + std::to_string(d.count));
+        const ForeignSymbol* symbol = nullptr;
+        for (const ForeignSymbol& c : FOREIGN_SYMBOLS) {
+            if (std::string(c.name) == d.name) symbol = &c;
+        }
+        ASSERT_NE(symbol, nullptr);
+        ModuleMatrix matrix = from_art(symbol->art);
+        for (const auto& [x, y] : d.modules) {
+            if (x != 0 || y != 0) invert_module(matrix, x, y);
+        }
+        const DecodeOutcome out = decode_matrix(matrix);
+        ASSERT_EQ(out.status, d.status);
+        if (d.status == 0) {
+            EXPECT_EQ(out.text, symbol->text);
+            EXPECT_EQ(out.info.corrected, d.count);
+        }
+    }
 }
 
 }  // namespace
