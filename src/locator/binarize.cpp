@@ -275,7 +275,9 @@ struct RowScan {
         // over the word boundary, so it never meets a start at bit 0.
         const Lanes addend = (starts & EVEN_BITS) | carry;
         const Lanes sum = change + addend;
-        carry = ((change & addend) | ((change | addend) & ~sum)) >> 63;
+        // The addend never has bit 63, so the carry goes out exactly where a
+        // change at bit 63 was cleared.
+        carry = (change & ~sum) >> 63;
         previous_change = change;
         const Lanes hit = change & (sum ^ ODD_BITS);
         return FILLING ? current | hit : current & ~hit;
@@ -336,11 +338,12 @@ void despeckle_row(std::uint64_t* row, std::uint32_t rw, std::uint32_t words) {
         return;
     }
     Lanes current = L::load(row, words, 0);
-    for (std::uint32_t w = 0; w < last_word; ++w) {
-        const Lanes next_word = L::load(row, words, w + 1);
-        L::store(row, words, w,
-                 scan.template step<FILLING>(current, next_word, w == 0 ? not_first : all));
+    Lanes next_word = L::load(row, words, 1);
+    L::store(row, words, 0, scan.template step<FILLING>(current, next_word, not_first));
+    for (std::uint32_t w = 1; w < last_word; ++w) {
         current = next_word;
+        next_word = L::load(row, words, w + 1);
+        L::store(row, words, w, scan.template step<FILLING>(current, next_word, all));
     }
     last_step(all);
 }
