@@ -112,29 +112,39 @@ void line_runs(const LineBits& line, std::uint32_t count, LocatorState& s,
 
     std::uint32_t run_count = 0;
     std::uint32_t run_start = 0;
-    bool dark = false;  // colour of the current run; the first is light
     std::uint32_t w = 0;
     std::uint64_t from_mask = ~std::uint64_t{0};  // positions of word w still ahead
+    std::uint32_t boundary = 0;
     load_pairs(0);
-    for (;;) {
-        const std::uint64_t v = (dark ? light_pairs : dark_pairs) & from_mask;
-        if (v == 0) {
-            if (++w >= words) break;
+    // The next position at or after the last boundary where the current run
+    // ends; false at the end of the line.
+    auto find = [&](bool dark_run) {
+        for (;;) {
+            const std::uint64_t v = (dark_run ? light_pairs : dark_pairs) & from_mask;
+            if (v != 0) {
+                const auto bit = static_cast<std::uint32_t>(std::countl_zero(v));
+                boundary = 64 * w + bit;
+                from_mask = (~std::uint64_t{0} >> bit) >> 1;
+                return true;
+            }
+            if (++w >= words) return false;
             load_pairs(w);
             from_mask = ~std::uint64_t{0};
-            continue;
         }
-        const auto bit = static_cast<std::uint32_t>(std::countl_zero(v));
-        const std::uint32_t boundary = 64 * w + bit;
+    };
+    // Stores the run that ends at the boundary; false once the chase may stop.
+    auto record = [&]() {
         if (run_count < MAX_RUNS) {
             s.runs[run_count] = static_cast<std::uint16_t>(boundary - run_start);
             ++run_count;
         } else if (!exact_closing) {
-            break;
+            return false;
         }
         run_start = boundary;
-        from_mask = bit == 63 ? 0 : ~std::uint64_t{0} >> (bit + 1);
-        dark = !dark;
+        return true;
+    };
+    // Light and dark runs alternate; the first is light.
+    while (find(false) && record() && find(true) && record()) {
     }
     // The closing run is always stored.
     s.runs[run_count] = static_cast<std::uint16_t>(count - run_start);
