@@ -63,7 +63,12 @@ class GlimsaTest : public testing::Test {
     }
     void TearDown() override { fs::remove_all(root_); }
 
-    static std::string quoted(const std::string& word) { return "'" + word + "'"; }
+    static std::string quoted(const std::string& word) {
+        std::string text(1, '\'');
+        text.append(word);
+        text.push_back('\'');
+        return text;
+    }
 
     ProgramRun run_glimsa(const std::vector<std::string>& args) const {
         std::string command = "cd " + quoted(work_.string()) +
