@@ -251,11 +251,6 @@ void threshold_region(const ReadContext& c, const GridAxis& across, const GridAx
     }
 }
 
-// One horizontal despeckle scan of every row, positions 2 .. rw - 3, on whole
-// words. Along a line, pixel c changes exactly when c - 1 | c and c | c + 1
-// are both colour changes and c | c + 1 is the second, fourth, ... change of
-// an unbroken chain of changes starting at position 1 or later: a pixel the
-// scan passes over makes it take the next one as matching its neighbour.
 // The horizontal scan of one word of a row (or of two rows side by side).
 // `current` holds its pixels, `next_word` the following word's, `keep` the
 // positions whose changes count.
