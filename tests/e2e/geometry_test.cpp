@@ -134,6 +134,44 @@ TEST(Geometry, SmallModulesTraceRunsOverTheCorner) {
     EXPECT_EQ(e2e::read_grey(e2e::draw_symbol(matrix, side, 4, 4, 342)).text, s.text);
 }
 
+// A symbol on the largest page the reader takes, 1920 x 1280, where the
+// binarization blocks grow to 96 x 64 pixels, through a file and glimsa.
+TEST(Geometry, SymbolsOnTheLargestPage) {
+    struct Placement {
+        std::size_t sample;
+        int module_pixels;
+        int degrees;
+        int left;
+        int top;
+    };
+    static constexpr std::array<Placement, 4> CASES = {{
+        {18, 8, 0, 812, 476}, {28, 4, 0, 1700, 1100}, {2, 12, 30, 20, 30}, {22, 6, 200, 1000, 700},
+    }};
+    const e2e::TempDir dir;
+    for (const Placement& c : CASES) {
+        const e2e::Sample& s = e2e::SAMPLES[c.sample];
+        SCOPED_TRACE(std::string(e2e::FORMAT_NAMES[s.format]) + ", " + std::to_string(c.module_pixels) + " px at " +
+                     std::to_string(c.degrees) + " degrees");
+        ModuleMatrix matrix{};
+        int side = 0;
+        ASSERT_TRUE(e2e::encode_text(s.format, s.mode, s.text, matrix, side));
+        const e2e::GreyImage symbol = e2e::draw_symbol(matrix, side, c.module_pixels, c.module_pixels, c.degrees);
+        e2e::GreyImage page;
+        page.width = 1920;
+        page.height = 1280;
+        page.grey.assign(1920U * 1280U, 255);
+        for (int y = 0; y < symbol.height && c.top + y < page.height; ++y) {
+            for (int x = 0; x < symbol.width && c.left + x < page.width; ++x) {
+                page.grey[static_cast<std::size_t>(c.top + y) * 1920U + static_cast<std::size_t>(c.left + x)] =
+                    symbol.at(x, y);
+            }
+        }
+        const std::string bmp = dir.file("page.bmp");
+        e2e::write_file(bmp, e2e::encode_bmp(page, 24, false));
+        EXPECT_EQ(e2e::run_program(GLIMSA_PATH, {bmp}).out, std::string(s.text) + "\n");
+    }
+}
+
 // The same drawings through files and the real reader, at depths 24, 8 and 1.
 TEST(Geometry, TurnedBitmapsThroughGlimsa) {
     const e2e::Sample& s = e2e::SAMPLES[18];
