@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "bmp_model.h"
@@ -15,6 +16,8 @@
 #include "reader/image_acquisition.h"
 
 namespace {
+
+std::string work_folder;  // removed with its files when the run ends
 
 PixelPlane plane;
 std::uint8_t expected[MAX_IMAGE_WIDTH * MAX_IMAGE_HEIGHT];
@@ -25,6 +28,8 @@ std::string file_name;
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     char folder[] = "/tmp/glim-fuzz-bmp-XXXXXX";
     FUZZ_CHECK(mkdtemp(folder) != nullptr);
+    work_folder = folder;
+    std::atexit([] { std::filesystem::remove_all(work_folder); });
     file_name = std::string(folder) + "/input.bmp";
     return 0;
 }

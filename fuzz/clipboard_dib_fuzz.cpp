@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "bmp_model.h"
 #include "fuzz_check.h"
@@ -15,6 +17,8 @@
 #include "reader/image_acquisition.h"
 
 namespace {
+
+std::string work_folder;  // removed with its files when the run ends
 
 PixelPlane plane;
 std::uint8_t expected[MAX_IMAGE_WIDTH * MAX_IMAGE_HEIGHT];
@@ -24,6 +28,8 @@ std::uint8_t expected[MAX_IMAGE_WIDTH * MAX_IMAGE_HEIGHT];
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     char folder[] = "/tmp/glim-fuzz-dib-XXXXXX";
     FUZZ_CHECK(mkdtemp(folder) != nullptr);
+    work_folder = folder;
+    std::atexit([] { std::filesystem::remove_all(work_folder); });
     FUZZ_CHECK(setenv("GLIM_CLIPBOARD_DIR", folder, 1) == 0);
     return 0;
 }

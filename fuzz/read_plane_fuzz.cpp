@@ -115,5 +115,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(info.corrected <= reader_limit(info.version, info.ec_level));
     FUZZ_CHECK(info.used_percent <= 100);
+    // M1 holds digits only, M2 digits and the alphanumeric set.
+    constexpr const char* ALPHANUMERIC_SET = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ $%*+-./:";
+    for (const char* c = text.get(); *c != 0; ++c) {
+        if (info.version == 1) FUZZ_CHECK(*c >= '0' && *c <= '9');
+        if (info.version == 2) FUZZ_CHECK(std::strchr(ALPHANUMERIC_SET, *c) != nullptr);
+    }
     return 0;
 }

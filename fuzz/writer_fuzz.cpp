@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,8 @@
 #include "writer/data_input.h"
 
 namespace {
+
+std::string work_folder;  // removed with its files when the run ends
 
 PixelPlane plane;
 std::uint8_t expected_plane[MAX_IMAGE_WIDTH * MAX_IMAGE_HEIGHT];
@@ -296,6 +299,8 @@ bool load_text(std::uint8_t source, const std::uint8_t* bytes, std::size_t size,
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     char folder[] = "/tmp/glim-fuzz-writer-XXXXXX";
     FUZZ_CHECK(mkdtemp(folder) != nullptr);
+    work_folder = folder;
+    std::atexit([] { std::filesystem::remove_all(work_folder); });
     file_name = std::string(folder) + "/symbol.bmp";
     data_name = std::string(folder) + "/data.txt";
     const std::string store = std::string(folder) + "/clipboard";
