@@ -1,7 +1,8 @@
 // Fuzz target: load_bmp_file on arbitrary file contents. The loader must
 // return one of its statuses, never read or write out of bounds, and agree
 // with the independent model of bmp_model.h on the status and on every
-// darkness byte wherever the rules decide the outcome.
+// darkness byte wherever the rules decide the outcome. A small image that
+// loads is then read as glimsa reads it (read_checks.h).
 #include <unistd.h>
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 
 #include "bmp_model.h"
 #include "fuzz_check.h"
+#include "read_checks.h"
 #include "reader/image_acquisition.h"
 
 namespace {
@@ -22,6 +24,7 @@ std::string work_folder;  // removed with its files when the run ends
 PixelPlane plane;
 std::uint8_t expected[MAX_IMAGE_WIDTH * MAX_IMAGE_HEIGHT];
 std::string file_name;
+constexpr std::uint32_t READ_LIMIT = 160 * 160;  // pixels of an image that is also read
 
 }  // namespace
 
@@ -49,6 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    plane.bit_count == 24);
         // Whatever the header says, the pixels came from the file.
         FUZZ_CHECK(size >= FILE_HEADER_SIZE + INFO_HEADER_SIZE);
+    }
+
+    // Small images go on through glimsa's slice loop, a 1-bit one for one slice.
+    if (status == 0 && static_cast<std::uint32_t>(plane.width) * plane.height <= READ_LIMIT) {
+        (void)checked_read(plane.pixels.data(), plane.width, plane.height, plane.bit_count == 1);
     }
 
     const BmpModel model = model_bitmap(data, size, true, expected);
