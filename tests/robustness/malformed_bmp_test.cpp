@@ -196,6 +196,13 @@ std::vector<Row> header_rows() {
         rows.push_back({"8 bits, rows 32 bytes after the table", valid_file(8, gap), {READ}});
     }
 
+    // biSize outside the info headers 40..124: not an accepted bitmap, or
+    // (the Part ignoring the field) read as the 40-byte header it starts with.
+    for (const std::uint32_t info_size : {0u, 12u, 39u, 125u, 0xFFFFFFFFu}) {
+        rows.push_back({"biSize " + std::to_string(info_size), with32(b24, BI_SIZE_AT, info_size),
+                        {code(121), READ}});
+    }
+
     // Larger info headers: the table follows biSize bytes of header.
     for (const std::uint32_t info_size : {108u, 124u}) {
         for (const std::uint16_t bits : {1, 8, 24}) {
@@ -295,6 +302,39 @@ TEST_F(MalformedBmpTest, NotAFile) {
     mkdir(path().c_str(), 0700);
     EXPECT_EQ(run_on(path()), code(121));  // a folder named like a bitmap
     rmdir(path().c_str());
+}
+
+// Bitmaps written by another program (ImageMagick's convert, when it is
+// installed): its 40-byte and 124-byte headers at every depth it chooses read;
+// its OS/2 header of 12 bytes is not an info header the reader accepts.
+TEST_F(MalformedBmpTest, FilesOfAnotherProgram) {
+    const std::string convert = "/usr/bin/convert";
+    if (access(convert.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << convert;
+    const std::string source = folder_ + "/source.bmp";
+    const std::string converted = folder_ + "/converted.bmp";
+    write_file(source, valid_file(24));
+    struct Conversion {
+        std::vector<std::string> options;
+        std::string format;
+        std::string expected;
+    };
+    const Conversion conversions[] = {
+        {{"-type", "TrueColor"}, "BMP3", READ}, {{"-type", "TrueColor"}, "BMP", READ},
+        {{"-type", "Palette"}, "BMP3", READ},   {{"-type", "Palette"}, "BMP", READ},
+        {{"-type", "Bilevel"}, "BMP3", READ},   {{"-type", "Bilevel"}, "BMP", READ},
+        {{"-colors", "16"}, "BMP", READ},       {{"-type", "TrueColor"}, "BMP2", code(121)},
+    };
+    for (const Conversion& conversion : conversions) {
+        std::vector<std::string> args = {source};
+        args.insert(args.end(), conversion.options.begin(), conversion.options.end());
+        args.push_back(conversion.format + ":" + converted);
+        SCOPED_TRACE(conversion.format + " " + conversion.options[1]);
+        const RunResult made = run_program(convert, args, TIME_LIMIT_SECONDS);
+        ASSERT_TRUE(made.exited && made.exit_code == 0);
+        EXPECT_EQ(run_on(converted), conversion.expected);
+    }
+    std::remove(source.c_str());
+    std::remove(converted.c_str());
 }
 
 // Seeded mutations of valid files of every depth: some bytes of the headers
