@@ -4,6 +4,7 @@
 // stretched 10% wider than high.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 
 #include "e2e/e2e_samples.h"
