@@ -57,6 +57,8 @@ void matrix_road(InputBytes& input) {
         }
     }
     const ModuleMatrix unmasked = matrix;
+    const ModuleMatrix model_unmasked = model_unmask(sampled, layout.symbol_width, mask);
+    FUZZ_CHECK(std::memcmp(&unmasked, &model_unmasked, sizeof matrix) == 0);
     unmask_modules(layout, matrix);
     FUZZ_CHECK(std::memcmp(&matrix, &sampled, sizeof matrix) == 0);
     matrix = unmasked;
@@ -68,6 +70,9 @@ void matrix_road(InputBytes& input) {
     FUZZ_CHECK(codewords.count == layout.codeword_capacity);
     for (std::size_t k = codewords.count; k < bytes.size(); ++k) FUZZ_CHECK(bytes[k] == 0xA5);
     if (has_half_codeword(format)) FUZZ_CHECK((bytes[layout.data_codewords - 1] & 0x0F) == 0);
+    std::array<std::uint8_t, MAX_CODEWORDS> model_bytes{};
+    FUZZ_CHECK(model_extract(unmasked, format, model_bytes.data()) == codewords.count);
+    FUZZ_CHECK(std::memcmp(bytes.data(), model_bytes.data(), codewords.count) == 0);
     decode_codewords(layout, bytes.data());
 }
 

@@ -6,8 +6,10 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <span>
+#include <string>
 
 #include "decoder/bit_stream.h"
 #include "decoder/format_info.h"
@@ -207,8 +209,12 @@ inline Status checked_correction(const SymbolLayout& layout, const std::uint8_t*
     return status;
 }
 
+inline Status model_bit_stream(const std::uint16_t* words, std::uint16_t format, std::string& text,
+                               std::uint16_t& used);
+
 // Runs decode_bit_stream into a buffer of exactly the reader's 128 bytes and
-// checks its promise; returns the status, the text in `text_out` on success.
+// checks its promise and the model's status, used size and text; returns the
+// status, the text in `text_out` on success.
 inline Status checked_bit_stream(const SymbolLayout& layout,
                                  const std::array<std::uint16_t, MAX_CODEWORDS>& words,
                                  std::array<char, TEXT_SIZE>& text_out, std::uint16_t& used) {
@@ -218,6 +224,20 @@ inline Status checked_bit_stream(const SymbolLayout& layout,
         decode_bit_stream(layout, std::span<const std::uint16_t>(words.data(), layout.total_codewords), text, used);
     FUZZ_CHECK(status == 0 || status == BIT_STREAM_ERROR);
     FUZZ_CHECK(used <= 100);
+    std::string model_text;
+    std::uint16_t model_used = 0;
+    const Status model_status = model_bit_stream(words.data(), layout.format_number, model_text, model_used);
+    if (model_status != status || model_used != used) {
+        std::fprintf(stderr, "bit stream: status %u used %u, model status %u used %u\n", status, used,
+                     model_status, model_used);
+    }
+    FUZZ_CHECK(model_status == status && model_used == used);
+    // Byte segments may hold NUL bytes: the whole buffer up to the final NUL is compared.
+    if (status == 0) {
+        FUZZ_CHECK(model_text.size() < TEXT_SIZE);
+        FUZZ_CHECK(std::memcmp(text, model_text.data(), model_text.size()) == 0 &&
+                   text[model_text.size()] == 0);
+    }
     if (status == 0) {
         const void* end = std::memchr(text, 0, TEXT_SIZE);
         FUZZ_CHECK(end != nullptr);
@@ -232,5 +252,170 @@ inline Status checked_bit_stream(const SymbolLayout& layout,
         std::memcpy(text_out.data(), text, length + 1);
     }
     delete[] text;
+    return status;
+}
+
+// ---- Independent models of unmasking, extraction and the bit stream ----
+
+inline bool model_mask_holds(std::uint16_t mask, std::uint32_t row, std::uint32_t column) {
+    switch (mask) {
+        case 0: return row % 2 == 0;
+        case 1: return (row / 2 + column / 3) % 2 == 0;
+        case 2: return ((row * column) % 2 + (row * column) % 3) % 2 == 0;
+        default: return ((row + column) % 2 + (row * column) % 3) % 2 == 0;
+    }
+}
+
+inline bool model_function_module(std::uint32_t x, std::uint32_t y) {
+    return (x < 9 && y < 9) || x == 0 || y == 0;
+}
+
+// The sampled matrix with the data mask removed.
+inline ModuleMatrix model_unmask(const ModuleMatrix& sampled, std::uint16_t side, std::uint16_t mask) {
+    ModuleMatrix matrix = sampled;
+    for (std::uint16_t y = 0; y < side; ++y) {
+        for (std::uint16_t x = 0; x < side; ++x) {
+            if (!model_function_module(x, y) && model_mask_holds(mask, y, x)) {
+                matrix.bytes[3 * y + x / 8] ^= static_cast<std::uint8_t>(0x80 >> (x % 8));
+            }
+        }
+    }
+    return matrix;
+}
+
+// The codewords in placement order: two-module columns from the bottom right,
+// up and down in turn, the 4-bit codeword of M1 and M3 in its high half.
+inline std::uint16_t model_extract(const ModuleMatrix& matrix, std::uint16_t format,
+                                   std::uint8_t* codewords) {
+    const std::int32_t side = MODEL_FORMATS[format].side;
+    const std::int32_t half = format == 0 ? 2 : format == 3 ? 10 : format == 4 ? 8 : -1;
+    std::uint16_t count = 0;
+    std::uint32_t value = 0;
+    int bits = 0;
+    for (std::int32_t right = side - 1, upward = 1; right >= 1; right -= 2, upward ^= 1) {
+        for (std::int32_t step = 0; step < side; ++step) {
+            const std::int32_t y = upward ? side - 1 - step : step;
+            for (std::int32_t x = right; x >= right - 1; --x) {
+                if (model_function_module(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y))) continue;
+                value = value << 1 | (model_module(matrix, static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y)) ? 1 : 0);
+                ++bits;
+                if (bits == 8 || (bits == 4 && count == half)) {
+                    codewords[count++] = static_cast<std::uint8_t>(value << (8 - bits));
+                    value = 0;
+                    bits = 0;
+                }
+            }
+        }
+    }
+    return count;
+}
+
+struct ModelStream {
+    std::array<std::uint8_t, MAX_CODEWORDS + 1> data{};
+    std::uint16_t size = 0;
+    std::uint16_t byte_index = 0;
+    std::uint16_t bit_index = 7;
+
+    // The next `count` bits (1..13), or -1 when the read fails (the reader unchanged).
+    std::int32_t read(std::uint16_t count) {
+        const std::int32_t b = bit_index;
+        const std::uint16_t i = byte_index;
+        const std::int32_t low = data[i] & ((1 << (b + 1)) - 1);
+        if (count < b + 1) {
+            bit_index = static_cast<std::uint16_t>(b - count);
+            return low >> (b + 1 - count);
+        }
+        if (count < b + 9) {
+            if (i >= size) return -1;
+            const std::int32_t rest = count - b - 1;
+            byte_index = static_cast<std::uint16_t>(i + 1);
+            bit_index = static_cast<std::uint16_t>(b + 8 - count);
+            return low << rest | data[i + 1] >> (8 - rest);
+        }
+        if (i + 1 >= size) return -1;
+        const std::int32_t rest = count - b - 9;
+        byte_index = static_cast<std::uint16_t>(i + 2);
+        bit_index = static_cast<std::uint16_t>(b + 16 - count);
+        return low << (count - b - 1) | data[i + 1] << rest | data[i + 2] >> (8 - rest);
+    }
+};
+
+// Decodes the data codewords as the reader must: 0 with the text, or 31;
+// `used` in both cases.
+inline Status model_bit_stream(const std::uint16_t* words, std::uint16_t format, std::string& text,
+                               std::uint16_t& used) {
+    const FormatRow& row = MODEL_FORMATS[format];
+    ModelStream stream;
+    stream.size = row.data;
+    for (std::uint16_t k = 0; k < row.data; ++k) stream.data[k] = static_cast<std::uint8_t>(words[k]);
+    const std::uint16_t version = row.version;
+    text.clear();
+    Status status = 0;
+    for (;;) {
+        std::int32_t mode = 0;
+        if (version > 1) mode = stream.read(static_cast<std::uint16_t>(version - 1));
+        std::int32_t count = 0;
+        if (mode < 0) {
+            mode = 0;
+        } else if (mode > 3) {
+            status = BIT_STREAM_ERROR;
+            break;
+        } else {
+            static constexpr std::uint16_t COUNT_BITS[4][4] = {{3, 4, 5, 6}, {0, 3, 4, 5}, {0, 0, 4, 5}, {0, 0, 3, 4}};
+            count = stream.read(COUNT_BITS[mode][version - 1]);
+            if (count < 0) {
+                mode = 0;
+                count = 0;
+            }
+        }
+        if (mode == 0 && count == 0) break;
+        const std::int32_t bits = mode == 0   ? 10 * (count / 3) + (count % 3 == 2 ? 7 : count % 3 == 1 ? 4 : 0)
+                                  : mode == 1 ? 11 * (count / 2) + (count % 2 == 1 ? 6 : 0)
+                                  : mode == 2 ? 8 * count
+                                              : 13 * count;
+        const std::int32_t b = stream.bit_index;
+        if (bits > b + 1 && stream.byte_index + (bits - b - 1 + 7) / 8 >= stream.size) {
+            status = BIT_STREAM_ERROR;
+            break;
+        }
+        bool failed = false;
+        for (std::int32_t n = count; n > 0 && !failed;) {
+            if (mode == 0) {
+                const std::int32_t digits = n >= 3 ? 3 : n;
+                const std::int32_t value = stream.read(digits == 3 ? 10 : digits == 2 ? 7 : 4);
+                const std::int32_t limit = digits == 3 ? 999 : digits == 2 ? 99 : 9;
+                if (value < 0 || value > limit) { failed = true; break; }
+                if (digits == 3) text += static_cast<char>('0' + value / 100);
+                if (digits >= 2) text += static_cast<char>('0' + value / 10 % 10);
+                text += static_cast<char>('0' + value % 10);
+                n -= digits;
+            } else if (mode == 1) {
+                const bool pair = n >= 2;
+                const std::int32_t value = stream.read(pair ? 11 : 6);
+                if (value < 0 || value >= (pair ? 2025 : 45)) { failed = true; break; }
+                if (pair) text += MODEL_ALPHANUMERIC[value / 45];
+                text += MODEL_ALPHANUMERIC[pair ? value % 45 : value];
+                n -= pair ? 2 : 1;
+            } else if (mode == 2) {
+                const std::int32_t value = stream.read(8);
+                if (value < 0) { failed = true; break; }
+                text += static_cast<char>(value);
+                --n;
+            } else {
+                const std::int32_t value = stream.read(13);
+                if (value < 0) { failed = true; break; }
+                std::int32_t w = value / 192 * 256 + value % 192;
+                w += w + 0x8140 <= 0x9FFC ? 0x8140 : 0xC140;
+                text += static_cast<char>(w >> 8);
+                text += static_cast<char>(w & 0xFF);
+                --n;
+            }
+        }
+        if (failed) {
+            status = BIT_STREAM_ERROR;
+            break;
+        }
+    }
+    used = static_cast<std::uint16_t>((stream.byte_index * 100 + row.data / 2) / row.data);
     return status;
 }
