@@ -5,8 +5,13 @@
 #include "reader/image_acquisition.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "image/bmp_layout.h"
 #include "platform/clipboard.h"
@@ -58,36 +63,153 @@ Status read_info_header(const std::uint8_t* header, Status not_accepted, BitmapS
     return 0;
 }
 
-// Turns the colour table and the stored rows into darkness bytes, top row first.
-// Palette indices beyond the table's entries read as black.
-void convert_rows(const BitmapShape& shape, const std::uint8_t* palette, const std::uint8_t* rows,
-                  PixelPlane& plane) {
+// Darkness of a colour from its weighted sum of inverted channels,
+// ((255 - b) + (255 - r)) x 33 + (255 - g) x 34 = 0..25500: the sum over 100
+// is the high half of sum x 5243, shifted right by 3 more bits.
+constexpr std::uint32_t MAX_WEIGHTED_SUM = 25500;
+constexpr std::uint32_t DIVIDE_100_FACTOR = 5243;
+constexpr std::uint32_t DIVIDE_100_SHIFT = 16 + 3;
+
+constexpr bool multiply_high_divides_by_100() {
+    for (std::uint32_t sum = 0; sum <= MAX_WEIGHTED_SUM; ++sum) {
+        if ((sum * DIVIDE_100_FACTOR) >> DIVIDE_100_SHIFT != sum / 100) return false;
+    }
+    return true;
+}
+static_assert(multiply_high_divides_by_100(), "the multiply-high quotient is exact up to 25500");
+static_assert(MAX_WEIGHTED_SUM <= 0xFFFF && DIVIDE_100_FACTOR <= 0xFFFF, "16-bit lanes hold both");
+
+#if defined(__SSE2__)
+// Eight pixels of one residue t (pixels 4q + t, q = 0..7) as inverted 16-bit
+// channels: their darkness words, from the weighted sum 33 (b + g + r) + g.
+__m128i darkness_words(__m128i blue, __m128i green, __m128i red, __m128i weight_33) {
+    const __m128i channels = _mm_add_epi16(_mm_add_epi16(blue, red), green);
+    const __m128i sum = _mm_add_epi16(_mm_mullo_epi16(channels, weight_33), green);
+    return _mm_srli_epi16(
+        _mm_mulhi_epu16(sum, _mm_set1_epi16(static_cast<std::int16_t>(DIVIDE_100_FACTOR))),
+        DIVIDE_100_SHIFT - 16);
+}
+
+// 32 pixels, 96 bytes b g r b g r ..., into 32 darkness bytes. Interleaving
+// the first 48 bytes with the last 48 moves the byte at position p to 2p mod
+// 95; after three such rounds channel c of pixel 4q + t (q = 0..7) stands at
+// q + 24t + 8c, so each half vector holds one channel of eight pixels with
+// the same t, and the three channels of those pixels share their lanes.
+void convert_32_pixels(const std::uint8_t* bgr, std::uint8_t* out, __m128i weight_33) {
+    const __m128i all_ones = _mm_set1_epi8(-1);
+    const auto load = [all_ones, bgr](std::size_t k) {  // 255 - channel
+        return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr + 16 * k)),
+                             all_ones);
+    };
+    __m128i v0 = load(0), v1 = load(1), v2 = load(2), v3 = load(3), v4 = load(4), v5 = load(5);
+    for (int round = 0; round < 3; ++round) {
+        const __m128i w0 = _mm_unpacklo_epi8(v0, v3), w1 = _mm_unpackhi_epi8(v0, v3);
+        const __m128i w2 = _mm_unpacklo_epi8(v1, v4), w3 = _mm_unpackhi_epi8(v1, v4);
+        const __m128i w4 = _mm_unpacklo_epi8(v2, v5), w5 = _mm_unpackhi_epi8(v2, v5);
+        v0 = w0, v1 = w1, v2 = w2, v3 = w3, v4 = w4, v5 = w5;
+    }
+    const __m128i zero = _mm_setzero_si128();
+    const auto low = [zero](__m128i x) { return _mm_unpacklo_epi8(x, zero); };
+    const auto high = [zero](__m128i x) { return _mm_unpackhi_epi8(x, zero); };
+    // Channels at 24t + 8c: t = 0 in v0 low (blue), v0 high (green), v1 low (red), and so on.
+    const __m128i d0 = darkness_words(low(v0), high(v0), low(v1), weight_33);
+    const __m128i d1 = darkness_words(high(v1), low(v2), high(v2), weight_33);
+    const __m128i d2 = darkness_words(low(v3), high(v3), low(v4), weight_33);
+    const __m128i d3 = darkness_words(high(v4), low(v5), high(v5), weight_33);
+    // Back to pixel order 4q + t: two byte interleavings of (t0 t1) with (t2 t3).
+    const __m128i d01 = _mm_packus_epi16(d0, d1);
+    const __m128i d23 = _mm_packus_epi16(d2, d3);
+    const __m128i d02 = _mm_unpacklo_epi8(d01, d23);
+    const __m128i d13 = _mm_unpackhi_epi8(d01, d23);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(d02, d13));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi8(d02, d13));
+}
+#endif
+
+// One stored 24-bit row: 32 pixels at a time where there are vector
+// registers, the rest one by one.
+void convert_row_24(const std::uint8_t* row, std::uint8_t* out, std::size_t width) {
+    std::size_t x = 0;
+#if defined(__SSE2__)
+    // The weight passes through an empty asm statement so that the compiler
+    // keeps one multiply rather than a longer chain of shifts and adds.
+    __m128i weight_33 = _mm_set1_epi16(33);
+    __asm__("" : "+x"(weight_33));
+    for (; x + 32 <= width; x += 32) convert_32_pixels(row + 3 * x, out + x, weight_33);
+#endif
+    for (; x < width; ++x) out[x] = pixel_darkness(row[3 * x], row[3 * x + 1], row[3 * x + 2]);
+}
+
+// The darkness of each colour table entry; indices beyond the table's entries read as black.
+std::array<std::uint8_t, MAX_PALETTE_ENTRIES> darkness_table(const BitmapShape& shape,
+                                                             const std::uint8_t* palette) {
     std::array<std::uint8_t, MAX_PALETTE_ENTRIES> table{};
     table.fill(255);
     for (std::uint32_t i = 0; i < shape.palette_entries; ++i) {
         const std::uint8_t* entry = palette + static_cast<std::size_t>(i) * PALETTE_ENTRY_SIZE;
         table[i] = pixel_darkness(entry[0], entry[1], entry[2]);
     }
-    const std::size_t width = shape.width;
-    for (std::size_t stored = 0; stored < shape.height; ++stored) {
-        const std::uint8_t* row = rows + stored * shape.stride;
-        const std::size_t y = shape.top_down ? stored : shape.height - 1 - stored;
-        std::uint8_t* out = plane.pixels.data() + y * width;
-        for (std::size_t x = 0; x < width; ++x) {
-            switch (shape.bit_count) {
-                case 1:
-                    out[x] = table[(row[x / 8] >> (7 - x % 8)) & 1];
-                    break;
-                case 4:
-                    out[x] = table[x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 0x0F];
-                    break;
-                case 8:
-                    out[x] = table[row[x]];
-                    break;
-                default:
-                    out[x] = pixel_darkness(row[3 * x], row[3 * x + 1], row[3 * x + 2]);
-                    break;
+    return table;
+}
+
+// Darkness bytes of every value of a stored byte holding 8 / bits pixels,
+// the first pixel in the high bits: one copy per byte in place of a look-up
+// per pixel.
+template <std::uint32_t Bits>
+struct PackedRowTable {
+    static constexpr std::uint32_t PIXELS = 8 / Bits;
+    std::array<std::array<std::uint8_t, PIXELS>, 256> bytes;
+
+    explicit PackedRowTable(const std::array<std::uint8_t, MAX_PALETTE_ENTRIES>& table) {
+        for (std::uint32_t value = 0; value < 256; ++value) {
+            for (std::uint32_t i = 0; i < PIXELS; ++i) {
+                const std::uint32_t index = (value >> (8 - Bits * (i + 1))) & ((1u << Bits) - 1);
+                bytes[value][i] = table[index];
             }
+        }
+    }
+
+    void convert(const std::uint8_t* row, std::uint8_t* out, std::size_t width) const {
+        const std::size_t whole = width / PIXELS;
+        for (std::size_t i = 0; i < whole; ++i) {
+            std::memcpy(out + i * PIXELS, bytes[row[i]].data(), PIXELS);
+        }
+        // The last byte of an odd width holds fewer pixels than it has room for.
+        if (width % PIXELS != 0) {
+            std::memcpy(out + whole * PIXELS, bytes[row[whole]].data(), width % PIXELS);
+        }
+    }
+};
+
+// Turns the colour table and the stored rows into darkness bytes, top row first.
+void convert_rows(const BitmapShape& shape, const std::uint8_t* palette, const std::uint8_t* rows,
+                  PixelPlane& plane) {
+    const std::size_t width = shape.width;
+    const auto plane_row = [&](std::size_t stored) {
+        const std::size_t y = shape.top_down ? stored : shape.height - 1 - stored;
+        return plane.pixels.data() + y * width;
+    };
+    const auto stored_row = [&](std::size_t stored) { return rows + stored * shape.stride; };
+    if (shape.bit_count == 24) {
+        for (std::size_t stored = 0; stored < shape.height; ++stored) {
+            convert_row_24(stored_row(stored), plane_row(stored), width);
+        }
+    } else if (shape.bit_count == 8) {
+        const std::array<std::uint8_t, MAX_PALETTE_ENTRIES> table = darkness_table(shape, palette);
+        for (std::size_t stored = 0; stored < shape.height; ++stored) {
+            const std::uint8_t* row = stored_row(stored);
+            std::uint8_t* out = plane_row(stored);
+            for (std::size_t x = 0; x < width; ++x) out[x] = table[row[x]];
+        }
+    } else if (shape.bit_count == 4) {
+        const PackedRowTable<4> packed(darkness_table(shape, palette));
+        for (std::size_t stored = 0; stored < shape.height; ++stored) {
+            packed.convert(stored_row(stored), plane_row(stored), width);
+        }
+    } else {
+        const PackedRowTable<1> packed(darkness_table(shape, palette));
+        for (std::size_t stored = 0; stored < shape.height; ++stored) {
+            packed.convert(stored_row(stored), plane_row(stored), width);
         }
     }
     plane.width = shape.width;

@@ -19,6 +19,7 @@
 #include <limits>
 #include <new>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -559,6 +560,85 @@ TEST_F(ImageAcquisition, ClipboardHeldByAnotherTransferIs131) {
     EXPECT_EQ(load_clipboard_dib(plane), CLIPBOARD_ERROR);
     close_clipboard();
     EXPECT_EQ(load_clipboard_dib(plane), 0);
+}
+
+// Random indices and colours (fixed seed) at every depth: widths around the
+// 32-pixel steps of the 24-bit conversion and the 8- and 2-pixel bytes of 1
+// and 4 bits, both row orders, full and short colour tables, both sources.
+TEST_F(ImageAcquisition, RandomPixelsAtEveryDepthGiveTheirDarkness) {
+    std::mt19937 random(20261218);
+    for (const std::uint16_t bits : {1, 4, 8, 24}) {
+        const std::uint32_t full = bits == 24 ? 0 : 1u << bits;
+        const std::uint32_t value_mask = bits == 24 ? 0xFFFFFF : full - 1;
+        for (const std::int32_t width : {31, 32, 33, 63, 64, 65, 95, 97, 250, 1919, 1920}) {
+            for (const std::int32_t height : {5, -5}) {
+                for (const bool short_table : {false, true}) {
+                    if (short_table && bits == 24) continue;
+                    Bitmap b;
+                    b.bit_count = bits;
+                    b.width = width;
+                    b.height = height;
+                    for (std::uint32_t i = 0; i < full; ++i) b.palette.push_back(random() & 0xFFFFFF);
+                    if (short_table) {
+                        b.clr_used = 1 + static_cast<std::uint32_t>(random() % (full - 1));
+                        b.palette.resize(b.clr_used);
+                    }
+                    std::vector<std::uint32_t> values(static_cast<std::size_t>(width) * 5);
+                    for (std::uint32_t& v : values) v = random() & value_mask;
+                    b.pixel = [values, width](std::uint32_t x, std::uint32_t y) {
+                        return values[static_cast<std::size_t>(y) * width + x];
+                    };
+                    SCOPED_TRACE(std::to_string(bits) + " bits, width " + std::to_string(width) +
+                                 (height < 0 ? ", top-down" : ", bottom-up") +
+                                 (short_table ? ", " + std::to_string(b.clr_used) + " entries"
+                                              : ""));
+                    const Bytes expected = expected_plane(b);
+                    ASSERT_EQ(load_file_bytes(file_bytes(b)), 0);
+                    expect_plane(expected, width, 5, bits);
+                    ASSERT_EQ(load_dib_bytes(dib_bytes(b, false)), 0);
+                    expect_plane(expected, width, 5, bits);
+                }
+            }
+        }
+    }
+}
+
+// Every 24-bit colour, 2^20 of them at a time in a 1024 x 1024 picture on the
+// clipboard: each pixel of the plane, and pixel_darkness of its colour, against
+// the formula.
+TEST_F(ImageAcquisition, EveryColourAt24BitsGivesItsDarkness) {
+    constexpr std::uint32_t SIDE = 1024;
+    constexpr std::uint32_t PIXELS = SIDE * SIDE;
+    Bytes dib(INFO_HEADER_SIZE + 3 * PIXELS, 0);
+    put_u32(&dib[BI_SIZE], INFO_HEADER_SIZE);
+    put_i32(&dib[BI_WIDTH], SIDE);
+    put_i32(&dib[BI_HEIGHT], -static_cast<std::int32_t>(SIDE));
+    put_u16(&dib[BI_PLANES], 1);
+    put_u16(&dib[BI_BIT_COUNT], 24);
+    for (std::uint32_t part = 0; part < (1u << 24) / PIXELS; ++part) {
+        SCOPED_TRACE("colours from 0x" + std::to_string(part * PIXELS));
+        for (std::uint32_t i = 0; i < PIXELS; ++i) {
+            const std::uint32_t rgb = part * PIXELS + i;
+            dib[INFO_HEADER_SIZE + 3 * i] = rgb & 0xFF;
+            dib[INFO_HEADER_SIZE + 3 * i + 1] = (rgb >> 8) & 0xFF;
+            dib[INFO_HEADER_SIZE + 3 * i + 2] = (rgb >> 16) & 0xFF;
+        }
+        ASSERT_EQ(load_dib_bytes(dib), 0);
+        ASSERT_EQ(plane.width, SIDE);
+        ASSERT_EQ(plane.height, SIDE);
+        std::uint32_t wrong_pixels = 0;
+        std::uint32_t wrong_colours = 0;
+        for (std::uint32_t i = 0; i < PIXELS; ++i) {
+            const std::uint32_t rgb = part * PIXELS + i;
+            const std::uint8_t expected = darkness(rgb);
+            if (plane.pixels[i] != expected) ++wrong_pixels;
+            if (pixel_darkness(rgb & 0xFF, (rgb >> 8) & 0xFF, rgb >> 16) != expected) {
+                ++wrong_colours;
+            }
+        }
+        EXPECT_EQ(wrong_pixels, 0u);
+        EXPECT_EQ(wrong_colours, 0u);
+    }
 }
 
 // ---- Bitmaps written by ImageMagick (tests/data/images/make_fixtures.sh) ----
