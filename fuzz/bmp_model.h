@@ -103,10 +103,17 @@ inline BmpModel model_bitmap(const std::uint8_t* bytes, std::size_t size, bool f
         std::uint8_t* out = plane_out + y * static_cast<std::uint64_t>(width);
         for (std::uint64_t x = 0; x < static_cast<std::uint64_t>(width); ++x) {
             switch (bit_count) {
-                case 1: out[x] = table[(row[x / 8] >> (7 - x % 8)) & 1]; break;
-                case 4: out[x] = table[x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 15]; break;
-                case 8: out[x] = table[row[x]]; break;
-                default: out[x] = model_darkness(row[3 * x], row[3 * x + 1], row[3 * x + 2]);
+                case 1:
+                    out[x] = table[(row[x / 8] >> (7 - x % 8)) & 1];
+                    break;
+                case 4:
+                    out[x] = table[x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 15];
+                    break;
+                case 8:
+                    out[x] = table[row[x]];
+                    break;
+                default:
+                    out[x] = model_darkness(row[3 * x], row[3 * x + 1], row[3 * x + 2]);
             }
         }
     }

@@ -134,10 +134,18 @@ void bit_stream_road(InputBytes& input) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     InputBytes input{data, size};
     switch (input.next() % 4) {
-        case 0: matrix_road(input); break;
-        case 1: codeword_road(input); break;
-        case 2: error_road(input); break;
-        default: bit_stream_road(input); break;
+        case 0:
+            matrix_road(input);
+            break;
+        case 1:
+            codeword_road(input);
+            break;
+        case 2:
+            error_road(input);
+            break;
+        default:
+            bit_stream_road(input);
+            break;
     }
     return 0;
 }

@@ -6,13 +6,12 @@
 #include <cstdint>
 #include <cstdio>
 
-#define FUZZ_CHECK(condition)                                                          \
-    do {                                                                               \
-        if (!(condition)) {                                                            \
-            std::fprintf(stderr, "property failed: %s (%s:%d)\n", #condition, __FILE__, \
-                         __LINE__);                                                    \
-            __builtin_trap();                                                          \
-        }                                                                              \
+#define FUZZ_CHECK(condition)                                                                      \
+    do {                                                                                           \
+        if (!(condition)) {                                                                        \
+            std::fprintf(stderr, "property failed: %s (%s:%d)\n", #condition, __FILE__, __LINE__); \
+            __builtin_trap();                                                                      \
+        }                                                                                          \
     } while (0)
 
 // Takes bytes from the front of the fuzz input; past the end every byte is 0.

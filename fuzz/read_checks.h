@@ -18,10 +18,14 @@
 inline std::uint16_t reader_limit(std::uint16_t version, std::uint16_t level) {
     constexpr std::uint16_t LIMITS[8] = {0, 1, 2, 2, 3, 3, 4, 6};
     switch (version) {
-        case 1: return LIMITS[0];
-        case 2: return LIMITS[1 + level];
-        case 3: return LIMITS[3 + level];
-        default: return LIMITS[5 + level];
+        case 1:
+            return LIMITS[0];
+        case 2:
+            return LIMITS[1 + level];
+        case 3:
+            return LIMITS[3 + level];
+        default:
+            return LIMITS[5 + level];
     }
 }
 

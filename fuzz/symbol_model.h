@@ -1,7 +1,8 @@
 // Independent models of the symbology for the decoder and writer targets:
 // GF(256) arithmetic, Reed-Solomon syndromes and parity, the (15,5) format
-// code, the parameter table with both correction-limit columns, and the
-// checks that every decoder stage's result must pass.
+// code, the parameter table with both correction-limit columns, unmasking,
+// codeword extraction and bit stream decoding (with the reader's mends), and
+// the checks that every decoder stage's result must pass.
 #pragma once
 
 #include <array>
@@ -37,7 +38,9 @@ constexpr std::array<FormatRow, 8> MODEL_FORMATS = {{
 constexpr const char* MODEL_ALPHANUMERIC = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ $%*+-./:";
 
 // Whether the last data codeword of the format is a 4-bit one.
-inline bool has_half_codeword(std::uint16_t format) { return format == 0 || format == 3 || format == 4; }
+inline bool has_half_codeword(std::uint16_t format) {
+    return format == 0 || format == 3 || format == 4;
+}
 
 struct ModelField {
     std::array<std::uint8_t, 255> power{};
@@ -72,7 +75,8 @@ bool syndromes_zero(const Word* words, std::uint16_t n, std::uint16_t ec) {
         std::uint8_t sum = 0;
         const std::uint8_t point = field.power[i];
         for (std::uint16_t k = 0; k < n; ++k) {  // Horner, highest power first
-            sum = static_cast<std::uint8_t>(field.multiply(sum, point) ^ static_cast<std::uint8_t>(words[k]));
+            sum = static_cast<std::uint8_t>(field.multiply(sum, point) ^
+                                            static_cast<std::uint8_t>(words[k]));
         }
         if (sum != 0) return false;
     }
@@ -141,7 +145,8 @@ inline int check_format_info(const ModuleMatrix& matrix, Status status, const Fo
             best = value;
         }
     }
-    const std::uint16_t delivered = best_distance <= 2 ? model_format_code(static_cast<std::uint16_t>(best)) : word;
+    const std::uint16_t delivered =
+        best_distance <= 2 ? model_format_code(static_cast<std::uint16_t>(best)) : word;
     for (int i = 0; i < 5; ++i) FUZZ_CHECK(bits.bits[i] == ((delivered >> (10 + i)) & 1));
     FUZZ_CHECK(status == (best_distance <= 2 ? 0 : FORMAT_UNCORRECTABLE));
     return best_distance <= 2 ? best : -1;
@@ -169,7 +174,8 @@ inline SymbolLayout reader_layout(ModuleMatrix& matrix, std::uint16_t format, st
     layout.matrix_height = MATRIX_SIDE;
     FormatBits bits{};
     bits.bits = {static_cast<std::uint8_t>(mask & 1), static_cast<std::uint8_t>(mask >> 1),
-                 static_cast<std::uint8_t>(format & 1), static_cast<std::uint8_t>((format >> 1) & 1),
+                 static_cast<std::uint8_t>(format & 1),
+                 static_cast<std::uint8_t>((format >> 1) & 1),
                  static_cast<std::uint8_t>(format >> 2)};
     load_symbol_parameters(layout, bits);
     FUZZ_CHECK(layout.modules == &matrix && layout.matrix_width == MATRIX_SIDE &&
@@ -188,15 +194,17 @@ inline Status checked_correction(const SymbolLayout& layout, const std::uint8_t*
     std::memcpy(input.data(), bytes, layout.codeword_capacity);
     words.fill(0xBEEF);
     corrected = 0xBEEF;
-    const Status status = correct_codewords(layout, std::span<const std::uint8_t>(input.data(), MAX_CODEWORDS),
-                                            std::span<std::uint16_t>(words.data(), MAX_CODEWORDS), corrected);
+    const Status status =
+        correct_codewords(layout, std::span<const std::uint8_t>(input.data(), MAX_CODEWORDS),
+                          std::span<std::uint16_t>(words.data(), MAX_CODEWORDS), corrected);
     FUZZ_CHECK(status == 0 || status == DATA_UNCORRECTABLE || status == DATA_ERROR);
     std::uint16_t changed = 0;
     for (std::uint16_t k = 0; k < layout.total_codewords; ++k) {
         FUZZ_CHECK(words[k] <= 255);
         if (words[k] != input[k]) ++changed;
     }
-    for (std::uint16_t k = layout.total_codewords; k < MAX_CODEWORDS; ++k) FUZZ_CHECK(words[k] == 0xBEEF);
+    for (std::uint16_t k = layout.total_codewords; k < MAX_CODEWORDS; ++k)
+        FUZZ_CHECK(words[k] == 0xBEEF);
     if (status != 0) {
         FUZZ_CHECK(changed == 0);
         return status;
@@ -220,16 +228,17 @@ inline Status checked_bit_stream(const SymbolLayout& layout,
                                  std::array<char, TEXT_SIZE>& text_out, std::uint16_t& used) {
     char* text = new char[TEXT_SIZE];
     used = 0xBEEF;
-    const Status status =
-        decode_bit_stream(layout, std::span<const std::uint16_t>(words.data(), layout.total_codewords), text, used);
+    const Status status = decode_bit_stream(
+        layout, std::span<const std::uint16_t>(words.data(), layout.total_codewords), text, used);
     FUZZ_CHECK(status == 0 || status == BIT_STREAM_ERROR);
     FUZZ_CHECK(used <= 100);
     std::string model_text;
     std::uint16_t model_used = 0;
-    const Status model_status = model_bit_stream(words.data(), layout.format_number, model_text, model_used);
+    const Status model_status =
+        model_bit_stream(words.data(), layout.format_number, model_text, model_used);
     if (model_status != status || model_used != used) {
-        std::fprintf(stderr, "bit stream: status %u used %u, model status %u used %u\n", status, used,
-                     model_status, model_used);
+        std::fprintf(stderr, "bit stream: status %u used %u, model status %u used %u\n", status,
+                     used, model_status, model_used);
     }
     FUZZ_CHECK(model_status == status && model_used == used);
     // Byte segments may hold NUL bytes: the whole buffer up to the final NUL is compared.
@@ -247,7 +256,8 @@ inline Status checked_bit_stream(const SymbolLayout& layout,
             const unsigned char c = static_cast<unsigned char>(text[i]);
             // M1 holds digits only; M2 digits and the alphanumeric set.
             if (layout.version == 1) FUZZ_CHECK(c >= '0' && c <= '9');
-            if (layout.version == 2) FUZZ_CHECK(c != 0 && std::strchr(MODEL_ALPHANUMERIC, c) != nullptr);
+            if (layout.version == 2)
+                FUZZ_CHECK(c != 0 && std::strchr(MODEL_ALPHANUMERIC, c) != nullptr);
         }
         std::memcpy(text_out.data(), text, length + 1);
     }
@@ -259,10 +269,14 @@ inline Status checked_bit_stream(const SymbolLayout& layout,
 
 inline bool model_mask_holds(std::uint16_t mask, std::uint32_t row, std::uint32_t column) {
     switch (mask) {
-        case 0: return row % 2 == 0;
-        case 1: return (row / 2 + column / 3) % 2 == 0;
-        case 2: return ((row * column) % 2 + (row * column) % 3) % 2 == 0;
-        default: return ((row + column) % 2 + (row * column) % 3) % 2 == 0;
+        case 0:
+            return row % 2 == 0;
+        case 1:
+            return (row / 2 + column / 3) % 2 == 0;
+        case 2:
+            return ((row * column) % 2 + (row * column) % 3) % 2 == 0;
+        default:
+            return ((row + column) % 2 + (row * column) % 3) % 2 == 0;
     }
 }
 
@@ -271,7 +285,8 @@ inline bool model_function_module(std::uint32_t x, std::uint32_t y) {
 }
 
 // The sampled matrix with the data mask removed.
-inline ModuleMatrix model_unmask(const ModuleMatrix& sampled, std::uint16_t side, std::uint16_t mask) {
+inline ModuleMatrix model_unmask(const ModuleMatrix& sampled, std::uint16_t side,
+                                 std::uint16_t mask) {
     ModuleMatrix matrix = sampled;
     for (std::uint16_t y = 0; y < side; ++y) {
         for (std::uint16_t x = 0; x < side; ++x) {
@@ -296,8 +311,13 @@ inline std::uint16_t model_extract(const ModuleMatrix& matrix, std::uint16_t for
         for (std::int32_t step = 0; step < side; ++step) {
             const std::int32_t y = upward ? side - 1 - step : step;
             for (std::int32_t x = right; x >= right - 1; --x) {
-                if (model_function_module(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y))) continue;
-                value = value << 1 | (model_module(matrix, static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y)) ? 1 : 0);
+                if (model_function_module(static_cast<std::uint32_t>(x),
+                                          static_cast<std::uint32_t>(y)))
+                    continue;
+                value = value << 1 | (model_module(matrix, static_cast<std::uint16_t>(x),
+                                                   static_cast<std::uint16_t>(y))
+                                          ? 1
+                                          : 0);
                 ++bits;
                 if (bits == 8 || (bits == 4 && count == half)) {
                     codewords[count++] = static_cast<std::uint8_t>(value << (8 - bits));
@@ -347,7 +367,8 @@ inline Status model_bit_stream(const std::uint16_t* words, std::uint16_t format,
     const FormatRow& row = MODEL_FORMATS[format];
     ModelStream stream;
     stream.size = row.data;
-    for (std::uint16_t k = 0; k < row.data; ++k) stream.data[k] = static_cast<std::uint8_t>(words[k]);
+    for (std::uint16_t k = 0; k < row.data; ++k)
+        stream.data[k] = static_cast<std::uint8_t>(words[k]);
     const std::uint16_t version = row.version;
     text.clear();
     Status status = 0;
@@ -361,7 +382,8 @@ inline Status model_bit_stream(const std::uint16_t* words, std::uint16_t format,
             status = BIT_STREAM_ERROR;
             break;
         } else {
-            static constexpr std::uint16_t COUNT_BITS[4][4] = {{3, 4, 5, 6}, {0, 3, 4, 5}, {0, 0, 4, 5}, {0, 0, 3, 4}};
+            static constexpr std::uint16_t COUNT_BITS[4][4] = {
+                {3, 4, 5, 6}, {0, 3, 4, 5}, {0, 0, 4, 5}, {0, 0, 3, 4}};
             count = stream.read(COUNT_BITS[mode][version - 1]);
             if (count < 0) {
                 mode = 0;
@@ -369,7 +391,9 @@ inline Status model_bit_stream(const std::uint16_t* words, std::uint16_t format,
             }
         }
         if (mode == 0 && count == 0) break;
-        const std::int32_t bits = mode == 0   ? 10 * (count / 3) + (count % 3 == 2 ? 7 : count % 3 == 1 ? 4 : 0)
+        const std::int32_t bits = mode == 0   ? 10 * (count / 3) + (count % 3 == 2   ? 7
+                                                                    : count % 3 == 1 ? 4
+                                                                                     : 0)
                                   : mode == 1 ? 11 * (count / 2) + (count % 2 == 1 ? 6 : 0)
                                   : mode == 2 ? 8 * count
                                               : 13 * count;
@@ -384,7 +408,10 @@ inline Status model_bit_stream(const std::uint16_t* words, std::uint16_t format,
                 const std::int32_t digits = n >= 3 ? 3 : n;
                 const std::int32_t value = stream.read(digits == 3 ? 10 : digits == 2 ? 7 : 4);
                 const std::int32_t limit = digits == 3 ? 999 : digits == 2 ? 99 : 9;
-                if (value < 0 || value > limit) { failed = true; break; }
+                if (value < 0 || value > limit) {
+                    failed = true;
+                    break;
+                }
                 if (digits == 3) text += static_cast<char>('0' + value / 100);
                 if (digits >= 2) text += static_cast<char>('0' + value / 10 % 10);
                 text += static_cast<char>('0' + value % 10);
@@ -392,18 +419,27 @@ inline Status model_bit_stream(const std::uint16_t* words, std::uint16_t format,
             } else if (mode == 1) {
                 const bool pair = n >= 2;
                 const std::int32_t value = stream.read(pair ? 11 : 6);
-                if (value < 0 || value >= (pair ? 2025 : 45)) { failed = true; break; }
+                if (value < 0 || value >= (pair ? 2025 : 45)) {
+                    failed = true;
+                    break;
+                }
                 if (pair) text += MODEL_ALPHANUMERIC[value / 45];
                 text += MODEL_ALPHANUMERIC[pair ? value % 45 : value];
                 n -= pair ? 2 : 1;
             } else if (mode == 2) {
                 const std::int32_t value = stream.read(8);
-                if (value < 0) { failed = true; break; }
+                if (value < 0) {
+                    failed = true;
+                    break;
+                }
                 text += static_cast<char>(value);
                 --n;
             } else {
                 const std::int32_t value = stream.read(13);
-                if (value < 0) { failed = true; break; }
+                if (value < 0) {
+                    failed = true;
+                    break;
+                }
                 std::int32_t w = value / 192 * 256 + value % 192;
                 w += w + 0x8140 <= 0x9FFC ? 0x8140 : 0xC140;
                 text += static_cast<char>(w >> 8);

@@ -42,16 +42,21 @@ constexpr std::uint32_t RENDER_LIMIT = 16u << 20;
 
 bool model_mask_condition(std::uint16_t mask, std::uint32_t x, std::uint32_t y) {
     switch (mask) {
-        case 0: return y % 2 == 0;
-        case 1: return (y / 2 + x / 3) % 2 == 0;
-        case 2: return ((x * y) % 2 + (x * y) % 3) % 2 == 0;
-        default: return ((x + y) % 2 + (x * y) % 3) % 2 == 0;
+        case 0:
+            return y % 2 == 0;
+        case 1:
+            return (y / 2 + x / 3) % 2 == 0;
+        case 2:
+            return ((x * y) % 2 + (x * y) % 3) % 2 == 0;
+        default:
+            return ((x + y) % 2 + (x * y) % 3) % 2 == 0;
     }
 }
 
 // The writer's mask score of the unmasked matrix under `mask`: the smaller
 // dark count of right column and bottom row x 16 + the larger.
-std::uint32_t model_mask_score(const ModuleMatrix& unmasked, std::uint16_t side, std::uint16_t mask) {
+std::uint32_t model_mask_score(const ModuleMatrix& unmasked, std::uint16_t side,
+                               std::uint16_t mask) {
     std::uint32_t right = 0;
     std::uint32_t bottom = 0;
     for (std::uint16_t k = 1; k < side; ++k) {
@@ -64,7 +69,8 @@ std::uint32_t model_mask_score(const ModuleMatrix& unmasked, std::uint16_t side,
 
 // Decodes the encoder's matrix with the reader's decoder: it must give back
 // the format, the text and no corrections, with the best-scoring mask.
-void check_round_trip(const ModuleMatrix& encoded, std::uint16_t format, const unsigned char* text) {
+void check_round_trip(const ModuleMatrix& encoded, std::uint16_t format,
+                      const unsigned char* text) {
     ModuleMatrix matrix = encoded;
     FormatBits bits{};
     const Status format_status = decode_format_info(matrix, bits, MATRIX_SIDE);
@@ -104,10 +110,14 @@ void check_round_trip(const ModuleMatrix& encoded, std::uint16_t format, const u
 // The stored value of one pixel: 0/1, a nibble, a palette index, or blue of 24 bits.
 std::uint32_t stored_pixel(const std::uint8_t* row, std::uint16_t bit_count, std::uint32_t x) {
     switch (bit_count) {
-        case 1: return (row[x / 8] >> (7 - x % 8)) & 1u;
-        case 4: return x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 15u;
-        case 8: return row[x];
-        default: return row[3 * x];
+        case 1:
+            return (row[x / 8] >> (7 - x % 8)) & 1u;
+        case 4:
+            return x % 2 == 0 ? row[x / 2] >> 4 : row[x / 2] & 15u;
+        case 8:
+            return row[x];
+        default:
+            return row[3 * x];
     }
 }
 
@@ -122,7 +132,8 @@ void check_picture(const WriteContext& context, const std::uint8_t* buffer, std:
     const std::uint32_t height = width + BAND_HEIGHT;
     const std::uint32_t stride = (width * bits + 31) / 32 * 4;
     const std::uint32_t palette = bits == 24 ? 0 : 4u << bits;
-    const std::uint32_t offset = context.image_format == 1 ? FILE_HEADER_SIZE + INFO_HEADER_SIZE + palette : 0;
+    const std::uint32_t offset =
+        context.image_format == 1 ? FILE_HEADER_SIZE + INFO_HEADER_SIZE + palette : 0;
     FUZZ_CHECK(size == offset + height * stride);
     if (context.image_format == 1) {
         FUZZ_CHECK(buffer[0] == 'B' && buffer[1] == 'M');
@@ -131,7 +142,8 @@ void check_picture(const WriteContext& context, const std::uint8_t* buffer, std:
         FUZZ_CHECK(get_u32(info + BI_SIZE) == INFO_HEADER_SIZE);
         FUZZ_CHECK(get_i32(info + BI_WIDTH) == static_cast<std::int32_t>(width));
         const std::int32_t signed_height = static_cast<std::int32_t>(height);
-        FUZZ_CHECK(get_i32(info + BI_HEIGHT) == (context.row_order == 1 ? signed_height : -signed_height));
+        FUZZ_CHECK(get_i32(info + BI_HEIGHT) ==
+                   (context.row_order == 1 ? signed_height : -signed_height));
         FUZZ_CHECK(get_u16(info + BI_PLANES) == 1 && get_u16(info + BI_BIT_COUNT) == bits);
         FUZZ_CHECK(get_u32(info + BI_COMPRESSION) == 0 && get_u32(info + BI_CLR_USED) == 0);
         if (bits == 1) {
@@ -169,7 +181,8 @@ void check_picture(const WriteContext& context, const std::uint8_t* buffer, std:
             }
             const std::uint32_t got = stored_pixel(row, bits, x);
             if (got != want) {
-                std::fprintf(stderr, "pixel (%u, row %u from the bottom): %u, want %u\n", x, k, got, want);
+                std::fprintf(stderr, "pixel (%u, row %u from the bottom): %u, want %u\n", x, k, got,
+                             want);
             }
             FUZZ_CHECK(got == want);
             if (bits == 24) FUZZ_CHECK(row[3 * x + 1] == want && row[3 * x + 2] == want);
@@ -191,7 +204,8 @@ void check_loaders(const WriteContext& context, const std::uint8_t* buffer, std:
     const std::size_t count = static_cast<std::size_t>(model.width) * model.height;
 
     std::FILE* file = std::fopen(file_name.c_str(), "wb");
-    FUZZ_CHECK(file != nullptr && std::fwrite(buffer, 1, size, file) == size && std::fclose(file) == 0);
+    FUZZ_CHECK(file != nullptr && std::fwrite(buffer, 1, size, file) == size &&
+               std::fclose(file) == 0);
     const Status file_status = load_bmp_file(file_name.c_str(), plane);
     FUZZ_CHECK(file_status == model.status);
     if (too_large) {
@@ -209,7 +223,6 @@ void check_loaders(const WriteContext& context, const std::uint8_t* buffer, std:
     FUZZ_CHECK(std::memcmp(plane.pixels.data(), expected_plane, count) == 0);
 }
 
-
 // Takes the <data> text through load_input_text as the input's `source`
 // says: 0 the bytes directly (no loader), 1 a "*" argument, 2 a data file,
 // 3 the clipboard's CF_TEXT; checks what the loader owes. False when the
@@ -218,7 +231,9 @@ bool load_text(std::uint8_t source, const std::uint8_t* bytes, std::size_t size,
                std::array<unsigned char, TEXT_BUFFER_SIZE>& text) {
     const std::size_t until_nul = [&] {
         const void* nul = std::memchr(bytes, 0, size);
-        return nul == nullptr ? size : static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - bytes);
+        return nul == nullptr
+                   ? size
+                   : static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - bytes);
     }();
     text.fill(0xA5);
     if (source == 0) {
@@ -228,7 +243,8 @@ bool load_text(std::uint8_t source, const std::uint8_t* bytes, std::size_t size,
         return true;
     }
     if (source == 1) {
-        const std::string argument = "*" + std::string(reinterpret_cast<const char*>(bytes), until_nul);
+        const std::string argument =
+            "*" + std::string(reinterpret_cast<const char*>(bytes), until_nul);
         const Status status = load_input_text(argument.c_str(), text.data());
         if (until_nul >= TEXT_BUFFER_SIZE) {
             FUZZ_CHECK(status == DATA_TOO_LONG);
@@ -254,7 +270,8 @@ bool load_text(std::uint8_t source, const std::uint8_t* bytes, std::size_t size,
             return false;
         }
         FUZZ_CHECK(status == 0);
-        FUZZ_CHECK(std::memcmp(text.data(), want.data(), want.size()) == 0 && text[want.size()] == 0);
+        FUZZ_CHECK(std::memcmp(text.data(), want.data(), want.size()) == 0 &&
+                   text[want.size()] == 0);
         return true;
     }
     // The clipboard: a CF_TEXT block of the input's bytes, NUL or not.
@@ -355,13 +372,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_round_trip(matrix, context.format, text.data());
 
     Status want = 0;
-    if (context.image_format > 1) want = 11;
-    else if (context.row_order > 1) want = 12;
-    else if (context.density > 1) want = 13;
+    if (context.image_format > 1)
+        want = 11;
+    else if (context.row_order > 1)
+        want = 12;
+    else if (context.density > 1)
+        want = 13;
     else if (context.bit_count != 1 && context.bit_count != 4 && context.bit_count != 8 &&
-             context.bit_count != 24) want = 14;
-    else if (context.module_pixels < 3 || context.module_pixels > 22) want = 15;
-    else if (context.quiet_zone > 100) want = 16;
+             context.bit_count != 24)
+        want = 14;
+    else if (context.module_pixels < 3 || context.module_pixels > 22)
+        want = 15;
+    else if (context.quiet_zone > 100)
+        want = 16;
     FUZZ_CHECK(validate_render_settings(context) == want);
 
     const std::uint32_t bytes = image_size(context);
@@ -380,6 +403,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     check_picture(context, buffer.get(), bytes);
-    if (context.image_format == 1 && bytes <= LOADER_LIMIT) check_loaders(context, buffer.get(), bytes);
+    if (context.image_format == 1 && bytes <= LOADER_LIMIT)
+        check_loaders(context, buffer.get(), bytes);
     return 0;
 }

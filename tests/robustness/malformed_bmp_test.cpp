@@ -101,7 +101,8 @@ std::vector<Row> header_rows() {
         rows.push_back({"valid " + std::to_string(bits) + " bits", valid_file(bits), {READ}});
         BmpOptions top_down;
         top_down.top_down = true;
-        rows.push_back({"top-down " + std::to_string(bits) + " bits", valid_file(bits, top_down), {READ}});
+        rows.push_back(
+            {"top-down " + std::to_string(bits) + " bits", valid_file(bits, top_down), {READ}});
     }
 
     // Cut at every header boundary and inside the colour table and rows.
@@ -109,7 +110,9 @@ std::vector<Row> header_rows() {
         rows.push_back({"cut at " + std::to_string(length), cut(b24, length), {code(121)}});
     }
     for (const std::size_t length : {14, 15, 18, 30, 53}) {
-        rows.push_back({"cut inside the info header at " + std::to_string(length), cut(b24, length), {code(121)}});
+        rows.push_back({"cut inside the info header at " + std::to_string(length),
+                        cut(b24, length),
+                        {code(121)}});
     }
     rows.push_back({"headers only, 24 bits", cut(b24, 54), {code(122)}});
     rows.push_back({"cut inside the rows", cut(b24, 54 + rows24 / 2), {code(122)}});
@@ -128,14 +131,16 @@ std::vector<Row> header_rows() {
     // Every bit count 0..32; the four accepted ones as real files of their depth.
     for (std::uint16_t bits = 0; bits <= 32; ++bits) {
         if (bits == 1 || bits == 4 || bits == 8 || bits == 24) continue;
-        rows.push_back({"bit count " + std::to_string(bits), with16(b24, BI_BIT_COUNT_AT, bits), {code(121)}});
+        rows.push_back(
+            {"bit count " + std::to_string(bits), with16(b24, BI_BIT_COUNT_AT, bits), {code(121)}});
     }
 
     // Compressed rows are not an accepted bitmap.
     rows.push_back({"compression 0", with32(b24, BI_COMPRESSION_AT, 0), {READ}});
     for (const std::uint32_t compression : {1u, 2u, 3u, 4u, 5u, 6u, 0x80000000u, 0xFFFFFFFFu}) {
         rows.push_back({"compression " + std::to_string(compression),
-                        with32(b8, BI_COMPRESSION_AT, compression), {code(121)}});
+                        with32(b8, BI_COMPRESSION_AT, compression),
+                        {code(121)}});
     }
 
     // Dimensions: zero loads empty (binarization 41), tiny ones leave no
@@ -145,15 +150,21 @@ std::vector<Row> header_rows() {
     rows.push_back({"width 3", with32(b24, BI_WIDTH_AT, 3), {code(43)}});
     rows.push_back({"width 4", with32(b24, BI_WIDTH_AT, 4), {code(43)}});
     rows.push_back({"height 4", with32(b24, BI_HEIGHT_AT, 4), {code(43)}});
-    rows.push_back({"width negative", with32(b24, BI_WIDTH_AT, static_cast<std::uint32_t>(-static_cast<std::int32_t>(width))), {code(122)}});
+    rows.push_back(
+        {"width negative",
+         with32(b24, BI_WIDTH_AT, static_cast<std::uint32_t>(-static_cast<std::int32_t>(width))),
+         {code(122)}});
     rows.push_back({"width -1", with32(b24, BI_WIDTH_AT, 0xFFFFFFFFu), {code(122)}});
     rows.push_back({"width 1921", with32(b24, BI_WIDTH_AT, 1921), {code(122)}});
     rows.push_back({"width 65636", with32(b24, BI_WIDTH_AT, 65636), {code(122)}});
     rows.push_back({"width 65536 + width", with32(b24, BI_WIDTH_AT, 65536 + width), {code(122)}});
     rows.push_back({"width 2^31 - 1", with32(b24, BI_WIDTH_AT, 0x7FFFFFFFu), {code(122)}});
     rows.push_back({"height 1281", with32(b24, BI_HEIGHT_AT, 1281), {code(122)}});
-    rows.push_back({"height 65536 + height", with32(b24, BI_HEIGHT_AT, 65536 + height), {code(122)}});
-    rows.push_back({"height -1281", with32(b24, BI_HEIGHT_AT, static_cast<std::uint32_t>(-1281)), {code(122)}});
+    rows.push_back(
+        {"height 65536 + height", with32(b24, BI_HEIGHT_AT, 65536 + height), {code(122)}});
+    rows.push_back({"height -1281",
+                    with32(b24, BI_HEIGHT_AT, static_cast<std::uint32_t>(-1281)),
+                    {code(122)}});
     rows.push_back({"height -2^31", with32(b24, BI_HEIGHT_AT, 0x80000000u), {code(122)}});
     {
         Picture blank;
@@ -170,21 +181,28 @@ std::vector<Row> header_rows() {
     // biSizeImage: 0 and the exact size read; less than the rows need, or
     // more than the file holds, is 122 (without allocating what it claims).
     rows.push_back({"biSizeImage exact", with32(b24, BI_SIZE_IMAGE_AT, rows24), {READ}});
-    rows.push_back({"biSizeImage one short", with32(b24, BI_SIZE_IMAGE_AT, rows24 - 1), {code(122)}});
+    rows.push_back(
+        {"biSizeImage one short", with32(b24, BI_SIZE_IMAGE_AT, rows24 - 1), {code(122)}});
     rows.push_back({"biSizeImage 1", with32(b24, BI_SIZE_IMAGE_AT, 1), {code(122)}});
-    rows.push_back({"biSizeImage one more than the file", with32(b24, BI_SIZE_IMAGE_AT, rows24 + 1), {code(122)}});
-    rows.push_back({"biSizeImage 2^31 - 1", with32(b24, BI_SIZE_IMAGE_AT, 0x7FFFFFFFu), {code(122)}});
-    rows.push_back({"biSizeImage 2^32 - 1", with32(b24, BI_SIZE_IMAGE_AT, 0xFFFFFFFFu), {code(122)}});
+    rows.push_back({"biSizeImage one more than the file",
+                    with32(b24, BI_SIZE_IMAGE_AT, rows24 + 1),
+                    {code(122)}});
+    rows.push_back(
+        {"biSizeImage 2^31 - 1", with32(b24, BI_SIZE_IMAGE_AT, 0x7FFFFFFFu), {code(122)}});
+    rows.push_back(
+        {"biSizeImage 2^32 - 1", with32(b24, BI_SIZE_IMAGE_AT, 0xFFFFFFFFu), {code(122)}});
 
     // bfOffBits before the end of the colour table or past the end of the
     // file is not used: the rows follow the table.
     for (const std::uint32_t offset : {0u, 1u, 14u, 53u, 54u}) {
-        rows.push_back({"bfOffBits " + std::to_string(offset), with32(b24, BF_OFF_BITS_AT, offset), {READ}});
+        rows.push_back(
+            {"bfOffBits " + std::to_string(offset), with32(b24, BF_OFF_BITS_AT, offset), {READ}});
     }
     rows.push_back({"bfOffBits 1077 in an 8-bit file", with32(b8, BF_OFF_BITS_AT, 1077), {READ}});
     for (const std::uint32_t past : {1u, 1000u}) {
         rows.push_back({"bfOffBits " + std::to_string(past) + " past the end",
-                        with32(b24, BF_OFF_BITS_AT, static_cast<std::uint32_t>(b24.size()) + past), {READ}});
+                        with32(b24, BF_OFF_BITS_AT, static_cast<std::uint32_t>(b24.size()) + past),
+                        {READ}});
     }
     rows.push_back({"bfOffBits 2^32 - 1", with32(b24, BF_OFF_BITS_AT, 0xFFFFFFFFu), {READ}});
     rows.push_back({"bfOffBits into the rows", with32(b24, BF_OFF_BITS_AT, 58), {code(122)}});
@@ -199,7 +217,8 @@ std::vector<Row> header_rows() {
     // biSize outside the info headers 40..124: not an accepted bitmap, or
     // (the Part ignoring the field) read as the 40-byte header it starts with.
     for (const std::uint32_t info_size : {0u, 12u, 39u, 125u, 0xFFFFFFFFu}) {
-        rows.push_back({"biSize " + std::to_string(info_size), with32(b24, BI_SIZE_AT, info_size),
+        rows.push_back({"biSize " + std::to_string(info_size),
+                        with32(b24, BI_SIZE_AT, info_size),
                         {code(121), READ}});
     }
 
@@ -208,11 +227,15 @@ std::vector<Row> header_rows() {
         for (const std::uint16_t bits : {1, 8, 24}) {
             BmpOptions larger;
             larger.info_size = info_size;
-            rows.push_back({std::to_string(info_size) + "-byte header, " + std::to_string(bits) + " bits",
-                            valid_file(bits, larger), {READ}});
+            rows.push_back(
+                {std::to_string(info_size) + "-byte header, " + std::to_string(bits) + " bits",
+                 valid_file(bits, larger),
+                 {READ}});
             larger.off_bits_set = true;  // a wrong offset: the rows follow the table
             rows.push_back({std::to_string(info_size) + "-byte header, " + std::to_string(bits) +
-                                " bits, bfOffBits 0", valid_file(bits, larger), {READ}});
+                                " bits, bfOffBits 0",
+                            valid_file(bits, larger),
+                            {READ}});
         }
     }
     return rows;
@@ -234,13 +257,15 @@ std::vector<Row> palette_rows() {
             options.palette[0] = 0x000000;
             options.clr_used = entries == full ? 0 : entries;
             rows.push_back({std::to_string(bits) + " bits, " + std::to_string(entries) + " colours",
-                            make_bmp(picture, options), {entries == 1 ? code(1) : READ}});
+                            make_bmp(picture, options),
+                            {entries == 1 ? code(1) : READ}});
         }
     }
     const Bytes b8 = valid_file(8);
     for (const std::uint32_t clr_used : {1u, 2u, 100u, 255u, 256u, 257u, 0xFFFFFFFFu}) {
         rows.push_back({"grey ramp, biClrUsed " + std::to_string(clr_used),
-                        with32(b8, BI_CLR_USED_AT, clr_used), {clr_used < 256 ? code(1) : READ}});
+                        with32(b8, BI_CLR_USED_AT, clr_used),
+                        {clr_used < 256 ? code(1) : READ}});
     }
     {
         // A (white, black) table: the plane follows the table, not the bit.
@@ -255,7 +280,7 @@ std::vector<Row> palette_rows() {
 }
 
 class MalformedBmpTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { folder_ = temp_dir(); }
     void TearDown() override {
         std::remove(path().c_str());
@@ -293,9 +318,13 @@ protected:
     std::string folder_;
 };
 
-TEST_F(MalformedBmpTest, HeaderFieldsAndBoundaries) { run_rows(header_rows()); }
+TEST_F(MalformedBmpTest, HeaderFieldsAndBoundaries) {
+    run_rows(header_rows());
+}
 
-TEST_F(MalformedBmpTest, ColourTablesOfEveryLength) { run_rows(palette_rows()); }
+TEST_F(MalformedBmpTest, ColourTablesOfEveryLength) {
+    run_rows(palette_rows());
+}
 
 TEST_F(MalformedBmpTest, NotAFile) {
     EXPECT_EQ(run_on(folder_ + "/missing.bmp"), code(121));
@@ -341,8 +370,8 @@ TEST_F(MalformedBmpTest, FilesOfAnotherProgram) {
 // and colour table, or anywhere, set to random or boundary values. Whatever
 // comes out must be one of the reader's own lines, and never garbage text.
 TEST_F(MalformedBmpTest, RandomMutationsOfValidFiles) {
-    const std::set<std::string> allowed = {READ,      code(1),   code(2),   code(3),   code(4),
-                                           code(11),  code(21),  code(22),  code(41),  code(43),
+    const std::set<std::string> allowed = {READ,      code(1),   code(2),  code(3),  code(4),
+                                           code(11),  code(21),  code(22), code(41), code(43),
                                            code(121), code(122), code(151)};
     constexpr std::uint8_t BOUNDARY[] = {0x00, 0x01, 0x7F, 0x80, 0xFF, 0xFE};
     Random random(0x5EED0003);
@@ -351,18 +380,21 @@ TEST_F(MalformedBmpTest, RandomMutationsOfValidFiles) {
     v5.info_size = 124;
     for (int round = 0; round < 240; ++round) {
         Bytes file = bases[random.below(4)];
-        if (round % 8 == 0) file = valid_file(static_cast<std::uint16_t>(round % 16 == 0 ? 8 : 24), v5);
+        if (round % 8 == 0)
+            file = valid_file(static_cast<std::uint16_t>(round % 16 == 0 ? 8 : 24), v5);
         const int changes = random.between(1, 6);
         std::string what;
         for (int c = 0; c < changes; ++c) {
             // Mostly the headers and colour table, sometimes anywhere.
-            const std::size_t limit = random.below(4) == 0 ? file.size() : std::min<std::size_t>(file.size(), 160);
+            const std::size_t limit =
+                random.below(4) == 0 ? file.size() : std::min<std::size_t>(file.size(), 160);
             const std::size_t at = random.below(static_cast<std::uint32_t>(limit));
             file[at] = random.below(2) == 0 ? BOUNDARY[random.below(6)]
                                             : static_cast<std::uint8_t>(random.below(256));
             what += " " + std::to_string(at);
         }
-        if (random.below(8) == 0) file.resize(random.below(static_cast<std::uint32_t>(file.size())));
+        if (random.below(8) == 0)
+            file.resize(random.below(static_cast<std::uint32_t>(file.size())));
         SCOPED_TRACE("round " + std::to_string(round) + ", bytes changed at" + what);
         const std::string line = run(file);
         EXPECT_TRUE(allowed.count(line) == 1) << "printed \"" << line << "\"";

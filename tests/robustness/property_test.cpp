@@ -42,8 +42,9 @@ constexpr const char* ALPHANUMERIC_SET = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ $
 // whose second byte is 0x40 or more.
 std::string random_kanji(Random& random) {
     for (;;) {
-        const std::uint32_t value = random.below(2) == 0 ? 0x8140 + random.below(0x9FFC - 0x8140 + 1)
-                                                         : 0xE040 + random.below(0xEBBF - 0xE040 + 1);
+        const std::uint32_t value = random.below(2) == 0
+                                        ? 0x8140 + random.below(0x9FFC - 0x8140 + 1)
+                                        : 0xE040 + random.below(0xEBBF - 0xE040 + 1);
         if ((value & 0xFF) >= 0x40) {
             return std::string{static_cast<char>(value >> 8), static_cast<char>(value & 0xFF)};
         }
@@ -54,10 +55,18 @@ std::string random_characters(Random& random, DataMode mode, int count) {
     std::string text;
     for (int i = 0; i < count; ++i) {
         switch (mode) {
-            case NUMERIC: text += static_cast<char>('0' + random.below(10)); break;
-            case ALPHANUMERIC: text += ALPHANUMERIC_SET[random.below(45)]; break;
-            case BYTE: text += static_cast<char>(1 + random.below(255)); break;
-            default: text += random_kanji(random); break;
+            case NUMERIC:
+                text += static_cast<char>('0' + random.below(10));
+                break;
+            case ALPHANUMERIC:
+                text += ALPHANUMERIC_SET[random.below(45)];
+                break;
+            case BYTE:
+                text += static_cast<char>(1 + random.below(255));
+                break;
+            default:
+                text += random_kanji(random);
+                break;
         }
     }
     return text;
@@ -120,7 +129,7 @@ std::string describe(const Symbol& symbol) {
 }
 
 class PropertyTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { folder_ = temp_dir(); }
     void TearDown() override {
         std::remove(path().c_str());
@@ -144,7 +153,8 @@ protected:
         options.bit_count = 8;
         options.palette = {0x000000, 0xFFFFFF};
         options.clr_used = 2;
-        const Picture picture = draw_turned_symbol(symbol.matrix, symbol.side, module_pixels, degrees);
+        const Picture picture =
+            draw_turned_symbol(symbol.matrix, symbol.side, module_pixels, degrees);
         const ReadOutcome outcome = read_back(make_bmp(picture, options));
         return outcome.status == 0 && outcome.text == symbol.text;
     }
@@ -266,8 +276,9 @@ TEST_F(PropertyTest, TurnedSymbolsReadBack) {
                       << outcome.status << ", reads at " << quarter << " degrees";
     }
     for (const auto& [pixels, counts] : tally) {
-        std::printf("turned drawings, modules %d px: %d of %d read, %d miss at the quarter turn too\n",
-                    pixels, counts[0], counts[1], counts[2]);
+        std::printf(
+            "turned drawings, modules %d px: %d of %d read, %d miss at the quarter turn too\n",
+            pixels, counts[0], counts[1], counts[2]);
     }
 }
 

@@ -46,8 +46,8 @@ Bytes make_bmp(const Picture& picture, const BmpOptions& options) {
     const std::uint32_t width = static_cast<std::uint32_t>(picture.width);
     const std::uint32_t height = static_cast<std::uint32_t>(picture.height);
     const std::uint32_t stride = (width * bits + 31) / 32 * 4;
-    const std::uint32_t rows_at = 14 + options.info_size +
-                                  static_cast<std::uint32_t>(palette.size()) * 4 + options.gap;
+    const std::uint32_t rows_at =
+        14 + options.info_size + static_cast<std::uint32_t>(palette.size()) * 4 + options.gap;
     Bytes file(rows_at + stride * height, 0);
     file[0] = 'B';
     file[1] = 'M';
@@ -74,12 +74,17 @@ Bytes make_bmp(const Picture& picture, const BmpOptions& options) {
         const std::uint32_t y = options.top_down ? stored : height - 1 - stored;
         std::uint8_t* row = file.data() + rows_at + static_cast<std::size_t>(stored) * stride;
         for (std::uint32_t x = 0; x < width; ++x) {
-            const std::uint32_t value =
-                picture.values[static_cast<std::size_t>(y) * width + x];
+            const std::uint32_t value = picture.values[static_cast<std::size_t>(y) * width + x];
             switch (bits) {
-                case 1: row[x / 8] |= static_cast<std::uint8_t>((value & 1) << (7 - x % 8)); break;
-                case 4: row[x / 2] |= static_cast<std::uint8_t>((value & 15) << (x % 2 == 0 ? 4 : 0)); break;
-                case 8: row[x] = static_cast<std::uint8_t>(value); break;
+                case 1:
+                    row[x / 8] |= static_cast<std::uint8_t>((value & 1) << (7 - x % 8));
+                    break;
+                case 4:
+                    row[x / 2] |= static_cast<std::uint8_t>((value & 15) << (x % 2 == 0 ? 4 : 0));
+                    break;
+                case 8:
+                    row[x] = static_cast<std::uint8_t>(value);
+                    break;
                 default:
                     row[3 * x] = static_cast<std::uint8_t>(value);
                     row[3 * x + 1] = static_cast<std::uint8_t>(value >> 8);
@@ -93,7 +98,9 @@ Bytes make_bmp(const Picture& picture, const BmpOptions& options) {
 namespace {
 
 // Floor division for a positive divisor.
-std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
 
 }  // namespace
 
@@ -121,7 +128,8 @@ Picture draw_turned_symbol(const ModuleMatrix& matrix, std::int32_t side,
             const std::int64_t mx = floor_div(u, 2 * module_pixels) - quiet;
             const std::int64_t my = floor_div(v, 2 * module_pixels) - quiet;
             if (mx < 0 || my < 0 || mx >= side || my >= side) continue;
-            if (module_at(matrix, static_cast<std::uint16_t>(mx), static_cast<std::uint16_t>(my)) == 1) {
+            if (module_at(matrix, static_cast<std::uint16_t>(mx), static_cast<std::uint16_t>(my)) ==
+                1) {
                 picture.values[static_cast<std::size_t>(y * extent + x)] = 0;
             }
         }
@@ -138,8 +146,8 @@ Picture coloured(const Picture& two_valued, std::uint16_t bit_count) {
 
 std::string temp_dir() {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != 0 ? base : "/tmp") +
-                          "/glim-robustness-XXXXXX";
+    std::string pattern =
+        std::string(base != nullptr && *base != 0 ? base : "/tmp") + "/glim-robustness-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back(0);
     if (mkdtemp(name.data()) == nullptr) std::abort();
@@ -148,7 +156,8 @@ std::string temp_dir() {
 
 void write_file(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 Bytes read_file(const std::string& path) {

@@ -18,7 +18,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 // A fixed-seed source whose numbers are the same on every platform.
 class Random {
-public:
+  public:
     explicit Random(std::uint32_t seed) : engine_(seed) {}
     // 0 .. n - 1 for n > 0.
     std::uint32_t below(std::uint32_t n) { return static_cast<std::uint32_t>(engine_() % n); }
@@ -27,7 +27,7 @@ public:
         return lowest + static_cast<int>(below(static_cast<std::uint32_t>(highest - lowest + 1)));
     }
 
-private:
+  private:
     std::mt19937 engine_;
 };
 
@@ -47,14 +47,14 @@ struct Picture {
 // the writer makes: the full palette, rows right after it, biSizeImage 0.
 struct BmpOptions {
     std::uint16_t bit_count = 24;
-    bool top_down = false;                 // negative height, top row first
-    std::uint32_t info_size = 40;          // 40, 108 or 124 (biSize)
-    std::vector<std::uint32_t> palette;    // 0xBBGGRR entries; empty: black/white or grey ramp
-    std::uint32_t clr_used = 0;            // biClrUsed as written
-    std::uint32_t gap = 0;                 // bytes between the palette and the rows
-    bool off_bits_set = false;             // write off_bits instead of the true offset
+    bool top_down = false;               // negative height, top row first
+    std::uint32_t info_size = 40;        // 40, 108 or 124 (biSize)
+    std::vector<std::uint32_t> palette;  // 0xBBGGRR entries; empty: black/white or grey ramp
+    std::uint32_t clr_used = 0;          // biClrUsed as written
+    std::uint32_t gap = 0;               // bytes between the palette and the rows
+    bool off_bits_set = false;           // write off_bits instead of the true offset
     std::uint32_t off_bits = 0;
-    std::uint32_t size_image = 0;          // biSizeImage as written
+    std::uint32_t size_image = 0;  // biSizeImage as written
     std::uint32_t compression = 0;
 };
 
@@ -94,7 +94,7 @@ void write_file(const std::string& path, const Bytes& bytes);
 Bytes read_file(const std::string& path);
 
 struct RunResult {
-    bool exited = false;     // ended by itself with an exit status
+    bool exited = false;  // ended by itself with an exit status
     int exit_code = -1;
     bool timed_out = false;  // killed after the time limit
     int signal = 0;          // the signal that ended it, if any
