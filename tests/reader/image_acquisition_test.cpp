@@ -578,7 +578,8 @@ TEST_F(ImageAcquisition, RandomPixelsAtEveryDepthGiveTheirDarkness) {
                     b.bit_count = bits;
                     b.width = width;
                     b.height = height;
-                    for (std::uint32_t i = 0; i < full; ++i) b.palette.push_back(random() & 0xFFFFFF);
+                    for (std::uint32_t i = 0; i < full; ++i)
+                        b.palette.push_back(random() & 0xFFFFFF);
                     if (short_table) {
                         b.clr_used = 1 + static_cast<std::uint32_t>(random() % (full - 1));
                         b.palette.resize(b.clr_used);
@@ -588,10 +589,10 @@ TEST_F(ImageAcquisition, RandomPixelsAtEveryDepthGiveTheirDarkness) {
                     b.pixel = [values, width](std::uint32_t x, std::uint32_t y) {
                         return values[static_cast<std::size_t>(y) * width + x];
                     };
-                    SCOPED_TRACE(std::to_string(bits) + " bits, width " + std::to_string(width) +
-                                 (height < 0 ? ", top-down" : ", bottom-up") +
-                                 (short_table ? ", " + std::to_string(b.clr_used) + " entries"
-                                              : ""));
+                    SCOPED_TRACE(
+                        std::to_string(bits) + " bits, width " + std::to_string(width) +
+                        (height < 0 ? ", top-down" : ", bottom-up") +
+                        (short_table ? ", " + std::to_string(b.clr_used) + " entries" : ""));
                     const Bytes expected = expected_plane(b);
                     ASSERT_EQ(load_file_bytes(file_bytes(b)), 0);
                     expect_plane(expected, width, 5, bits);
