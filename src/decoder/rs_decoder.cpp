@@ -10,7 +10,6 @@
 namespace {
 
 constexpr int FIELD_ORDER = 255;
-constexpr int NO_LOG = -1;
 // Most EC codewords of any format (M4-Q), and the coefficients of a locator
 // of that degree.
 constexpr int MAX_EC = 14;

@@ -65,7 +65,7 @@ constexpr std::array<std::string_view, 29> USAGE_TEXT{
 WriteContext context;
 ModuleMatrix matrix;
 EncodeResult result;
-std::array<unsigned char, TEXT_BUFFER_SIZE> text;
+std::array<unsigned char, TEXT_BUFFER_SIZE> text_buffer;
 
 bool is_clipboard_name(const char* name) {
     return std::strncmp(name, "@cb", 3) == 0;
@@ -96,12 +96,12 @@ Status write_symbol(int argc, char** argv) {
     const std::uint16_t format = parse_in_range(argv[2], 0, MAX_FORMAT);
     if (format == INVALID_NUMBER) return COMMAND_PARAMETER_ERROR;
 
-    Status status = load_input_text(argv[3], text.data());
+    Status status = load_input_text(argv[3], text_buffer.data());
     if (status != SUCCESS) return status;
 
     context.format = format;
     context.mode = mode;
-    context.text = text.data();
+    context.text = text_buffer.data();
     context.matrix = &matrix;
     context.result = &result;
     status = encode_symbol(context);
