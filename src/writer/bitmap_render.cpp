@@ -12,20 +12,28 @@
 
 namespace {
 
-// The maker's word as isolated dots, one string per glyph row ('#' = 1). No
-// two dots touch, so a watermark dot (2 x 2 pixels) never outvotes a module;
-// column 0 stays clear for the finder's traced left edge, and the even rows
-// stay clear so that every ring of the finder keeps clean scan lines.
+// The maker's word as isolated dots, one string per glyph row ('#' = 1). The
+// watermark tiles glyph rows 0..7 and columns 0..23 over the dark modules,
+// every 8 rows and 24 columns, and on that tiled pattern the design keeps four
+// rules that spare the reader: no two dots touch, not even diagonally, so a
+// 2 x 2 pixel dot never outvotes its module; column 0 stays clear for the
+// finder's traced left edge; along no row or column do dots and gaps run
+// dot, 1-2 empty, dot, 2-6 empty, dot, 1-2 empty, dot, the finder's 1:1:3:1:1,
+// which would fake finder hits inside dark areas; and only the odd rows 1, 3,
+// 5 and 7 hold dots, so every ring of the finder keeps clean scan lines. The
+// k has no middle joint: in row 5, after the V's and the e's dots, a joint
+// beside its stem forms the finder's rhythm wherever the k stands, within
+// the tile or across its border.
 // clang-format off
 constexpr std::array<const char*, GLYPH_ROWS> GLYPH_ART{
     "",
-    ".#...#.......#...#....",
+    ".#.....#.....#...#....",
     "",
-    ".#...#.#.#.#.....#...#",
+    "..#...#.#.#.#....#...#",
     "",
-    "..#.#.#.#.#..#...#.#..",
+    "...#.#.#.#.#.#...#....",
     "",
-    "...#...#.#..#....#...#",
+    "....#...#...#....#...#",
     "",
     "",
 };

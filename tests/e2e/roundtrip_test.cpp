@@ -53,10 +53,9 @@ constexpr const char* HOLES = "1 bit: the watermark's holes break the finder";
 constexpr const char* GREY = "large modules: a block inside dark modules reads the grey dots light";
 
 // clang-format off
-constexpr std::array<KnownMiss, 13> KNOWN_MISSES = {{
-    {0,  1, 3,  HOLES}, {3,  1, 4,  HOLES}, {9,  1, 6,  HOLES}, {15, 1, 8,  HOLES},
-    {20, 1, 3,  HOLES}, {23, 1, 4,  HOLES}, {26, 1, 5,  HOLES}, {28, 1, 19, HOLES},
-    {13, 4, 19, GREY},
+constexpr std::array<KnownMiss, 12> KNOWN_MISSES = {{
+    {0,  1, 3,  HOLES}, {3,  1, 4,  HOLES}, {6,  1, 5,  HOLES}, {10, 1, 13, HOLES},
+    {15, 1, 8,  HOLES}, {20, 1, 3,  HOLES}, {23, 1, 4,  HOLES}, {26, 1, 5,  HOLES},
     {26, 8, 15, GREY},  {15, 8, 18, GREY},  {18, 8, 19, GREY},
     {14, 24, 16, GREY},
 }};

@@ -240,12 +240,14 @@ TEST(BitmapRender, WatermarkMarksDarkModulesOnly) {
         // The finder's top-left module (dark) at p = 4, q = 4 is pixels 16..19
         // of picture rows 16..19, stored rows 69..66 (H = 86), watermark rows
         // i = 43..40: glyph rows 7 - (i mod 16) / 2 = 2, 2, 3, 3. Pixel
-        // columns j = 2, 3 take glyph column 1, a dot in row 3 only.
+        // columns j = 0..3 take glyph columns 0 and 1, empty in row 3; the
+        // next module's j = 4, 5 take glyph column 2, a dot in row 3 only.
         const std::uint32_t mark = bits == 1 ? 0xFFFFFF : 0x404040;
-        EXPECT_EQ(picture.colour(18, 18), mark);
-        EXPECT_EQ(picture.colour(19, 19), mark);
-        EXPECT_EQ(picture.colour(18, 16), 0x000000u);  // glyph row 2 is empty
+        EXPECT_EQ(picture.colour(20, 18), mark);
+        EXPECT_EQ(picture.colour(21, 19), mark);
+        EXPECT_EQ(picture.colour(20, 16), 0x000000u);  // glyph row 2 is empty
         EXPECT_EQ(picture.colour(16, 18), 0x000000u);  // glyph column 0 is empty
+        EXPECT_EQ(picture.colour(18, 18), 0x000000u);  // glyph column 1 is empty in row 3
         // A light module stays white, dot or not.
         for (int y = 0; y < picture.height; ++y) {
             for (int x = 0; x < picture.width; ++x) {
@@ -413,10 +415,10 @@ TEST(BitmapRender, PrimitivesPackBitsAndNibblesAndSkipThePad) {
 // isolated dots, column 0 and the even rows clear.
 TEST(MakerGlyphs, DottedDesignAndItsRules) {
     const char* const art[GLYPH_ROWS] = {
-        "........................................", ".#...#.......#...#......................",
-        "........................................", ".#...#.#.#.#.....#...#..................",
-        "........................................", "..#.#.#.#.#..#...#.#....................",
-        "........................................", "...#...#.#..#....#...#..................",
+        "........................................", ".#.....#.....#...#......................",
+        "........................................", "..#...#.#.#.#....#...#..................",
+        "........................................", "...#.#.#.#.#.#...#......................",
+        "........................................", "....#...#...#....#...#..................",
         "........................................", "........................................",
     };
     for (int r = 0; r < GLYPH_ROWS; ++r) {

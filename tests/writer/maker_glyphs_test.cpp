@@ -63,7 +63,6 @@ struct Rhythm {
     bool along_row;
     int line;
     int start;
-    bool operator==(const Rhythm&) const = default;
 };
 
 std::vector<Rhythm> tiled_rhythms() {
@@ -141,15 +140,12 @@ TEST(MakerGlyphRules, IsolatedDotsOnOddRowsClearOfColumnZero) {
     EXPECT_GT(dots, 0);
 }
 
-// Rule 3: along no row and no column of the tiled pattern may dots and gaps
-// pass the finder's 1:1:3:1:1 test, or fake finder hits appear inside dark
-// areas. The dotted design breaks it in four known places: row 5 from column
-// 10 (dots 10, 13, 17, 19) and from column 17 across the tile border (17, 19,
-// 26, 28), columns 1 and 5 from row 1 (rows 1, 3, 9, 11); nowhere else.
-TEST(MakerGlyphRules, FinderLikeRhythmOnlyAtTheKnownPlaces) {
-    const std::vector<Rhythm> known = {{true, 5, 10}, {true, 5, 17}, {false, 1, 1}, {false, 5, 1}};
+// Rule 3: along no row and no column of the tiled pattern do dots and gaps
+// pass the finder's 1:1:3:1:1 test, so no fake finder hit appears inside a
+// dark area.
+TEST(MakerGlyphRules, NoFinderLikeRhythmInTheTiledPattern) {
     const std::vector<Rhythm> found = tiled_rhythms();
-    EXPECT_TRUE(found == known) << describe(found);
+    EXPECT_TRUE(found.empty()) << describe(found);
 }
 
 }  // namespace
