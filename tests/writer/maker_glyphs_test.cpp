@@ -27,8 +27,8 @@ bool tiled(int row, int column) {
 // Inside a dark area those dots are light, so the runs between them would be
 // dark 1:1:3:1:1.
 bool finder_like(int first_gap, int middle_gap, int last_gap) {
-    return first_gap >= 1 && first_gap <= 2 && middle_gap >= 2 && middle_gap <= 6 && last_gap >= 1 &&
-           last_gap <= 2;
+    return first_gap >= 1 && first_gap <= 2 && middle_gap >= 2 && middle_gap <= 6 &&
+           last_gap >= 1 && last_gap <= 2;
 }
 
 // The dots of one period of a line that start a finder-like run of four dots,
@@ -41,7 +41,9 @@ std::vector<int> finder_like_starts(Dot dot, int period) {
     }
     std::vector<int> starts;
     const int n = static_cast<int>(dots.size());
-    auto at = [&](int index) { return dots[static_cast<std::size_t>(index % n)] + period * (index / n); };
+    auto at = [&](int index) {
+        return dots[static_cast<std::size_t>(index % n)] + period * (index / n);
+    };
     for (int i = 0; i < n; ++i) {
         const int gap1 = at(i + 1) - at(i) - 1;
         const int gap2 = at(i + 2) - at(i + 1) - 1;
@@ -97,17 +99,17 @@ TEST(MakerGlyphRules, FinderLikeRunsOfDotsAndGaps) {
         std::vector<int> starts;
     };
     const Case cases[] = {
-        {"#.#...#.#..............", {0}},     // gaps 1, 3, 1
-        {"#..#......#..#.........", {0}},     // gaps 2, 6, 2
-        {"#..#..#..#.............", {0}},     // gaps 2, 2, 2
-        {"#.#.......#.#..........", {}},      // middle gap 7
-        {"#.#.#.#.#.#............", {}},      // evenly spaced, middle gap 1
-        {"#.#...#...#.#..........", {}},      // a lone dot between pairs, gaps 3 and 3
-        {"#...#.#...#............", {}},      // first gap 3
-        {"..#.#..............#.#.", {19}},    // gaps 1, 3 across the end, 1
-        {"#.#.#.#................", {}},      // period 23 leaves 16 empty
-        {".#.#...", {1}},                     // gaps 1, 4 across the end, 1: repeats every 7
-        {"......#", {}},                      // a single dot: gaps of 6
+        {"#.#...#.#..............", {0}},   // gaps 1, 3, 1
+        {"#..#......#..#.........", {0}},   // gaps 2, 6, 2
+        {"#..#..#..#.............", {0}},   // gaps 2, 2, 2
+        {"#.#.......#.#..........", {}},    // middle gap 7
+        {"#.#.#.#.#.#............", {}},    // evenly spaced, middle gap 1
+        {"#.#...#...#.#..........", {}},    // a lone dot between pairs, gaps 3 and 3
+        {"#...#.#...#............", {}},    // first gap 3
+        {"..#.#..............#.#.", {19}},  // gaps 1, 3 across the end, 1
+        {"#.#.#.#................", {}},    // period 23 leaves 16 empty
+        {".#.#...", {1}},                   // gaps 1, 4 across the end, 1: repeats every 7
+        {"......#", {}},                    // a single dot: gaps of 6
         {".......", {}},
     };
     for (const Case& c : cases) {
