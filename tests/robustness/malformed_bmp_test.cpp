@@ -215,7 +215,7 @@ std::vector<Row> header_rows() {
     }
 
     // biSize outside the info headers 40..124: not an accepted bitmap, or
-    // (the Part ignoring the field) read as the 40-byte header it starts with.
+    // (the field ignored) read as the 40-byte header it starts with.
     for (const std::uint32_t info_size : {0u, 12u, 39u, 125u, 0xFFFFFFFFu}) {
         rows.push_back({"biSize " + std::to_string(info_size),
                         with32(b24, BI_SIZE_AT, info_size),
