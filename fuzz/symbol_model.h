@@ -1,7 +1,8 @@
 // Independent models of the symbology for the decoder and writer targets:
 // GF(256) arithmetic, Reed-Solomon syndromes and parity, the (15,5) format
 // code, the parameter table with both correction-limit columns, unmasking,
-// codeword extraction and bit stream decoding (with the reader's mends), and
+// codeword extraction and bit stream decoding (refusing out-of-range groups and
+// reading empty byte and kanji segments as empty, as the reader does), and
 // the checks that every decoder stage's result must pass.
 #pragma once
 
