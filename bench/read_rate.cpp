@@ -9,8 +9,7 @@
 //
 // usage: read_rate [-v] [-k <folder>] [<glimko> <glimsa>]
 //   -v lists every miss; -k keeps the BMP of every miss in <folder>
-#include <spawn.h>
-#include <sys/wait.h>
+
 #include <unistd.h>
 
 #include <array>
@@ -21,42 +20,10 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "support/program_run.h"
+
 
 namespace {
-
-struct RunResult {
-    int exit_code;
-    std::string out;
-};
-
-RunResult run_program(const std::string& program, const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    int fds[2];
-    if (pipe(fds) != 0) return {-1, ""};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addclose(&actions, fds[1]);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    RunResult result{-1, ""};
-    if (spawned == 0) {
-        char buffer[4096];
-        ssize_t n = 0;
-        while ((n = read(fds[0], buffer, sizeof buffer)) > 0) result.out.append(buffer, static_cast<std::size_t>(n));
-        int wstatus = 0;
-        if (waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) result.exit_code = WEXITSTATUS(wstatus);
-    }
-    close(fds[0]);
-    return result;
-}
 
 constexpr std::array<const char*, 8> FORMAT_NAMES = {"M1", "M2-L", "M2-M", "M3-L", "M3-M", "M4-L", "M4-M", "M4-Q"};
 constexpr std::array<const char*, 5> MODE_NAMES = {"numeric", "alphanumeric", "byte", "kanji", "mixed"};

@@ -10,16 +10,12 @@
 #include "encoder/symbol_parameters.h"
 #include "locator/locator_state.h"
 #include "reader/read_context.h"
+#include "support/program_run.h"
 
 namespace e2e {
 
-struct RunResult {
-    int exit_code;    // -1 when the program did not end normally
-    std::string out;  // everything it wrote to standard output
-};
-
-// Runs `program` with `args` (no shell), standard output captured.
-RunResult run_program(const std::string& program, const std::vector<std::string>& args);
+using ::RunResult;
+using ::run_program;
 
 // A fresh folder under the test temporary directory, removed with its files
 // when the object goes away.

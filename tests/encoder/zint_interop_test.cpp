@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "encoder/symbol_matrix.h"
+#include "support/capacity.h"
 
 namespace {
 
@@ -118,19 +119,6 @@ constexpr std::array<KanjiCharacter, 6> KANJI_TEXT{{
 const std::string DIGITS = "31415926535897932384626433832795028";
 const std::string LETTERS = "THEQUICKBROWNFOXJUMPSOVERTHELAZYDOG";
 const std::string LOWER = "thequickbrownfoxjumps";
-
-// Largest text per format (M1 .. M4-Q) and mode (numeric, alphanumeric,
-// byte, kanji); 0 where the mode is not allowed.
-constexpr std::array<std::array<int, 4>, 8> CAPACITY{{
-    {5, 0, 0, 0},
-    {10, 6, 0, 0},
-    {8, 5, 0, 0},
-    {23, 14, 9, 6},
-    {18, 11, 7, 4},
-    {35, 21, 15, 9},
-    {30, 18, 13, 8},
-    {21, 13, 9, 5},
-}};
 
 constexpr std::array<const char*, 8> FORMAT_NAMES{"M1",   "M2-L", "M2-M", "M3-L",
                                                   "M3-M", "M4-L", "M4-M", "M4-Q"};

@@ -19,22 +19,10 @@
 #include "reader/image_acquisition.h"
 #include "robustness/robustness_support.h"
 #include "writer/bitmap_render.h"
+#include "support/capacity.h"
 
 namespace robustness {
 namespace {
-
-// Largest text that fits, by format (rows) and mode (numeric, alphanumeric,
-// byte, kanji characters); 0 where the mode is not allowed in the format.
-constexpr std::array<std::array<int, 4>, 8> CAPACITY = {{
-    {5, 0, 0, 0},
-    {10, 6, 0, 0},
-    {8, 5, 0, 0},
-    {23, 14, 9, 6},
-    {18, 11, 7, 4},
-    {35, 21, 15, 9},
-    {30, 18, 13, 8},
-    {21, 13, 9, 5},
-}};
 
 constexpr const char* ALPHANUMERIC_SET = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ $%*+-./:";
 
