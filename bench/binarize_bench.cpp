@@ -8,13 +8,14 @@
 #include "bench_images.h"
 #include "image/bmp_layout.h"
 #include "locator/binarize.h"
-#include "reader/image_acquisition.h"
+#include "image/image_acquisition.h"
 
 namespace {
 
 struct Buffers {
     std::array<std::uint8_t, MAX_IMAGE_WIDTH * MAX_IMAGE_HEIGHT> plane;
     std::array<std::uint8_t, BINARY_IMAGE_BYTES> binary;
+    BinarizeScratch scratch;
 };
 
 // The darkness plane of a 24-bit bottom-up page, converted here so that the
@@ -43,6 +44,7 @@ void run(benchmark::State& state, const std::vector<std::uint8_t>& bmp) {
     context.region_width = bench::PAGE_WIDTH - 2 * REGION_INSET;
     context.region_height = bench::PAGE_HEIGHT - 2 * REGION_INSET;
     context.binary_image = buffers->binary.data();
+    context.scratch = &buffers->scratch;
     context.slice = static_cast<std::uint16_t>(state.range(0));
     for (auto _ : state) {
         benchmark::DoNotOptimize(binarize_region(context));

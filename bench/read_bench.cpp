@@ -10,15 +10,14 @@
 #include <unistd.h>
 
 #include "bench_images.h"
-#include "locator/binarize.h"
-#include "locator/read_attempt.h"
-#include "reader/image_acquisition.h"
+#include "image/image_acquisition.h"
+#include "reader/read_image.h"
 
 namespace {
 
 struct Reader {
     PixelPlane plane;
-    std::array<std::uint8_t, BINARY_IMAGE_BYTES> binary;
+    ReadWorkspace workspace;
     std::array<char, TEXT_SIZE> text;
     SymbolInfo info;
 };
@@ -37,31 +36,13 @@ const std::string& image_folder() {
 
 // glimsa's run from the file name to the status of the last attempt.
 Status read_file(Reader& reader, const std::string& path) {
-    Status status = load_bmp_file(path.c_str(), reader.plane);
+    const Status status = load_bmp_file(path.c_str(), reader.plane);
     if (status != 0) return status;
-    ReadContext context{};
-    context.image_width = reader.plane.width;
-    context.image_height = reader.plane.height;
-    context.pixels = reader.plane.pixels.data();
-    context.region_x = REGION_INSET;
-    context.region_y = REGION_INSET;
-    context.region_width = static_cast<std::uint16_t>(reader.plane.width - 2 * REGION_INSET);
-    context.region_height = static_cast<std::uint16_t>(reader.plane.height - 2 * REGION_INSET);
-    context.binary_image = reader.binary.data();
-    context.text = reader.text.data();
-    context.info = &reader.info;
-    for (std::uint16_t slice = 0; slice < SLICE_COUNT; ++slice) {
-        context.slice = slice;
-        status = binarize_region(context);
-        if (status != 0) break;
-        status = read_symbol(context);
-        if (status == 0 || reader.plane.bit_count == 1) break;
-    }
-    return status;
+    return read_plane(reader.workspace, view_of(reader.plane), reader.text, reader.info).status;
 }
 
 void run(benchmark::State& state, const char* name, bool expect_text) {
-    static const std::unique_ptr<Reader> reader = std::make_unique<Reader>();
+    static const ZeroedBlock<Reader> reader = allocate_zeroed<Reader>();
     const std::string path = image_folder() + name;
     Status status = 0;
     for (auto _ : state) {

@@ -15,7 +15,7 @@
 #include "bmp_model.h"
 #include "fuzz_check.h"
 #include "read_checks.h"
-#include "reader/image_acquisition.h"
+#include "image/image_acquisition.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "image/bmp_layout.h"
-#include "reader/image_acquisition.h"
+#include "image/image_acquisition.h"
 
 struct BmpModel {
     bool decided = false;  // false: the rules leave this input to the loader

@@ -14,7 +14,7 @@
 #include "bmp_model.h"
 #include "fuzz_check.h"
 #include "platform/clipboard.h"
-#include "reader/image_acquisition.h"
+#include "image/image_acquisition.h"
 
 namespace {
 

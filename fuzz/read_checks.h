@@ -11,8 +11,7 @@
 
 #include "fuzz_check.h"
 #include "locator/binarize.h"
-#include "locator/read_attempt.h"
-#include "reader/read_context.h"
+#include "reader/read_image.h"
 
 // The reader's correction limit by version and level code (99 for M1).
 inline std::uint16_t reader_limit(std::uint16_t version, std::uint16_t level) {
@@ -29,53 +28,46 @@ inline std::uint16_t reader_limit(std::uint16_t version, std::uint16_t level) {
     }
 }
 
-// Reads the plane of `width` x `height` darkness bytes through all slices
-// (one only when `single_slice`, as for a 1-bit image) and checks the outcome.
+// The checks on each slice as the reader core runs it: statuses the stages
+// may return, and the BinaryImage's spare bits clear.
+inline void check_binarized(void*, const ReadContext& context, Status status) {
+    if (context.image_width == 0 || context.image_height == 0) {
+        FUZZ_CHECK(status == IMAGE_SIZE_INVALID);
+    } else if (context.image_width <= 2 * REGION_INSET || context.image_height <= 2 * REGION_INSET) {
+        FUZZ_CHECK(status == REGION_INVALID);
+    } else {
+        FUZZ_CHECK(status == 0);
+    }
+    if (status != 0) return;
+    // The bits beyond the region's width in each row's last byte stay 0.
+    const std::uint32_t stride = (context.region_width + 7u) / 8u;
+    const std::uint32_t spare = stride * 8u - context.region_width;
+    if (spare > 0) {
+        const std::uint8_t spare_mask = static_cast<std::uint8_t>((1u << spare) - 1u);
+        for (std::uint32_t r = 0; r < context.region_height; ++r) {
+            FUZZ_CHECK((context.binary_image[r * stride + stride - 1] & spare_mask) == 0);
+        }
+    }
+}
+
+inline void check_attempted(void*, const ReadContext&, Status status) {
+    FUZZ_CHECK(status == 0 || (status >= 1 && status <= 4) || status == 11 || status == 21 ||
+               status == 22);
+}
+
+// Reads the plane of `width` x `height` darkness bytes through the reader
+// core (one slice only when `single_slice`, as for a 1-bit image) and checks
+// every slice and the outcome.
 inline Status checked_read(const std::uint8_t* pixels, std::uint16_t width, std::uint16_t height,
                            bool single_slice) {
-    static std::uint8_t binary_image[BINARY_IMAGE_BYTES];
+    static const ZeroedBlock<ReadWorkspace> workspace = allocate_zeroed<ReadWorkspace>();
     // Exactly the reader's buffer, so that a write past its 128 bytes is caught.
     std::unique_ptr<char[]> text(new char[TEXT_SIZE]);
     SymbolInfo info{};
-    ReadContext context{};
-    context.image_width = width;
-    context.image_height = height;
-    context.pixels = pixels;
-    context.region_x = REGION_INSET;
-    context.region_y = REGION_INSET;
-    context.region_width = static_cast<std::uint16_t>(width - 2 * REGION_INSET);
-    context.region_height = static_cast<std::uint16_t>(height - 2 * REGION_INSET);
-    context.binary_image = binary_image;
-    context.text = text.get();
-    context.info = &info;
-    Status status = 0;
-    for (std::uint16_t slice = 0; slice < SLICE_COUNT; ++slice) {
-        context.slice = slice;
-        status = binarize_region(context);
-        if (width == 0 || height == 0) {
-            FUZZ_CHECK(status == IMAGE_SIZE_INVALID);
-        } else if (width <= 2 * REGION_INSET || height <= 2 * REGION_INSET) {
-            FUZZ_CHECK(status == REGION_INVALID);
-        } else {
-            FUZZ_CHECK(status == 0);
-        }
-        if (status != 0) break;
-
-        // The bits beyond the region's width in each row's last byte stay 0.
-        const std::uint32_t stride = (context.region_width + 7u) / 8u;
-        const std::uint32_t spare = stride * 8u - context.region_width;
-        if (spare > 0) {
-            const std::uint8_t spare_mask = static_cast<std::uint8_t>((1u << spare) - 1u);
-            for (std::uint32_t r = 0; r < context.region_height; ++r) {
-                FUZZ_CHECK((binary_image[r * stride + stride - 1] & spare_mask) == 0);
-            }
-        }
-
-        status = read_symbol(context);
-        FUZZ_CHECK(status == 0 || (status >= 1 && status <= 4) || status == 11 || status == 21 ||
-                   status == 22);
-        if (status == 0 || single_slice) break;
-    }
+    const SliceHook hook{check_binarized, check_attempted, nullptr};
+    const PlaneView plane{pixels, width, height, single_slice};
+    const Status status =
+        read_plane(*workspace, plane, std::span<char>(text.get(), TEXT_SIZE), info, &hook).status;
     if (status != 0) return status;
 
     const void* end = std::memchr(text.get(), 0, TEXT_SIZE);

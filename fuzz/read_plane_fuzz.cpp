@@ -8,7 +8,7 @@
 
 #include "fuzz_check.h"
 #include "read_checks.h"
-#include "reader/read_context.h"
+#include "locator/read_context.h"
 
 namespace {
 

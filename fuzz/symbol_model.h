@@ -17,9 +17,8 @@
 #include "decoder/format_info.h"
 #include "decoder/rs_decoder.h"
 #include "decoder/unmask.h"
-#include "encoder/symbol_parameters.h"
+#include "symbology/symbol_parameters.h"
 #include "fuzz_check.h"
-#include "reader/read_context.h"
 
 struct FormatRow {
     std::uint16_t version, side, ec_level, total, data, ec, data_bits, writer_limit, reader_limit;

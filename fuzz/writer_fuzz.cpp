@@ -18,11 +18,12 @@
 #include <string>
 
 #include "bmp_model.h"
+#include "decoder/decode_matrix.h"
 #include "encoder/symbol_matrix.h"
 #include "encoder/write_context.h"
 #include "fuzz_check.h"
 #include "platform/clipboard.h"
-#include "reader/image_acquisition.h"
+#include "image/image_acquisition.h"
 #include "symbol_model.h"
 #include "writer/bitmap_render.h"
 #include "writer/data_input.h"
@@ -105,6 +106,14 @@ void check_round_trip(const ModuleMatrix& encoded, std::uint16_t format,
     std::uint16_t used = 0;
     FUZZ_CHECK(checked_bit_stream(layout, words, decoded, used) == 0);
     FUZZ_CHECK(std::strcmp(decoded.data(), reinterpret_cast<const char*>(text)) == 0);
+
+    // The decoder's face over the same matrix gives the same text and summary.
+    std::array<char, TEXT_SIZE> face_text{};
+    SymbolInfo info{};
+    FUZZ_CHECK(decode_matrix(encoded, face_text, info) == 0);
+    FUZZ_CHECK(std::strcmp(face_text.data(), decoded.data()) == 0);
+    FUZZ_CHECK(info.corrected == 0 && info.used_percent == used && info.version == layout.version &&
+               info.ec_level == layout.ec_level);
 }
 
 // The stored value of one pixel: 0/1, a nibble, a palette index, or blue of 24 bits.

@@ -5,14 +5,9 @@
 
 #include <array>
 
-#include "reader/read_context.h"
+#include "symbology/data_modes.h"
 
 namespace {
-
-constexpr std::uint16_t NUMERIC = 0;
-constexpr std::uint16_t ALPHANUMERIC = 1;
-constexpr std::uint16_t BYTE = 2;
-constexpr std::uint16_t KANJI = 3;
 
 constexpr std::uint16_t READ_FAILED = 0xFFFF;
 // Most data codewords of any format (M4-L), and the zero byte behind them.
@@ -63,27 +58,14 @@ std::uint16_t read_bits(BitReader& reader, std::uint16_t count) {
 // Mode indicator of 0, 1, 2 or 3 bits for M1..M4; M1 is always numeric.
 std::uint16_t read_mode_indicator(BitReader& reader) {
     if (reader.version <= 1) return NUMERIC;
-    return read_bits(reader, static_cast<std::uint16_t>(reader.version - 1));
+    return read_bits(reader, mode_indicator_bits(reader.version));
 }
 
-// Character count indicator of the current mode and version.
+// Character count indicator of the current mode (0..3) and version. M2
+// carries only numeric and alphanumeric segments, so every width asked for
+// is one the symbology defines.
 std::uint16_t read_char_count(BitReader& reader) {
-    std::uint16_t length = 0;
-    switch (reader.mode) {
-        case NUMERIC:
-            length = reader.version <= 3 ? reader.version + 2 : 6;
-            break;
-        case ALPHANUMERIC:
-            length = reader.version == 2 ? 3 : reader.version == 3 ? 4 : 5;
-            break;
-        case BYTE:
-            length = reader.version == 3 ? 4 : 5;
-            break;
-        default:
-            length = reader.version == 3 ? 3 : 4;
-            break;
-    }
-    return read_bits(reader, length);
+    return read_bits(reader, char_count_bits(reader.mode, reader.version));
 }
 
 // Whether the data bits of the current segment end inside the data bytes.

@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <span>
 
-#include "encoder/symbol_parameters.h"
+#include "symbology/symbol_parameters.h"
 
 constexpr Status BIT_STREAM_ERROR = 31;
+
+// The reader's text buffer: up to 127 text bytes and the terminating NUL.
+constexpr std::uint16_t TEXT_SIZE = 128;
 
 // Decodes the low bytes of the first data_codewords words into `text` (at
 // least 128 bytes, NUL-terminated on success) and writes used_percent in every

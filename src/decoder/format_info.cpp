@@ -3,6 +3,8 @@
 // turned into the symbol number and mask pattern of the decoder's layout.
 #include "decoder/format_info.h"
 
+#include "symbology/module_geometry.h"
+
 namespace {
 
 // GF(16) with the primitive polynomial x^4 + x + 1. Elements are handled by
@@ -110,15 +112,10 @@ Status decode_format_info(const ModuleMatrix& modules, FormatBits& format_bits,
                           std::uint16_t matrix_width) {
     const std::size_t stride = (static_cast<std::size_t>(matrix_width) + 7) / 8;
     std::array<std::uint8_t, 15> bits{};
-    // Bits 0..7 along column 8, rows 1..8 (the high bit of byte 1 of each row).
-    for (std::size_t i = 0; i < 8; ++i) {
-        const std::size_t index = stride * (i + 1) + 1;
-        if (index < modules.bytes.size()) bits[i] = (modules.bytes[index] & 0x80) != 0 ? 1 : 0;
-    }
-    // Bits 8..14 along row 8, columns 7 down to 1 (bit k of byte 0 is column 7 - k).
-    const std::size_t row8 = stride * 8;
-    for (std::size_t k = 0; k < 7; ++k) {
-        if (row8 < modules.bytes.size()) bits[8 + k] = (modules.bytes[row8] >> k) & 1;
+    for (std::uint16_t k = 0; k < 15; ++k) {
+        const ModulePosition at = format_module(k);
+        const std::size_t index = stride * at.y + at.x / 8;
+        if (index < modules.bytes.size()) bits[k] = (modules.bytes[index] >> (7 - at.x % 8)) & 1;
     }
     for (std::size_t i = 0; i < 15; ++i) bits[i] ^= (FORMAT_MASK >> i) & 1;
 

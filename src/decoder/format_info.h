@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "encoder/symbol_parameters.h"
+#include "symbology/symbol_parameters.h"
 
 constexpr Status FORMAT_UNCORRECTABLE = 11;
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "encoder/symbol_parameters.h"
+#include "symbology/symbol_parameters.h"
 
 constexpr Status DATA_UNCORRECTABLE = 21;
 constexpr Status DATA_ERROR = 22;

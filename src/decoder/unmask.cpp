@@ -3,22 +3,9 @@
 // (ISO/IEC 18004, 7.7.3 and 7.8 for Micro QR Code symbols).
 #include "decoder/unmask.h"
 
-namespace {
+#include "symbology/module_geometry.h"
 
-// Index of the 4-bit codeword (the last data codeword of M1, M3-L and M3-M),
-// or MAX_CODEWORDS when the format has none.
-std::uint16_t half_codeword_index(std::uint16_t format_number) {
-    switch (format_number) {
-        case 0:
-            return 2;
-        case 3:
-            return 10;
-        case 4:
-            return 8;
-        default:
-            return MAX_CODEWORDS;
-    }
-}
+namespace {
 
 std::uint16_t symbol_side(std::uint16_t side) {
     return side < MATRIX_SIDE ? side : MATRIX_SIDE;
@@ -27,32 +14,17 @@ std::uint16_t symbol_side(std::uint16_t side) {
 }  // namespace
 
 void unmask_modules(const SymbolLayout& layout, ModuleMatrix& modules) {
-    const std::uint16_t side = symbol_side(layout.symbol_width);
-    // The mask pattern as a bit matrix of the ModuleMatrix layout, then applied.
-    ModuleMatrix pattern{};
-    for (std::uint16_t row = 0; row < side; ++row) {
-        for (std::uint16_t column = 0; column < side; ++column) {
-            if (is_function_module(column, row)) continue;
-            if (mask_condition(layout.mask_pattern, column, row)) set_module(pattern, column, row);
-        }
-    }
-    for (std::uint16_t row = 0; row < side; ++row) {
-        for (std::uint16_t column = 0; column < side; ++column) {
-            if (module_at(pattern, column, row) == 1) invert_module(modules, column, row);
-        }
-    }
+    apply_data_mask(modules, layout.mask_pattern, symbol_side(layout.symbol_width));
 }
 
 void extract_codewords(CodewordBuffer& codewords, const SymbolLayout& layout) {
     codewords.count = 0;
-    const int width = symbol_side(layout.symbol_width);
-    const int height = symbol_side(layout.symbol_height);
+    const std::uint16_t width = symbol_side(layout.symbol_width);
+    const std::uint16_t height = symbol_side(layout.symbol_height);
     if (width == 0 || height == 0 || layout.modules == nullptr) return;
-    const std::uint16_t half_index = half_codeword_index(layout.format_number);
+    const std::uint16_t half_index = half_codeword_index(layout);
 
-    int column = width - 1;
-    int row = height - 1;
-    bool upward = true;
+    DataModuleWalk walk = start_data_walk(width, height);
     int bit = 7;
     int accumulator = 0;
     const auto store = [&]() {
@@ -63,40 +35,14 @@ void extract_codewords(CodewordBuffer& codewords, const SymbolLayout& layout) {
         accumulator = 0;
         bit = 7;
     };
-
-    while (true) {
-        if (module_at(*layout.modules, static_cast<std::uint16_t>(column),
-                      static_cast<std::uint16_t>(row)) == 1) {
+    do {
+        if (module_at(*layout.modules, static_cast<std::uint16_t>(walk.x),
+                      static_cast<std::uint16_t>(walk.y)) == 1) {
             accumulator |= 1 << bit;
         }
         --bit;
+        // The half codeword ends after its bit 4.
         if (bit < 0 || (bit == 3 && codewords.count == half_index)) store();
-
-        // Next data module: right and left of each column pair in turn, the
-        // pairs walked upward and downward alternately.
-        do {
-            if (column % 2 == 0) {
-                --column;
-            } else if (upward) {
-                if (row > 0) {
-                    ++column;
-                    --row;
-                } else {
-                    --column;
-                    upward = false;
-                }
-            } else {
-                if (row < height - 1) {
-                    ++column;
-                    ++row;
-                } else {
-                    --column;
-                    upward = true;
-                }
-            }
-        } while (column >= 0 && is_function_module(static_cast<std::uint16_t>(column),
-                                                   static_cast<std::uint16_t>(row)));
-        if (column < 0) break;
-    }
+    } while (next_data_module(walk));
     if (bit != 7) store();
 }

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "encoder/symbol_parameters.h"
+#include "symbology/symbol_parameters.h"
 
 constexpr std::uint16_t MAX_CODEWORDS = 24;
 

@@ -5,27 +5,13 @@
 
 namespace {
 
-// Character count indicator width by mode and version v: numeric v + 2,
-// alphanumeric and byte v + 1, kanji v. The mode indicator has v - 1 bits.
-std::uint16_t count_bits(DataMode mode, std::uint16_t version) {
-    switch (mode) {
-        case NUMERIC:
-            return static_cast<std::uint16_t>(version + 2);
-        case ALPHANUMERIC:
-        case BYTE:
-            return static_cast<std::uint16_t>(version + 1);
-        default:
-            return version;
-    }
-}
-
 // Mode indicator and character count as one value of 2v + 1, 2v or 2v - 1 bits.
 void put_header(BitStream& stream, DataMode mode, std::uint16_t count, std::uint16_t version) {
-    const std::uint16_t width = count_bits(mode, version);
+    const std::uint16_t width = char_count_bits(mode, version);
     const std::uint16_t field = static_cast<std::uint16_t>(count & ((1U << width) - 1U));
     const std::uint32_t value = (static_cast<std::uint32_t>(mode) << width) | field;
     put_bits(stream, static_cast<std::uint16_t>(value),
-             static_cast<std::uint16_t>(width + version - 1));
+             static_cast<std::uint16_t>(width + mode_indicator_bits(version)));
 }
 
 bool is_digit(unsigned char byte) {

@@ -1,12 +1,16 @@
-// Reed-Solomon encoder: field tables and generator polynomial are built on
-// every call, then the data polynomial is divided by the generator in a
-// parity register that lies right behind the data in a 255-byte work buffer.
+// Reed-Solomon encoder: the generator polynomial is built on every call from
+// the shared field tables, then the data polynomial is divided by the
+// generator in a parity register that lies right behind the data in a
+// 255-byte work buffer.
 #include "encoder/rs_encoder.h"
 
 #include <algorithm>
 
-void build_generator(std::uint16_t m, const FieldTable& power_table, const FieldTable& log_table,
-                     Generator& generator) {
+#include "symbology/contract.h"
+
+void build_generator(std::uint16_t m, Generator& generator) {
+    const FieldTable& power_table = GF_POWER;
+    const FieldTable& log_table = GF_LOG;
     generator.fill(-1);
     if (m == 0 || m > MAX_EC_CODEWORDS) return;
     // Start from x + alpha^0 and multiply by (x + alpha^(m - 1 - i)) for each
@@ -29,17 +33,14 @@ void build_generator(std::uint16_t m, const FieldTable& power_table, const Field
     for (int j = 0; j <= m; ++j) generator[j] = log_table[generator[j]];
 }
 
-Status rs_encode(std::span<std::uint8_t> codewords, std::span<const std::uint8_t> data,
-                 std::uint16_t k, std::uint16_t m) {
-    if (m == 0 || m > MAX_EC_CODEWORDS || k + m > 255 || data.size() < k ||
-        codewords.size() < static_cast<std::size_t>(k + m)) {
-        return 1;
-    }
-    FieldTable power_table{};
-    FieldTable log_table{};
-    build_gf_tables(power_table, log_table);
+void rs_encode(std::span<std::uint8_t> codewords, std::span<const std::uint8_t> data,
+               std::uint16_t k, std::uint16_t m) {
+    GLIM_CONTRACT(m != 0 && m <= MAX_EC_CODEWORDS && k + m <= 255 && data.size() >= k &&
+                  codewords.size() >= static_cast<std::size_t>(k + m));
+    const FieldTable& power_table = GF_POWER;
+    const FieldTable& log_table = GF_LOG;
     Generator generator{};
-    build_generator(m, power_table, log_table, generator);
+    build_generator(m, generator);
 
     std::array<std::uint8_t, 255> work{};
     std::copy_n(data.begin(), k, work.begin());
@@ -56,5 +57,4 @@ Status rs_encode(std::span<std::uint8_t> codewords, std::span<const std::uint8_t
         r[m - 1] = f == -1 ? 0 : static_cast<std::uint8_t>(power_table[(generator[m] + f) % 255]);
     }
     std::copy_n(work.begin(), k + m, codewords.begin());
-    return 0;
 }

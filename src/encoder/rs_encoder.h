@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <span>
 
-#include "encoder/galois_field.h"
-#include "encoder/symbol_parameters.h"
+#include "symbology/galois_field.h"
+#include "symbology/symbol_parameters.h"
 
 // Most error correction codewords of any Micro QR symbol (M4-Q).
 constexpr std::uint16_t MAX_EC_CODEWORDS = 14;
@@ -19,13 +19,11 @@ using Generator = std::array<std::int16_t, MAX_EC_CODEWORDS + 1>;
 // g(x) = (x - alpha^0)(x - alpha^1)...(x - alpha^(m-1)) for m = 1..14, in log
 // form (generator[0] = 0, the leading coefficient 1). For m outside 1..14
 // every entry is -1.
-void build_generator(std::uint16_t m, const FieldTable& power_table, const FieldTable& log_table,
-                     Generator& generator);
+void build_generator(std::uint16_t m, Generator& generator);
 
 // Writes the k data bytes of `data` and then their m parity bytes, the
-// remainder of data(x) x^m divided by g(x), to `codewords`. Status 0; 1 only
-// when the call breaks its contract (m = 0 or above 14, k + m above 255, or
-// spans shorter than k and k + m), and then nothing is written.
-[[nodiscard]] Status rs_encode(std::span<std::uint8_t> codewords,
-                               std::span<const std::uint8_t> data, std::uint16_t k,
-                               std::uint16_t m);
+// remainder of data(x) x^m divided by g(x), to `codewords`. The caller keeps
+// m within 1..14, k + m within 255 and the spans at least k and k + m long;
+// a call that does not is a broken contract and stops the process.
+void rs_encode(std::span<std::uint8_t> codewords, std::span<const std::uint8_t> data,
+               std::uint16_t k, std::uint16_t m);

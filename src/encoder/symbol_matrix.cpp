@@ -6,6 +6,7 @@
 
 #include "encoder/data_encoding.h"
 #include "encoder/rs_encoder.h"
+#include "symbology/module_geometry.h"
 
 // Function patterns of M4, which the smaller symbols share from the top-left
 // corner (ISO/IEC 18004, 6.3.3 to 6.3.5). Rows 0..16, 3 bytes each:
@@ -55,30 +56,19 @@ void lay_function_patterns(SymbolLayout& layout, ModuleMatrix& matrix) {
     matrix.bytes = FUNCTION_TEMPLATE;
 }
 
-// Index of the half codeword (the last data codeword of M1, M3-L and M3-M),
-// or total_codewords when the symbol has none.
-std::uint16_t half_codeword_index(const SymbolLayout& layout) {
-    const bool has_half = layout.data_bit_count % 8 != 0;
-    return has_half ? static_cast<std::uint16_t>(layout.data_codewords - 1)
-                    : layout.total_codewords;
-}
-
 }  // namespace
 
 void place_codewords(std::span<const std::uint8_t> codewords, SymbolLayout& layout) {
-    const int side = layout.symbol_width;
     const std::uint16_t half = half_codeword_index(layout);
     const std::size_t count =
         codewords.size() < layout.total_codewords ? codewords.size() : layout.total_codewords;
-    int x = side - 1;
-    int y = side - 1;
-    bool upward = true;
+    DataModuleWalk walk = start_data_walk(layout.symbol_width, layout.symbol_height);
     std::size_t codeword = 0;
     int bit = 7;
     while (codeword < count) {
         if (((codewords[codeword] >> bit) & 1) != 0) {
-            set_module(*layout.modules, static_cast<std::uint16_t>(x),
-                       static_cast<std::uint16_t>(y));
+            set_module(*layout.modules, static_cast<std::uint16_t>(walk.x),
+                       static_cast<std::uint16_t>(walk.y));
         }
         // The half codeword ends after its bit 4.
         const int last_bit = codeword == half ? 4 : 0;
@@ -88,47 +78,12 @@ void place_codewords(std::span<const std::uint8_t> codewords, SymbolLayout& layo
         } else {
             --bit;
         }
-        // Two-module-wide columns: right module (even x) then left, turning at
-        // the top and bottom edges; function modules are stepped over.
-        do {
-            if (x % 2 == 0) {
-                --x;
-            } else if (upward) {
-                if (y > 0) {
-                    ++x;
-                    --y;
-                } else {
-                    --x;
-                    upward = false;
-                }
-            } else {
-                if (y < side - 1) {
-                    ++x;
-                    ++y;
-                } else {
-                    --x;
-                    upward = true;
-                }
-            }
-        } while (x >= 0 &&
-                 is_function_module(static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y)));
-        if (x < 0) return;
+        if (!next_data_module(walk)) return;
     }
 }
 
 void apply_mask(SymbolLayout& layout) {
-    ModuleMatrix pattern{};
-    for (std::uint16_t y = 0; y < layout.symbol_height; ++y) {
-        for (std::uint16_t x = 0; x < layout.symbol_width; ++x) {
-            if (!is_function_module(x, y) && mask_condition(layout.mask_pattern, x, y)) {
-                set_module(pattern, x, y);
-            }
-        }
-    }
-    for (std::size_t i = 0; i < pattern.bytes.size(); ++i) {
-        layout.modules->bytes[i] =
-            static_cast<std::uint8_t>(layout.modules->bytes[i] ^ pattern.bytes[i]);
-    }
+    apply_data_mask(*layout.modules, layout.mask_pattern, layout.symbol_width);
 }
 
 std::uint16_t evaluate_mask(const SymbolLayout& layout) {
@@ -176,12 +131,8 @@ void write_format_info(SymbolLayout& layout, std::uint16_t value) {
     const std::uint16_t code = format_info_code(value);
     for (std::uint16_t k = 0; k < 15; ++k) {
         if (((code >> k) & 1U) == 0) continue;
-        // Bits 0..7 down column 8 (rows 1..8), bits 8..14 along row 8 (columns 7..1).
-        if (k < 8) {
-            set_module(*layout.modules, 8, static_cast<std::uint16_t>(k + 1));
-        } else {
-            set_module(*layout.modules, static_cast<std::uint16_t>(15 - k), 8);
-        }
+        const ModulePosition at = format_module(k);
+        set_module(*layout.modules, at.x, at.y);
     }
 }
 
@@ -200,8 +151,7 @@ Status encode_symbol(WriteContext& context) {
     if (terminate_and_pad(stream, layout.data_bit_count, layout.version) != 0) return DATA_TOO_LONG;
 
     std::array<std::uint8_t, MAX_CODEWORDS> codewords{};
-    const Status status = rs_encode(codewords, bits, layout.data_codewords, layout.ec_codewords);
-    if (status != 0) return status;
+    rs_encode(codewords, bits, layout.data_codewords, layout.ec_codewords);
 
     lay_function_patterns(layout, *context.matrix);
     place_codewords(codewords, layout);

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "encoder/symbol_parameters.h"
+#include "symbology/symbol_parameters.h"
 #include "encoder/write_context.h"
 
 // Writer statuses raised by the encoder.

@@ -4,15 +4,11 @@
 
 #include <cstdint>
 
-#include "encoder/symbol_parameters.h"
+#include "symbology/data_modes.h"
+#include "symbology/symbol_parameters.h"
 
-// 0 NUMERIC, 1 ALPHANUMERIC, 2 BYTE, 3 KANJI; 4 MIXED exists only as a
-// command-line choice. Modes 0..3 are also the mode indicator values.
-using DataMode = std::uint16_t;
-constexpr DataMode NUMERIC = 0;
-constexpr DataMode ALPHANUMERIC = 1;
-constexpr DataMode BYTE = 2;
-constexpr DataMode KANJI = 3;
+// Beside the four data modes, 4 MIXED: the writer's own segmentation, a
+// command-line choice only.
 constexpr DataMode MIXED = 4;
 
 // Text buffer: up to 255 text bytes and the terminating NUL.

@@ -21,14 +21,8 @@ const std::array<std::uint16_t, SLICE_COUNT> SLICE_PERCENT = {
 namespace {
 
 constexpr std::uint32_t BLOCK_SIZE = 32;
-constexpr std::uint32_t MAX_BLOCKS = 20;
-constexpr std::uint32_t ROW_WORDS = (MAX_IMAGE_WIDTH + 63) / 64;
-constexpr std::uint32_t CHUNK = 64;
-
-struct BlockStats {
-    std::uint16_t minimum;
-    std::uint16_t maximum;
-};
+constexpr std::uint32_t MAX_BLOCKS = BINARIZE_MAX_BLOCKS;
+constexpr std::uint32_t CHUNK = BINARIZE_CHUNK;
 
 struct GridAxis {
     std::uint32_t size;   // block width (or height) in pixels
@@ -42,16 +36,6 @@ GridAxis grid_axis(std::uint32_t extent) {
     if (blocks <= MAX_BLOCKS) return {BLOCK_SIZE, blocks};
     return {(extent + MAX_BLOCKS - 1) / MAX_BLOCKS, MAX_BLOCKS};
 }
-
-// Working copy of the region's bits while the scans run: pixel i of a row is
-// bit i % 64 of word i / 64 (least significant first), so that the carry of
-// an addition runs along the row in the direction of the scan.
-std::array<std::uint64_t, ROW_WORDS * MAX_IMAGE_HEIGHT> work_bits;
-std::array<BlockStats, MAX_BLOCKS * MAX_BLOCKS> block_stats;
-std::array<std::uint8_t, MAX_BLOCKS * MAX_BLOCKS> block_threshold_byte;
-std::array<std::uint8_t, MAX_IMAGE_WIDTH> column_min;
-std::array<std::uint8_t, MAX_IMAGE_WIDTH> column_max;
-std::array<std::uint8_t, ROW_WORDS * CHUNK> row_threshold;
 
 // Sixteen pixels at a time where the compiler has vector registers (a plain
 // loop otherwise): minimum, maximum and threshold comparisons are lane-wise.
@@ -105,18 +89,19 @@ Lanes reverse_bits_in_bytes(Lanes v) {
 // Minimum and maximum of every block over the region's pixels only; the
 // columns of one block row are reduced first, then each block's columns.
 void collect_block_stats(const ReadContext& c, const GridAxis& across, const GridAxis& down) {
+    BinarizeScratch& s = *c.scratch;
     const std::uint32_t rx = c.region_x;
     const std::uint32_t ry = c.region_y;
     const std::uint32_t rw = c.region_width;
     const std::uint32_t rh = c.region_height;
-    for (std::uint32_t i = 0; i < across.count * down.count; ++i) block_stats[i] = {255, 0};
+    for (std::uint32_t i = 0; i < across.count * down.count; ++i) s.block_stats[i] = {255, 0};
 
     for (std::uint32_t by = 0; by < down.count; ++by) {
         const std::uint32_t y_begin = std::max(ry, by * down.size);
         const std::uint32_t y_end = std::min(ry + rh, (by + 1) * down.size);
         if (y_begin >= y_end) continue;
-        std::memset(column_min.data(), 255, rw);
-        std::memset(column_max.data(), 0, rw);
+        std::memset(s.column_min.data(), 255, rw);
+        std::memset(s.column_max.data(), 0, rw);
         // Four rows at a time where there are four, then one by one.
         std::uint32_t y = y_begin;
         for (; y + 4 <= y_end; y += 4) {
@@ -136,22 +121,22 @@ void collect_block_stats(const ReadContext& c, const GridAxis& across, const Gri
                 const Bytes h23 = d > e ? d : e;
                 const Bytes lo = l01 < l23 ? l01 : l23;
                 const Bytes hi = h01 > h23 ? h01 : h23;
-                const Bytes l = load_bytes(column_min.data() + i);
-                const Bytes h = load_bytes(column_max.data() + i);
-                store_bytes(column_min.data() + i, lo < l ? lo : l);
-                store_bytes(column_max.data() + i, hi > h ? hi : h);
+                const Bytes l = load_bytes(s.column_min.data() + i);
+                const Bytes h = load_bytes(s.column_max.data() + i);
+                store_bytes(s.column_min.data() + i, lo < l ? lo : l);
+                store_bytes(s.column_max.data() + i, hi > h ? hi : h);
             }
             for (; i < rw; ++i) {
                 const std::uint8_t lo = std::min(std::min(p0[i], p1[i]), std::min(p2[i], p3[i]));
                 const std::uint8_t hi = std::max(std::max(p0[i], p1[i]), std::max(p2[i], p3[i]));
-                column_min[i] = std::min(column_min[i], lo);
-                column_max[i] = std::max(column_max[i], hi);
+                s.column_min[i] = std::min(s.column_min[i], lo);
+                s.column_max[i] = std::max(s.column_max[i], hi);
             }
         }
         for (; y < y_end; ++y) {
             const std::uint8_t* p = c.pixels + std::size_t{y} * c.image_width + rx;
-            std::uint8_t* lo = column_min.data();
-            std::uint8_t* hi = column_max.data();
+            std::uint8_t* lo = s.column_min.data();
+            std::uint8_t* hi = s.column_max.data();
             std::uint32_t i = 0;
             for (; i + VECTOR <= rw; i += VECTOR) {
                 const Bytes v = load_bytes(p + i);
@@ -172,29 +157,29 @@ void collect_block_stats(const ReadContext& c, const GridAxis& across, const Gri
             std::uint8_t lo = 255;
             std::uint8_t hi = 0;
             for (std::uint32_t x = x_begin; x < x_end; ++x) {
-                lo = std::min(lo, column_min[x - rx]);
-                hi = std::max(hi, column_max[x - rx]);
+                lo = std::min(lo, s.column_min[x - rx]);
+                hi = std::max(hi, s.column_max[x - rx]);
             }
-            block_stats[by * across.count + bx] = {lo, hi};
+            s.block_stats[by * across.count + bx] = {lo, hi};
         }
     }
     // No region pixel, or only pixels of 255: the minimum becomes 0, so a
     // fully black block counts as one of full contrast.
     for (std::uint32_t i = 0; i < across.count * down.count; ++i) {
-        if (block_stats[i].minimum == 255) block_stats[i].minimum = 0;
+        if (s.block_stats[i].minimum == 255) s.block_stats[i].minimum = 0;
     }
 }
 
-void compute_thresholds(std::uint32_t blocks, std::uint16_t slice) {
+void compute_thresholds(BinarizeScratch& s, std::uint32_t blocks, std::uint16_t slice) {
     std::uint16_t largest = 0;
     for (std::uint32_t i = 0; i < blocks; ++i) {
         largest = std::max<std::uint16_t>(
-            largest, static_cast<std::uint16_t>(block_stats[i].maximum - block_stats[i].minimum));
+            largest, static_cast<std::uint16_t>(s.block_stats[i].maximum - s.block_stats[i].minimum));
     }
     const std::uint16_t floor = contrast_floor(largest);
     for (std::uint32_t i = 0; i < blocks; ++i) {
-        block_threshold_byte[i] = static_cast<std::uint8_t>(
-            block_threshold(block_stats[i].minimum, block_stats[i].maximum, floor, slice));
+        s.block_threshold_byte[i] = static_cast<std::uint8_t>(
+            block_threshold(s.block_stats[i].minimum, s.block_stats[i].maximum, floor, slice));
     }
 }
 
@@ -202,25 +187,27 @@ void compute_thresholds(std::uint32_t blocks, std::uint16_t slice) {
 // the threshold of the block of the pixel one column left and one row up, so
 // block bx serves columns bx * bw + 1 .. bx * bw + bw (block 0 also column 0).
 void fill_row_threshold(const ReadContext& c, const GridAxis& across, std::uint32_t by) {
+    BinarizeScratch& s = *c.scratch;
     const std::uint32_t rx = c.region_x;
     const std::uint32_t rw = c.region_width;
-    const std::uint8_t* row = block_threshold_byte.data() + by * across.count;
+    const std::uint8_t* row = s.block_threshold_byte.data() + by * across.count;
     std::uint32_t bx = rx == 0 ? 0 : (rx - 1) / across.size;
     std::uint32_t i = 0;
     while (i < rw) {
         // Block bx serves up to column (bx + 1) * bw, inclusive.
         const std::uint32_t end = std::min(rw, (bx + 1) * across.size + 1 - rx);
-        std::memset(row_threshold.data() + i, row[bx], end - i);
+        std::memset(s.row_threshold.data() + i, row[bx], end - i);
         i = end;
         ++bx;
     }
     // Past the region nothing is darker than 255.
     const std::uint32_t padded = (rw + CHUNK - 1) / CHUNK * CHUNK;
-    std::memset(row_threshold.data() + rw, 255, padded - rw);
+    std::memset(s.row_threshold.data() + rw, 255, padded - rw);
 }
 
 void threshold_region(const ReadContext& c, const GridAxis& across, const GridAxis& down,
                       std::uint32_t words) {
+    BinarizeScratch& s = *c.scratch;
     const std::uint32_t rw = c.region_width;
     const std::uint32_t rh = c.region_height;
     std::uint32_t current_by = MAX_BLOCKS;
@@ -233,7 +220,7 @@ void threshold_region(const ReadContext& c, const GridAxis& across, const GridAx
             current_by = by;
         }
         const std::uint8_t* p = c.pixels + std::size_t{y} * c.image_width + c.region_x;
-        std::uint64_t* out = work_bits.data() + std::size_t{r} * words;
+        std::uint64_t* out = s.work_bits.data() + std::size_t{r} * words;
         for (std::uint32_t w = 0; w < words; ++w) {
             const std::uint8_t* v = p + w * CHUNK;
             if (w * CHUNK + CHUNK > rw) {
@@ -242,7 +229,7 @@ void threshold_region(const ReadContext& c, const GridAxis& across, const GridAx
                 std::memcpy(tail.data(), v, rw - w * CHUNK);
                 v = tail.data();
             }
-            const std::uint8_t* t = row_threshold.data() + w * CHUNK;
+            const std::uint8_t* t = s.row_threshold.data() + w * CHUNK;
             out[w] = lane_bits(load_bytes(v) > load_bytes(t)) |
                      lane_bits(load_bytes(v + 16) > load_bytes(t + 16)) << 16 |
                      lane_bits(load_bytes(v + 32) > load_bytes(t + 32)) << 32 |
@@ -344,13 +331,13 @@ void despeckle_row(std::uint64_t* row, std::uint32_t rw, std::uint32_t words) {
 }
 
 template <bool FILLING>
-void despeckle_rows(std::uint32_t rw, std::uint32_t rh, std::uint32_t words) {
+void despeckle_rows(BinarizeScratch& s, std::uint32_t rw, std::uint32_t rh, std::uint32_t words) {
     std::uint32_t r = 0;
     for (; r + 2 <= rh; r += 2) {
-        despeckle_row<FILLING, WordPair>(work_bits.data() + std::size_t{r} * words, rw, words);
+        despeckle_row<FILLING, WordPair>(s.work_bits.data() + std::size_t{r} * words, rw, words);
     }
     if (r < rh)
-        despeckle_row<FILLING, std::uint64_t>(work_bits.data() + std::size_t{r} * words, rw, words);
+        despeckle_row<FILLING, std::uint64_t>(s.work_bits.data() + std::size_t{r} * words, rw, words);
 }
 
 // One vertical despeckle scan of every column, positions 1 .. rh - 4; the
@@ -380,17 +367,18 @@ void despeckle_column_words(std::uint64_t* top, std::uint32_t rh, std::uint32_t 
 }
 
 template <bool FILLING>
-void despeckle_columns(std::uint32_t rh, std::uint32_t words) {
+void despeckle_columns(BinarizeScratch& s, std::uint32_t rh, std::uint32_t words) {
     std::uint32_t w = 0;
     for (; w + 2 <= words; w += 2)
-        despeckle_column_words<FILLING, WordPair>(work_bits.data() + w, rh, words);
-    if (w < words) despeckle_column_words<FILLING, std::uint64_t>(work_bits.data() + w, rh, words);
+        despeckle_column_words<FILLING, WordPair>(s.work_bits.data() + w, rh, words);
+    if (w < words) despeckle_column_words<FILLING, std::uint64_t>(s.work_bits.data() + w, rh, words);
 }
 
 void write_binary_image(const ReadContext& c, std::uint32_t words) {
+    const BinarizeScratch& s = *c.scratch;
     const std::uint32_t stride = (c.region_width + 7u) / 8u;
     for (std::uint32_t r = 0; r < c.region_height; ++r) {
-        const std::uint64_t* a = work_bits.data() + std::size_t{r} * words;
+        const std::uint64_t* a = s.work_bits.data() + std::size_t{r} * words;
         std::uint8_t* out = c.binary_image + std::size_t{r} * stride;
         std::uint32_t w = 0;
         for (; w + 2 <= words && 8 * w + 16 <= stride; w += 2) {
@@ -447,19 +435,19 @@ Status binarize_region(const ReadContext& context) {
     const GridAxis across = grid_axis(width);
     const GridAxis down = grid_axis(height);
     collect_block_stats(context, across, down);
-    compute_thresholds(across.count * down.count, context.slice);
+    compute_thresholds(*context.scratch, across.count * down.count, context.slice);
 
     const std::uint32_t words = (rw + 63) / 64;
     threshold_region(context, across, down, words);
 
     // Clearing twice each way, then filling twice each way.
     for (int pass = 0; pass < 2; ++pass) {
-        if (rw > 4) despeckle_rows<false>(rw, rh, words);
-        if (rh > 4) despeckle_columns<false>(rh, words);
+        if (rw > 4) despeckle_rows<false>(*context.scratch, rw, rh, words);
+        if (rh > 4) despeckle_columns<false>(*context.scratch, rh, words);
     }
     for (int pass = 0; pass < 2; ++pass) {
-        if (rw > 4) despeckle_rows<true>(rw, rh, words);
-        if (rh > 4) despeckle_columns<true>(rh, words);
+        if (rw > 4) despeckle_rows<true>(*context.scratch, rw, rh, words);
+        if (rh > 4) despeckle_columns<true>(*context.scratch, rh, words);
     }
     write_binary_image(context, words);
     return 0;

@@ -5,8 +5,31 @@
 #include <array>
 #include <cstdint>
 
-#include "encoder/symbol_parameters.h"
-#include "reader/read_context.h"
+#include "locator/read_context.h"
+#include "symbology/symbol_parameters.h"
+
+constexpr std::uint32_t BINARIZE_MAX_BLOCKS = 20;  // blocks along each axis at most
+constexpr std::uint32_t BINARIZE_CHUNK = 64;        // pixels thresholded into one word
+constexpr std::uint32_t BINARIZE_ROW_WORDS = (MAX_IMAGE_WIDTH + 63) / 64;
+
+// Darkness range of one block.
+struct BlockStats {
+    std::uint16_t minimum;
+    std::uint16_t maximum;
+};
+
+// The binarization's working storage, owned by the caller's workspace.
+struct BinarizeScratch {
+    // Working copy of the region's bits while the scans run: pixel i of a row
+    // is bit i % 64 of word i / 64 (least significant first), so that the
+    // carry of an addition runs along the row in the direction of the scan.
+    std::array<std::uint64_t, BINARIZE_ROW_WORDS * MAX_IMAGE_HEIGHT> work_bits;
+    std::array<BlockStats, BINARIZE_MAX_BLOCKS * BINARIZE_MAX_BLOCKS> block_stats;
+    std::array<std::uint8_t, BINARIZE_MAX_BLOCKS * BINARIZE_MAX_BLOCKS> block_threshold_byte;
+    std::array<std::uint8_t, MAX_IMAGE_WIDTH> column_min;
+    std::array<std::uint8_t, MAX_IMAGE_WIDTH> column_max;
+    std::array<std::uint8_t, BINARIZE_ROW_WORDS * BINARIZE_CHUNK> row_threshold;
+};
 
 constexpr Status IMAGE_SIZE_INVALID = 41;
 constexpr Status SLICE_INVALID = 42;

@@ -15,22 +15,12 @@
 
 namespace {
 
-constexpr std::uint32_t LINE_WORDS = (std::max(MAX_IMAGE_WIDTH, MAX_IMAGE_HEIGHT) + 63) / 64;
 constexpr std::int32_t BAND_GAP = 4;                // pixels between neighbouring hits of a band
 constexpr std::int32_t PAIR_AXIS_LIMIT = 327;       // dx, dy beyond this: no distance taken
 constexpr std::int32_t PAIR_DISTANCE_LIMIT = 1600;  // 16.00 pixels
 constexpr std::int32_t PAIR_SQUARE_LIMIT = 256;     // dx^2 + dy^2 giving isqrt100 <= 1600
 static_assert(PAIR_SQUARE_LIMIT <= PAIR_AXIS_LIMIT * PAIR_AXIS_LIMIT,
               "a pair close enough is always within the axis limits");
-
-// One scanned line, most significant bit first: position p is bit 63 - p % 64
-// of word p / 64, with a spare word after the longest line. Bits past the
-// line's last position are never looked at.
-using LineBits = std::array<std::uint64_t, LINE_WORDS + 1>;
-
-// Column-major copy of the scan window for the column hits: row
-// window_top + p of column x is position p of the line column_bits[x].
-std::array<LineBits, MAX_IMAGE_WIDTH> column_bits;
 
 std::uint32_t row_bytes(const LocatorState& s) {
     return (s.bits_width + 7u) / 8u;
@@ -204,6 +194,7 @@ std::uint32_t isqrt32(std::uint32_t n) {
 [[maybe_unused]] void transpose_window_bytes(const LocatorState& s, std::uint32_t top,
                                              std::uint32_t height, std::uint32_t first_byte,
                                              std::uint32_t width) {
+    auto& column_bits = s.finder_scratch->column_bits;
     static const std::array<std::uint8_t, MAX_IMAGE_WIDTH / 8> zero_row{};
     const std::uint32_t stride = row_bytes(s);
     const std::uint32_t byte_columns = (width + 7) / 8;
@@ -249,6 +240,7 @@ std::uint32_t isqrt32(std::uint32_t n) {
 // sixteen pixels with the first row in its top bit.
 void transpose_window_sse2(const LocatorState& s, std::uint32_t top, std::uint32_t height,
                            std::uint32_t first_byte, std::uint32_t width) {
+    auto& column_bits = s.finder_scratch->column_bits;
     alignas(16) static const std::array<std::uint8_t, MAX_IMAGE_WIDTH / 8 + 16> zero_row{};
     const std::uint32_t stride = row_bytes(s);
     const std::uint32_t byte_columns = (width + 7) / 8;
@@ -399,14 +391,12 @@ std::uint16_t match_finder_runs(LocatorState& state) {
     return 1;
 }
 
-std::uint16_t find_finder_pattern(LocatorState& state) {
-    const std::int32_t left = state.window_left;
-    const std::int32_t top = state.window_top;
-    const std::int32_t right = window_right(state);
-    const std::int32_t bottom = window_bottom(state);
+namespace {
 
-    // Row hits. Once 128 are stored no later row can change the list; the
-    // column scans then overwrite what the rows left in the state.
+// Row hits. Once 128 are stored no later row can change the list; the column
+// scans then overwrite what the rows left in the state.
+void collect_row_hits(LocatorState& state, std::int32_t left, std::int32_t top,
+                      std::int32_t right, std::int32_t bottom) {
     state.row_candidate_count = 0;
     LineBits line;
     const std::int32_t row_end = right >= left ? bottom : top - 1;  // an empty window has no rows
@@ -421,47 +411,44 @@ std::uint16_t find_finder_pattern(LocatorState& state) {
                 append_hit(state, state.row_candidates, state.row_candidate_count, true);
         }
     }
+}
 
-    // Column hits, from a column-major copy of the window, made a stripe of
-    // 128 columns at a time as the scan reaches it. Once 128 hits are stored
-    // the scan goes straight to the last column, whose runs stay behind as
-    // after a full scan. Without a row hit the search fails whatever the
-    // columns hold, so they are not scanned at all.
+// Column hits, from a column-major copy of the window, made a stripe of 128
+// columns at a time as the scan reaches it. Once 128 hits are stored the scan
+// goes straight to the last column, whose runs stay behind as after a full
+// scan.
+void collect_column_hits(LocatorState& state, std::int32_t left, std::int32_t top,
+                         std::int32_t right, std::int32_t bottom) {
     state.column_candidate_count = 0;
-    if (state.row_candidate_count == 0) return 1;
-    if (bottom >= top && right >= left) {
-        constexpr std::int32_t STRIPE = 128;
-        const auto height = static_cast<std::uint32_t>(bottom - top + 1);
-        std::int32_t stripe_begin = 0;
-        std::int32_t stripe_end = 0;
-        for (std::int32_t x = left; x <= right; ++x) {
-            if (state.column_candidate_count >= MAX_CANDIDATES) x = right;
-            if (x < stripe_begin || x >= stripe_end) {
-                stripe_begin = x / STRIPE * STRIPE;
-                stripe_end = std::min(stripe_begin + STRIPE, right + 1);
-                transpose_window(state, static_cast<std::uint32_t>(top), height,
-                                 static_cast<std::uint32_t>(stripe_begin / 8),
-                                 static_cast<std::uint32_t>(stripe_end));
-            }
-            state.scan_line = static_cast<std::uint16_t>(x);
-            line_runs(column_bits[static_cast<std::uint32_t>(x)], height, state, x == right);
-            if (match_finder_runs(state) == 0) {
-                state.column_candidate_count =
-                    append_hit(state, state.column_candidates, state.column_candidate_count, false);
-            }
+    if (bottom < top || right < left) return;
+    constexpr std::int32_t STRIPE = 128;
+    const auto height = static_cast<std::uint32_t>(bottom - top + 1);
+    std::int32_t stripe_begin = 0;
+    std::int32_t stripe_end = 0;
+    for (std::int32_t x = left; x <= right; ++x) {
+        if (state.column_candidate_count >= MAX_CANDIDATES) x = right;
+        if (x < stripe_begin || x >= stripe_end) {
+            stripe_begin = x / STRIPE * STRIPE;
+            stripe_end = std::min(stripe_begin + STRIPE, right + 1);
+            transpose_window(state, static_cast<std::uint32_t>(top), height,
+                             static_cast<std::uint32_t>(stripe_begin / 8),
+                             static_cast<std::uint32_t>(stripe_end));
+        }
+        state.scan_line = static_cast<std::uint16_t>(x);
+        line_runs(state.finder_scratch->column_bits[static_cast<std::uint32_t>(x)], height, state,
+                  x == right);
+        if (match_finder_runs(state) == 0) {
+            state.column_candidate_count =
+                append_hit(state, state.column_candidates, state.column_candidate_count, false);
         }
     }
+}
 
-    if (state.row_candidate_count == 0) return 1;
-    find_band(state.row_candidates, state.row_candidate_count, state.row_group_start,
-              state.row_group_size);
-    if (state.column_candidate_count == 0) return 1;
-    find_band(state.column_candidates, state.column_candidate_count, state.column_group_start,
-              state.column_group_size);
-
-    // Pairing: the closest row hit and column hit of the two bands. Only a
-    // pair within 16 pixels can be accepted, and there isqrt100 grows with
-    // dx^2 + dy^2, so the first smallest square is the first smallest distance.
+// Pairing: the closest row hit and column hit of the two bands. Only a pair
+// within 16 pixels can be accepted, and there isqrt100 grows with
+// dx^2 + dy^2, so the first smallest square is the first smallest distance.
+// Status 0 with the finder set, 2 when no pair is close enough.
+std::uint16_t pair_bands(LocatorState& state) {
     std::int32_t best = -1;
     std::int32_t best_row = 0;
     std::int32_t best_column = 0;
@@ -492,6 +479,31 @@ std::uint16_t find_finder_pattern(LocatorState& state) {
     state.pattern_start = p.edge_first;
     state.pattern_end = p.edge_last;
     return 0;
+}
+
+}  // namespace
+
+std::uint16_t find_finder_pattern(LocatorState& state) {
+    const std::int32_t left = state.window_left;
+    const std::int32_t top = state.window_top;
+    const std::int32_t right = window_right(state);
+    const std::int32_t bottom = window_bottom(state);
+
+    collect_row_hits(state, left, top, right, bottom);
+    // Without a row hit the search fails whatever the columns hold, so they
+    // are not scanned at all.
+    if (state.row_candidate_count == 0) {
+        state.column_candidate_count = 0;
+        return 1;
+    }
+    collect_column_hits(state, left, top, right, bottom);
+
+    find_band(state.row_candidates, state.row_candidate_count, state.row_group_start,
+              state.row_group_size);
+    if (state.column_candidate_count == 0) return 1;
+    find_band(state.column_candidates, state.column_candidate_count, state.column_group_start,
+              state.column_group_size);
+    return pair_bands(state);
 }
 
 std::int32_t isqrt100(std::int32_t n) {

@@ -2,16 +2,30 @@
 // estimate, the symbol frame and the sampling of one read attempt.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
-#include "reader/read_context.h"
+#include "locator/read_context.h"
 
 constexpr std::uint16_t MAX_CANDIDATES = 128;  // finder hits kept per direction
 constexpr std::uint16_t MAX_RUNS = 128;        // runs kept per line, plus the closing run
 constexpr std::uint16_t MAX_SEGMENTS = 4;
 // The edge trace is indexed by row offset k from the finder's row, -1280..+1280.
 constexpr std::int16_t TRACE_MARGIN = MAX_IMAGE_HEIGHT;
+
+// One scanned line of the finder search, most significant bit first: position
+// p is bit 63 - p % 64 of word p / 64, with a spare word after the longest
+// line. Bits past the line's last position are never looked at.
+constexpr std::uint32_t LINE_WORDS = (std::max(MAX_IMAGE_WIDTH, MAX_IMAGE_HEIGHT) + 63) / 64;
+using LineBits = std::array<std::uint64_t, LINE_WORDS + 1>;
+
+// The finder search's working storage, owned by the caller's workspace: a
+// column-major copy of the scan window for the column hits, row
+// window_top + p of column x being position p of column_bits[x].
+struct FinderScratch {
+    std::array<LineBits, MAX_IMAGE_WIDTH> column_bits;
+};
 
 // One finder hit on one line. Row candidate: edges are x, centre_x the middle
 // of the centre run, centre_y the row. Column candidate: edges are y, centre_x
@@ -31,6 +45,7 @@ struct EdgeSegment {
 
 struct LocatorState {
     const std::uint8_t* bits;  // BinaryImage, rows of (bits_width + 7) / 8 bytes
+    FinderScratch* finder_scratch;
     std::uint16_t bits_width;
     std::uint16_t bits_height;
     std::uint16_t window_left;

@@ -1,17 +1,12 @@
-// One read attempt on the BinaryImage of one slice: the context is checked,
-// the symbol is located once, and up to fifteen tries sample the module grid,
-// each turned by whole degrees about the finder, and run the decoder on it.
+// The locator's part of one read attempt on the BinaryImage of one slice: the
+// context is checked, the symbol is located once, and each of up to fifteen
+// tries samples the module grid turned by whole degrees about the finder.
 #include "locator/read_attempt.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <span>
 
-#include "decoder/bit_stream.h"
-#include "decoder/format_info.h"
-#include "decoder/rs_decoder.h"
-#include "decoder/unmask.h"
 #include "locator/binarize.h"
 #include "locator/finder_search.h"
 #include "locator/rotation.h"
@@ -173,15 +168,12 @@ Status locate_symbol(LocatorState& state) {
     return 0;
 }
 
-Status read_symbol(const ReadContext& context) {
-    Status status = validate_read_context(context);
+Status locate_in_slice(const ReadContext& context, LocatorState& state) {
+    const Status status = validate_read_context(context);
     if (status != 0) {
         return status;
     }
-    SymbolInfo& info = *context.info;
-    info = SymbolInfo{};
-
-    LocatorState state{};
+    state = LocatorState{};
     state.bits = context.binary_image;
     state.bits_width = context.region_width;
     state.bits_height = context.region_height;
@@ -189,60 +181,19 @@ Status read_symbol(const ReadContext& context) {
     state.window_top = 0;
     state.window_right = static_cast<std::uint16_t>(context.region_width - 1);
     state.window_bottom = static_cast<std::uint16_t>(context.region_height - 1);
+    state.finder_scratch = context.finder_scratch;
+    return locate_symbol(state);
+}
 
-    status = locate_symbol(state);
-    if (status != 0) {
-        return status;
+bool sample_try(LocatorState& state, std::int32_t a, std::int32_t b, std::int32_t t,
+                ModuleMatrix& matrix) {
+    const TryDirection direction = try_direction(a, b, t);
+    if (!direction.runs) {
+        return false;
     }
-
-    const std::int32_t a = state.dir_x;
-    const std::int32_t b = state.dir_y;
-
-    ModuleMatrix matrix{};
-    SymbolLayout layout{};
-    FormatBits format_bits{};
-    std::array<std::uint8_t, MAX_CODEWORDS> codeword_bytes{};
-    CodewordBuffer codewords{codeword_bytes.data(), 0};
-    std::array<std::uint16_t, MAX_CODEWORDS> corrected_words{};
-
-    for (std::int32_t t = 0; t < READ_TRIES; ++t) {
-        const TryDirection direction = try_direction(a, b, t);
-        if (!direction.runs) {
-            // A skipped try leaves the status as the previous try left it.
-            continue;
-        }
-        state.dir_x = direction.dir_x;
-        state.dir_y = direction.dir_y;
-
-        info = SymbolInfo{};
-        layout = SymbolLayout{};
-        layout.modules = &matrix;
-        layout.matrix_width = MATRIX_SIDE;
-        layout.matrix_height = MATRIX_SIDE;
-        matrix = ModuleMatrix{};
-
-        sample_modules(state, matrix, MATRIX_SIDE);
-        status = decode_format_info(matrix, format_bits, MATRIX_SIDE);
-        if (status != 0) {
-            continue;
-        }
-        load_symbol_parameters(layout, format_bits);
-        unmask_modules(layout, matrix);
-        extract_codewords(codewords, layout);
-        info.version = layout.version;
-        info.ec_level = layout.ec_level;
-
-        status = correct_codewords(layout, std::span<const std::uint8_t>(codeword_bytes),
-                                   std::span<std::uint16_t>(corrected_words), info.corrected);
-        if (status != 0) {
-            continue;
-        }
-        if (decode_bit_stream(layout, std::span<const std::uint16_t>(corrected_words), context.text,
-                              info.used_percent) != 0) {
-            status = DATA_ERROR;
-            continue;
-        }
-        return 0;
-    }
-    return status;
+    state.dir_x = direction.dir_x;
+    state.dir_y = direction.dir_y;
+    matrix = ModuleMatrix{};
+    sample_modules(state, matrix, MATRIX_SIDE);
+    return true;
 }

@@ -1,13 +1,13 @@
-// One read attempt on a binarized image: locate the symbol once, then up to
-// fifteen tries of sampling and decoding with slightly turned grids.
+// The locator's part of a read attempt on a binarized image: locate the
+// symbol once, then sample the grid for up to fifteen slightly turned tries.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
-#include "encoder/symbol_parameters.h"
 #include "locator/locator_state.h"
-#include "reader/read_context.h"
+#include "locator/read_context.h"
+#include "symbology/symbol_parameters.h"
 
 constexpr std::uint16_t READ_TRIES = 15;
 
@@ -38,6 +38,13 @@ struct TryDirection {
 // 0, or 1 to 4 from the finder search, rotation, orientation.
 [[nodiscard]] Status locate_symbol(LocatorState& state);
 
-// 0 text decoded into context.text and context.info filled; 41 or 43 invalid
-// context; 1..4 locator failure; 11, 21 or 22 the status of the last try.
-[[nodiscard]] Status read_symbol(const ReadContext& context);
+// Checks the context, sets `state` over its BinaryImage and locates the
+// symbol: 0 located (finder, direction, orientation and extent set), 41 or
+// 43 invalid context, 1..4 locator failure.
+[[nodiscard]] Status locate_in_slice(const ReadContext& context, LocatorState& state);
+
+// Try t (0..READ_TRIES - 1) from the measured direction (a, b): turns the
+// state's direction as try_direction says and samples the grid into
+// `matrix`. False, with nothing changed, for a try that does not run.
+bool sample_try(LocatorState& state, std::int32_t a, std::int32_t b, std::int32_t t,
+                ModuleMatrix& matrix);

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "encoder/symbol_parameters.h"
+#include "symbology/symbol_parameters.h"
 #include "locator/locator_state.h"
 
 // Sets extent_x and extent_y (finder_width where no ring line matched).

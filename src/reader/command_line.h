@@ -5,9 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "encoder/symbol_parameters.h"
-#include "reader/image_acquisition.h"
-#include "reader/read_context.h"
+#include "symbology/symbol_parameters.h"
 
 // Where the outcome goes, chosen by the second argument.
 enum class OutputMode : std::uint8_t {
@@ -21,17 +19,6 @@ enum class OutputMode : std::uint8_t {
 
 // CLIPBOARD for "@cb...", MESSAGE_CONSOLE for "@ts...", otherwise no mode.
 [[nodiscard]] std::optional<OutputMode> parse_output_mode(const char* argument);
-
-// Outcome of the slice loop over one loaded plane.
-struct SliceOutcome {
-    Status status;         // 0 read; else the binarization's or the last attempt's status
-    std::uint16_t slices;  // slices binarized, 1..17
-};
-
-// Binarizes the plane slice by slice (once for a 1-bit image) and makes one
-// read attempt per slice until one reads; the text and the summary land in
-// `text` (TEXT_SIZE bytes) and `info`. Uses the run's static BinaryImage.
-[[nodiscard]] SliceOutcome read_plane(const PixelPlane& plane, char* text, SymbolInfo& info);
 
 // Runs glimsa on its command line (argv[0] is the program) and returns the
 // exit status: 0 after a read or the usage text, otherwise the status, and

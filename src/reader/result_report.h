@@ -5,8 +5,8 @@
 #include <array>
 #include <cstdint>
 
-#include "encoder/symbol_parameters.h"
-#include "reader/read_context.h"
+#include "symbology/symbol_parameters.h"
+#include "decoder/decode_matrix.h"
 
 // Bytes of text put on the clipboard at most; a longer text is cut.
 constexpr std::uint32_t CLIPBOARD_TEXT_LIMIT = 1024;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "encoder/symbol_parameters.h"
+#include "symbology/symbol_parameters.h"
 
 constexpr Status COMMAND_PARAMETER_ERROR = 101;
 

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "encoder/symbol_parameters.h"
+#include "symbology/symbol_parameters.h"
 #include "encoder/write_context.h"
 
 // Pixel rows of the band under the symbol.

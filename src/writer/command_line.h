@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "encoder/symbol_parameters.h"
+#include "symbology/symbol_parameters.h"
 #include "encoder/write_context.h"
 
 // parse_decimal's answer for a text that is not a number of up to 9 digits.

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "encoder/symbol_parameters.h"
+#include "symbology/symbol_parameters.h"
 
 // Bytes of a data file read at most (after CR LF pairs became LF).
 constexpr std::uint16_t DATA_FILE_LIMIT = 128;

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "encoder/symbol_parameters.h"
+#include "symbology/symbol_parameters.h"
 
 constexpr Status SUCCESS = 0;
 constexpr Status IMAGE_FORMAT_INVALID = 11;

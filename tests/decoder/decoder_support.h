@@ -1,18 +1,15 @@
 // Helpers of the decoder tests: writer symbols made by encode_symbol, re-masked
-// at will, and the decoder's steps run in the read attempt's order.
+// at will, and decoded through the decoder's face.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
 
-#include "decoder/bit_stream.h"
-#include "decoder/format_info.h"
-#include "decoder/rs_decoder.h"
+#include "decoder/decode_matrix.h"
 #include "decoder/unmask.h"
 #include "encoder/symbol_matrix.h"
 #include "encoder/write_context.h"
-#include "reader/read_context.h"
 
 // A writer symbol of `text` in `mode` and `format`; status of encode_symbol.
 inline Status make_symbol(ModuleMatrix& matrix, const std::string& text, DataMode mode,
@@ -68,46 +65,32 @@ inline SymbolLayout reader_layout(ModuleMatrix& matrix, FormatNumber format, std
 // What one decoder run gives.
 struct DecodeOutcome {
     Status status = 0;
-    Status step_status = 0;  // the failing step's own status
-    SymbolLayout layout{};
+    SymbolLayout layout{};  // from the format information, when it read
     SymbolInfo info{};
     std::string text;
-    std::array<std::uint8_t, MAX_CODEWORDS> codewords{};
+    std::array<std::uint8_t, MAX_CODEWORDS> codewords{};  // unmasked, before correction
 };
 
-// Runs the decoder's steps on `matrix` (unmasked in place) in the read
-// attempt's order: 11 from the format information, 21/22 from the correction,
-// 22 for a bit stream that cannot be decoded (its own 31 in step_status).
-inline void decode_steps(DecodeOutcome& out, ModuleMatrix& matrix) {
-    FormatBits bits{};
-    out.status = decode_format_info(matrix, bits, MATRIX_SIDE);
-    if (out.status != 0) return;
-    out.layout.modules = &matrix;
-    out.layout.matrix_width = MATRIX_SIDE;
-    out.layout.matrix_height = MATRIX_SIDE;
-    load_symbol_parameters(out.layout, bits);
-    unmask_modules(out.layout, matrix);
-    CodewordBuffer buffer{out.codewords.data(), 0};
-    extract_codewords(buffer, out.layout);
-    std::array<std::uint16_t, MAX_CODEWORDS> words{};
-    out.status = correct_codewords(out.layout, out.codewords, words, out.info.corrected);
-    if (out.status != 0) return;
-    out.info.version = out.layout.version;
-    out.info.ec_level = out.layout.ec_level;
-    std::array<char, TEXT_SIZE> text{};
-    out.step_status = decode_bit_stream(out.layout, words, text.data(), out.info.used_percent);
-    if (out.step_status != 0) {
-        out.status = DATA_ERROR;
-        return;
-    }
-    out.text = text.data();
-}
-
-// decode_steps on a copy of `sampled`.
-inline DecodeOutcome decode_matrix(const ModuleMatrix& sampled) {
+// decode_matrix on `sampled`, with the intermediate products the face keeps
+// to itself taken by the stages' own calls: the layout the format
+// information gives and the codewords read from the unmasked matrix.
+inline DecodeOutcome decode_sampled(const ModuleMatrix& sampled) {
     DecodeOutcome out;
+    std::array<char, TEXT_SIZE> text{};
+    out.status = decode_matrix(sampled, text, out.info);
+    if (out.status == 0) out.text = text.data();
+
     ModuleMatrix matrix = sampled;
-    decode_steps(out, matrix);
+    FormatBits bits{};
+    if (decode_format_info(matrix, bits, MATRIX_SIDE) == 0) {
+        out.layout.modules = &matrix;
+        out.layout.matrix_width = MATRIX_SIDE;
+        out.layout.matrix_height = MATRIX_SIDE;
+        load_symbol_parameters(out.layout, bits);
+        unmask_modules(out.layout, matrix);
+        CodewordBuffer buffer{out.codewords.data(), 0};
+        extract_codewords(buffer, out.layout);
+    }
     out.layout.modules = nullptr;
     return out;
 }

@@ -98,7 +98,7 @@ TEST(RoundTrip, EveryFormatMaskAndModeDecodesToItsText) {
             ModuleMatrix matrix{};
             ASSERT_EQ(make_symbol(matrix, text, c.mode, c.format), 0);
             remask_symbol(matrix, c.format, mask);
-            const DecodeOutcome out = decode_matrix(matrix);
+            const DecodeOutcome out = decode_sampled(matrix);
             ASSERT_EQ(out.status, 0);
             EXPECT_EQ(out.layout.format_number, c.format);
             EXPECT_EQ(out.layout.mask_pattern, mask);
@@ -119,7 +119,7 @@ TEST(RoundTrip, TheWritersOwnMaskChoiceDecodes) {
         SCOPED_TRACE("format " + std::to_string(c.format) + " text \"" + text + "\"");
         ModuleMatrix matrix{};
         ASSERT_EQ(make_symbol(matrix, text, c.mode, c.format), 0);
-        const DecodeOutcome out = decode_matrix(matrix);
+        const DecodeOutcome out = decode_sampled(matrix);
         ASSERT_EQ(out.status, 0);
         EXPECT_EQ(out.text, text);
     }
@@ -129,7 +129,7 @@ TEST(RoundTrip, TheWritersOwnMaskChoiceDecodes) {
 TEST(RoundTrip, M1DigitsGiveTheKnownCodewords) {
     ModuleMatrix matrix{};
     ASSERT_EQ(make_symbol(matrix, "01234", NUMERIC, 0), 0);
-    const DecodeOutcome out = decode_matrix(matrix);
+    const DecodeOutcome out = decode_sampled(matrix);
     ASSERT_EQ(out.status, 0);
     EXPECT_EQ(out.layout.mask_pattern, 1);
     const std::uint8_t expected[] = {0xA0, 0x62, 0x20, 0x7D, 0x9F};
@@ -288,7 +288,7 @@ const ForeignSymbol FOREIGN_SYMBOLS[] = {
 TEST(ForeignSymbols, DecodeToTheirText) {
     for (const ForeignSymbol& c : FOREIGN_SYMBOLS) {
         SCOPED_TRACE(c.name);
-        const DecodeOutcome out = decode_matrix(from_art(c.art));
+        const DecodeOutcome out = decode_sampled(from_art(c.art));
         ASSERT_EQ(out.status, 0);
         EXPECT_EQ(out.text, c.text);
         EXPECT_EQ(out.layout.format_number, c.format);
@@ -327,7 +327,7 @@ TEST(ForeignSymbols, DamagedModulesAreCorrected) {
         for (const auto& [x, y] : d.modules) {
             if (x != 0 || y != 0) invert_module(matrix, x, y);
         }
-        const DecodeOutcome out = decode_matrix(matrix);
+        const DecodeOutcome out = decode_sampled(matrix);
         ASSERT_EQ(out.status, d.status);
         if (d.status == 0) {
             EXPECT_EQ(out.text, symbol->text);

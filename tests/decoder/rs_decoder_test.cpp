@@ -42,7 +42,7 @@ Codewords code_word(FormatNumber format, Random& random) {
     }
     if (has_half_codeword(format)) data[layout.data_codewords - 1] &= 0xF0;
     Codewords word{};
-    EXPECT_EQ(rs_encode(word, data, layout.data_codewords, layout.ec_codewords), 0);
+    rs_encode(word, data, layout.data_codewords, layout.ec_codewords);
     return word;
 }
 
@@ -60,9 +60,8 @@ void corrupt(Codewords& word, std::uint16_t count, std::uint16_t first, std::uin
 
 // All syndromes r(alpha^0) .. r(alpha^(E-1)) zero, by Horner over GF(256).
 bool is_code_word(const Words& words, const SymbolLayout& layout) {
-    FieldTable power{};
-    FieldTable log{};
-    build_gf_tables(power, log);
+    const FieldTable& power = GF_POWER;
+    const FieldTable& log = GF_LOG;
     for (int i = 0; i < layout.ec_codewords; ++i) {
         int sum = 0;
         for (int k = 0; k < layout.codeword_capacity; ++k) {
@@ -206,7 +205,7 @@ TEST(RsDecoder, LocatorRootOutsideTheSymbolIsADataError) {
         std::array<std::uint8_t, MAX_CODEWORDS + 1> data{};
         data[0] = 1;
         std::array<std::uint8_t, MAX_CODEWORDS + 1> longer{};
-        ASSERT_EQ(rs_encode(longer, data, static_cast<std::uint16_t>(n - ec + 1), ec), 0);
+        rs_encode(longer, data, static_cast<std::uint16_t>(n - ec + 1), ec);
         Codewords received{};
         for (std::uint16_t k = 0; k < ec; ++k) received[n - ec + k] = longer[n - ec + 1 + k];
 

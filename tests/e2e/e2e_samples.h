@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "encoder/symbol_parameters.h"
+#include "symbology/symbol_parameters.h"
 #include "encoder/write_context.h"
 
 namespace e2e {

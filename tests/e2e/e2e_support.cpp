@@ -16,9 +16,10 @@
 #include "encoder/symbol_matrix.h"
 #include "encoder/write_context.h"
 #include "image/bmp_layout.h"
+#include "image/image_acquisition.h"
 #include "locator/binarize.h"
 #include "locator/read_attempt.h"
-#include "reader/image_acquisition.h"
+#include "reader/read_image.h"
 
 
 namespace e2e {
@@ -249,69 +250,60 @@ namespace {
 
 struct ReaderBuffers {
     std::array<std::uint8_t, MAX_IMAGE_WIDTH * MAX_IMAGE_HEIGHT> plane;
-    std::array<std::uint8_t, BINARY_IMAGE_BYTES> binary;
+    ReadWorkspace workspace;
     std::array<char, TEXT_SIZE> text;
     SymbolInfo info;
 };
 
 ReaderBuffers& buffers() {
-    static const std::unique_ptr<ReaderBuffers> held = std::make_unique<ReaderBuffers>();
+    static const ZeroedBlock<ReaderBuffers> held = allocate_zeroed<ReaderBuffers>();
     return *held;
 }
 
-ReadContext prepare(const GreyImage& image) {
+PlaneView prepare(const GreyImage& image, bool two_level) {
     ReaderBuffers& b = buffers();
     for (std::size_t i = 0; i < image.grey.size(); ++i) {
         const std::uint8_t g = image.grey[i];
         b.plane[i] = pixel_darkness(g, g, g);
     }
-    ReadContext context{};
-    context.image_width = static_cast<std::uint16_t>(image.width);
-    context.image_height = static_cast<std::uint16_t>(image.height);
-    context.pixels = b.plane.data();
-    context.region_x = REGION_INSET;
-    context.region_y = REGION_INSET;
-    context.region_width = static_cast<std::uint16_t>(image.width - 2 * REGION_INSET);
-    context.region_height = static_cast<std::uint16_t>(image.height - 2 * REGION_INSET);
-    context.binary_image = b.binary.data();
-    context.text = b.text.data();
-    context.info = &b.info;
-    return context;
+    return {b.plane.data(), static_cast<std::uint16_t>(image.width),
+            static_cast<std::uint16_t>(image.height), two_level};
 }
 
 }  // namespace
 
 ReadOutcome read_grey(const GreyImage& image, bool two_level) {
-    ReadContext context = prepare(image);
+    ReaderBuffers& b = buffers();
+    const PlaneView plane = prepare(image, two_level);
+    const SliceOutcome slices = read_plane(b.workspace, plane, b.text, b.info);
     ReadOutcome outcome;
-    for (std::uint16_t slice = 0; slice < SLICE_COUNT; ++slice) {
-        context.slice = slice;
-        outcome.status = binarize_region(context);
-        if (outcome.status != 0) break;
-        outcome.status = read_symbol(context);
-        if (outcome.status == 0) {
-            outcome.text = context.text;
-            outcome.info = *context.info;
-            outcome.slice = slice;
-            break;
-        }
-        if (two_level) break;
+    outcome.status = slices.status;
+    if (outcome.status == 0) {
+        outcome.text = b.text.data();
+        outcome.info = b.info;
+        outcome.slice = slices.slices - 1;
     }
     return outcome;
 }
 
 Status locate_grey(const GreyImage& image, std::uint16_t slice, LocatorState& state) {
-    ReadContext context = prepare(image);
+    ReaderBuffers& b = buffers();
+    const PlaneView plane = prepare(image, false);
+    ReadContext context{};
+    context.image_width = plane.width;
+    context.image_height = plane.height;
+    context.pixels = plane.pixels;
+    context.region_x = REGION_INSET;
+    context.region_y = REGION_INSET;
+    context.region_width = static_cast<std::uint16_t>(plane.width - 2 * REGION_INSET);
+    context.region_height = static_cast<std::uint16_t>(plane.height - 2 * REGION_INSET);
+    context.binary_image = b.workspace.binary_image.data();
+    context.scratch = &b.workspace.binarize;
+    context.finder_scratch = &b.workspace.finder;
     context.slice = slice;
     const Status binarized = binarize_region(context);
     if (binarized != 0) return binarized;
-    state = LocatorState{};
-    state.bits = context.binary_image;
-    state.bits_width = context.region_width;
-    state.bits_height = context.region_height;
-    state.window_right = static_cast<std::uint16_t>(context.region_width - 1);
-    state.window_bottom = static_cast<std::uint16_t>(context.region_height - 1);
-    return locate_symbol(state);
+    return locate_in_slice(context, state);
 }
 
 // ---------------------------------------------------------------- placement

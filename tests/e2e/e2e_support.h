@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "encoder/symbol_parameters.h"
+#include "decoder/decode_matrix.h"
 #include "locator/locator_state.h"
-#include "reader/read_context.h"
+#include "symbology/symbol_parameters.h"
 #include "support/program_run.h"
 
 namespace e2e {

@@ -53,17 +53,15 @@ std::vector<std::uint8_t> plain_remainder(const std::vector<std::uint8_t>& data,
 constexpr std::array<std::uint16_t, 6> EC_COUNTS{2, 5, 6, 8, 10, 14};
 
 TEST(RsEncoderTest, GeneratorMatchesTheProductOfItsRoots) {
-    FieldTable power_table{};
-    FieldTable log_table{};
-    build_gf_tables(power_table, log_table);
+    const FieldTable& power_table = GF_POWER;
     Generator generator{};
-    build_generator(2, power_table, log_table, generator);
+    build_generator(2, generator);
     EXPECT_EQ(generator[0], 0);
     EXPECT_EQ(generator[1], 25);
     EXPECT_EQ(generator[2], 1);
     for (const std::uint16_t m : EC_COUNTS) {
         SCOPED_TRACE(m);
-        build_generator(m, power_table, log_table, generator);
+        build_generator(m, generator);
         const std::vector<std::uint8_t> expected = plain_generator(m);
         for (std::uint16_t j = 0; j <= m; ++j) {
             ASSERT_NE(generator[j], -1);
@@ -75,7 +73,7 @@ TEST(RsEncoderTest, GeneratorMatchesTheProductOfItsRoots) {
 TEST(RsEncoderTest, WorkedExampleOfM1) {
     const std::array<std::uint8_t, 3> data{0xA0, 0x62, 0x20};
     std::array<std::uint8_t, 5> codewords{};
-    ASSERT_EQ(rs_encode(codewords, data, 3, 2), 0);
+    rs_encode(codewords, data, 3, 2);
     EXPECT_EQ(codewords, (std::array<std::uint8_t, 5>{0xA0, 0x62, 0x20, 0x7D, 0x9F}));
 }
 
@@ -93,7 +91,7 @@ TEST(RsEncoderTest, ParityIsThePolynomialRemainderForRandomData) {
                 if (k > 1) data[1] = 0;
             }
             std::vector<std::uint8_t> codewords(k + m, 0xCC);
-            ASSERT_EQ(rs_encode(codewords, data, k, m), 0);
+            rs_encode(codewords, data, k, m);
             EXPECT_TRUE(std::equal(data.begin(), data.end(), codewords.begin()));
             const std::vector<std::uint8_t> parity(codewords.begin() + k, codewords.end());
             EXPECT_EQ(parity, plain_remainder(data, m));
@@ -101,15 +99,14 @@ TEST(RsEncoderTest, ParityIsThePolynomialRemainderForRandomData) {
     }
 }
 
-TEST(RsEncoderTest, CallsOutsideTheContractWriteNothing) {
+TEST(RsEncoderDeathTest, CallsOutsideTheContractStopTheProcess) {
     const std::array<std::uint8_t, 16> data{1, 2, 3};
     std::array<std::uint8_t, 24> codewords{};
-    EXPECT_EQ(rs_encode(codewords, data, 3, 0), 1);
-    EXPECT_EQ(rs_encode(codewords, data, 3, 15), 1);
-    EXPECT_EQ(rs_encode(codewords, data, 17, 2), 1);  // data span too short
-    EXPECT_EQ(rs_encode(std::span<std::uint8_t>(codewords).first(10), data, 3, 8),
-              1);  // no room for parity
-    EXPECT_EQ(codewords, (std::array<std::uint8_t, 24>{}));
+    EXPECT_DEATH(rs_encode(codewords, data, 3, 0), "broken contract");
+    EXPECT_DEATH(rs_encode(codewords, data, 3, 15), "broken contract");
+    EXPECT_DEATH(rs_encode(codewords, data, 17, 2), "broken contract");  // data span too short
+    EXPECT_DEATH(rs_encode(std::span<std::uint8_t>(codewords).first(10), data, 3, 8),
+                 "broken contract");  // no room for parity
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ TEST(EncodeSymbolTest, WorkedExampleDigitsInM1) {
     ASSERT_EQ(encode_segment(stream, text, stream.text_length, NUMERIC, 1), 0);
     ASSERT_EQ(terminate_and_pad(stream, 20, 1), 0);
     std::array<std::uint8_t, 5> codewords{};
-    ASSERT_EQ(rs_encode(codewords, bits, 3, 2), 0);
+    rs_encode(codewords, bits, 3, 2);
     EXPECT_EQ(codewords, (std::array<std::uint8_t, 5>{0xA0, 0x62, 0x20, 0x7D, 0x9F}));
 
     ModuleMatrix matrix{};

@@ -31,6 +31,7 @@ struct Plane {
         context.region_width = w;
         context.region_height = h;
         context.binary_image = binary.data();
+        context.scratch = &test_support::binarize_scratch();
     }
 
     void region(std::uint16_t x, std::uint16_t y, std::uint16_t w, std::uint16_t h) {
@@ -315,6 +316,7 @@ TEST(Binarize, PixelsOutsideTheRegionNeverCount) {
     Plane outside = inside;
     outside.context.pixels = outside.pixels.data();
     outside.context.binary_image = outside.binary.data();
+    outside.context.scratch = &test_support::binarize_scratch();
     inside.region(10, 7, 75, 70);
     outside.region(10, 7, 75, 70);
     for (int y = 0; y < 90; ++y) {

@@ -2,6 +2,8 @@
 // rectangles, and a LocatorState prepared over one, as a read attempt does.
 #pragma once
 
+#include "support/workspace.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -107,6 +109,7 @@ inline std::unique_ptr<LocatorState> prepare_state(const BinaryArt& image) {
     state->window_top = 0;
     state->window_right = static_cast<std::uint16_t>(image.width - 1);
     state->window_bottom = static_cast<std::uint16_t>(image.height - 1);
+    state->finder_scratch = &test_support::finder_scratch();
     return state;
 }
 

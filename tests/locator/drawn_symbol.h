@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "encoder/symbol_matrix.h"
-#include "encoder/symbol_parameters.h"
+#include "symbology/symbol_parameters.h"
 #include "encoder/write_context.h"
 #include "locator/locator_state.h"
 

@@ -13,6 +13,8 @@
 
 #include "encoder/rs_encoder.h"
 #include "locator/drawn_symbol.h"
+#include "reader/read_image.h"
+#include "support/workspace.h"
 
 namespace {
 
@@ -165,9 +167,8 @@ Attempt attempt_on(BitImage& image) {
     context.region_width = image.width;
     context.region_height = image.height;
     context.binary_image = image.bytes.data();
-    context.text = attempt.text.data();
-    context.info = &attempt.info;
-    attempt.status = read_symbol(context);
+    context.finder_scratch = &test_support::finder_scratch();
+    attempt.status = read_symbol(context, attempt.text, attempt.info);
     return attempt;
 }
 
@@ -181,13 +182,12 @@ TEST(ReadSymbol, InvalidContextLeavesTheSummaryAlone) {
     context.region_width = 0;
     context.region_height = 100;
     context.binary_image = image.bytes.data();
-    context.text = text.data();
-    context.info = &info;
-    EXPECT_EQ(read_symbol(context), 43);
+    context.finder_scratch = &test_support::finder_scratch();
+    EXPECT_EQ(read_symbol(context, text, info), 43);
     EXPECT_EQ(info.version, 7);
     EXPECT_EQ(info.corrected, 7);
     context.image_width = 0;
-    EXPECT_EQ(read_symbol(context), 41);
+    EXPECT_EQ(read_symbol(context, text, info), 41);
     EXPECT_EQ(info.used_percent, 7);
 }
 
@@ -352,7 +352,7 @@ TEST(ReadSymbol, BitStreamThatIsNoTextIsADataError) {
     std::array<std::uint8_t, 24> data{};  // M4: 24 codewords
     data[0] = 0xE0;
     std::array<std::uint8_t, 24> codewords{};
-    ASSERT_EQ(rs_encode(codewords, data, layout.data_codewords, layout.ec_codewords), 0);
+    rs_encode(codewords, data, layout.data_codewords, layout.ec_codewords);
     place_codewords(codewords, layout);
     select_mask(layout);
     write_format_info(layout, static_cast<std::uint16_t>(5 * 4 + layout.mask_pattern));

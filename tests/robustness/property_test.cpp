@@ -16,7 +16,7 @@
 
 #include "encoder/symbol_matrix.h"
 #include "encoder/write_context.h"
-#include "reader/image_acquisition.h"
+#include "image/image_acquisition.h"
 #include "robustness/robustness_support.h"
 #include "writer/bitmap_render.h"
 #include "support/capacity.h"

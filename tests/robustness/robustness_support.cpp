@@ -15,9 +15,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "locator/binarize.h"
-#include "locator/read_attempt.h"
-#include "reader/read_context.h"
+#include "reader/read_image.h"
 
 namespace robustness {
 
@@ -212,29 +210,12 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 }
 
 ReadOutcome read_plane(const PixelPlane& plane) {
-    static std::uint8_t binary_image[BINARY_IMAGE_BYTES];
-    static char text[TEXT_SIZE];
-    static SymbolInfo info;
-    ReadContext context{};
-    context.image_width = plane.width;
-    context.image_height = plane.height;
-    context.pixels = plane.pixels.data();
-    context.region_x = REGION_INSET;
-    context.region_y = REGION_INSET;
-    context.region_width = static_cast<std::uint16_t>(plane.width - 2 * REGION_INSET);
-    context.region_height = static_cast<std::uint16_t>(plane.height - 2 * REGION_INSET);
-    context.binary_image = binary_image;
-    context.text = text;
-    context.info = &info;
+    static const ZeroedBlock<ReadWorkspace> workspace = allocate_zeroed<ReadWorkspace>();
+    std::array<char, TEXT_SIZE> text{};
+    SymbolInfo info{};
     ReadOutcome outcome;
-    for (std::uint16_t slice = 0; slice < SLICE_COUNT; ++slice) {
-        context.slice = slice;
-        outcome.status = binarize_region(context);
-        if (outcome.status != 0) break;
-        outcome.status = read_symbol(context);
-        if (outcome.status == 0 || plane.bit_count == 1) break;
-    }
-    if (outcome.status == 0) outcome.text = text;
+    outcome.status = ::read_plane(*workspace, view_of(plane), text, info).status;
+    if (outcome.status == 0) outcome.text = text.data();
     return outcome;
 }
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "encoder/symbol_parameters.h"
-#include "reader/image_acquisition.h"
+#include "symbology/symbol_parameters.h"
+#include "image/image_acquisition.h"
 
 namespace robustness {
 

@@ -1,4 +1,4 @@
-#include "encoder/symbol_parameters.h"
+#include "symbology/symbol_parameters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The Micro QR parameter table (ISO/IEC 18004, Table 1 and Table 7 for M1 to
 // M4) with the correction-limit columns of both programs, and the shared
 // matrix accessors.
-#include "encoder/symbol_parameters.h"
+#include "symbology/symbol_parameters.h"
 
 namespace {
 

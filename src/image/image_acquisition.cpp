@@ -2,7 +2,7 @@
 // file or from the clipboard's CF_DIB block into the PixelPlane. Every header
 // field is read little-endian and every size is worked out in 64 bits, and
 // both sources are checked against their real length before a byte is read.
-#include "reader/image_acquisition.h"
+#include "image/image_acquisition.h"
 
 #include <cstdio>
 #include <cstring>

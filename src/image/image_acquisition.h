@@ -5,21 +5,14 @@
 #include <array>
 #include <cstdint>
 
-#include "encoder/symbol_parameters.h"
-#include "reader/read_context.h"
+#include "image/pixel_plane.h"
+#include "symbology/symbol_parameters.h"
 
 // Reader statuses of image acquisition.
 constexpr Status FILE_NAME_ERROR = 121;
 constexpr Status FILE_SIZE_OVER = 122;
 constexpr Status CLIPBOARD_ERROR = 131;
 constexpr Status SYSTEM_ERROR = 151;
-
-struct PixelPlane {
-    std::uint16_t width;      // 0..1920
-    std::uint16_t height;     // 0..1280
-    std::uint16_t bit_count;  // 1, 4, 8 or 24
-    std::array<std::uint8_t, MAX_IMAGE_WIDTH * MAX_IMAGE_HEIGHT> pixels;
-};
 
 // Darkness of a colour: ((255 - b) + (255 - r)) x 33 + (255 - g) x 34, over 100.
 [[nodiscard]] std::uint8_t pixel_darkness(std::uint8_t blue, std::uint8_t green, std::uint8_t red);

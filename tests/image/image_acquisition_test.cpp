@@ -1,7 +1,7 @@
 // Image acquisition: bitmaps built field by field and bitmaps written by
 // ImageMagick, loaded from files and from CF_DIB blocks on the folder
 // clipboard, against the darkness the picture must give.
-#include "reader/image_acquisition.h"
+#include "image/image_acquisition.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

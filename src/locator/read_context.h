@@ -1,0 +1,28 @@
+// The record through which the reader core hands one slice of one image to
+// the binarization and the locator.
+#pragma once
+
+#include <cstdint>
+
+#include "image/pixel_plane.h"
+
+constexpr std::uint16_t REGION_INSET = 2;
+constexpr std::uint16_t SLICE_COUNT = 17;
+constexpr std::uint32_t BINARY_IMAGE_BYTES = MAX_IMAGE_WIDTH * MAX_IMAGE_HEIGHT / 8;
+
+struct BinarizeScratch;
+struct FinderScratch;
+
+struct ReadContext {
+    std::uint16_t image_width;
+    std::uint16_t image_height;
+    const std::uint8_t* pixels;  // image_width x image_height darkness bytes, top row first
+    std::uint16_t region_x;
+    std::uint16_t region_y;
+    std::uint16_t region_width;
+    std::uint16_t region_height;
+    std::uint16_t slice;          // 0..16
+    std::uint8_t* binary_image;   // BINARY_IMAGE_BYTES
+    BinarizeScratch* scratch;     // the binarization's working storage
+    FinderScratch* finder_scratch;  // the finder search's working storage
+};

@@ -1,0 +1,22 @@
+// The reader's working storage for tests that drive single stages: one
+// binarization scratch and one finder scratch for the whole test binary,
+// which runs its tests one after another.
+#pragma once
+
+#include "locator/binarize.h"
+#include "locator/locator_state.h"
+#include "reader/read_image.h"
+
+namespace test_support {
+
+inline BinarizeScratch& binarize_scratch() {
+    static const ZeroedBlock<BinarizeScratch> held = allocate_zeroed<BinarizeScratch>();
+    return *held;
+}
+
+inline FinderScratch& finder_scratch() {
+    static const ZeroedBlock<FinderScratch> held = allocate_zeroed<FinderScratch>();
+    return *held;
+}
+
+}  // namespace test_support
