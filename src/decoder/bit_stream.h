@@ -16,5 +16,5 @@ constexpr std::uint16_t TEXT_SIZE = 128;
 // least 128 bytes, NUL-terminated on success) and writes used_percent in every
 // case. Status 0 or 31.
 [[nodiscard]] Status decode_bit_stream(const SymbolLayout& layout,
-                                       std::span<const std::uint16_t> corrected_words,
-                                       char* text, std::uint16_t& used_percent);
+                                       std::span<const std::uint16_t> corrected_words, char* text,
+                                       std::uint16_t& used_percent);

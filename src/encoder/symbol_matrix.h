@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <span>
 
-#include "symbology/symbol_parameters.h"
 #include "encoder/write_context.h"
+#include "symbology/symbol_parameters.h"
 
 // Writer statuses raised by the encoder.
 constexpr Status MODE_INVALID = 1;

@@ -24,6 +24,13 @@ constexpr std::uint32_t BLOCK_SIZE = 32;
 constexpr std::uint32_t MAX_BLOCKS = BINARIZE_MAX_BLOCKS;
 constexpr std::uint32_t CHUNK = BINARIZE_CHUNK;
 
+// A scratch buffer's first element, which the workspace aligns for whole
+// vector loads and stores; saying so lets the compiler use them.
+template <typename T>
+T* aligned(T* p) {
+    return static_cast<T*>(__builtin_assume_aligned(p, 16));
+}
+
 struct GridAxis {
     std::uint32_t size;   // block width (or height) in pixels
     std::uint32_t count;  // blocks along the axis
@@ -90,6 +97,8 @@ Lanes reverse_bits_in_bytes(Lanes v) {
 // columns of one block row are reduced first, then each block's columns.
 void collect_block_stats(const ReadContext& c, const GridAxis& across, const GridAxis& down) {
     BinarizeScratch& s = *c.scratch;
+    std::uint8_t* const column_min = aligned(s.column_min.data());
+    std::uint8_t* const column_max = aligned(s.column_max.data());
     const std::uint32_t rx = c.region_x;
     const std::uint32_t ry = c.region_y;
     const std::uint32_t rw = c.region_width;
@@ -100,8 +109,8 @@ void collect_block_stats(const ReadContext& c, const GridAxis& across, const Gri
         const std::uint32_t y_begin = std::max(ry, by * down.size);
         const std::uint32_t y_end = std::min(ry + rh, (by + 1) * down.size);
         if (y_begin >= y_end) continue;
-        std::memset(s.column_min.data(), 255, rw);
-        std::memset(s.column_max.data(), 0, rw);
+        std::memset(column_min, 255, rw);
+        std::memset(column_max, 0, rw);
         // Four rows at a time where there are four, then one by one.
         std::uint32_t y = y_begin;
         for (; y + 4 <= y_end; y += 4) {
@@ -121,22 +130,22 @@ void collect_block_stats(const ReadContext& c, const GridAxis& across, const Gri
                 const Bytes h23 = d > e ? d : e;
                 const Bytes lo = l01 < l23 ? l01 : l23;
                 const Bytes hi = h01 > h23 ? h01 : h23;
-                const Bytes l = load_bytes(s.column_min.data() + i);
-                const Bytes h = load_bytes(s.column_max.data() + i);
-                store_bytes(s.column_min.data() + i, lo < l ? lo : l);
-                store_bytes(s.column_max.data() + i, hi > h ? hi : h);
+                const Bytes l = load_bytes(column_min + i);
+                const Bytes h = load_bytes(column_max + i);
+                store_bytes(column_min + i, lo < l ? lo : l);
+                store_bytes(column_max + i, hi > h ? hi : h);
             }
             for (; i < rw; ++i) {
                 const std::uint8_t lo = std::min(std::min(p0[i], p1[i]), std::min(p2[i], p3[i]));
                 const std::uint8_t hi = std::max(std::max(p0[i], p1[i]), std::max(p2[i], p3[i]));
-                s.column_min[i] = std::min(s.column_min[i], lo);
-                s.column_max[i] = std::max(s.column_max[i], hi);
+                column_min[i] = std::min(column_min[i], lo);
+                column_max[i] = std::max(column_max[i], hi);
             }
         }
         for (; y < y_end; ++y) {
             const std::uint8_t* p = c.pixels + std::size_t{y} * c.image_width + rx;
-            std::uint8_t* lo = s.column_min.data();
-            std::uint8_t* hi = s.column_max.data();
+            std::uint8_t* lo = column_min;
+            std::uint8_t* hi = column_max;
             std::uint32_t i = 0;
             for (; i + VECTOR <= rw; i += VECTOR) {
                 const Bytes v = load_bytes(p + i);
@@ -157,8 +166,8 @@ void collect_block_stats(const ReadContext& c, const GridAxis& across, const Gri
             std::uint8_t lo = 255;
             std::uint8_t hi = 0;
             for (std::uint32_t x = x_begin; x < x_end; ++x) {
-                lo = std::min(lo, s.column_min[x - rx]);
-                hi = std::max(hi, s.column_max[x - rx]);
+                lo = std::min(lo, column_min[x - rx]);
+                hi = std::max(hi, column_max[x - rx]);
             }
             s.block_stats[by * across.count + bx] = {lo, hi};
         }
@@ -174,7 +183,8 @@ void compute_thresholds(BinarizeScratch& s, std::uint32_t blocks, std::uint16_t 
     std::uint16_t largest = 0;
     for (std::uint32_t i = 0; i < blocks; ++i) {
         largest = std::max<std::uint16_t>(
-            largest, static_cast<std::uint16_t>(s.block_stats[i].maximum - s.block_stats[i].minimum));
+            largest,
+            static_cast<std::uint16_t>(s.block_stats[i].maximum - s.block_stats[i].minimum));
     }
     const std::uint16_t floor = contrast_floor(largest);
     for (std::uint32_t i = 0; i < blocks; ++i) {
@@ -196,7 +206,7 @@ void fill_row_threshold(const ReadContext& c, const GridAxis& across, std::uint3
     while (i < rw) {
         // Block bx serves up to column (bx + 1) * bw, inclusive.
         const std::uint32_t end = std::min(rw, (bx + 1) * across.size + 1 - rx);
-        std::memset(s.row_threshold.data() + i, row[bx], end - i);
+        std::memset(aligned(s.row_threshold.data()) + i, row[bx], end - i);
         i = end;
         ++bx;
     }
@@ -208,6 +218,8 @@ void fill_row_threshold(const ReadContext& c, const GridAxis& across, std::uint3
 void threshold_region(const ReadContext& c, const GridAxis& across, const GridAxis& down,
                       std::uint32_t words) {
     BinarizeScratch& s = *c.scratch;
+    std::uint64_t* const work_bits = aligned(s.work_bits.data());
+    const std::uint8_t* const row_threshold = aligned(s.row_threshold.data());
     const std::uint32_t rw = c.region_width;
     const std::uint32_t rh = c.region_height;
     std::uint32_t current_by = MAX_BLOCKS;
@@ -220,7 +232,7 @@ void threshold_region(const ReadContext& c, const GridAxis& across, const GridAx
             current_by = by;
         }
         const std::uint8_t* p = c.pixels + std::size_t{y} * c.image_width + c.region_x;
-        std::uint64_t* out = s.work_bits.data() + std::size_t{r} * words;
+        std::uint64_t* out = work_bits + std::size_t{r} * words;
         for (std::uint32_t w = 0; w < words; ++w) {
             const std::uint8_t* v = p + w * CHUNK;
             if (w * CHUNK + CHUNK > rw) {
@@ -229,7 +241,7 @@ void threshold_region(const ReadContext& c, const GridAxis& across, const GridAx
                 std::memcpy(tail.data(), v, rw - w * CHUNK);
                 v = tail.data();
             }
-            const std::uint8_t* t = s.row_threshold.data() + w * CHUNK;
+            const std::uint8_t* t = row_threshold + w * CHUNK;
             out[w] = lane_bits(load_bytes(v) > load_bytes(t)) |
                      lane_bits(load_bytes(v + 16) > load_bytes(t + 16)) << 16 |
                      lane_bits(load_bytes(v + 32) > load_bytes(t + 32)) << 32 |
@@ -334,10 +346,12 @@ template <bool FILLING>
 void despeckle_rows(BinarizeScratch& s, std::uint32_t rw, std::uint32_t rh, std::uint32_t words) {
     std::uint32_t r = 0;
     for (; r + 2 <= rh; r += 2) {
-        despeckle_row<FILLING, WordPair>(s.work_bits.data() + std::size_t{r} * words, rw, words);
+        despeckle_row<FILLING, WordPair>(aligned(s.work_bits.data()) + std::size_t{r} * words, rw,
+                                         words);
     }
     if (r < rh)
-        despeckle_row<FILLING, std::uint64_t>(s.work_bits.data() + std::size_t{r} * words, rw, words);
+        despeckle_row<FILLING, std::uint64_t>(aligned(s.work_bits.data()) + std::size_t{r} * words,
+                                              rw, words);
 }
 
 // One vertical despeckle scan of every column, positions 1 .. rh - 4; the
@@ -370,15 +384,16 @@ template <bool FILLING>
 void despeckle_columns(BinarizeScratch& s, std::uint32_t rh, std::uint32_t words) {
     std::uint32_t w = 0;
     for (; w + 2 <= words; w += 2)
-        despeckle_column_words<FILLING, WordPair>(s.work_bits.data() + w, rh, words);
-    if (w < words) despeckle_column_words<FILLING, std::uint64_t>(s.work_bits.data() + w, rh, words);
+        despeckle_column_words<FILLING, WordPair>(aligned(s.work_bits.data()) + w, rh, words);
+    if (w < words)
+        despeckle_column_words<FILLING, std::uint64_t>(aligned(s.work_bits.data()) + w, rh, words);
 }
 
 void write_binary_image(const ReadContext& c, std::uint32_t words) {
     const BinarizeScratch& s = *c.scratch;
     const std::uint32_t stride = (c.region_width + 7u) / 8u;
     for (std::uint32_t r = 0; r < c.region_height; ++r) {
-        const std::uint64_t* a = s.work_bits.data() + std::size_t{r} * words;
+        const std::uint64_t* a = aligned(s.work_bits.data()) + std::size_t{r} * words;
         std::uint8_t* out = c.binary_image + std::size_t{r} * stride;
         std::uint32_t w = 0;
         for (; w + 2 <= words && 8 * w + 16 <= stride; w += 2) {

@@ -9,7 +9,7 @@
 #include "symbology/symbol_parameters.h"
 
 constexpr std::uint32_t BINARIZE_MAX_BLOCKS = 20;  // blocks along each axis at most
-constexpr std::uint32_t BINARIZE_CHUNK = 64;        // pixels thresholded into one word
+constexpr std::uint32_t BINARIZE_CHUNK = 64;       // pixels thresholded into one word
 constexpr std::uint32_t BINARIZE_ROW_WORDS = (MAX_IMAGE_WIDTH + 63) / 64;
 
 // Darkness range of one block.
@@ -18,17 +18,19 @@ struct BlockStats {
     std::uint16_t maximum;
 };
 
-// The binarization's working storage, owned by the caller's workspace.
+// The binarization's working storage, owned by the caller's workspace. Each
+// buffer is aligned for whole vector loads and stores.
 struct BinarizeScratch {
     // Working copy of the region's bits while the scans run: pixel i of a row
     // is bit i % 64 of word i / 64 (least significant first), so that the
     // carry of an addition runs along the row in the direction of the scan.
-    std::array<std::uint64_t, BINARIZE_ROW_WORDS * MAX_IMAGE_HEIGHT> work_bits;
-    std::array<BlockStats, BINARIZE_MAX_BLOCKS * BINARIZE_MAX_BLOCKS> block_stats;
-    std::array<std::uint8_t, BINARIZE_MAX_BLOCKS * BINARIZE_MAX_BLOCKS> block_threshold_byte;
-    std::array<std::uint8_t, MAX_IMAGE_WIDTH> column_min;
-    std::array<std::uint8_t, MAX_IMAGE_WIDTH> column_max;
-    std::array<std::uint8_t, BINARIZE_ROW_WORDS * BINARIZE_CHUNK> row_threshold;
+    alignas(16) std::array<std::uint64_t, BINARIZE_ROW_WORDS * MAX_IMAGE_HEIGHT> work_bits;
+    alignas(16) std::array<BlockStats, BINARIZE_MAX_BLOCKS * BINARIZE_MAX_BLOCKS> block_stats;
+    alignas(16)
+        std::array<std::uint8_t, BINARIZE_MAX_BLOCKS * BINARIZE_MAX_BLOCKS> block_threshold_byte;
+    alignas(16) std::array<std::uint8_t, MAX_IMAGE_WIDTH> column_min;
+    alignas(16) std::array<std::uint8_t, MAX_IMAGE_WIDTH> column_max;
+    alignas(16) std::array<std::uint8_t, BINARIZE_ROW_WORDS * BINARIZE_CHUNK> row_threshold;
 };
 
 constexpr Status IMAGE_SIZE_INVALID = 41;

@@ -395,8 +395,8 @@ namespace {
 
 // Row hits. Once 128 are stored no later row can change the list; the column
 // scans then overwrite what the rows left in the state.
-void collect_row_hits(LocatorState& state, std::int32_t left, std::int32_t top,
-                      std::int32_t right, std::int32_t bottom) {
+void collect_row_hits(LocatorState& state, std::int32_t left, std::int32_t top, std::int32_t right,
+                      std::int32_t bottom) {
     state.row_candidate_count = 0;
     LineBits line;
     const std::int32_t row_end = right >= left ? bottom : top - 1;  // an empty window has no rows

@@ -24,7 +24,7 @@ using LineBits = std::array<std::uint64_t, LINE_WORDS + 1>;
 // column-major copy of the scan window for the column hits, row
 // window_top + p of column x being position p of column_bits[x].
 struct FinderScratch {
-    std::array<LineBits, MAX_IMAGE_WIDTH> column_bits;
+    alignas(16) std::array<LineBits, MAX_IMAGE_WIDTH> column_bits;
 };
 
 // One finder hit on one line. Row candidate: edges are x, centre_x the middle
@@ -78,7 +78,7 @@ struct LocatorState {
     std::int16_t finder_x;  // image centre of the finder
     std::int16_t finder_y;
     std::int16_t finder_width;
-    std::int16_t dir_x;        // direction of the finder's edge, both >= 0
+    std::int16_t dir_x;  // direction of the finder's edge, both >= 0
     std::int16_t dir_y;
     std::int32_t dir_length;   // 100 x |(dir_x, dir_y)|
     std::uint8_t dir_turn;     // 1 when the edge moves left going down

@@ -21,8 +21,8 @@ struct ReadContext {
     std::uint16_t region_y;
     std::uint16_t region_width;
     std::uint16_t region_height;
-    std::uint16_t slice;          // 0..16
-    std::uint8_t* binary_image;   // BINARY_IMAGE_BYTES
-    BinarizeScratch* scratch;     // the binarization's working storage
+    std::uint16_t slice;            // 0..16
+    std::uint8_t* binary_image;     // BINARY_IMAGE_BYTES
+    BinarizeScratch* scratch;       // the binarization's working storage
     FinderScratch* finder_scratch;  // the finder search's working storage
 };

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -21,7 +22,7 @@
 
 // Every large buffer of one read. About 1.3 MB; allocate it once and reuse it.
 struct ReadWorkspace {
-    std::array<std::uint8_t, BINARY_IMAGE_BYTES> binary_image;
+    alignas(16) std::array<std::uint8_t, BINARY_IMAGE_BYTES> binary_image;
     BinarizeScratch binarize;
     FinderScratch finder;
 };
@@ -36,7 +37,9 @@ template <typename T>
 using ZeroedBlock = std::unique_ptr<T, FreeDeleter>;
 template <typename T>
 [[nodiscard]] ZeroedBlock<T> allocate_zeroed() {
-    static_assert(std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>);
+    static_assert(std::is_trivially_default_constructible_v<T> &&
+                  std::is_trivially_destructible_v<T>);
+    static_assert(alignof(T) <= alignof(std::max_align_t), "calloc's alignment suffices");
     return ZeroedBlock<T>(static_cast<T*>(std::calloc(1, sizeof(T))));
 }
 

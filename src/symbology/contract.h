@@ -6,11 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#define GLIM_CONTRACT(condition)                                                        \
-    do {                                                                                \
-        if (!(condition)) {                                                             \
-            std::fprintf(stderr, "%s:%d: broken contract: %s\n", __FILE__, __LINE__,   \
-                         #condition);                                                   \
-            std::abort();                                                               \
-        }                                                                               \
+#define GLIM_CONTRACT(condition)                                                                  \
+    do {                                                                                          \
+        if (!(condition)) {                                                                       \
+            std::fprintf(stderr, "%s:%d: broken contract: %s\n", __FILE__, __LINE__, #condition); \
+            std::abort();                                                                         \
+        }                                                                                         \
     } while (false)

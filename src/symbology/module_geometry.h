@@ -15,7 +15,7 @@ struct DataModuleWalk {
     std::int32_t x;
     std::int32_t y;
     bool upward;
-    std::int32_t width;   // symbol side in modules, 1..17
+    std::int32_t width;  // symbol side in modules, 1..17
     std::int32_t height;
 };
 

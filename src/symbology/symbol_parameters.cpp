@@ -7,15 +7,15 @@ namespace {
 
 // One array per column, indexed by FormatNumber:
 //                                          M1  M2-L M2-M M3-L M3-M M4-L M4-M M4-Q
-constexpr std::array<std::uint8_t, 8> VERSION          {1,  2,   2,   3,   3,   4,   4,   4};
-constexpr std::array<std::uint8_t, 8> SIDE             {11, 13,  13,  15,  15,  17,  17,  17};
-constexpr std::array<std::uint8_t, 8> EC_LEVEL         {99, 0,   1,   0,   1,   0,   1,   2};
-constexpr std::array<std::uint8_t, 8> TOTAL_CODEWORDS  {5,  10,  10,  17,  17,  24,  24,  24};
-constexpr std::array<std::uint8_t, 8> DATA_CODEWORDS   {3,  5,   4,   11,  9,   16,  14,  10};
-constexpr std::array<std::uint8_t, 8> EC_CODEWORDS     {2,  5,   6,   6,   8,   8,   10,  14};
-constexpr std::array<std::uint8_t, 8> DATA_BITS        {20, 40,  32,  84,  68,  128, 112, 80};
-constexpr std::array<std::uint8_t, 8> WRITER_LIMIT     {0,  1,   2,   2,   4,   3,   5,   7};
-constexpr std::array<std::uint8_t, 8> READER_LIMIT     {0,  1,   2,   2,   3,   3,   4,   6};
+constexpr std::array<std::uint8_t, 8> VERSION{1, 2, 2, 3, 3, 4, 4, 4};
+constexpr std::array<std::uint8_t, 8> SIDE{11, 13, 13, 15, 15, 17, 17, 17};
+constexpr std::array<std::uint8_t, 8> EC_LEVEL{99, 0, 1, 0, 1, 0, 1, 2};
+constexpr std::array<std::uint8_t, 8> TOTAL_CODEWORDS{5, 10, 10, 17, 17, 24, 24, 24};
+constexpr std::array<std::uint8_t, 8> DATA_CODEWORDS{3, 5, 4, 11, 9, 16, 14, 10};
+constexpr std::array<std::uint8_t, 8> EC_CODEWORDS{2, 5, 6, 6, 8, 8, 10, 14};
+constexpr std::array<std::uint8_t, 8> DATA_BITS{20, 40, 32, 84, 68, 128, 112, 80};
+constexpr std::array<std::uint8_t, 8> WRITER_LIMIT{0, 1, 2, 2, 4, 3, 5, 7};
+constexpr std::array<std::uint8_t, 8> READER_LIMIT{0, 1, 2, 2, 3, 3, 4, 6};
 
 constexpr bool table_is_consistent() {
     for (std::size_t f = 0; f < 8; ++f) {
@@ -25,7 +25,8 @@ constexpr bool table_is_consistent() {
         const int half = (f == 0 || f == 3 || f == 4) ? 4 : 0;
         if (DATA_BITS[f] != 8 * DATA_CODEWORDS[f] - half) return false;
         // The reader never corrects more than the code can.
-        if (2 * READER_LIMIT[f] > EC_CODEWORDS[f] || READER_LIMIT[f] > WRITER_LIMIT[f]) return false;
+        if (2 * READER_LIMIT[f] > EC_CODEWORDS[f] || READER_LIMIT[f] > WRITER_LIMIT[f])
+            return false;
         const int capacity = (SIDE[f] * SIDE[f] - (4 * VERSION[f] + 66) - 8) / 8;
         if (capacity != TOTAL_CODEWORDS[f]) return false;
     }
@@ -71,11 +72,16 @@ bool is_function_module(std::uint16_t x, std::uint16_t y) {
 bool mask_condition(std::uint16_t mask, std::uint16_t x, std::uint16_t y) {
     const int product = x * y;
     switch (mask) {
-        case 0: return y % 2 == 0;
-        case 1: return (y / 2 + x / 3) % 2 == 0;
-        case 2: return (product % 2 + product % 3) % 2 == 0;
-        case 3: return ((x + y) % 2 + product % 3) % 2 == 0;
-        default: return false;
+        case 0:
+            return y % 2 == 0;
+        case 1:
+            return (y / 2 + x / 3) % 2 == 0;
+        case 2:
+            return (product % 2 + product % 3) % 2 == 0;
+        case 3:
+            return ((x + y) % 2 + product % 3) % 2 == 0;
+        default:
+            return false;
     }
 }
 

@@ -28,8 +28,7 @@ struct ModuleMatrix {
 };
 
 // 1 for a dark module, 0 for a light one, 2 when x or y is 17 or more.
-[[nodiscard]] std::uint16_t module_at(const ModuleMatrix& matrix, std::uint16_t x,
-                                      std::uint16_t y);
+[[nodiscard]] std::uint16_t module_at(const ModuleMatrix& matrix, std::uint16_t x, std::uint16_t y);
 
 // Sets module (x, y) dark; x and y must be below 17.
 void set_module(ModuleMatrix& matrix, std::uint16_t x, std::uint16_t y);
