@@ -8,6 +8,8 @@
 #include "encoder/write_context.h"
 #include "image/bmp_layout.h"
 
+using namespace glim;
+
 namespace bench {
 
 namespace {

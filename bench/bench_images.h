@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-
 namespace bench {
 
 constexpr int PAGE_WIDTH = 1920;

@@ -10,6 +10,8 @@
 #include "locator/binarize.h"
 #include "image/image_acquisition.h"
 
+using namespace glim;
+
 namespace {
 
 struct Buffers {

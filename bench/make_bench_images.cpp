@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "bench_images.h"
-
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fputs("usage: make_bench_images <folder>\n", stderr);

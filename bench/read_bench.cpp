@@ -13,6 +13,8 @@
 #include "image/image_acquisition.h"
 #include "reader/read_image.h"
 
+using namespace glim;
+
 namespace {
 
 struct Reader {

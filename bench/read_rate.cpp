@@ -21,8 +21,6 @@
 #include <vector>
 
 #include "support/program_run.h"
-
-
 namespace {
 
 constexpr std::array<const char*, 8> FORMAT_NAMES = {"M1", "M2-L", "M2-M", "M3-L", "M3-M", "M4-L", "M4-M", "M4-Q"};

@@ -17,6 +17,8 @@
 #include "read_checks.h"
 #include "image/image_acquisition.h"
 
+using namespace glim;
+
 namespace {
 
 std::string work_folder;  // removed with its files when the run ends

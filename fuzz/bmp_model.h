@@ -13,6 +13,8 @@
 #include "image/bmp_layout.h"
 #include "image/image_acquisition.h"
 
+using namespace glim;
+
 struct BmpModel {
     bool decided = false;  // false: the rules leave this input to the loader
     Status status = 0;     // what the loader returns, when decided

@@ -16,6 +16,8 @@
 #include "platform/clipboard.h"
 #include "image/image_acquisition.h"
 
+using namespace glim;
+
 namespace {
 
 std::string work_folder;  // removed with its files when the run ends

@@ -14,6 +14,8 @@
 #include "fuzz_check.h"
 #include "symbol_model.h"
 
+using namespace glim;
+
 namespace {
 
 void decode_codewords(const SymbolLayout& layout, const std::uint8_t* bytes) {

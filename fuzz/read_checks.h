@@ -13,6 +13,8 @@
 #include "locator/binarize.h"
 #include "reader/read_image.h"
 
+using namespace glim;
+
 // The reader's correction limit by version and level code (99 for M1).
 inline std::uint16_t reader_limit(std::uint16_t version, std::uint16_t level) {
     constexpr std::uint16_t LIMITS[8] = {0, 1, 2, 2, 3, 3, 4, 6};

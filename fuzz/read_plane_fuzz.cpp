@@ -10,6 +10,8 @@
 #include "read_checks.h"
 #include "locator/read_context.h"
 
+using namespace glim;
+
 namespace {
 
 std::uint8_t pixels[MAX_IMAGE_WIDTH * MAX_IMAGE_HEIGHT];

@@ -20,6 +20,8 @@
 #include "symbology/symbol_parameters.h"
 #include "fuzz_check.h"
 
+using namespace glim;
+
 struct FormatRow {
     std::uint16_t version, side, ec_level, total, data, ec, data_bits, writer_limit, reader_limit;
 };

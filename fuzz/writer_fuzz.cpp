@@ -28,6 +28,8 @@
 #include "writer/bitmap_render.h"
 #include "writer/data_input.h"
 
+using namespace glim;
+
 namespace {
 
 std::string work_folder;  // removed with its files when the run ends

@@ -7,6 +7,8 @@
 
 #include "symbology/data_modes.h"
 
+namespace glim {
+
 namespace {
 
 constexpr std::uint16_t READ_FAILED = 0xFFFF;
@@ -221,3 +223,5 @@ Status decode_bit_stream(const SymbolLayout& layout, std::span<const std::uint16
     used_percent = static_cast<std::uint16_t>((reader.byte_index * 100 + size / 2) / size);
     return decoded ? 0 : BIT_STREAM_ERROR;
 }
+
+}  // namespace glim

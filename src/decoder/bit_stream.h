@@ -7,6 +7,8 @@
 
 #include "symbology/symbol_parameters.h"
 
+namespace glim {
+
 constexpr Status BIT_STREAM_ERROR = 31;
 
 // The reader's text buffer: up to 127 text bytes and the terminating NUL.
@@ -18,3 +20,5 @@ constexpr std::uint16_t TEXT_SIZE = 128;
 [[nodiscard]] Status decode_bit_stream(const SymbolLayout& layout,
                                        std::span<const std::uint16_t> corrected_words, char* text,
                                        std::uint16_t& used_percent);
+
+}  // namespace glim

@@ -6,6 +6,8 @@
 #include "decoder/unmask.h"
 #include "symbology/contract.h"
 
+namespace glim {
+
 Status decode_matrix(const ModuleMatrix& sampled, std::span<char> text, SymbolInfo& info) {
     GLIM_CONTRACT(text.size() >= TEXT_SIZE);
     info = SymbolInfo{};
@@ -37,3 +39,5 @@ Status decode_matrix(const ModuleMatrix& sampled, std::span<char> text, SymbolIn
     }
     return 0;
 }
+
+}  // namespace glim

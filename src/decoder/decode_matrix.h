@@ -11,6 +11,8 @@
 #include "decoder/rs_decoder.h"
 #include "symbology/symbol_parameters.h"
 
+namespace glim {
+
 // Summary of the symbol a decode read; all zero at the start of each decode.
 struct SymbolInfo {
     std::uint16_t version;       // 1..4 for M1..M4
@@ -28,3 +30,5 @@ struct SymbolInfo {
 // correction ran.
 [[nodiscard]] Status decode_matrix(const ModuleMatrix& sampled, std::span<char> text,
                                    SymbolInfo& info);
+
+}  // namespace glim

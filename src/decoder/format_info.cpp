@@ -5,6 +5,8 @@
 
 #include "symbology/module_geometry.h"
 
+namespace glim {
+
 namespace {
 
 // GF(16) with the primitive polynomial x^4 + x + 1. Elements are handled by
@@ -130,3 +132,5 @@ void load_symbol_parameters(SymbolLayout& layout, const FormatBits& format_bits)
     load_layout_row(layout, format, CorrectionColumn::READER);
     layout.mask_pattern = static_cast<std::uint16_t>(2 * one(1) + one(0));
 }
+
+}  // namespace glim

@@ -7,6 +7,8 @@
 
 #include "symbology/symbol_parameters.h"
 
+namespace glim {
+
 constexpr Status FORMAT_UNCORRECTABLE = 11;
 
 // Corrected format bits 10..14: bytes 0-1 the mask pattern (byte 0 least
@@ -28,3 +30,5 @@ struct FormatBits {
 // The reader's loader: format_number and mask_pattern from the bits, the rest
 // from the parameter table with the reader's correction limits.
 void load_symbol_parameters(SymbolLayout& layout, const FormatBits& format_bits);
+
+}  // namespace glim

@@ -8,6 +8,8 @@
 
 #include "symbology/galois_field.h"
 
+namespace glim {
+
 namespace {
 
 constexpr int FIELD_ORDER = 255;
@@ -213,3 +215,5 @@ Status correct_codewords(const SymbolLayout& layout, std::span<const std::uint8_
     deliver(fixed, total, corrected_words);
     return 0;
 }
+
+}  // namespace glim

@@ -7,6 +7,8 @@
 
 #include "symbology/symbol_parameters.h"
 
+namespace glim {
+
 constexpr Status DATA_UNCORRECTABLE = 21;
 constexpr Status DATA_ERROR = 22;
 
@@ -18,3 +20,5 @@ constexpr Status DATA_ERROR = 22;
                                        std::span<const std::uint8_t> codeword_bytes,
                                        std::span<std::uint16_t> corrected_words,
                                        std::uint16_t& corrected_count);
+
+}  // namespace glim

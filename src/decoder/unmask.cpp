@@ -5,6 +5,8 @@
 
 #include "symbology/module_geometry.h"
 
+namespace glim {
+
 namespace {
 
 std::uint16_t symbol_side(std::uint16_t side) {
@@ -46,3 +48,5 @@ void extract_codewords(CodewordBuffer& codewords, const SymbolLayout& layout) {
     } while (next_data_module(walk));
     if (bit != 7) store();
 }
+
+}  // namespace glim

@@ -5,6 +5,8 @@
 
 #include "symbology/symbol_parameters.h"
 
+namespace glim {
+
 constexpr std::uint16_t MAX_CODEWORDS = 24;
 
 struct CodewordBuffer {
@@ -18,3 +20,5 @@ void unmask_modules(const SymbolLayout& layout, ModuleMatrix& modules);
 // Reads the data modules of *layout.modules into codewords (count = the symbol's
 // codeword capacity), the 4-bit codeword of M1 and M3 in its high half.
 void extract_codewords(CodewordBuffer& codewords, const SymbolLayout& layout);
+
+}  // namespace glim

@@ -3,6 +3,8 @@
 // and the terminator and pad codewords that complete the data codewords.
 #include "encoder/data_encoding.h"
 
+namespace glim {
+
 namespace {
 
 // Mode indicator and character count as one value of 2v + 1, 2v or 2v - 1 bits.
@@ -215,3 +217,5 @@ std::uint16_t terminate_and_pad(BitStream& stream, std::uint16_t data_bit_count,
     }
     return 0;
 }
+
+}  // namespace glim

@@ -7,6 +7,8 @@
 
 #include "encoder/write_context.h"
 
+namespace glim {
+
 // Bytes of a data text that are looked at; 36 exceed every symbol's capacity.
 constexpr std::uint16_t MAX_TEXT_LENGTH = 36;
 
@@ -69,3 +71,5 @@ void put_bits(BitStream& stream, std::uint16_t value, std::uint16_t count);
 // data_bit_count / 8. 0 on success, 1 (nothing changed) when the data do not fit.
 [[nodiscard]] std::uint16_t terminate_and_pad(BitStream& stream, std::uint16_t data_bit_count,
                                               std::uint16_t version);
+
+}  // namespace glim

@@ -8,6 +8,8 @@
 
 #include "symbology/contract.h"
 
+namespace glim {
+
 void build_generator(std::uint16_t m, Generator& generator) {
     const FieldTable& power_table = GF_POWER;
     const FieldTable& log_table = GF_LOG;
@@ -58,3 +60,5 @@ void rs_encode(std::span<std::uint8_t> codewords, std::span<const std::uint8_t> 
     }
     std::copy_n(work.begin(), k + m, codewords.begin());
 }
+
+}  // namespace glim

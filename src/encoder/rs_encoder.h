@@ -9,6 +9,8 @@
 #include "symbology/galois_field.h"
 #include "symbology/symbol_parameters.h"
 
+namespace glim {
+
 // Most error correction codewords of any Micro QR symbol (M4-Q).
 constexpr std::uint16_t MAX_EC_CODEWORDS = 14;
 
@@ -27,3 +29,5 @@ void build_generator(std::uint16_t m, Generator& generator);
 // a call that does not is a broken contract and stops the process.
 void rs_encode(std::span<std::uint8_t> codewords, std::span<const std::uint8_t> data,
                std::uint16_t k, std::uint16_t m);
+
+}  // namespace glim

@@ -8,6 +8,8 @@
 #include "encoder/rs_encoder.h"
 #include "symbology/module_geometry.h"
 
+namespace glim {
+
 // Function patterns of M4, which the smaller symbols share from the top-left
 // corner (ISO/IEC 18004, 6.3.3 to 6.3.5). Rows 0..16, 3 bytes each:
 // row 0 finder top edge, separator at column 7, timing dark at even columns;
@@ -159,3 +161,5 @@ Status encode_symbol(WriteContext& context) {
     write_format_info(layout, static_cast<std::uint16_t>(context.format * 4 + layout.mask_pattern));
     return 0;
 }
+
+}  // namespace glim

@@ -9,6 +9,8 @@
 #include "encoder/write_context.h"
 #include "symbology/symbol_parameters.h"
 
+namespace glim {
+
 // Writer statuses raised by the encoder.
 constexpr Status MODE_INVALID = 1;
 constexpr Status FORMAT_INVALID = 2;
@@ -51,3 +53,5 @@ void select_mask(SymbolLayout& layout);
 // Writes format_info_code(value) into the symbol: bits 0..7 to column 8,
 // rows 1..8; bits 8..14 to row 8, columns 7 down to 1. A 1 bit is dark.
 void write_format_info(SymbolLayout& layout, std::uint16_t value);
+
+}  // namespace glim

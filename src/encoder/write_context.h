@@ -7,6 +7,8 @@
 #include "symbology/data_modes.h"
 #include "symbology/symbol_parameters.h"
 
+namespace glim {
+
 // Beside the four data modes, 4 MIXED: the writer's own segmentation, a
 // command-line choice only.
 constexpr DataMode MIXED = 4;
@@ -33,3 +35,5 @@ struct WriteContext {
     std::uint8_t* bitmap;         // allocated by the driver, filled by render_symbol
     EncodeResult* result;
 };
+
+}  // namespace glim

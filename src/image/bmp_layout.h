@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace glim {
+
 constexpr std::uint32_t FILE_HEADER_SIZE = 14;
 constexpr std::uint32_t INFO_HEADER_SIZE = 40;  // BITMAPINFOHEADER; V4 is 108, V5 124
 constexpr std::uint32_t MAX_INFO_HEADER_SIZE = 124;
@@ -52,3 +54,5 @@ inline void put_u32(std::uint8_t* p, std::uint32_t v) {
     p[3] = static_cast<std::uint8_t>(v >> 24);
 }
 inline void put_i32(std::uint8_t* p, std::int32_t v) { put_u32(p, static_cast<std::uint32_t>(v)); }
+
+}  // namespace glim

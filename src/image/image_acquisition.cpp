@@ -16,6 +16,8 @@
 #include "image/bmp_layout.h"
 #include "platform/clipboard.h"
 
+namespace glim {
+
 namespace {
 
 constexpr std::uint32_t MAX_PALETTE_ENTRIES = 256;
@@ -327,3 +329,5 @@ Status load_clipboard_dib(PixelPlane& plane) {
     convert_rows(shape, bytes + shape.header_size, bytes + palette_end, plane);
     return 0;
 }
+
+}  // namespace glim

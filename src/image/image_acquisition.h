@@ -8,6 +8,8 @@
 #include "image/pixel_plane.h"
 #include "symbology/symbol_parameters.h"
 
+namespace glim {
+
 // Reader statuses of image acquisition.
 constexpr Status FILE_NAME_ERROR = 121;
 constexpr Status FILE_SIZE_OVER = 122;
@@ -24,3 +26,5 @@ constexpr Status SYSTEM_ERROR = 151;
 // Status 0, 131 (clipboard unusable, no accepted bitmap), 122 (too large or the
 // block shorter than its rows).
 [[nodiscard]] Status load_clipboard_dib(PixelPlane& plane);
+
+}  // namespace glim

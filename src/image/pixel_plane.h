@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+namespace glim {
+
 constexpr std::uint16_t MAX_IMAGE_WIDTH = 1920;
 constexpr std::uint16_t MAX_IMAGE_HEIGHT = 1280;
 
@@ -27,3 +29,5 @@ struct PixelPlane {
 [[nodiscard]] inline PlaneView view_of(const PixelPlane& plane) {
     return {plane.pixels.data(), plane.width, plane.height, plane.bit_count == 1};
 }
+
+}  // namespace glim

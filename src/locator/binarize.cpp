@@ -12,6 +12,8 @@
 #include <emmintrin.h>
 #endif
 
+namespace glim {
+
 // Threshold percentage by slice: from the middle of the block's range,
 // alternately up and down and further each time.
 const std::array<std::uint16_t, SLICE_COUNT> SLICE_PERCENT = {
@@ -494,3 +496,5 @@ void despeckle_line(std::uint8_t* bits, std::uint32_t bit_offset, std::uint32_t 
         cur = next;
     }
 }
+
+}  // namespace glim

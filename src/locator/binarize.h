@@ -8,6 +8,8 @@
 #include "locator/read_context.h"
 #include "symbology/symbol_parameters.h"
 
+namespace glim {
+
 constexpr std::uint32_t BINARIZE_MAX_BLOCKS = 20;  // blocks along each axis at most
 constexpr std::uint32_t BINARIZE_CHUNK = 64;       // pixels thresholded into one word
 constexpr std::uint32_t BINARIZE_ROW_WORDS = (MAX_IMAGE_WIDTH + 63) / 64;
@@ -63,3 +65,5 @@ extern const std::array<std::uint16_t, SLICE_COUNT> SLICE_PERCENT;
 // on whole words; this line-at-a-time form defines them and serves its tests.
 void despeckle_line(std::uint8_t* bits, std::uint32_t bit_offset, std::uint32_t bit_stride,
                     std::int32_t first, std::int32_t last, bool filling);
+
+}  // namespace glim

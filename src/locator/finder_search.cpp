@@ -13,6 +13,8 @@
 #include <emmintrin.h>
 #endif
 
+namespace glim {
+
 namespace {
 
 constexpr std::int32_t BAND_GAP = 4;                // pixels between neighbouring hits of a band
@@ -517,3 +519,5 @@ std::int32_t isqrt100(std::int32_t n) {
     return std::min(CAP,
                     10 * static_cast<std::int32_t>(isqrt32(static_cast<std::uint32_t>(n) * 100u)));
 }
+
+}  // namespace glim

@@ -6,6 +6,8 @@
 
 #include "locator/locator_state.h"
 
+namespace glim {
+
 // Status 0 found (finder_x, finder_y, scan_line, pattern_start, pattern_end
 // set); 1 no hit on the rows or on the columns; 2 no pair close enough.
 [[nodiscard]] std::uint16_t find_finder_pattern(LocatorState& state);
@@ -25,3 +27,5 @@ void scan_column_runs(LocatorState& state);
 
 // About 100 x sqrt(n) for n >= 0, capped at 102400.
 [[nodiscard]] std::int32_t isqrt100(std::int32_t n);
+
+}  // namespace glim

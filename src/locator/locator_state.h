@@ -8,6 +8,8 @@
 
 #include "locator/read_context.h"
 
+namespace glim {
+
 constexpr std::uint16_t MAX_CANDIDATES = 128;  // finder hits kept per direction
 constexpr std::uint16_t MAX_RUNS = 128;        // runs kept per line, plus the closing run
 constexpr std::uint16_t MAX_SEGMENTS = 4;
@@ -93,3 +95,5 @@ struct LocatorState {
     std::array<std::uint16_t, MAX_RUNS + 1> runs;
     std::uint16_t run_count;
 };
+
+}  // namespace glim

@@ -13,6 +13,8 @@
 #include "locator/sampling.h"
 #include "locator/symbol_frame.h"
 
+namespace glim {
+
 // Rows i = 0..45 degrees: tan, cos and sin of i degrees, times 10000, rounded
 // half up. Computed once with 40-digit arithmetic (floor(10000 f(i deg) + 0.5)
 // for f = tan, cos, sin) and written here as integers; no entry lies near a half.
@@ -197,3 +199,5 @@ bool sample_try(LocatorState& state, std::int32_t a, std::int32_t b, std::int32_
     sample_modules(state, matrix, MATRIX_SIDE);
     return true;
 }
+
+}  // namespace glim

@@ -9,6 +9,8 @@
 #include "locator/read_context.h"
 #include "symbology/symbol_parameters.h"
 
+namespace glim {
+
 constexpr std::uint16_t READ_TRIES = 15;
 
 // tan, cos and sin of i degrees, i = 0..45, each x 10000 and rounded.
@@ -48,3 +50,5 @@ struct TryDirection {
 // `matrix`. False, with nothing changed, for a try that does not run.
 bool sample_try(LocatorState& state, std::int32_t a, std::int32_t b, std::int32_t t,
                 ModuleMatrix& matrix);
+
+}  // namespace glim

@@ -6,6 +6,8 @@
 
 #include "image/pixel_plane.h"
 
+namespace glim {
+
 constexpr std::uint16_t REGION_INSET = 2;
 constexpr std::uint16_t SLICE_COUNT = 17;
 constexpr std::uint32_t BINARY_IMAGE_BYTES = MAX_IMAGE_WIDTH * MAX_IMAGE_HEIGHT / 8;
@@ -26,3 +28,5 @@ struct ReadContext {
     BinarizeScratch* scratch;       // the binarization's working storage
     FinderScratch* finder_scratch;  // the finder search's working storage
 };
+
+}  // namespace glim

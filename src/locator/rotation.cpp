@@ -8,6 +8,8 @@
 
 #include "locator/finder_search.h"
 
+namespace glim {
+
 namespace {
 
 constexpr std::int32_t EDGE_JUMP = 4;  // pixels the edge may move from one row to the next
@@ -244,3 +246,5 @@ std::uint16_t estimate_rotation(LocatorState& state) {
         static_cast<std::int16_t>((state.dir_length / 2 + along * width * 100) / state.dir_length);
     return 0;
 }
+
+}  // namespace glim

@@ -6,6 +6,8 @@
 
 #include "locator/locator_state.h"
 
+namespace glim {
+
 // 0 success (dir_x, dir_y, dir_turn, dir_length, finder_width set); 1 failure.
 [[nodiscard]] std::uint16_t estimate_rotation(LocatorState& state);
 
@@ -28,3 +30,5 @@ enum class EdgeDirection : std::uint8_t {
 // dir_x, dir_y, dir_turn from a least-squares fit of x over the rows of the
 // longest segment (segment_count must be at least 1).
 void fit_edge_direction(LocatorState& state);
+
+}  // namespace glim

@@ -8,6 +8,8 @@
 
 #include "locator/symbol_frame.h"
 
+namespace glim {
+
 namespace {
 
 // Lines of one axis that are counted at most.
@@ -113,3 +115,5 @@ void sample_modules(const LocatorState& state, ModuleMatrix& matrix, std::uint16
         }
     }
 }
+
+}  // namespace glim

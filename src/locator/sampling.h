@@ -7,8 +7,12 @@
 #include "symbology/symbol_parameters.h"
 #include "locator/locator_state.h"
 
+namespace glim {
+
 // Sets extent_x and extent_y (finder_width where no ring line matched).
 void measure_finder_extent(LocatorState& state);
 
 // Sets the dark modules of the first n rows and columns; matrix must be cleared.
 void sample_modules(const LocatorState& state, ModuleMatrix& matrix, std::uint16_t n);
+
+}  // namespace glim

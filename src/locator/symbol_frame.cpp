@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace glim {
+
 namespace {
 
 // Lines of one band that are counted at most.
@@ -256,3 +258,5 @@ std::uint16_t determine_orientation(LocatorState& state) {
     state.finder_frame_y = 0;
     return 0;
 }
+
+}  // namespace glim

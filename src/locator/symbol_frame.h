@@ -6,6 +6,8 @@
 
 #include "locator/locator_state.h"
 
+namespace glim {
+
 // An image point (pixels of the BinaryImage) or a frame point (frame units).
 struct ImagePoint {
     std::int16_t x;
@@ -55,3 +57,5 @@ constexpr std::uint16_t RUN_KIND_NONE = 2;
 // 0 success (orientation 0..3 set, frame centred on the finder); 1 failure,
 // with the frame left at its provisional origin.
 [[nodiscard]] std::uint16_t determine_orientation(LocatorState& state);
+
+}  // namespace glim

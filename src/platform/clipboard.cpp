@@ -10,6 +10,8 @@
 #include "platform/clipboard_helper.h"
 #include "platform/clipboard_store.h"
 
+namespace glim {
+
 namespace {
 
 constexpr std::uint16_t FORMAT_SLOTS = 2;  // CF_TEXT, CF_DIB
@@ -202,3 +204,5 @@ bool close_clipboard() {
     session = ClipboardSession{};
     return closed;
 }
+
+}  // namespace glim

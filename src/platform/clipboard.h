@@ -10,6 +10,8 @@
 
 #include <cstdint>
 
+namespace glim {
+
 // Clipboard formats: text (NUL-terminated bytes) and a packed device-independent
 // bitmap (info header, colour table, pixel rows; no file header).
 using ClipboardFormat = std::uint16_t;
@@ -48,3 +50,5 @@ bool close_clipboard();
 // with xclip, else the folder. Chosen afresh at every open_clipboard.
 enum class ClipboardBackend : std::uint16_t { FOLDER_STORE = 0, X11_DESKTOP = 1, WAYLAND_DESKTOP = 2 };
 [[nodiscard]] ClipboardBackend clipboard_backend();
+
+}  // namespace glim

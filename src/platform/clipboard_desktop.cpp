@@ -8,6 +8,8 @@
 #include "platform/clipboard_helper.h"
 #include "platform/clipboard_store.h"
 
+namespace glim {
+
 namespace {
 
 constexpr const char* TEXT_TARGET = "text/plain";
@@ -271,3 +273,5 @@ bool close() {
 }
 
 }  // namespace desktop_store
+
+}  // namespace glim

@@ -13,6 +13,8 @@
 
 #include "platform/clipboard_store.h"
 
+namespace glim {
+
 namespace {
 
 constexpr std::size_t PATH_CAPACITY = 4096;
@@ -235,3 +237,5 @@ void close() {
 }
 
 }  // namespace folder_store
+
+}  // namespace glim

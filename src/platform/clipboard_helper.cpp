@@ -21,6 +21,8 @@
 
 extern char** environ;
 
+namespace glim {
+
 namespace {
 
 constexpr std::size_t PATH_CAPACITY = 4096;
@@ -272,3 +274,5 @@ bool drain_helper(const char* const* argv, HelperOutput& output) {
     close_fd(reader);
     return reap_helper(pid, deadline);
 }
+
+}  // namespace glim

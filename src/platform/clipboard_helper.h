@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace glim {
+
 // The longest a helper may take, from its start to its exit, in milliseconds.
 constexpr std::int32_t HELPER_TIMEOUT_MS = 3000;
 
@@ -27,3 +29,5 @@ struct HelperOutput {
 // Starts argv[0] with no input and collects its standard output (at most
 // MAX_BLOCK_BYTES). True only when it ended its output and exited with 0.
 [[nodiscard]] bool drain_helper(const char* const* argv, HelperOutput& output);
+
+}  // namespace glim

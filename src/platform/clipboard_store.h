@@ -8,6 +8,8 @@
 
 #include "platform/clipboard.h"
 
+namespace glim {
+
 // A movable block: its bytes live on the heap for as long as the record does.
 // `capacity` may exceed `size` (a store may keep room for a closing NUL).
 struct MemoryBlock {
@@ -50,3 +52,5 @@ namespace desktop_store {
 // Clears the desktop clipboard when it was emptied and nothing was put; false when that fails.
 [[nodiscard]] bool close();
 }  // namespace desktop_store
+
+}  // namespace glim

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace glim {
+
 namespace {
 
 struct Cp932Character {
@@ -185,3 +187,5 @@ void put_own_text(std::string_view cp932_text) {
 void put_bytes(std::string_view bytes) {
     if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), stdout);
 }
+
+}  // namespace glim

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string_view>
 
+namespace glim {
+
 // Writes one of the program's own texts, given as CP932 bytes, to standard
 // output: unchanged, or as UTF-8 on a UTF-8 terminal.
 void put_own_text(std::string_view cp932_text);
@@ -20,3 +22,5 @@ void put_bytes(std::string_view bytes);
 // UTF-8 form, and any other byte is copied unchanged. Returns the bytes
 // written; stops before a character that does not fit.
 std::size_t convert_to_utf8(std::string_view cp932_text, char* out, std::size_t capacity);
+
+}  // namespace glim

@@ -15,6 +15,8 @@
 #include "reader/result_report.h"
 #include "reader/status_table.h"
 
+namespace glim {
+
 namespace {
 
 // The run's large buffers, sized once for a 1920 x 1280 image.
@@ -99,3 +101,5 @@ int run_reader(int argc, const char* const* argv) {
     }
     return status;
 }
+
+}  // namespace glim

@@ -7,6 +7,8 @@
 
 #include "symbology/symbol_parameters.h"
 
+namespace glim {
+
 // Where the outcome goes, chosen by the second argument.
 enum class OutputMode : std::uint8_t {
     MESSAGE_CONSOLE = 0,  // "@ts...": the verbose report
@@ -24,3 +26,5 @@ enum class OutputMode : std::uint8_t {
 // exit status: 0 after a read or the usage text, otherwise the status, and
 // 131 when the clipboard did not take the text in CLIPBOARD mode.
 [[nodiscard]] int run_reader(int argc, const char* const* argv);
+
+}  // namespace glim

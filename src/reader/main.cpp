@@ -2,5 +2,5 @@
 #include "reader/command_line.h"
 
 int main(int argc, char** argv) {
-    return run_reader(argc, argv);
+    return glim::run_reader(argc, argv);
 }

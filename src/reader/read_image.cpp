@@ -5,6 +5,8 @@
 #include "locator/read_attempt.h"
 #include "locator/sampling.h"
 
+namespace glim {
+
 Status read_symbol(const ReadContext& context, std::span<char> text, SymbolInfo& info) {
     Status status = validate_read_context(context);
     if (status != 0) {
@@ -68,3 +70,5 @@ SliceOutcome read_plane(ReadWorkspace& workspace, const PlaneView& plane, std::s
     }
     return outcome;
 }
+
+}  // namespace glim

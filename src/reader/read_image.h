@@ -20,6 +20,8 @@
 #include "locator/read_context.h"
 #include "symbology/symbol_parameters.h"
 
+namespace glim {
+
 // Every large buffer of one read. About 1.3 MB; allocate it once and reuse it.
 struct ReadWorkspace {
     alignas(16) std::array<std::uint8_t, BINARY_IMAGE_BYTES> binary_image;
@@ -72,3 +74,5 @@ struct SliceHook {
 [[nodiscard]] SliceOutcome read_plane(ReadWorkspace& workspace, const PlaneView& plane,
                                       std::span<char> text, SymbolInfo& info,
                                       const SliceHook* hook = nullptr);
+
+}  // namespace glim

@@ -11,6 +11,8 @@
 #include "platform/console.h"
 #include "reader/status_table.h"
 
+namespace glim {
+
 namespace {
 
 // The usage text, one line per entry; the first is an empty line.
@@ -127,3 +129,5 @@ Status copy_text_to_clipboard(const char* text) {
     close_clipboard();
     return 0;
 }
+
+}  // namespace glim

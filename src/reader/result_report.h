@@ -8,6 +8,8 @@
 #include "symbology/symbol_parameters.h"
 #include "decoder/decode_matrix.h"
 
+namespace glim {
+
 // Bytes of text put on the clipboard at most; a longer text is cut.
 constexpr std::uint32_t CLIPBOARD_TEXT_LIMIT = 1024;
 
@@ -29,3 +31,5 @@ void print_report(Status status, const char* text, const SymbolInfo& info);
 // 0 done, 1 the clipboard could not be opened, emptied or given the block,
 // 0xFFFF no memory.
 [[nodiscard]] Status copy_text_to_clipboard(const char* text);
+
+}  // namespace glim

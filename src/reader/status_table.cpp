@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace glim {
+
 namespace {
 
 struct StatusMessage {
@@ -62,3 +64,5 @@ std::string_view status_message(Status status) {
     }
     return {};
 }
+
+}  // namespace glim

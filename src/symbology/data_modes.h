@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace glim {
+
 // 0 NUMERIC, 1 ALPHANUMERIC, 2 BYTE, 3 KANJI: also the mode indicator values.
 using DataMode = std::uint16_t;
 constexpr DataMode NUMERIC = 0;
@@ -31,3 +33,5 @@ constexpr std::uint16_t char_count_bits(DataMode mode, std::uint16_t version) {
             return version;
     }
 }
+
+}  // namespace glim

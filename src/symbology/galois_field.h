@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+namespace glim {
+
 using FieldTable = std::array<std::int16_t, 256>;
 
 struct FieldTables {
@@ -38,3 +40,5 @@ inline constexpr const FieldTable& GF_LOG = GF_TABLES.log;
 
 static_assert(GF_POWER[8] == 0x1D && GF_POWER[254] == 0x8E && GF_LOG[2] == 1,
               "alpha^8 and alpha^254 of the 0x11D field");
+
+}  // namespace glim

@@ -3,6 +3,8 @@
 // of Micro QR symbols).
 #include "symbology/module_geometry.h"
 
+namespace glim {
+
 DataModuleWalk start_data_walk(std::uint16_t width, std::uint16_t height) {
     return {width - 1, height - 1, true, width, height};
 }
@@ -50,3 +52,5 @@ void apply_data_mask(ModuleMatrix& modules, std::uint16_t mask, std::uint16_t si
         modules.bytes[i] = static_cast<std::uint8_t>(modules.bytes[i] ^ pattern.bytes[i]);
     }
 }
+
+}  // namespace glim

@@ -8,6 +8,8 @@
 
 #include "symbology/symbol_parameters.h"
 
+namespace glim {
+
 // The data-module walk: two-module-wide columns from the bottom-right corner,
 // the right module (even x) then the left, upward and downward in turn,
 // turning at the top and bottom edges and stepping over function modules.
@@ -45,3 +47,5 @@ struct ModulePosition {
 // Inverts every data module of the top-left side x side modules of `modules`
 // where data mask `mask` (0..3) holds; applying it twice restores the matrix.
 void apply_data_mask(ModuleMatrix& modules, std::uint16_t mask, std::uint16_t side);
+
+}  // namespace glim

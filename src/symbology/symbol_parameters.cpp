@@ -3,6 +3,8 @@
 // matrix accessors.
 #include "symbology/symbol_parameters.h"
 
+namespace glim {
+
 namespace {
 
 // One array per column, indexed by FormatNumber:
@@ -106,3 +108,5 @@ void load_layout_row(SymbolLayout& layout, FormatNumber format, CorrectionColumn
 void load_symbol_parameters(SymbolLayout& layout, FormatNumber format) {
     load_layout_row(layout, format, CorrectionColumn::WRITER);
 }
+
+}  // namespace glim

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+namespace glim {
+
 // Every operation that can fail returns a Status; 0 is success.
 using Status = std::uint16_t;
 
@@ -81,3 +83,5 @@ void load_layout_row(SymbolLayout& layout, FormatNumber format, CorrectionColumn
 
 // The writer's loader: the row of `format` (0..7) with the writer's correction limits.
 void load_symbol_parameters(SymbolLayout& layout, FormatNumber format);
+
+}  // namespace glim

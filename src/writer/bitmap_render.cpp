@@ -10,6 +10,8 @@
 #include "platform/clipboard.h"
 #include "writer/status_table.h"
 
+namespace glim {
+
 namespace {
 
 // The maker's word as isolated dots, one string per glyph row ('#' = 1). The
@@ -392,3 +394,5 @@ Status copy_bitmap_to_clipboard(const WriteContext& context) {
     close_clipboard();
     return SUCCESS;
 }
+
+}  // namespace glim

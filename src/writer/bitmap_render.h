@@ -9,6 +9,8 @@
 #include "symbology/symbol_parameters.h"
 #include "encoder/write_context.h"
 
+namespace glim {
+
 // Pixel rows of the band under the symbol.
 constexpr std::uint16_t BAND_HEIGHT = 10;
 
@@ -58,3 +60,5 @@ void put_pixels(RenderState& state, std::uint8_t colour, std::uint32_t count);
 void put_modules(RenderState& state, std::uint8_t colour, std::uint32_t count);
 // Finishes a partly filled byte and skips the row pad.
 void end_row(RenderState& state);
+
+}  // namespace glim

@@ -17,6 +17,8 @@
 #include "writer/data_input.h"
 #include "writer/status_table.h"
 
+namespace glim {
+
 namespace {
 
 constexpr std::uint16_t MAX_MODE = 4;
@@ -180,3 +182,5 @@ int run_writer(int argc, char** argv) {
     std::fflush(stdout);
     return 0;
 }
+
+}  // namespace glim

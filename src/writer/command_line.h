@@ -7,6 +7,8 @@
 #include "symbology/symbol_parameters.h"
 #include "encoder/write_context.h"
 
+namespace glim {
+
 // parse_decimal's answer for a text that is not a number of up to 9 digits.
 constexpr std::uint16_t INVALID_NUMBER = 0xEEEE;
 
@@ -23,3 +25,5 @@ constexpr std::uint16_t INVALID_NUMBER = 0xEEEE;
 // the encoded picture, the bitmap output and one status line. Returns the
 // process exit status, always 0.
 int run_writer(int argc, char** argv);
+
+}  // namespace glim

@@ -7,6 +7,8 @@
 
 #include "platform/console.h"
 
+namespace glim {
+
 namespace {
 
 constexpr std::string_view INDENT = "\x81\x40\x81\x40";  // two ideographic spaces
@@ -39,3 +41,5 @@ void print_module_matrix(const WriteContext& context) {
     put_own_text(MAKER_LINE);
     put_own_text("\n");
 }
+
+}  // namespace glim

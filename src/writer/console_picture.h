@@ -4,7 +4,11 @@
 
 #include "encoder/write_context.h"
 
+namespace glim {
+
 // Prints "\n", then for each module row "　　" and ■ (dark) or 　 (light) per
 // module, then "\n", "　　Ｖｅｓｋ\n", "\n". Needs context.matrix and
 // context.result (side 0..17).
 void print_module_matrix(const WriteContext& context);
+
+}  // namespace glim

@@ -10,6 +10,8 @@
 #include "platform/clipboard.h"
 #include "writer/status_table.h"
 
+namespace glim {
+
 namespace {
 
 // Copies up to and including the NUL, at most TEXT_BUFFER_SIZE bytes and never
@@ -75,3 +77,5 @@ Status load_input_text(const char* argument, unsigned char* buffer) {
     }
     return load_file_text(argument, buffer);
 }
+
+}  // namespace glim

@@ -6,6 +6,8 @@
 
 #include "symbology/symbol_parameters.h"
 
+namespace glim {
+
 // Bytes of a data file read at most (after CR LF pairs became LF).
 constexpr std::uint16_t DATA_FILE_LIMIT = 128;
 
@@ -13,3 +15,5 @@ constexpr std::uint16_t DATA_FILE_LIMIT = 128;
 // <data> argument. 0; 3 for 256 bytes without a NUL; 4 for a NUL inside a
 // data file; 121 for a file that cannot be opened or read; 131 for the clipboard.
 [[nodiscard]] Status load_input_text(const char* argument, unsigned char* buffer);
+
+}  // namespace glim

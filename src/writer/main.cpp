@@ -2,5 +2,5 @@
 #include "writer/command_line.h"
 
 int main(int argc, char** argv) {
-    return run_writer(argc, argv);
+    return glim::run_writer(argc, argv);
 }

@@ -6,6 +6,8 @@
 
 #include "encoder/symbol_matrix.h"
 
+namespace glim {
+
 namespace {
 
 struct StatusLine {
@@ -78,3 +80,5 @@ std::string_view status_message(Status status) {
     }
     return {};
 }
+
+}  // namespace glim

@@ -6,6 +6,8 @@
 
 #include "symbology/symbol_parameters.h"
 
+namespace glim {
+
 constexpr Status SUCCESS = 0;
 constexpr Status IMAGE_FORMAT_INVALID = 11;
 constexpr Status ROW_ORDER_INVALID = 12;
@@ -24,3 +26,5 @@ constexpr Status OUTPUT_WRITE_FAILED = 0xFFFF;
 // The message line of `status` ("    success!!\n" for 0), or an empty text for
 // a status outside the table.
 [[nodiscard]] std::string_view status_message(Status status);
+
+}  // namespace glim

@@ -9,6 +9,8 @@
 
 #include "decoder_support.h"
 
+using namespace glim;
+
 namespace {
 
 // Data words from a string of '0' and '1' (spaces ignored), zero-filled to

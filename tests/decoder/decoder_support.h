@@ -11,6 +11,8 @@
 #include "encoder/symbol_matrix.h"
 #include "encoder/write_context.h"
 
+using namespace glim;
+
 // A writer symbol of `text` in `mode` and `format`; status of encode_symbol.
 inline Status make_symbol(ModuleMatrix& matrix, const std::string& text, DataMode mode,
                           FormatNumber format) {

@@ -9,6 +9,8 @@
 
 #include "decoder_support.h"
 
+using namespace glim;
+
 namespace {
 
 // Writes a 15-bit word, as read before unmasking, into the format modules:

@@ -7,6 +7,8 @@
 
 #include "decoder_support.h"
 
+using namespace glim;
+
 namespace {
 
 // Shift_JIS kanji: "日本語" and the first codes of both ranges.

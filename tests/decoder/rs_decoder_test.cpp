@@ -10,6 +10,8 @@
 #include "decoder_support.h"
 #include "encoder/rs_encoder.h"
 
+using namespace glim;
+
 namespace {
 
 // A fixed-seed generator (xorshift32), the same on every platform.

@@ -10,6 +10,8 @@
 
 #include "decoder_support.h"
 
+using namespace glim;
+
 namespace {
 
 // The top-left side x side modules as rows of '#' (dark) and '.' (light).

@@ -8,6 +8,8 @@
 
 #include "e2e/e2e_support.h"
 
+using namespace glim;
+
 namespace {
 
 class ClipboardFolder {

@@ -13,6 +13,8 @@
 #include "e2e/e2e_support.h"
 #include "image/bmp_layout.h"
 
+using namespace glim;
+
 namespace {
 
 constexpr std::array<int, 8> READER_LIMIT = {0, 1, 2, 2, 3, 3, 4, 6};

@@ -8,6 +8,8 @@
 #include "symbology/symbol_parameters.h"
 #include "encoder/write_context.h"
 
+using namespace glim;
+
 namespace e2e {
 
 struct Sample {

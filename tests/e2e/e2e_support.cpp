@@ -21,6 +21,7 @@
 #include "locator/read_attempt.h"
 #include "reader/read_image.h"
 
+using namespace glim;
 
 namespace e2e {
 

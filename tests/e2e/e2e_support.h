@@ -12,6 +12,8 @@
 #include "symbology/symbol_parameters.h"
 #include "support/program_run.h"
 
+using namespace glim;
+
 namespace e2e {
 
 using ::RunResult;

@@ -10,6 +10,8 @@
 #include "e2e/e2e_samples.h"
 #include "e2e/e2e_support.h"
 
+using namespace glim;
+
 namespace {
 
 // The symbols turned: an M4-L in mixed mode and an M2-M, the largest and a

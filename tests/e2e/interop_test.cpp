@@ -10,6 +10,8 @@
 #include "e2e/e2e_support.h"
 #include "image/bmp_layout.h"
 
+using namespace glim;
+
 namespace {
 
 const std::string CONVERT = "/usr/bin/convert";

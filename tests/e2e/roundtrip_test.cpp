@@ -12,6 +12,8 @@
 #include "e2e/e2e_support.h"
 #include "writer/bitmap_render.h"
 
+using namespace glim;
+
 namespace {
 
 using e2e::SAMPLES;

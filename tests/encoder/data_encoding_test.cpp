@@ -8,6 +8,8 @@
 
 #include "encoder/symbol_matrix.h"
 
+using namespace glim;
+
 namespace {
 
 const unsigned char* bytes_of(const std::string& text) {

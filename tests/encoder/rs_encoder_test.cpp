@@ -7,6 +7,8 @@
 #include <random>
 #include <vector>
 
+using namespace glim;
+
 namespace {
 
 // Field product by shift and add, reducing with 0x11D: independent of the tables.

@@ -11,6 +11,8 @@
 #include "encoder/data_encoding.h"
 #include "encoder/rs_encoder.h"
 
+using namespace glim;
+
 namespace {
 
 // Rows of the symbol, top row first, as # for dark and . for light.

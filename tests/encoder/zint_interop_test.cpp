@@ -14,6 +14,8 @@
 #include "encoder/symbol_matrix.h"
 #include "support/capacity.h"
 
+using namespace glim;
+
 namespace {
 
 bool zint_installed() {

@@ -26,6 +26,8 @@
 #include "image/bmp_layout.h"
 #include "platform/clipboard.h"
 
+using namespace glim;
+
 // The loader takes its data block with new (std::nothrow)[]: this binary
 // watches those requests and can refuse one, to show that no header makes it
 // ask for more than the rows need, and what it does without memory.

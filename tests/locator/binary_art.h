@@ -14,6 +14,8 @@
 
 #include "locator/locator_state.h"
 
+using namespace glim;
+
 namespace locator_test {
 
 // A BinaryImage in the layout binarize_region writes: rows of (width + 7) / 8

@@ -13,6 +13,8 @@
 #include "encoder/write_context.h"
 #include "locator/locator_state.h"
 
+using namespace glim;
+
 // One bit a pixel, rows of (width + 7) / 8 bytes, 0x80 the leftmost pixel.
 struct BitImage {
     std::uint16_t width = 0;

@@ -8,6 +8,8 @@
 
 #include "locator/binary_art.h"
 
+using namespace glim;
+
 namespace {
 
 using locator_test::BinaryArt;

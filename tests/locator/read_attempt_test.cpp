@@ -16,6 +16,8 @@
 #include "reader/read_image.h"
 #include "support/workspace.h"
 
+using namespace glim;
+
 namespace {
 
 TEST(AngleTable, HoldsRoundedTangentsCosinesAndSines) {

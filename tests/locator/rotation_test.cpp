@@ -9,6 +9,8 @@
 #include "locator/binary_art.h"
 #include "locator/finder_search.h"
 
+using namespace glim;
+
 namespace {
 
 using locator_test::BinaryArt;

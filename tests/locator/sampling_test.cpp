@@ -10,6 +10,8 @@
 #include "locator/drawn_symbol.h"
 #include "locator/symbol_frame.h"
 
+using namespace glim;
+
 namespace {
 
 // A frame centred on (200, 200), upright, orientation 0, with given extents.

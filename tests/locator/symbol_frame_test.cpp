@@ -9,6 +9,8 @@
 
 #include "locator/drawn_symbol.h"
 
+using namespace glim;
+
 namespace {
 
 TEST(SymbolFrame, RescaleRoundsHalfAwayFromZero) {

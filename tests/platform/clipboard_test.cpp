@@ -20,6 +20,8 @@
 
 #include "image/bmp_layout.h"
 
+using namespace glim;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+using namespace glim;
+
 namespace {
 
 // Every text of the two programs with characters beyond ASCII: the writer's

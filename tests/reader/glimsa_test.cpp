@@ -28,6 +28,8 @@
 #include "image/image_acquisition.h"
 #include "reader/result_report.h"
 
+using namespace glim;
+
 namespace {
 
 namespace fs = std::filesystem;

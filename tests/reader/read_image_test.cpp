@@ -11,6 +11,8 @@
 #include "encoder/symbol_matrix.h"
 #include "encoder/write_context.h"
 
+using namespace glim;
+
 namespace {
 
 std::unique_ptr<PixelPlane> make_plane(

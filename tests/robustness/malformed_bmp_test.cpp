@@ -20,6 +20,8 @@
 #include "encoder/write_context.h"
 #include "robustness/robustness_support.h"
 
+using namespace glim;
+
 namespace robustness {
 namespace {
 

@@ -21,6 +21,8 @@
 #include "writer/bitmap_render.h"
 #include "support/capacity.h"
 
+using namespace glim;
+
 namespace robustness {
 namespace {
 

@@ -17,6 +17,8 @@
 
 #include "reader/read_image.h"
 
+using namespace glim;
+
 namespace robustness {
 
 void put_le32(Bytes& bytes, std::size_t at, std::uint32_t value) {

@@ -12,6 +12,8 @@
 #include "symbology/symbol_parameters.h"
 #include "image/image_acquisition.h"
 
+using namespace glim;
+
 namespace robustness {
 
 using Bytes = std::vector<std::uint8_t>;

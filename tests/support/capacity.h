@@ -6,6 +6,8 @@
 
 #include <array>
 
+using namespace glim;
+
 constexpr std::array<std::array<int, 4>, 8> CAPACITY{{
     {5, 0, 0, 0},
     {10, 6, 0, 0},

@@ -7,6 +7,8 @@
 #include "locator/locator_state.h"
 #include "reader/read_image.h"
 
+using namespace glim;
+
 namespace test_support {
 
 inline BinarizeScratch& binarize_scratch() {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace glim;
+
 namespace {
 
 SymbolLayout loaded(FormatNumber format, CorrectionColumn column) {

@@ -14,6 +14,8 @@
 #include "writer/status_table.h"
 #include "writer/writer_support.h"
 
+using namespace glim;
+
 namespace {
 
 using writer_test::Picture;

@@ -12,6 +12,8 @@
 #include "platform/clipboard.h"
 #include "writer/writer_support.h"
 
+using namespace glim;
+
 namespace {
 
 using writer_test::Picture;

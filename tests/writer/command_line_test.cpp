@@ -5,6 +5,8 @@
 
 #include <string>
 
+using namespace glim;
+
 namespace {
 
 TEST(ParseDecimal, DigitsModulo65536AndTheInvalidMarker) {

@@ -13,6 +13,8 @@
 #include "encoder/write_context.h"
 #include "writer/writer_support.h"
 
+using namespace glim;
+
 namespace {
 
 using writer_test::TempDir;

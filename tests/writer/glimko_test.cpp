@@ -10,6 +10,8 @@
 #include "platform/console.h"
 #include "writer/writer_support.h"
 
+using namespace glim;
+
 namespace {
 
 using writer_test::Picture;

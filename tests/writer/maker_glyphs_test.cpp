@@ -10,6 +10,8 @@
 
 #include "writer/bitmap_render.h"
 
+using namespace glim;
+
 namespace {
 
 // The watermark's period in glyph entries.

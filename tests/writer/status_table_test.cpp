@@ -8,6 +8,8 @@
 
 #include "platform/console.h"
 
+using namespace glim;
+
 namespace {
 
 std::string as_utf8(std::string_view cp932) {

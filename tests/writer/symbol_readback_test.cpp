@@ -9,6 +9,8 @@
 #include "encoder/symbol_matrix.h"
 #include "writer/writer_support.h"
 
+using namespace glim;
+
 namespace {
 
 using writer_test::Picture;

@@ -18,6 +18,8 @@
 
 #include "image/bmp_layout.h"
 
+using namespace glim;
+
 namespace writer_test {
 
 namespace {
