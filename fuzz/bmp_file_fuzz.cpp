@@ -18,6 +18,7 @@
 #include "image/image_acquisition.h"
 
 using namespace glim;
+using namespace glim::reader_status;
 
 namespace {
 

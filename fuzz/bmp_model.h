@@ -14,6 +14,7 @@
 #include "image/image_acquisition.h"
 
 using namespace glim;
+using namespace glim::reader_status;
 
 struct BmpModel {
     bool decided = false;  // false: the rules leave this input to the loader

@@ -15,8 +15,10 @@
 #include "fuzz_check.h"
 #include "platform/clipboard.h"
 #include "image/image_acquisition.h"
+#include "platform/clipboard_bitmap.h"
 
 using namespace glim;
+using namespace glim::reader_status;
 
 namespace {
 

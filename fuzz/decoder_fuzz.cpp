@@ -15,6 +15,7 @@
 #include "symbol_model.h"
 
 using namespace glim;
+using namespace glim::reader_status;
 
 namespace {
 

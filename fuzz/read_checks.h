@@ -14,6 +14,7 @@
 #include "reader/read_image.h"
 
 using namespace glim;
+using namespace glim::reader_status;
 
 // The reader's correction limit by version and level code (99 for M1).
 inline std::uint16_t reader_limit(std::uint16_t version, std::uint16_t level) {

@@ -11,6 +11,7 @@
 #include "locator/read_context.h"
 
 using namespace glim;
+using namespace glim::reader_status;
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include "fuzz_check.h"
 
 using namespace glim;
+using namespace glim::reader_status;
 
 struct FormatRow {
     std::uint16_t version, side, ec_level, total, data, ec, data_bits, writer_limit, reader_limit;

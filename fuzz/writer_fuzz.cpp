@@ -24,8 +24,9 @@
 #include "fuzz_check.h"
 #include "platform/clipboard.h"
 #include "image/image_acquisition.h"
+#include "platform/clipboard_bitmap.h"
 #include "symbol_model.h"
-#include "writer/bitmap_render.h"
+#include "image/bitmap_render.h"
 #include "writer/data_input.h"
 
 using namespace glim;
@@ -258,7 +259,7 @@ bool load_text(std::uint8_t source, const std::uint8_t* bytes, std::size_t size,
             "*" + std::string(reinterpret_cast<const char*>(bytes), until_nul);
         const Status status = load_input_text(argument.c_str(), text.data());
         if (until_nul >= TEXT_BUFFER_SIZE) {
-            FUZZ_CHECK(status == DATA_TOO_LONG);
+            FUZZ_CHECK(status == writer_status::DATA_TOO_LONG);
             return false;
         }
         FUZZ_CHECK(status == 0);
@@ -277,7 +278,7 @@ bool load_text(std::uint8_t source, const std::uint8_t* bytes, std::size_t size,
         }
         const Status status = load_input_text(data_name.c_str(), text.data());
         if (want.find('\0') != std::string::npos) {
-            FUZZ_CHECK(status == DATA_INVALID);
+            FUZZ_CHECK(status == writer_status::DATA_INVALID);
             return false;
         }
         FUZZ_CHECK(status == 0);
@@ -307,13 +308,13 @@ bool load_text(std::uint8_t source, const std::uint8_t* bytes, std::size_t size,
         return false;
     }
     if (until_nul >= TEXT_BUFFER_SIZE) {
-        FUZZ_CHECK(status == DATA_TOO_LONG);
+        FUZZ_CHECK(status == writer_status::DATA_TOO_LONG);
         return false;
     }
     if (until_nul == size) {
         // No NUL inside a short block: the loader stops at the block's end,
         // taking the bytes as the text or refusing them.
-        FUZZ_CHECK(status == 0 || status == DATA_TOO_LONG || status == CLIPBOARD_ERROR);
+        FUZZ_CHECK(status == 0 || status == writer_status::DATA_TOO_LONG || status == CLIPBOARD_ERROR);
         if (status != 0) return false;
     } else {
         FUZZ_CHECK(status == 0);
@@ -364,16 +365,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const Status status = encode_symbol(context);
     if (context.mode > 4) {
-        FUZZ_CHECK(status == MODE_INVALID);
+        FUZZ_CHECK(status == writer_status::MODE_INVALID);
     } else if (context.format > 7) {
-        FUZZ_CHECK(status == FORMAT_INVALID);
+        FUZZ_CHECK(status == writer_status::FORMAT_INVALID);
     } else {
-        FUZZ_CHECK(status == 0 || status == DATA_TOO_LONG || status == DATA_INVALID);
+        FUZZ_CHECK(status == 0 || status == writer_status::DATA_TOO_LONG || status == writer_status::DATA_INVALID);
     }
     // The result is cleared first and gets the side as soon as the format is known.
-    if (status == MODE_INVALID || status == FORMAT_INVALID) FUZZ_CHECK(result.size == 0);
+    if (status == writer_status::MODE_INVALID || status == writer_status::FORMAT_INVALID) FUZZ_CHECK(result.size == 0);
     if (status != 0) {
-        if (status != MODE_INVALID && status != FORMAT_INVALID) {
+        if (status != writer_status::MODE_INVALID && status != writer_status::FORMAT_INVALID) {
             FUZZ_CHECK(result.size == MODEL_FORMATS[context.format].side);
         }
         return 0;

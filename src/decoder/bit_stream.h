@@ -6,10 +6,10 @@
 #include <span>
 
 #include "symbology/symbol_parameters.h"
+#include "symbology/reader_status.h"
 
 namespace glim {
 
-constexpr Status BIT_STREAM_ERROR = 31;
 
 // The reader's text buffer: up to 127 text bytes and the terminating NUL.
 constexpr std::uint16_t TEXT_SIZE = 128;

@@ -123,7 +123,7 @@ Status decode_format_info(const ModuleMatrix& modules, FormatBits& format_bits,
 
     const bool corrected = correct_format_bits(bits);
     for (std::size_t i = 0; i < 5; ++i) format_bits.bits[i] = bits[10 + i];
-    return corrected ? 0 : FORMAT_UNCORRECTABLE;
+    return corrected ? 0 : reader_status::FORMAT_UNCORRECTABLE;
 }
 
 void load_symbol_parameters(SymbolLayout& layout, const FormatBits& format_bits) {

@@ -6,10 +6,10 @@
 #include <cstdint>
 
 #include "symbology/symbol_parameters.h"
+#include "symbology/reader_status.h"
 
 namespace glim {
 
-constexpr Status FORMAT_UNCORRECTABLE = 11;
 
 // Corrected format bits 10..14: bytes 0-1 the mask pattern (byte 0 least
 // significant), bytes 2-4 the symbol number (byte 2 least significant); each 0 or 1.

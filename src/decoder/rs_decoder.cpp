@@ -186,7 +186,7 @@ Status correct_codewords(const SymbolLayout& layout, std::span<const std::uint8_
     if (n > static_cast<int>(codeword_bytes.size()) || total > n ||
         total > static_cast<int>(corrected_words.size()) || ec > MAX_EC || ec < 1 ||
         2 * limit > ec || n > FIELD_ORDER) {
-        return DATA_ERROR;
+        return reader_status::DATA_ERROR;
     }
 
     // The first codeword is the highest power of the received polynomial.
@@ -203,14 +203,14 @@ Status correct_codewords(const SymbolLayout& layout, std::span<const std::uint8_
     corrected_count = static_cast<std::uint16_t>(errors);
     if (errors > limit) {
         deliver(r, total, corrected_words);
-        return DATA_UNCORRECTABLE;
+        return reader_status::DATA_UNCORRECTABLE;
     }
     std::array<int, MAX_ROOTS> roots{};
     Received fixed = r;
     if (!chien_search(locator, errors, n, roots) ||
         !apply_forney(syndrome, locator, errors, roots, fixed) || !is_code_word(fixed, n, ec)) {
         deliver(r, total, corrected_words);
-        return DATA_ERROR;
+        return reader_status::DATA_ERROR;
     }
     deliver(fixed, total, corrected_words);
     return 0;

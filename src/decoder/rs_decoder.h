@@ -6,11 +6,10 @@
 #include <span>
 
 #include "symbology/symbol_parameters.h"
+#include "symbology/reader_status.h"
 
 namespace glim {
 
-constexpr Status DATA_UNCORRECTABLE = 21;
-constexpr Status DATA_ERROR = 22;
 
 // Corrects the first codeword_capacity bytes of codeword_bytes into
 // corrected_words (total_codewords words, 0..255). Writes the locator's degree

@@ -8,14 +8,11 @@
 
 #include "encoder/write_context.h"
 #include "symbology/symbol_parameters.h"
+#include "symbology/writer_status.h"
 
 namespace glim {
 
 // Writer statuses raised by the encoder.
-constexpr Status MODE_INVALID = 1;
-constexpr Status FORMAT_INVALID = 2;
-constexpr Status DATA_TOO_LONG = 3;
-constexpr Status DATA_INVALID = 4;
 
 // Encodes context.text in context.mode as a symbol of context.format into
 // *context.matrix and sets context.result->size. Status 0, 1 (mode above 4),

@@ -34,6 +34,13 @@ constexpr std::uint32_t BI_CLR_IMPORTANT = 36;
 // Colour table entries: blue, green, red, reserved.
 constexpr std::uint32_t PALETTE_ENTRY_SIZE = 4;
 
+// Bytes of one stored pixel row: width x bit_count bits, padded to whole
+// 32-bit words. Exact for every width and bit count a header can hold.
+constexpr std::uint64_t bmp_row_stride(std::uint64_t width, std::uint64_t bit_count) {
+    return (width * bit_count + 31) / 32 * 4;
+}
+static_assert(bmp_row_stride(1, 1) == 4 && bmp_row_stride(33, 1) == 8 && bmp_row_stride(3, 24) == 12);
+
 inline std::uint16_t get_u16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }

@@ -1,5 +1,5 @@
 // Loads an uncompressed bitmap of 1, 4, 8 or 24 bits per pixel from a BMP
-// file or from the clipboard's CF_DIB block into the PixelPlane. Every header
+// file or from a packed DIB in memory into the PixelPlane. Every header
 // field is read little-endian and every size is worked out in 64 bits, and
 // both sources are checked against their real length before a byte is read.
 #include "image/image_acquisition.h"
@@ -14,7 +14,6 @@
 #endif
 
 #include "image/bmp_layout.h"
-#include "platform/clipboard.h"
 
 namespace glim {
 
@@ -46,7 +45,7 @@ Status read_info_header(const std::uint8_t* header, Status not_accepted, BitmapS
     const std::int64_t width = get_i32(header + BI_WIDTH);
     const std::int64_t signed_height = get_i32(header + BI_HEIGHT);
     const std::int64_t height = signed_height < 0 ? -signed_height : signed_height;
-    if (width < 0 || width > MAX_IMAGE_WIDTH || height > MAX_IMAGE_HEIGHT) return FILE_SIZE_OVER;
+    if (width < 0 || width > MAX_IMAGE_WIDTH || height > MAX_IMAGE_HEIGHT) return reader_status::FILE_SIZE_OVER;
 
     const std::uint32_t header_size = get_u32(header + BI_SIZE);
     if (header_size < INFO_HEADER_SIZE || header_size > MAX_INFO_HEADER_SIZE) return not_accepted;
@@ -59,7 +58,7 @@ Status read_info_header(const std::uint8_t* header, Status not_accepted, BitmapS
     shape.top_down = signed_height < 0;
     shape.header_size = header_size;
     shape.palette_entries = clr_used > 0 && clr_used < full_entries ? clr_used : full_entries;
-    shape.stride = (static_cast<std::uint64_t>(width) * bit_count + 31) / 32 * 4;
+    shape.stride = bmp_row_stride(static_cast<std::uint64_t>(width), bit_count);
     shape.row_bytes = shape.stride * static_cast<std::uint64_t>(height);
     shape.size_image = get_u32(header + BI_SIZE_IMAGE);
     return 0;
@@ -237,16 +236,6 @@ std::int64_t file_length(std::FILE* file) {
     return length;
 }
 
-// Holds the clipboard open and its block locked for one transfer.
-struct ClipboardTransfer {
-    MemoryBlock* block = nullptr;
-    bool locked = false;
-    ~ClipboardTransfer() {
-        if (locked) unlock_block(block);
-        close_clipboard();
-    }
-};
-
 }  // namespace
 
 std::uint8_t pixel_darkness(std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
@@ -255,25 +244,25 @@ std::uint8_t pixel_darkness(std::uint8_t blue, std::uint8_t green, std::uint8_t 
 }
 
 Status load_bmp_file(const char* name, PixelPlane& plane) {
-    if (name == nullptr) return FILE_NAME_ERROR;
+    if (name == nullptr) return reader_status::FILE_NAME_ERROR;
     const FileHandle file(std::fopen(name, "rb"));
-    if (!file) return FILE_NAME_ERROR;
+    if (!file) return reader_status::FILE_NAME_ERROR;
     const std::int64_t length = file_length(file.get());
-    if (length < 0) return FILE_NAME_ERROR;
+    if (length < 0) return reader_status::FILE_NAME_ERROR;
     const std::uint64_t file_size = static_cast<std::uint64_t>(length);
 
     std::array<std::uint8_t, FILE_HEADER_SIZE + MAX_INFO_HEADER_SIZE> headers{};
-    if (!read_exactly(file.get(), headers.data(), FILE_HEADER_SIZE)) return FILE_NAME_ERROR;
-    if (headers[BF_TYPE] != 'B' || headers[BF_TYPE + 1] != 'M') return FILE_NAME_ERROR;
+    if (!read_exactly(file.get(), headers.data(), FILE_HEADER_SIZE)) return reader_status::FILE_NAME_ERROR;
+    if (headers[BF_TYPE] != 'B' || headers[BF_TYPE + 1] != 'M') return reader_status::FILE_NAME_ERROR;
     std::uint8_t* info = headers.data() + FILE_HEADER_SIZE;
-    if (!read_exactly(file.get(), info, INFO_HEADER_SIZE)) return FILE_NAME_ERROR;
+    if (!read_exactly(file.get(), info, INFO_HEADER_SIZE)) return reader_status::FILE_NAME_ERROR;
 
     BitmapShape shape{};
-    const Status status = read_info_header(info, FILE_NAME_ERROR, shape);
+    const Status status = read_info_header(info, reader_status::FILE_NAME_ERROR, shape);
     if (status != 0) return status;
     // The rest of a V4 or V5 header: its colour space fields are not used.
     if (!read_exactly(file.get(), info + INFO_HEADER_SIZE, shape.header_size - INFO_HEADER_SIZE)) {
-        return FILE_NAME_ERROR;
+        return reader_status::FILE_NAME_ERROR;
     }
 
     const std::uint64_t palette_bytes =
@@ -285,47 +274,40 @@ Status load_bmp_file(const char* name, PixelPlane& plane) {
     const std::uint64_t rows_start =
         off_bits >= palette_end && off_bits <= file_size ? off_bits : palette_end;
     const std::uint64_t declared = shape.size_image != 0 ? shape.size_image : shape.row_bytes;
-    if (declared < shape.row_bytes) return FILE_SIZE_OVER;
-    if (palette_end > file_size || rows_start + declared > file_size) return FILE_SIZE_OVER;
+    if (declared < shape.row_bytes) return reader_status::FILE_SIZE_OVER;
+    if (palette_end > file_size || rows_start + declared > file_size) return reader_status::FILE_SIZE_OVER;
 
     // The only heap block: the colour table and the rows the image needs,
     // at most 1024 + 5760 x 1280 bytes.
     const std::uint64_t data_bytes = palette_bytes + shape.row_bytes;
     const std::unique_ptr<std::uint8_t[]> block(
         new (std::nothrow) std::uint8_t[static_cast<std::size_t>(data_bytes) + 1]);
-    if (!block) return SYSTEM_ERROR;
+    if (!block) return reader_status::SYSTEM_ERROR;
     std::uint8_t* palette = block.get();
     std::uint8_t* rows = block.get() + palette_bytes;
-    if (!read_exactly(file.get(), palette, palette_bytes)) return FILE_SIZE_OVER;
+    if (!read_exactly(file.get(), palette, palette_bytes)) return reader_status::FILE_SIZE_OVER;
     if (std::fseek(file.get(), static_cast<long>(rows_start), SEEK_SET) != 0) {
-        return FILE_SIZE_OVER;
+        return reader_status::FILE_SIZE_OVER;
     }
-    if (!read_exactly(file.get(), rows, shape.row_bytes)) return FILE_SIZE_OVER;
+    if (!read_exactly(file.get(), rows, shape.row_bytes)) return reader_status::FILE_SIZE_OVER;
 
     convert_rows(shape, palette, rows, plane);
     return 0;
 }
 
-Status load_clipboard_dib(PixelPlane& plane) {
-    if (!open_clipboard()) return CLIPBOARD_ERROR;
-    ClipboardTransfer transfer;
-    transfer.block = get_clipboard_data(CF_DIB);
-    if (transfer.block == nullptr) return CLIPBOARD_ERROR;
-    const std::uint8_t* bytes = lock_block(transfer.block);
-    if (bytes == nullptr) return CLIPBOARD_ERROR;
-    transfer.locked = true;
-
-    const std::uint64_t size = block_size(transfer.block);
-    if (size < INFO_HEADER_SIZE) return CLIPBOARD_ERROR;
+Status load_dib_block(std::span<const std::uint8_t> dib, Status not_accepted, PixelPlane& plane) {
+    const std::uint64_t size = dib.size();
+    const std::uint8_t* bytes = dib.data();
+    if (size < INFO_HEADER_SIZE) return not_accepted;
     BitmapShape shape{};
-    const Status status = read_info_header(bytes, CLIPBOARD_ERROR, shape);
+    const Status status = read_info_header(bytes, not_accepted, shape);
     if (status != 0) return status;
-    if (size < shape.header_size) return CLIPBOARD_ERROR;
+    if (size < shape.header_size) return not_accepted;
 
     // Colour table after the info header, rows directly after the table.
     const std::uint64_t palette_end =
         shape.header_size + static_cast<std::uint64_t>(shape.palette_entries) * PALETTE_ENTRY_SIZE;
-    if (palette_end + shape.row_bytes > size) return FILE_SIZE_OVER;
+    if (palette_end + shape.row_bytes > size) return reader_status::FILE_SIZE_OVER;
     convert_rows(shape, bytes + shape.header_size, bytes + palette_end, plane);
     return 0;
 }

@@ -439,14 +439,14 @@ Status binarize_region(const ReadContext& context) {
     const std::uint32_t width = context.image_width;
     const std::uint32_t height = context.image_height;
     if (width == 0 || height == 0 || width > MAX_IMAGE_WIDTH || height > MAX_IMAGE_HEIGHT) {
-        return IMAGE_SIZE_INVALID;
+        return reader_status::IMAGE_SIZE_INVALID;
     }
-    if (context.slice >= SLICE_COUNT) return SLICE_INVALID;
+    if (context.slice >= SLICE_COUNT) return reader_status::SLICE_INVALID;
     const std::uint32_t rw = context.region_width;
     const std::uint32_t rh = context.region_height;
     if (rw == 0 || rh == 0 || std::uint32_t{context.region_x} + rw > width ||
         std::uint32_t{context.region_y} + rh > height) {
-        return REGION_INVALID;
+        return reader_status::REGION_INVALID;
     }
 
     const GridAxis across = grid_axis(width);

@@ -7,6 +7,7 @@
 
 #include "locator/read_context.h"
 #include "symbology/symbol_parameters.h"
+#include "symbology/reader_status.h"
 
 namespace glim {
 
@@ -35,9 +36,6 @@ struct BinarizeScratch {
     alignas(16) std::array<std::uint8_t, BINARIZE_ROW_WORDS * BINARIZE_CHUNK> row_threshold;
 };
 
-constexpr Status IMAGE_SIZE_INVALID = 41;
-constexpr Status SLICE_INVALID = 42;
-constexpr Status REGION_INVALID = 43;
 
 // Threshold percentage of the block range, by slice 0..16.
 extern const std::array<std::uint16_t, SLICE_COUNT> SLICE_PERCENT;

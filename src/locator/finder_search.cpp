@@ -2,6 +2,7 @@
 // into runs, the runs are matched against the 1:1:3:1:1 finder pattern, the
 // hits are grouped into bands and the closest row/column pair is the finder.
 #include "locator/finder_search.h"
+#include "symbology/reader_status.h"
 
 #include <algorithm>
 #include <array>
@@ -450,7 +451,7 @@ void collect_column_hits(LocatorState& state, std::int32_t left, std::int32_t to
 // within 16 pixels can be accepted, and there isqrt100 grows with
 // dx^2 + dy^2, so the first smallest square is the first smallest distance.
 // Status 0 with the finder set, 2 when no pair is close enough.
-std::uint16_t pair_bands(LocatorState& state) {
+Status pair_bands(LocatorState& state) {
     std::int32_t best = -1;
     std::int32_t best_row = 0;
     std::int32_t best_column = 0;
@@ -471,7 +472,7 @@ std::uint16_t pair_bands(LocatorState& state) {
             }
         }
     }
-    if (best < 0 || isqrt100(best) > PAIR_DISTANCE_LIMIT) return 2;
+    if (best < 0 || isqrt100(best) > PAIR_DISTANCE_LIMIT) return reader_status::FINDER_UNCONFIRMED;
 
     const FinderCandidate& p = state.row_candidates[best_row];
     const FinderCandidate& q = state.column_candidates[best_column];
@@ -480,12 +481,12 @@ std::uint16_t pair_bands(LocatorState& state) {
     state.scan_line = p.center_y;
     state.pattern_start = p.edge_first;
     state.pattern_end = p.edge_last;
-    return 0;
+    return reader_status::SUCCESS;
 }
 
 }  // namespace
 
-std::uint16_t find_finder_pattern(LocatorState& state) {
+Status find_finder_pattern(LocatorState& state) {
     const std::int32_t left = state.window_left;
     const std::int32_t top = state.window_top;
     const std::int32_t right = window_right(state);
@@ -496,13 +497,13 @@ std::uint16_t find_finder_pattern(LocatorState& state) {
     // are not scanned at all.
     if (state.row_candidate_count == 0) {
         state.column_candidate_count = 0;
-        return 1;
+        return reader_status::FINDER_NOT_FOUND;
     }
     collect_column_hits(state, left, top, right, bottom);
 
     find_band(state.row_candidates, state.row_candidate_count, state.row_group_start,
               state.row_group_size);
-    if (state.column_candidate_count == 0) return 1;
+    if (state.column_candidate_count == 0) return reader_status::FINDER_NOT_FOUND;
     find_band(state.column_candidates, state.column_candidate_count, state.column_group_start,
               state.column_group_size);
     return pair_bands(state);

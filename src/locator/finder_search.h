@@ -5,12 +5,13 @@
 #include <cstdint>
 
 #include "locator/locator_state.h"
+#include "symbology/reader_status.h"
 
 namespace glim {
 
 // Status 0 found (finder_x, finder_y, scan_line, pattern_start, pattern_end
 // set); 1 no hit on the rows or on the columns; 2 no pair close enough.
-[[nodiscard]] std::uint16_t find_finder_pattern(LocatorState& state);
+[[nodiscard]] Status find_finder_pattern(LocatorState& state);
 
 // Runs of row scan_line (columns window_left..window_right) or of column
 // scan_line (rows window_top..window_bottom); a single pixel of the other

@@ -12,6 +12,7 @@
 #include "locator/rotation.h"
 #include "locator/sampling.h"
 #include "locator/symbol_frame.h"
+#include "symbology/reader_status.h"
 
 namespace glim {
 
@@ -75,8 +76,6 @@ static_assert(ANGLE_TABLE[0].cos == 10000 && ANGLE_TABLE[45].cos == ANGLE_TABLE[
 namespace {
 
 // Statuses of the locator steps as the read attempt reports them.
-constexpr Status ANGLE_UNCORRECTABLE = 3;
-constexpr Status ORIENTATION_UNKNOWN = 4;
 
 // The last row a tilted try may use.
 constexpr std::int32_t MAX_TRY_ROW = 44;
@@ -142,15 +141,15 @@ TryDirection try_direction(std::int32_t a, std::int32_t b, std::int32_t t) {
 Status validate_read_context(const ReadContext& context) {
     if (context.image_width == 0 || context.image_height == 0 ||
         context.image_width > MAX_IMAGE_WIDTH || context.image_height > MAX_IMAGE_HEIGHT) {
-        return IMAGE_SIZE_INVALID;
+        return reader_status::IMAGE_SIZE_INVALID;
     }
     if (context.region_width == 0 || context.region_height == 0) {
-        return REGION_INVALID;
+        return reader_status::REGION_INVALID;
     }
     const std::uint32_t right = std::uint32_t{context.region_x} + context.region_width;
     const std::uint32_t bottom = std::uint32_t{context.region_y} + context.region_height;
     if (right > context.image_width || bottom > context.image_height) {
-        return REGION_INVALID;
+        return reader_status::REGION_INVALID;
     }
     return 0;
 }
@@ -161,10 +160,10 @@ Status locate_symbol(LocatorState& state) {
         return found;
     }
     if (estimate_rotation(state) != 0) {
-        return ANGLE_UNCORRECTABLE;
+        return reader_status::ANGLE_UNCORRECTABLE;
     }
     if (determine_orientation(state) != 0) {
-        return ORIENTATION_UNKNOWN;
+        return reader_status::ORIENTATION_UNKNOWN;
     }
     measure_finder_extent(state);
     return 0;

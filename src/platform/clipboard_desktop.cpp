@@ -99,7 +99,7 @@ std::uint64_t magnitude(std::int32_t value) {
 // MAX_BLOCK_BYTES for any picture larger than a block can be.
 std::uint64_t pixel_rows_size(const std::uint8_t* info) {
     constexpr std::uint64_t TOO_LARGE = std::uint64_t{MAX_BLOCK_BYTES} + 1;
-    std::uint64_t stride = (magnitude(get_i32(info + BI_WIDTH)) * get_u16(info + BI_BIT_COUNT) + 31) / 32 * 4;
+    std::uint64_t stride = bmp_row_stride(magnitude(get_i32(info + BI_WIDTH)), get_u16(info + BI_BIT_COUNT));
     std::uint64_t rows = magnitude(get_i32(info + BI_HEIGHT));
     if (stride > MAX_BLOCK_BYTES || rows > MAX_BLOCK_BYTES) {
         return TOO_LARGE;  // and the product below stays within 64 bits

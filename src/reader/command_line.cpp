@@ -10,10 +10,11 @@
 #include <string_view>
 
 #include "image/image_acquisition.h"
+#include "platform/clipboard_bitmap.h"
 #include "platform/console.h"
 #include "reader/read_image.h"
 #include "reader/result_report.h"
-#include "reader/status_table.h"
+#include "symbology/reader_status.h"
 
 namespace glim {
 
@@ -53,8 +54,8 @@ int run_reader(int argc, const char* const* argv) {
         return 0;
     }
     if (argc > 3) {
-        print_report(COMMAND_PARAMETER_ERROR, "", SymbolInfo{});
-        return COMMAND_PARAMETER_ERROR;
+        print_report(reader_status::COMMAND_PARAMETER_ERROR, "", SymbolInfo{});
+        return reader_status::COMMAND_PARAMETER_ERROR;
     }
     OutputMode mode = OutputMode::CONSOLE;
     if (argc == 3) {
@@ -65,8 +66,8 @@ int run_reader(int argc, const char* const* argv) {
 
     const ZeroedBlock<RunBuffers> run = allocate_zeroed<RunBuffers>();
     if (!run) {
-        print_report(SYSTEM_ERROR, "", SymbolInfo{});
-        return SYSTEM_ERROR;
+        print_report(reader_status::SYSTEM_ERROR, "", SymbolInfo{});
+        return reader_status::SYSTEM_ERROR;
     }
     std::array<char, TEXT_SIZE>& text_buffer = run->text;
     SymbolInfo& symbol_info = run->info;
@@ -97,7 +98,7 @@ int run_reader(int argc, const char* const* argv) {
         }
     }
     if (copied != 0) {
-        return CLIPBOARD_ERROR;
+        return reader_status::CLIPBOARD_ERROR;
     }
     return status;
 }

@@ -9,7 +9,7 @@
 
 #include "platform/clipboard.h"
 #include "platform/console.h"
-#include "reader/status_table.h"
+#include "symbology/reader_status.h"
 
 namespace glim {
 
@@ -68,7 +68,7 @@ void print_report(Status status, const char* text, const SymbolInfo& info) {
     put_bytes("  Tarvelle\n");
     if (status != 0) {
         put_bytes("    Unsuccess!!\n");
-        const std::string_view message = status_message(status);
+        const std::string_view message = reader_status::message(status);
         if (!message.empty()) {
             put_own_text(message);
         }

@@ -6,10 +6,10 @@
 #include <array>
 #include <cstdint>
 
+#include "symbology/status.h"
+
 namespace glim {
 
-// Every operation that can fail returns a Status; 0 is success.
-using Status = std::uint16_t;
 
 // 0..7 for M1, M2-L, M2-M, M3-L, M3-M, M4-L, M4-M, M4-Q; also the 3-bit
 // symbol number of the format information.

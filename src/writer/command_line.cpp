@@ -12,10 +12,11 @@
 
 #include "encoder/symbol_matrix.h"
 #include "platform/console.h"
-#include "writer/bitmap_render.h"
+#include "image/bitmap_render.h"
+#include "platform/clipboard_bitmap.h"
 #include "writer/console_picture.h"
 #include "writer/data_input.h"
-#include "writer/status_table.h"
+#include "symbology/writer_status.h"
 
 namespace glim {
 
@@ -84,22 +85,22 @@ std::uint16_t parse_in_range(const char* argument, std::uint16_t min, std::uint1
 // when the write comes up short or the close fails.
 Status write_bitmap_file(const char* name, const std::uint8_t* bitmap, std::uint32_t size) {
     std::FILE* file = std::fopen(name, "wb");
-    if (file == nullptr) return FILE_NAME_ERROR;
+    if (file == nullptr) return writer_status::FILE_NAME_ERROR;
     const bool complete = std::fwrite(bitmap, 1, size, file) == size;
     const bool closed = std::fclose(file) == 0;
-    return complete && closed ? SUCCESS : OUTPUT_WRITE_FAILED;
+    return complete && closed ? writer_status::SUCCESS : writer_status::OUTPUT_WRITE_FAILED;
 }
 
 // Steps after the banner; returns the run's status.
 Status write_symbol(int argc, char** argv) {
-    if (argc != 5 && argc != 6) return COMMAND_PARAMETER_ERROR;
+    if (argc != 5 && argc != 6) return writer_status::COMMAND_PARAMETER_ERROR;
     const std::uint16_t mode = parse_in_range(argv[1], 0, MAX_MODE);
-    if (mode == INVALID_NUMBER) return COMMAND_PARAMETER_ERROR;
+    if (mode == INVALID_NUMBER) return writer_status::COMMAND_PARAMETER_ERROR;
     const std::uint16_t format = parse_in_range(argv[2], 0, MAX_FORMAT);
-    if (format == INVALID_NUMBER) return COMMAND_PARAMETER_ERROR;
+    if (format == INVALID_NUMBER) return writer_status::COMMAND_PARAMETER_ERROR;
 
     Status status = load_input_text(argv[3], text_buffer.data());
-    if (status != SUCCESS) return status;
+    if (status != writer_status::SUCCESS) return status;
 
     context.format = format;
     context.mode = mode;
@@ -107,7 +108,7 @@ Status write_symbol(int argc, char** argv) {
     context.matrix = &matrix;
     context.result = &result;
     status = encode_symbol(context);
-    if (status != SUCCESS) return status;
+    if (status != writer_status::SUCCESS) return status;
 
     put_own_text("    encoded. \n");
     print_module_matrix(context);
@@ -115,11 +116,11 @@ Status write_symbol(int argc, char** argv) {
     context.module_pixels = DEFAULT_MODULE_PIXELS;
     if (argc == 6) {
         context.module_pixels = parse_in_range(argv[5], MIN_MODULE_PIXELS, MAX_MODULE_PIXELS);
-        if (context.module_pixels == INVALID_NUMBER) return COMMAND_PARAMETER_ERROR;
+        if (context.module_pixels == INVALID_NUMBER) return writer_status::COMMAND_PARAMETER_ERROR;
     }
     char* name = argv[4];
     status = parse_output_suffix(name, context);
-    if (status != SUCCESS) return status;
+    if (status != writer_status::SUCCESS) return status;
 
     context.image_format = 1;
     context.row_order = 1;
@@ -128,10 +129,10 @@ Status write_symbol(int argc, char** argv) {
     const std::uint32_t size = image_size(context);
     std::unique_ptr<std::uint8_t[]> bitmap(size != 0 ? new (std::nothrow) std::uint8_t[size]
                                                      : nullptr);
-    if (bitmap == nullptr) return SYSTEM_ERROR;
+    if (bitmap == nullptr) return writer_status::SYSTEM_ERROR;
     context.bitmap = bitmap.get();
     status = render_symbol(context);
-    if (status == SUCCESS) {
+    if (status == writer_status::SUCCESS) {
         put_own_text("    create ");
         put_bytes(name);
         put_own_text(" file. \n");
@@ -157,9 +158,9 @@ std::uint16_t parse_decimal(const char* text) {
 
 Status parse_output_suffix(char* name, WriteContext& write_context) {
     const std::size_t length = strnlen(name, NAME_LIMIT);
-    if (length == NAME_LIMIT) return FILE_NAME_ERROR;
+    if (length == NAME_LIMIT) return writer_status::FILE_NAME_ERROR;
     write_context.bit_count = 24;
-    if (length < 3) return SUCCESS;
+    if (length < 3) return writer_status::SUCCESS;
     const char last = name[length - 1];
     if (name[length - 2] == '/' && (last == '1' || last == '4' || last == '8')) {
         write_context.bit_count = static_cast<std::uint16_t>(last - '0');
@@ -167,7 +168,7 @@ Status parse_output_suffix(char* name, WriteContext& write_context) {
     } else if (length > 3 && std::strcmp(name + length - 3, "/24") == 0) {
         name[length - 3] = '\0';
     }
-    return SUCCESS;
+    return writer_status::SUCCESS;
 }
 
 int run_writer(int argc, char** argv) {
@@ -177,8 +178,8 @@ int run_writer(int argc, char** argv) {
     }
     put_own_text("  Tarvomo\n");
     const Status status = write_symbol(argc, argv);
-    if (status != SUCCESS) put_own_text("    Unsuccess!!\n");
-    put_own_text(status_message(status));
+    if (status != writer_status::SUCCESS) put_own_text("    Unsuccess!!\n");
+    put_own_text(writer_status::message(status));
     std::fflush(stdout);
     return 0;
 }

@@ -8,7 +8,7 @@
 #include "encoder/symbol_matrix.h"
 #include "encoder/write_context.h"
 #include "platform/clipboard.h"
-#include "writer/status_table.h"
+#include "symbology/writer_status.h"
 
 namespace glim {
 
@@ -20,23 +20,23 @@ Status copy_text(const unsigned char* source, std::uint32_t length, unsigned cha
     for (std::uint32_t i = 0; i < TEXT_BUFFER_SIZE; ++i) {
         if (i == length) {
             buffer[i] = '\0';
-            return SUCCESS;
+            return writer_status::SUCCESS;
         }
         buffer[i] = source[i];
-        if (source[i] == '\0') return SUCCESS;
+        if (source[i] == '\0') return writer_status::SUCCESS;
     }
-    return DATA_TOO_LONG;
+    return writer_status::DATA_TOO_LONG;
 }
 
 // CF_TEXT from the clipboard; the block stays the clipboard's, and the
 // clipboard is closed on every path.
 Status load_clipboard_text(unsigned char* buffer) {
-    if (!open_clipboard()) return CLIPBOARD_ERROR;
+    if (!open_clipboard()) return writer_status::CLIPBOARD_ERROR;
     MemoryBlock* block = get_clipboard_data(CF_TEXT);
     const std::uint8_t* bytes = block != nullptr ? lock_block(block) : nullptr;
     if (bytes == nullptr) {
         close_clipboard();
-        return CLIPBOARD_ERROR;
+        return writer_status::CLIPBOARD_ERROR;
     }
     const Status status = copy_text(bytes, block_size(block), buffer);
     unlock_block(block);
@@ -49,22 +49,22 @@ Status load_clipboard_text(unsigned char* buffer) {
 // more shows whether a CR at the end pairs with an LF.
 Status load_file_text(const char* name, unsigned char* buffer) {
     std::FILE* file = std::fopen(name, "rb");
-    if (file == nullptr) return FILE_NAME_ERROR;
+    if (file == nullptr) return writer_status::FILE_NAME_ERROR;
     unsigned char raw[2 * DATA_FILE_LIMIT + 1];
     const std::size_t count = std::fread(raw, 1, sizeof raw, file);
     const bool failed = std::ferror(file) != 0;
     std::fclose(file);
-    if (failed) return FILE_NAME_ERROR;
+    if (failed) return writer_status::FILE_NAME_ERROR;
 
     std::size_t length = 0;
     for (std::size_t i = 0; i < count && length < DATA_FILE_LIMIT; ++i) {
         if (raw[i] == '\r' && i + 1 < count && raw[i + 1] == '\n') ++i;
         // A NUL would end the text early without a word: the data is invalid.
-        if (raw[i] == '\0') return DATA_INVALID;
+        if (raw[i] == '\0') return writer_status::DATA_INVALID;
         buffer[length++] = raw[i];
     }
     buffer[length] = '\0';
-    return SUCCESS;
+    return writer_status::SUCCESS;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "decoder_support.h"
 
 using namespace glim;
+using namespace glim::reader_status;
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "encoder/write_context.h"
 
 using namespace glim;
+using namespace glim::reader_status;
 
 // A writer symbol of `text` in `mode` and `format`; status of encode_symbol.
 inline Status make_symbol(ModuleMatrix& matrix, const std::string& text, DataMode mode,

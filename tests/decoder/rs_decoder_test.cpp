@@ -11,6 +11,7 @@
 #include "encoder/rs_encoder.h"
 
 using namespace glim;
+using namespace glim::reader_status;
 
 namespace {
 

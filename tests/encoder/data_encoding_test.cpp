@@ -9,6 +9,7 @@
 #include "encoder/symbol_matrix.h"
 
 using namespace glim;
+using namespace glim::writer_status;
 
 namespace {
 

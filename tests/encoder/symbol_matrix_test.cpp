@@ -12,6 +12,7 @@
 #include "encoder/rs_encoder.h"
 
 using namespace glim;
+using namespace glim::writer_status;
 
 namespace {
 

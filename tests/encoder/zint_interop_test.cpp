@@ -15,6 +15,7 @@
 #include "support/capacity.h"
 
 using namespace glim;
+using namespace glim::writer_status;
 
 namespace {
 

@@ -2,6 +2,7 @@
 // ImageMagick, loaded from files and from CF_DIB blocks on the folder
 // clipboard, against the darkness the picture must give.
 #include "image/image_acquisition.h"
+#include "platform/clipboard_bitmap.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -27,6 +28,7 @@
 #include "platform/clipboard.h"
 
 using namespace glim;
+using namespace glim::reader_status;
 
 // The loader takes its data block with new (std::nothrow)[]: this binary
 // watches those requests and can refuse one, to show that no header makes it

@@ -10,6 +10,7 @@
 #include "locator/binary_art.h"
 
 using namespace glim;
+using namespace glim::reader_status;
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "locator/locator_state.h"
 
 using namespace glim;
+using namespace glim::reader_status;
 
 namespace locator_test {
 

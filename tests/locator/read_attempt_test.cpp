@@ -17,6 +17,7 @@
 #include "support/workspace.h"
 
 using namespace glim;
+using namespace glim::reader_status;
 
 namespace {
 

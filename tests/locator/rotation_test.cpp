@@ -10,6 +10,7 @@
 #include "locator/finder_search.h"
 
 using namespace glim;
+using namespace glim::reader_status;
 
 namespace {
 

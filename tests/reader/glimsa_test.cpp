@@ -29,6 +29,7 @@
 #include "reader/result_report.h"
 
 using namespace glim;
+using namespace glim::reader_status;
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "encoder/write_context.h"
 
 using namespace glim;
+using namespace glim::reader_status;
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "encoder/write_context.h"
 #include "image/image_acquisition.h"
 #include "robustness/robustness_support.h"
-#include "writer/bitmap_render.h"
+#include "image/bitmap_render.h"
 #include "support/capacity.h"
 
 using namespace glim;

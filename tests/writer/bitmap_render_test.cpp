@@ -1,7 +1,7 @@
 // Bitmap rendering in-process: sizes and headers, palettes, every pixel of the
 // picture against a model of quiet zone, symbol, band and watermark, the row
 // orders, the settings checks and the dotted maker's word.
-#include "writer/bitmap_render.h"
+#include "image/bitmap_render.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,11 @@
 
 #include "encoder/symbol_matrix.h"
 #include "image/bmp_layout.h"
-#include "writer/status_table.h"
+#include "symbology/writer_status.h"
 #include "writer/writer_support.h"
 
 using namespace glim;
+using namespace glim::writer_status;
 
 namespace {
 

@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "writer/bitmap_render.h"
+#include "image/bitmap_render.h"
 
 using namespace glim;
+using namespace glim::writer_status;
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The writer's status table: every message line, decoded from its CP932
 // bytes by the console layer, is the Japanese text it stands for.
-#include "writer/status_table.h"
+#include "symbology/writer_status.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include "platform/console.h"
 
 using namespace glim;
+using namespace glim::writer_status;
 
 namespace {
 
@@ -42,17 +43,17 @@ TEST(StatusTable, MessageLines) {
     };
     for (const auto& line : lines) {
         SCOPED_TRACE(line.status);
-        EXPECT_EQ(as_utf8(status_message(line.status)), line.utf8);
+        EXPECT_EQ(as_utf8(writer_status::message(line.status)), line.utf8);
     }
     // CP932's full-width hyphen-minus and tilde, which strict Shift_JIS lacks.
-    EXPECT_NE(status_message(4).find("\x81\x7C"), std::string_view::npos);
-    EXPECT_NE(status_message(15).find("\x81\x60"), std::string_view::npos);
-    EXPECT_NE(status_message(16).find("\x81\x60"), std::string_view::npos);
+    EXPECT_NE(writer_status::message(4).find("\x81\x7C"), std::string_view::npos);
+    EXPECT_NE(writer_status::message(15).find("\x81\x60"), std::string_view::npos);
+    EXPECT_NE(writer_status::message(16).find("\x81\x60"), std::string_view::npos);
 }
 
 TEST(StatusTable, StatusesOutsideTheTableHaveNoLine) {
     for (Status status : {5, 10, 17, 100, 102, 123, 0xFFFF}) {
-        EXPECT_TRUE(status_message(status).empty()) << status;
+        EXPECT_TRUE(writer_status::message(status).empty()) << status;
     }
 }
 

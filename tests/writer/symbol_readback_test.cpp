@@ -10,6 +10,7 @@
 #include "writer/writer_support.h"
 
 using namespace glim;
+using namespace glim::writer_status;
 
 namespace {
 

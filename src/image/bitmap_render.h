@@ -8,6 +8,7 @@
 
 #include "symbology/symbol_parameters.h"
 #include "encoder/write_context.h"
+#include "symbology/writer_status.h"
 
 namespace glim {
 
@@ -49,9 +50,6 @@ struct RenderState {
 // Status 0, or 11..16 with nothing drawn.
 [[nodiscard]] Status render_symbol(const WriteContext& context);
 
-// Puts the rendered bitmap (image_format 1) on the clipboard as CF_DIB: the
-// buffer without its 14-byte file header. Status 0 or 131.
-[[nodiscard]] Status copy_bitmap_to_clipboard(const WriteContext& context);
 
 // `count` pixels of `colour` at the cursor (bits and nibbles are ORed into a
 // zeroed buffer).

@@ -1,12 +1,10 @@
 // The writer's status table: every code a run can end with and its message
 // line, the Japanese ones as CP932 bytes (decoded text in the comments).
-#include "writer/status_table.h"
+#include "symbology/writer_status.h"
 
 #include <array>
 
-#include "encoder/symbol_matrix.h"
-
-namespace glim {
+namespace glim::writer_status {
 
 namespace {
 
@@ -74,11 +72,11 @@ constexpr std::array<StatusLine, 17> STATUS_TABLE{{
 
 }  // namespace
 
-std::string_view status_message(Status status) {
+std::string_view message(Status status) {
     for (const StatusLine& line : STATUS_TABLE) {
         if (line.status == status) return line.message;
     }
     return {};
 }
 
-}  // namespace glim
+}  // namespace glim::writer_status

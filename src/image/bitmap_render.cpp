@@ -1,14 +1,13 @@
 // Bitmap rendering: from the module matrix and the WriteContext's settings to
 // one buffer holding a BMP file (or the pixel rows alone), drawn in a single
 // pass of sequential writes, then the watermark pass and the row order.
-#include "writer/bitmap_render.h"
+#include "image/bitmap_render.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "image/bmp_layout.h"
-#include "platform/clipboard.h"
-#include "writer/status_table.h"
+#include "symbology/writer_status.h"
 
 namespace glim {
 
@@ -124,8 +123,7 @@ Geometry geometry_of(const WriteContext& context) {
     const std::uint64_t side = context.result != nullptr ? context.result->size : 0;
     const std::uint64_t width =
         (side + 2 * static_cast<std::uint64_t>(context.quiet_zone)) * context.module_pixels;
-    const std::uint64_t row_bits = width * context.bit_count;
-    const std::uint64_t stride = (row_bits + 31) / 32 * 4;
+    const std::uint64_t stride = bmp_row_stride(width, context.bit_count);
     const std::uint64_t height = width + BAND_HEIGHT;
     g.palette_bytes = palette_size(context.bit_count);
     g.header_bytes =
@@ -135,7 +133,7 @@ Geometry geometry_of(const WriteContext& context) {
     g.width = static_cast<std::uint32_t>(width);
     g.height = static_cast<std::uint32_t>(height);
     g.stride = static_cast<std::uint32_t>(stride);
-    g.row_pad = static_cast<std::uint32_t>(stride - (row_bits + 7) / 8);
+    g.row_pad = static_cast<std::uint32_t>(stride - (width * context.bit_count + 7) / 8);
     return g;
 }
 
@@ -224,13 +222,13 @@ std::uint32_t image_size(const WriteContext& context) {
 }
 
 Status validate_render_settings(const WriteContext& context) {
-    if (context.image_format > 1) return IMAGE_FORMAT_INVALID;
-    if (context.row_order > 1) return ROW_ORDER_INVALID;
-    if (context.density > 1) return DENSITY_INVALID;
-    if (!valid_bit_count(context.bit_count)) return BIT_COUNT_INVALID;
-    if (context.module_pixels < 3 || context.module_pixels > 22) return MODULE_PIXELS_INVALID;
-    if (context.quiet_zone > 100) return QUIET_ZONE_INVALID;
-    return SUCCESS;
+    if (context.image_format > 1) return writer_status::IMAGE_FORMAT_INVALID;
+    if (context.row_order > 1) return writer_status::ROW_ORDER_INVALID;
+    if (context.density > 1) return writer_status::DENSITY_INVALID;
+    if (!valid_bit_count(context.bit_count)) return writer_status::BIT_COUNT_INVALID;
+    if (context.module_pixels < 3 || context.module_pixels > 22) return writer_status::MODULE_PIXELS_INVALID;
+    if (context.quiet_zone > 100) return writer_status::QUIET_ZONE_INVALID;
+    return writer_status::SUCCESS;
 }
 
 void put_pixels(RenderState& state, std::uint8_t colour, std::uint32_t count) {
@@ -282,13 +280,13 @@ void end_row(RenderState& state) {
 
 Status render_symbol(const WriteContext& context) {
     const Status status = validate_render_settings(context);
-    if (status != SUCCESS) return status;
+    if (status != writer_status::SUCCESS) return status;
 
     const Geometry g = geometry_of(context);
     const std::uint32_t size = image_size(context);
     // A side beyond the matrix has no bitmap to draw into.
     if (size == 0 || context.bitmap == nullptr || context.result->size > MATRIX_SIDE) {
-        return SYSTEM_ERROR;
+        return writer_status::SYSTEM_ERROR;
     }
     RenderState state{};
     state.pixels_per_module = context.module_pixels;
@@ -358,41 +356,7 @@ Status render_symbol(const WriteContext& context) {
             std::swap_ranges(upper, upper + g.stride, lower);
         }
     }
-    return SUCCESS;
-}
-
-Status copy_bitmap_to_clipboard(const WriteContext& context) {
-    const std::uint32_t size = image_size(context);
-    if (context.image_format != 1 || size <= FILE_HEADER_SIZE) return CLIPBOARD_ERROR;
-
-    // One byte more than the packed bitmap, as the block is handed over zeroed.
-    MemoryBlock* block = alloc_block(size - FILE_HEADER_SIZE + 1);
-    if (block == nullptr) return CLIPBOARD_ERROR;
-    std::uint8_t* bytes = lock_block(block);
-    if (bytes == nullptr) {
-        free_block(block);
-        return CLIPBOARD_ERROR;
-    }
-    std::memcpy(bytes, context.bitmap + FILE_HEADER_SIZE, size - FILE_HEADER_SIZE);
-    unlock_block(block);
-
-    if (!open_clipboard()) {
-        free_block(block);
-        return CLIPBOARD_ERROR;
-    }
-    if (!empty_clipboard()) {
-        close_clipboard();
-        free_block(block);
-        return CLIPBOARD_ERROR;
-    }
-    // Once taken, the block is the clipboard's; a refused one is still ours.
-    if (!set_clipboard_data(CF_DIB, block)) {
-        close_clipboard();
-        free_block(block);
-        return CLIPBOARD_ERROR;
-    }
-    close_clipboard();
-    return SUCCESS;
+    return writer_status::SUCCESS;
 }
 
 }  // namespace glim

@@ -1,14 +1,20 @@
-// The writer's status codes and their message lines, listed once. Messages are
+// The writer's status codes, listed once, and their message lines. The codes
+// come from the encoder (1..4), the bitmap renderer's settings check (11..16)
+// and the writer's front end (101..151, and the failed write). Messages are
 // CP932 byte strings, printed through the console layer.
 #pragma once
 
 #include <string_view>
 
-#include "symbology/symbol_parameters.h"
+#include "symbology/status.h"
 
-namespace glim {
+namespace glim::writer_status {
 
 constexpr Status SUCCESS = 0;
+constexpr Status MODE_INVALID = 1;
+constexpr Status FORMAT_INVALID = 2;
+constexpr Status DATA_TOO_LONG = 3;
+constexpr Status DATA_INVALID = 4;
 constexpr Status IMAGE_FORMAT_INVALID = 11;
 constexpr Status ROW_ORDER_INVALID = 12;
 constexpr Status DENSITY_INVALID = 13;
@@ -25,6 +31,6 @@ constexpr Status OUTPUT_WRITE_FAILED = 0xFFFF;
 
 // The message line of `status` ("    success!!\n" for 0), or an empty text for
 // a status outside the table.
-[[nodiscard]] std::string_view status_message(Status status);
+[[nodiscard]] std::string_view message(Status status);
 
-}  // namespace glim
+}  // namespace glim::writer_status
