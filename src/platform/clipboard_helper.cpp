@@ -12,6 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,8 @@ extern char** environ;
 namespace glim {
 
 namespace {
+
+std::atomic<std::int32_t> helper_timeout{HELPER_TIMEOUT_MS};
 
 constexpr std::size_t PATH_CAPACITY = 4096;
 constexpr std::uint32_t FIRST_OUTPUT_CAPACITY = 64u << 10;
@@ -186,8 +189,16 @@ bool find_on_path(const char* name) {
     }
 }
 
+void set_helper_timeout_ms(std::int32_t milliseconds) {
+    helper_timeout.store(milliseconds >= 1 ? milliseconds : HELPER_TIMEOUT_MS);
+}
+
+std::int32_t helper_timeout_ms() {
+    return helper_timeout.load();
+}
+
 bool feed_helper(const char* const* argv, const std::uint8_t* bytes, std::uint32_t size) {
-    std::int64_t deadline = now_ms() + HELPER_TIMEOUT_MS;
+    std::int64_t deadline = now_ms() + helper_timeout_ms();
     SigpipeIgnored sigpipe_ignored;
     int ends[2] = {-1, -1};
     if (!make_pipe(ends)) {
@@ -229,7 +240,7 @@ bool feed_helper(const char* const* argv, const std::uint8_t* bytes, std::uint32
 }
 
 bool drain_helper(const char* const* argv, HelperOutput& output) {
-    std::int64_t deadline = now_ms() + HELPER_TIMEOUT_MS;
+    std::int64_t deadline = now_ms() + helper_timeout_ms();
     output = HelperOutput{};
     int ends[2] = {-1, -1};
     if (!make_pipe(ends)) {

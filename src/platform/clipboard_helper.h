@@ -8,8 +8,15 @@
 
 namespace glim {
 
-// The longest a helper may take, from its start to its exit, in milliseconds.
+// The longest a helper may take by default, from its start to its exit, in
+// milliseconds.
 constexpr std::int32_t HELPER_TIMEOUT_MS = 3000;
+
+// Sets the bound of every later helper run (1 ms and up; a smaller value
+// means the default). The clipboard's callers use the default; a test of a
+// hanging helper need not wait that long.
+void set_helper_timeout_ms(std::int32_t milliseconds);
+[[nodiscard]] std::int32_t helper_timeout_ms();
 
 // What a helper wrote on its standard output.
 struct HelperOutput {

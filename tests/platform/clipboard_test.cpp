@@ -19,6 +19,7 @@
 #include <string>
 
 #include "image/bmp_layout.h"
+#include "platform/clipboard_helper.h"
 
 using namespace glim;
 
@@ -646,6 +647,8 @@ TEST_F(DesktopClipboardTest, HelpersThatFailHangOrVanishAreClipboardFailures) {
         {"cannot be started", nullptr},
     };
     const std::string dib = packed_dib(600, 400, 2);  // larger than a pipe holds
+    // A hanging helper is given up after a quarter second here, not three.
+    set_helper_timeout_ms(250);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(root_ / "bin");
@@ -659,6 +662,7 @@ TEST_F(DesktopClipboardTest, HelpersThatFailHangOrVanishAreClipboardFailures) {
         EXPECT_FALSE(take_from_clipboard(CF_TEXT, taken));
         EXPECT_FALSE(take_from_clipboard(CF_DIB, taken));
     }
+    set_helper_timeout_ms(HELPER_TIMEOUT_MS);
 }
 
 }  // namespace
