@@ -6,12 +6,8 @@
 #pragma once
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
 #include <span>
-#include <type_traits>
 
 #include "decoder/decode_matrix.h"
 #include "image/pixel_plane.h"
@@ -19,6 +15,7 @@
 #include "locator/locator_state.h"
 #include "locator/read_context.h"
 #include "symbology/symbol_parameters.h"
+#include "symbology/zeroed_block.h"
 
 namespace glim {
 
@@ -28,22 +25,6 @@ struct ReadWorkspace {
     BinarizeScratch binarize;
     FinderScratch finder;
 };
-
-// A heap block of zero bytes for one T of plain data, freed with the pointer;
-// empty when the memory cannot be had. Large zeroed blocks come from the
-// system's zero pages, so nothing is written until the reader touches it.
-struct FreeDeleter {
-    void operator()(void* block) const { std::free(block); }
-};
-template <typename T>
-using ZeroedBlock = std::unique_ptr<T, FreeDeleter>;
-template <typename T>
-[[nodiscard]] ZeroedBlock<T> allocate_zeroed() {
-    static_assert(std::is_trivially_default_constructible_v<T> &&
-                  std::is_trivially_destructible_v<T>);
-    static_assert(alignof(T) <= alignof(std::max_align_t), "calloc's alignment suffices");
-    return ZeroedBlock<T>(static_cast<T*>(std::calloc(1, sizeof(T))));
-}
 
 // Outcome of the slice loop over one plane.
 struct SliceOutcome {

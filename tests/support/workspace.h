@@ -5,7 +5,7 @@
 
 #include "locator/binarize.h"
 #include "locator/locator_state.h"
-#include "reader/read_image.h"
+#include "symbology/zeroed_block.h"
 
 using namespace glim;
 
