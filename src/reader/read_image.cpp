@@ -34,8 +34,7 @@ Status read_symbol(const ReadContext& context, std::span<char> text, SymbolInfo&
     return status;
 }
 
-SliceOutcome read_plane(ReadWorkspace& workspace, const PlaneView& plane, std::span<char> text,
-                        SymbolInfo& info, const SliceHook* hook) {
+ReadContext slice_context(ReadWorkspace& workspace, const PlaneView& plane) {
     ReadContext context{};
     context.image_width = plane.width;
     context.image_height = plane.height;
@@ -48,7 +47,12 @@ SliceOutcome read_plane(ReadWorkspace& workspace, const PlaneView& plane, std::s
     context.binary_image = workspace.binary_image.data();
     context.scratch = &workspace.binarize;
     context.finder_scratch = &workspace.finder;
+    return context;
+}
 
+SliceOutcome read_plane(ReadWorkspace& workspace, const PlaneView& plane, std::span<char> text,
+                        SymbolInfo& info, const SliceHook* hook) {
+    ReadContext context = slice_context(workspace, plane);
     SliceOutcome outcome{0, 0};
     for (std::uint16_t slice = 0; slice < SLICE_COUNT; ++slice) {
         context.slice = slice;

@@ -40,6 +40,10 @@ struct SliceHook {
     void* user;
 };
 
+// The context of the plane's slices: the region inset by REGION_INSET on every
+// side, and the workspace's BinaryImage and scratch; slice 0.
+[[nodiscard]] ReadContext slice_context(ReadWorkspace& workspace, const PlaneView& plane);
+
 // One read attempt on the BinaryImage of one slice: locate the symbol once,
 // then up to fifteen tries, each sampling the grid turned by whole degrees
 // and decoding it. 0 text decoded into `text` (TEXT_SIZE bytes) and `info`

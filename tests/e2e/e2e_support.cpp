@@ -289,18 +289,7 @@ ReadOutcome read_grey(const GreyImage& image, bool two_level) {
 
 Status locate_grey(const GreyImage& image, std::uint16_t slice, LocatorState& state) {
     ReaderBuffers& b = buffers();
-    const PlaneView plane = prepare(image, false);
-    ReadContext context{};
-    context.image_width = plane.width;
-    context.image_height = plane.height;
-    context.pixels = plane.pixels;
-    context.region_x = REGION_INSET;
-    context.region_y = REGION_INSET;
-    context.region_width = static_cast<std::uint16_t>(plane.width - 2 * REGION_INSET);
-    context.region_height = static_cast<std::uint16_t>(plane.height - 2 * REGION_INSET);
-    context.binary_image = b.workspace.binary_image.data();
-    context.scratch = &b.workspace.binarize;
-    context.finder_scratch = &b.workspace.finder;
+    ReadContext context = slice_context(b.workspace, prepare(image, false));
     context.slice = slice;
     const Status binarized = binarize_region(context);
     if (binarized != 0) return binarized;
