@@ -34,14 +34,14 @@ constexpr mode_t PERMISSION_BITS = 0777;
 // The signals that end a program and that a user sends on purpose.
 constexpr std::array<int, 3> ENDING_SIGNALS{SIGHUP, SIGINT, SIGTERM};
 
-enum class TargetKind : std::uint8_t { REFUSED, PLAIN, SPECIAL };
+enum class TargetKind : std::uint8_t { REFUSED, PLAIN, DEVICE_OR_PIPE };
 
 // Where a name leads once its links are followed.
 struct OutputTarget {
     TargetKind kind;
     char folder[PATH_CAPACITY];  // PLAIN: the folder, free of links; "" for the current one
     char leaf[NAME_MAX + 1];     // PLAIN: the file's name in it
-    char path[PATH_CAPACITY];    // SPECIAL: the name to open in place
+    char path[PATH_CAPACITY];    // DEVICE_OR_PIPE: the name to open in place
     bool exists;                 // PLAIN: a file is there now, described by `old`
     struct stat old;
 };
@@ -91,8 +91,9 @@ bool join_candidate(const char* folder, const char* name) {
 bool leave_folder(char* folder) {
     const std::size_t length = std::strlen(folder);
     if (std::strcmp(folder, "/") == 0) return true;
-    const bool climbing = length == 0 || (length >= 2 && folder[length - 1] == '.' && folder[length - 2] == '.' &&
-                                          (length == 2 || folder[length - 3] == '/'));
+    const bool climbing =
+        length == 0 || (length >= 2 && folder[length - 1] == '.' && folder[length - 2] == '.' &&
+                        (length == 2 || folder[length - 3] == '/'));
     if (climbing) {
         const char* step = length == 0 ? ".." : "/..";
         if (length + std::strlen(step) + 1 > PATH_CAPACITY) return false;
@@ -115,7 +116,7 @@ bool leave_folder(char* folder) {
 // or of the folder's owner is followed, so that nobody can plant a name there
 // that sends the write elsewhere.
 bool may_follow(const char* folder, const struct stat& link) {
-    struct stat info{};
+    struct stat info {};
     if (stat(folder[0] != '\0' ? folder : ".", &info) != 0) return false;
     const bool shared = (info.st_mode & (S_ISVTX | S_IWOTH)) == (S_ISVTX | S_IWOTH);
     return !shared || link.st_uid == geteuid() || link.st_uid == info.st_uid;
@@ -164,14 +165,14 @@ void resolve(const char* name) {
             continue;
         }
         if (!join_candidate(target.folder, walk.component)) return;
-        struct stat info{};
+        struct stat info {};
         if (lstat(walk.candidate, &info) != 0) {
             if (errno != ENOENT || !last) return;
-            struct stat reached{};
+            struct stat reached {};
             if (ends_in_link && stat(walk.last_link, &reached) == 0) {
                 // The kernel reaches something that the link's text does not
                 // name: a descriptor link of /proc, as /dev/stdout leads to.
-                target.kind = TargetKind::SPECIAL;
+                target.kind = TargetKind::DEVICE_OR_PIPE;
                 copy_text(target.path, PATH_CAPACITY, walk.last_link);
                 return;
             }
@@ -205,7 +206,7 @@ void resolve(const char* name) {
             target.old = info;
             copy_text(target.leaf, sizeof target.leaf, walk.component);
         } else {
-            target.kind = TargetKind::SPECIAL;
+            target.kind = TargetKind::DEVICE_OR_PIPE;
             copy_text(target.path, PATH_CAPACITY, walk.candidate);
         }
         return;
@@ -224,8 +225,10 @@ bool write_all(int fd, std::span<const std::uint8_t> bytes) {
 }
 
 // The old way, for names that cannot be replaced: open with truncation, write.
-OutputResult write_in_place(int folder, const char* name, int extra_flags, std::span<const std::uint8_t> bytes) {
-    const int fd = openat(folder, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | extra_flags, NEW_FILE_MODE);
+OutputResult write_in_place(int folder, const char* name, int extra_flags,
+                            std::span<const std::uint8_t> bytes) {
+    const int fd =
+        openat(folder, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | extra_flags, NEW_FILE_MODE);
     if (fd < 0) return OutputResult::NAME_REFUSED;
     bool written = write_all(fd, bytes);
     written = close(fd) == 0 && written;
@@ -235,12 +238,14 @@ OutputResult write_in_place(int folder, const char* name, int extra_flags, std::
 void random_characters(char* out) {
     constexpr char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::array<std::uint8_t, RANDOM_CHARACTERS> bytes{};
-    if (getrandom(bytes.data(), bytes.size(), GRND_NONBLOCK) != static_cast<ssize_t>(bytes.size())) {
+    if (getrandom(bytes.data(), bytes.size(), GRND_NONBLOCK) !=
+        static_cast<ssize_t>(bytes.size())) {
         // Early in boot there may be no entropy yet; the clock and the process
         // still give a name nobody can have made ready, and O_EXCL does the rest.
         timespec now{};
         clock_gettime(CLOCK_REALTIME, &now);
-        std::uint64_t mix = static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(now.tv_sec) << 30) ^
+        std::uint64_t mix = static_cast<std::uint64_t>(now.tv_nsec) ^
+                            (static_cast<std::uint64_t>(now.tv_sec) << 30) ^
                             (static_cast<std::uint64_t>(getpid()) << 48);
         for (std::uint8_t& byte : bytes) {
             mix ^= mix << 13;
@@ -249,7 +254,8 @@ void random_characters(char* out) {
             byte = static_cast<std::uint8_t>(mix);
         }
     }
-    for (std::size_t i = 0; i < RANDOM_CHARACTERS; ++i) out[i] = ALPHABET[bytes[i] % (sizeof ALPHABET - 1)];
+    for (std::size_t i = 0; i < RANDOM_CHARACTERS; ++i)
+        out[i] = ALPHABET[bytes[i] % (sizeof ALPHABET - 1)];
 }
 
 // A new file ".<leaf>.<random>" in `folder`, made exclusively (never an
@@ -262,8 +268,8 @@ int create_temporary(int folder, const char* leaf) {
         temporary_name[stem + 1] = '.';
         random_characters(temporary_name + stem + 2);
         temporary_name[stem + 2 + RANDOM_CHARACTERS] = '\0';
-        const int fd = openat(folder, temporary_name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                              NEW_FILE_MODE);
+        const int fd = openat(folder, temporary_name,
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, NEW_FILE_MODE);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     errno = EEXIST;
@@ -282,15 +288,17 @@ extern "C" void remove_temporary_and_end(int signal_number) {
 // unblock() keep the signals out while the file is made or taken away, so the
 // handler never sees half of either.
 class SignalCleanup {
-public:
+  public:
     SignalCleanup() {
         sigemptyset(&ending_);
         for (std::size_t i = 0; i < ENDING_SIGNALS.size(); ++i) {
             sigaddset(&ending_, ENDING_SIGNALS[i]);
             installed_[i] = false;
-            struct sigaction current{};
-            if (sigaction(ENDING_SIGNALS[i], nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
-            struct sigaction cleanup{};
+            struct sigaction current {};
+            if (sigaction(ENDING_SIGNALS[i], nullptr, &current) != 0 ||
+                current.sa_handler == SIG_IGN)
+                continue;
+            struct sigaction cleanup {};
             cleanup.sa_handler = remove_temporary_and_end;
             cleanup.sa_flags = SA_RESETHAND;
             sigemptyset(&cleanup.sa_mask);
@@ -307,7 +315,7 @@ public:
     void block() { sigprocmask(SIG_BLOCK, &ending_, &previous_); }
     void unblock() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
 
-private:
+  private:
     sigset_t ending_{};
     sigset_t previous_{};
     std::array<struct sigaction, ENDING_SIGNALS.size()> saved_{};
@@ -320,7 +328,8 @@ private:
 OutputResult replace_plain(int folder, std::span<const std::uint8_t> bytes) {
     // A file the user may not write is not replaced behind its back: that is
     // the name error an open for writing gives.
-    if (target.exists && faccessat(folder, target.leaf, W_OK, AT_EACCESS) != 0) return OutputResult::NAME_REFUSED;
+    if (target.exists && faccessat(folder, target.leaf, W_OK, AT_EACCESS) != 0)
+        return OutputResult::NAME_REFUSED;
 
     SignalCleanup cleanup;
     cleanup.block();
@@ -376,7 +385,8 @@ OutputResult replace_plain(int folder, std::span<const std::uint8_t> bytes) {
 OutputResult write_output_file(const char* name, std::span<const std::uint8_t> bytes) {
     resolve(name);
     if (target.kind == TargetKind::REFUSED) return OutputResult::NAME_REFUSED;
-    if (target.kind == TargetKind::SPECIAL) return write_in_place(AT_FDCWD, target.path, 0, bytes);
+    if (target.kind == TargetKind::DEVICE_OR_PIPE)
+        return write_in_place(AT_FDCWD, target.path, 0, bytes);
 
     const char* folder_name = target.folder[0] != '\0' ? target.folder : ".";
     int folder = open(folder_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +37,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uid_t OTHER_USER = 65534;
+// Stands for the user running the test, in the settings below.
+constexpr uid_t SELF = static_cast<uid_t>(-1);
 // A run that takes longer has hung: it is killed and the case fails.
 constexpr int RUN_DEADLINE_MS = 30000;
 
@@ -47,7 +50,7 @@ struct Launch {
     std::string cwd;
     std::vector<std::string> env;  // "NAME=value" added to the environment
     Stdout out = Stdout::PIPE;
-    long file_size_limit = -1;  // bytes, -1 for none; SIGXFSZ is left as it comes
+    long file_size_limit = -1;  // bytes, -1 for none; SIGXFSZ stays at its default
     uid_t uid = 0;              // 0: the test's own user; else run as this user
 };
 
@@ -72,7 +75,8 @@ struct Running {
     signal(SIGXFSZ, SIG_DFL);
     signal(SIGPIPE, SIG_DFL);
     if (launch.file_size_limit >= 0) {
-        const rlimit limit{static_cast<rlim_t>(launch.file_size_limit), static_cast<rlim_t>(launch.file_size_limit)};
+        const rlimit limit{static_cast<rlim_t>(launch.file_size_limit),
+                           static_cast<rlim_t>(launch.file_size_limit)};
         setrlimit(RLIMIT_FSIZE, &limit);
     }
     dup2(err_fd, 2);
@@ -87,7 +91,8 @@ struct Running {
             close(full);
         }
     }
-    if (launch.uid != 0 && (setgroups(0, nullptr) != 0 || setgid(launch.uid) != 0 || setuid(launch.uid) != 0)) {
+    if (launch.uid != 0 &&
+        (setgroups(0, nullptr) != 0 || setgid(launch.uid) != 0 || setuid(launch.uid) != 0)) {
         _exit(126);
     }
     std::vector<char*> argv{const_cast<char*>(launch.program)};
@@ -106,6 +111,11 @@ Running start(const Launch& launch) {
     if (running.pid == 0) exec_child(launch, out[1], err[1]);
     close(out[1]);
     close(err[1]);
+    if (running.pid < 0) {
+        close(out[0]);
+        close(err[0]);
+        return running;
+    }
     running.out = out[0];
     running.err = err[0];
     return running;
@@ -120,6 +130,7 @@ std::int64_t now_ms() {
 // Reads both pipes to their end and reaps the program; kills it at the deadline.
 Finished finish(Running& running) {
     Finished finished;
+    if (running.pid < 0) return finished;
     const std::int64_t deadline = now_ms() + RUN_DEADLINE_MS;
     char chunk[4096];
     while (running.out >= 0 || running.err >= 0) {
@@ -167,21 +178,26 @@ void write_text(const std::string& path, const std::string& text) {
     e2e::write_file(path, std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
-const std::string WORKED_EXAMPLE = read_text(std::string(GLIM_TEST_DATA) + "/golden/writer/worked_example.bmp");
+const std::string WORKED_EXAMPLE =
+    read_text(std::string(GLIM_TEST_DATA) + "/golden/writer/worked_example.bmp");
 
 // glimko's last lines for each outcome.
 const std::string SUCCESS_LINE = "    success!!\n";
 const std::string WRITE_FAILED_LINE = "    Unsuccess!!\n";
-std::string failure_lines(Status status) { return "    Unsuccess!!\n" + std::string(status_message(status)); }
+std::string failure_lines(Status status) {
+    return "    Unsuccess!!\n" + std::string(status_message(status));
+}
 
 // Bitmaps compared without printing their bytes.
 testing::AssertionResult same_bytes(const std::string& actual, const std::string& expected) {
     if (actual == expected) return testing::AssertionSuccess();
-    return testing::AssertionFailure() << actual.size() << " bytes, not the " << expected.size() << " expected";
+    return testing::AssertionFailure()
+           << actual.size() << " bytes, not the " << expected.size() << " expected";
 }
 
 bool ends_with(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // The names in a folder, sorted, "." and ".." left out.
@@ -196,14 +212,14 @@ std::vector<std::string> names_in(const std::string& folder) {
 }
 
 mode_t mode_of(const std::string& path) {
-    struct stat info{};
+    struct stat info {};
     return lstat(path.c_str(), &info) == 0 ? info.st_mode : 0;
 }
 
 // One case's folder (the programs' working folder), what the case holds open
 // in it, and a file system mounted there; all undone when the case ends.
 class Scene {
-public:
+  public:
     Scene() {
         std::string pattern = testing::TempDir() + "glim_output_XXXXXX";
         if (mkdtemp(pattern.data()) != nullptr) dir_ = pattern;
@@ -245,7 +261,7 @@ public:
     pid_t helper = -1;
     std::string mounted;
 
-private:
+  private:
     std::string dir_;
 };
 
@@ -256,9 +272,13 @@ using Setting = std::function<std::string(Scene&)>;
 // Each checks what the run left behind.
 using Check = std::function<void(Scene&, const Finished&)>;
 
-std::string nothing(Scene&) { return ""; }
+std::string nothing(Scene&) {
+    return "";
+}
 
-std::string old_symbol(Scene& s) { return s.write_symbol("56789", "sym.bmp") ? "" : "glimko could not write sym.bmp"; }
+std::string old_symbol(Scene& s) {
+    return s.write_symbol("56789", "sym.bmp") ? "" : "glimko could not write sym.bmp";
+}
 
 std::string store_folder(Scene& s) {
     return mkdir(s.file("cb").c_str(), 0700) == 0 ? "" : "no folder for the store";
@@ -282,25 +302,30 @@ std::string tiny_disk(Scene& s) {
         return std::string("tmpfs cannot be mounted here: ") + std::strerror(errno);
     }
     s.mounted = tiny;
-    return s.write_symbol("01234", "tiny/sym.bmp/8") ? "" : "the 8-bit symbol did not fit the tmpfs";
+    return s.write_symbol("01234", "tiny/sym.bmp/8") ? ""
+                                                     : "the 8-bit symbol did not fit the tmpfs";
 }
 
 // A sticky folder that everybody may write, as /tmp, holding a link to the
 // secret outside it; `link_owner` owns the link and `folder_owner` the folder.
-Setting shared_folder(const char* link, const char* link_text, uid_t link_owner, uid_t folder_owner) {
+Setting shared_folder(const char* link, const char* link_text, uid_t link_owner,
+                      uid_t folder_owner) {
     return [=](Scene& s) -> std::string {
-        if ((link_owner != geteuid() || folder_owner != geteuid()) && geteuid() != 0) {
+        if ((link_owner != SELF || folder_owner != SELF) && geteuid() != 0) {
             return "only root can give a link to another user";
         }
+        const uid_t link_uid = link_owner == SELF ? geteuid() : link_owner;
+        const uid_t folder_uid = folder_owner == SELF ? geteuid() : folder_owner;
         write_text(s.file("secret"), "secret");
         chmod(s.file("secret").c_str(), 0640);
         const std::string shared = s.file("shared");
         if (mkdir(shared.c_str(), 0777) != 0 || chmod(shared.c_str(), 01777) != 0 ||
-            chown(shared.c_str(), folder_owner, folder_owner) != 0) {
+            chown(shared.c_str(), folder_uid, folder_uid) != 0) {
             return "no shared folder";
         }
         const std::string path = shared + "/" + link;
-        if (symlink(link_text, path.c_str()) != 0 || lchown(path.c_str(), link_owner, link_owner) != 0) {
+        if (symlink(link_text, path.c_str()) != 0 ||
+            lchown(path.c_str(), link_uid, link_uid) != 0) {
             return "no link in the shared folder";
         }
         return "";
@@ -331,217 +356,308 @@ void old_symbol_kept(Scene& s, const Finished&) {
 // ---------------------------------------------------------------- the table
 
 struct OutputCase {
-    std::string title;
-    const char* program;
-    std::vector<std::string> args;
-    Setting setting;
-    Stdout out;
-    int exit_code;
-    std::string ending;  // the end of standard output
-    Check check;
-    std::vector<std::string> env = {};  // replaces GLIM_CLIPBOARD_DIR=cb when set
-    uid_t uid = 0;
-    long file_size_limit = -1;
+    std::string title = {};
+    const char* program = GLIMKO_PATH;
+    std::vector<std::string> args = {};
+    Setting setting = nothing;
+    Stdout out = Stdout::PIPE;
+    std::vector<std::string> env = {"GLIM_CLIPBOARD_DIR=cb"};
+    uid_t uid = 0;              // 0: the test's own user
+    long file_size_limit = -1;  // bytes, -1 for none
+    int exit_code = 0;
+    std::string ending = {};  // the end of standard output; "" for any
+    Check check = nullptr;
 };
+
+const std::vector<std::string> WRITE_01234 = {"0", "0", "*01234", "sym.bmp"};
 
 std::vector<OutputCase> output_cases() {
     std::vector<OutputCase> cases = {
         // A new file and a replaced one.
-        {"new file: 0666 less the umask, no temporary left", GLIMKO_PATH, {"0", "0", "*01234", "sym.bmp"}, nothing,
-         Stdout::PIPE, 0, SUCCESS_LINE,
-         [](Scene& s, const Finished&) {
-             EXPECT_TRUE(same_bytes(read_text(s.file("sym.bmp")), WORKED_EXAMPLE));
-             EXPECT_EQ(mode_of(s.file("sym.bmp")) & 07777, 0644u);
-             EXPECT_EQ(names_in(s.dir()), std::vector<std::string>{"sym.bmp"});
-         }},
-        {"replaced file keeps its bits",
-         GLIMKO_PATH,
-         {"0", "0", "*01234", "sym.bmp"},
-         [](Scene& s) {
-             const std::string why = old_symbol(s);
-             chmod(s.file("sym.bmp").c_str(), 0604);
-             return why;
-         },
-         Stdout::PIPE,
-         0,
-         SUCCESS_LINE,
-         [](Scene& s, const Finished&) {
-             EXPECT_TRUE(same_bytes(read_text(s.file("sym.bmp")), WORKED_EXAMPLE));
-             EXPECT_EQ(mode_of(s.file("sym.bmp")) & 07777, 0604u);
-         }},
+        {.title = "new file: 0666 less the umask, no temporary left",
+         .args = WRITE_01234,
+         .ending = SUCCESS_LINE,
+         .check =
+             [](Scene& s, const Finished&) {
+                 EXPECT_TRUE(same_bytes(read_text(s.file("sym.bmp")), WORKED_EXAMPLE));
+                 EXPECT_EQ(mode_of(s.file("sym.bmp")) & 07777, 0644u);
+                 EXPECT_EQ(names_in(s.dir()), std::vector<std::string>{"sym.bmp"});
+             }},
+        {.title = "replaced file keeps its bits",
+         .args = WRITE_01234,
+         .setting =
+             [](Scene& s) {
+                 const std::string why = old_symbol(s);
+                 chmod(s.file("sym.bmp").c_str(), 0604);
+                 return why;
+             },
+         .ending = SUCCESS_LINE,
+         .check =
+             [](Scene& s, const Finished&) {
+                 EXPECT_TRUE(same_bytes(read_text(s.file("sym.bmp")), WORKED_EXAMPLE));
+                 EXPECT_EQ(mode_of(s.file("sym.bmp")) & 07777, 0604u);
+             }},
 
         // Failed writes: the old file stays whole, no new name appears.
-        {"full disk keeps the old file", GLIMKO_PATH, {"0", "0", "*56789", "tiny/sym.bmp"}, tiny_disk, Stdout::PIPE,
-         0, WRITE_FAILED_LINE,
-         [](Scene& s, const Finished&) {
-             EXPECT_EQ(s.read_symbol("tiny/sym.bmp"), "01234\n");
-             EXPECT_EQ(names_in(s.file("tiny")), std::vector<std::string>{"sym.bmp"});
-         }},
-        {"full disk leaves no new file", GLIMKO_PATH, {"0", "0", "*56789", "tiny/new.bmp"}, tiny_disk, Stdout::PIPE,
-         0, WRITE_FAILED_LINE,
-         [](Scene& s, const Finished&) {
-             EXPECT_EQ(names_in(s.file("tiny")), std::vector<std::string>{"sym.bmp"});
-         }},
-        {"file size limit: a failed write, not a death", GLIMKO_PATH, {"0", "0", "*01234", "sym.bmp"}, old_symbol,
-         Stdout::PIPE, 0, WRITE_FAILED_LINE, old_symbol_kept, {}, 0, 4096},
+        {.title = "full disk keeps the old file",
+         .args = {"0", "0", "*56789", "tiny/sym.bmp"},
+         .setting = tiny_disk,
+         .ending = WRITE_FAILED_LINE,
+         .check =
+             [](Scene& s, const Finished&) {
+                 EXPECT_EQ(s.read_symbol("tiny/sym.bmp"), "01234\n");
+                 EXPECT_EQ(names_in(s.file("tiny")), std::vector<std::string>{"sym.bmp"});
+             }},
+        {.title = "full disk leaves no new file",
+         .args = {"0", "0", "*56789", "tiny/new.bmp"},
+         .setting = tiny_disk,
+         .ending = WRITE_FAILED_LINE,
+         .check =
+             [](Scene& s, const Finished&) {
+                 EXPECT_EQ(names_in(s.file("tiny")), std::vector<std::string>{"sym.bmp"});
+             }},
+        {.title = "file size limit: a failed write, not a death",
+         .args = WRITE_01234,
+         .setting = old_symbol,
+         .file_size_limit = 4096,
+         .ending = WRITE_FAILED_LINE,
+         .check = old_symbol_kept},
 
         // Links.
-        {"planted link in a shared folder is refused", GLIMKO_PATH, {"0", "0", "*01234", "shared/planted.bmp"},
-         shared_folder("planted.bmp", "../secret", OTHER_USER, 0), Stdout::PIPE, 0, failure_lines(FILE_NAME_ERROR),
-         secret_kept},
-        {"planted link to a folder, further up the name, is refused", GLIMKO_PATH,
-         {"0", "0", "*01234", "shared/up/secret"}, shared_folder("up", "..", OTHER_USER, 0), Stdout::PIPE, 0,
-         failure_lines(FILE_NAME_ERROR),
-         [](Scene& s, const Finished&) { EXPECT_EQ(read_text(s.file("secret")), "secret"); }},
-        {"own link leading to a planted one is refused", GLIMKO_PATH, {"0", "0", "*01234", "mine.bmp"},
-         [](Scene& s) {
-             const std::string why = shared_folder("planted.bmp", "../secret", OTHER_USER, 0)(s);
-             return symlink("shared/planted.bmp", s.file("mine.bmp").c_str()) == 0 ? why : "no link";
-         },
-         Stdout::PIPE, 0, failure_lines(FILE_NAME_ERROR), secret_kept},
-        {"link of the shared folder's owner is followed", GLIMKO_PATH, {"0", "0", "*01234", "shared/planted.bmp"},
-         shared_folder("planted.bmp", "../secret", OTHER_USER, OTHER_USER), Stdout::PIPE, 0, SUCCESS_LINE,
-         replaced_through("shared/planted.bmp", "secret")},
-        {"own link in a shared folder: its target replaced, the link kept", GLIMKO_PATH,
-         {"0", "0", "*01234", "shared/planted.bmp"}, shared_folder("planted.bmp", "../secret", 0, 0), Stdout::PIPE,
-         0, SUCCESS_LINE, replaced_through("shared/planted.bmp", "secret")},
-        {"chain of links to a name not yet made", GLIMKO_PATH, {"0", "0", "*01234", "a.bmp"},
-         [](Scene& s) {
-             mkdir(s.file("sub").c_str(), 0755);
-             const bool made = symlink("b.bmp", s.file("a.bmp").c_str()) == 0 &&
-                               symlink("sub/../sub/new.bmp", s.file("b.bmp").c_str()) == 0;
-             return made ? "" : "no links";
-         },
-         Stdout::PIPE, 0, SUCCESS_LINE,
-         [](Scene& s, const Finished&) {
-             EXPECT_TRUE(S_ISLNK(mode_of(s.file("a.bmp"))));
-             EXPECT_TRUE(S_ISLNK(mode_of(s.file("b.bmp"))));
-             EXPECT_TRUE(same_bytes(read_text(s.file("sub/new.bmp")), WORKED_EXAMPLE));
-         }},
+        {.title = "planted link in a shared folder is refused",
+         .args = {"0", "0", "*01234", "shared/planted.bmp"},
+         .setting = shared_folder("planted.bmp", "../secret", OTHER_USER, SELF),
+         .ending = failure_lines(FILE_NAME_ERROR),
+         .check = secret_kept},
+        {.title = "planted link to a folder, further up the name, is refused",
+         .args = {"0", "0", "*01234", "shared/up/secret"},
+         .setting = shared_folder("up", "..", OTHER_USER, SELF),
+         .ending = failure_lines(FILE_NAME_ERROR),
+         .check = [](Scene& s,
+                     const Finished&) { EXPECT_EQ(read_text(s.file("secret")), "secret"); }},
+        {.title = "own link leading to a planted one is refused",
+         .args = {"0", "0", "*01234", "mine.bmp"},
+         .setting =
+             [](Scene& s) {
+                 const std::string why =
+                     shared_folder("planted.bmp", "../secret", OTHER_USER, SELF)(s);
+                 const bool linked = symlink("shared/planted.bmp", s.file("mine.bmp").c_str()) == 0;
+                 return linked ? why : "no link";
+             },
+         .ending = failure_lines(FILE_NAME_ERROR),
+         .check = secret_kept},
+        {.title = "link of the shared folder's owner is followed",
+         .args = {"0", "0", "*01234", "shared/planted.bmp"},
+         .setting = shared_folder("planted.bmp", "../secret", OTHER_USER, OTHER_USER),
+         .ending = SUCCESS_LINE,
+         .check = replaced_through("shared/planted.bmp", "secret")},
+        {.title = "own link in a shared folder: its target replaced, the link kept",
+         .args = {"0", "0", "*01234", "shared/planted.bmp"},
+         .setting = shared_folder("planted.bmp", "../secret", SELF, SELF),
+         .ending = SUCCESS_LINE,
+         .check = replaced_through("shared/planted.bmp", "secret")},
+        {.title = "chain of links to a name not yet made",
+         .args = {"0", "0", "*01234", "a.bmp"},
+         .setting =
+             [](Scene& s) {
+                 mkdir(s.file("sub").c_str(), 0755);
+                 const bool made = symlink("b.bmp", s.file("a.bmp").c_str()) == 0 &&
+                                   symlink("sub/../sub/new.bmp", s.file("b.bmp").c_str()) == 0;
+                 return made ? "" : "no links";
+             },
+         .ending = SUCCESS_LINE,
+         .check =
+             [](Scene& s, const Finished&) {
+                 EXPECT_TRUE(S_ISLNK(mode_of(s.file("a.bmp"))));
+                 EXPECT_TRUE(S_ISLNK(mode_of(s.file("b.bmp"))));
+                 EXPECT_TRUE(same_bytes(read_text(s.file("sub/new.bmp")), WORKED_EXAMPLE));
+             }},
 
         // Names that are not plain files are written in place.
-        {"FIFO as output", GLIMKO_PATH, {"0", "0", "*01234", "out.fifo"},
-         [](Scene& s) {
-             if (mkfifo(s.file("out.fifo").c_str(), 0644) != 0) return "no FIFO";
-             // Open for reading first, so the writer's open does not wait; a
-             // pipe holds the whole bitmap.
-             s.fd = open(s.file("out.fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-             return s.fd >= 0 ? "" : "the FIFO cannot be opened";
-         },
-         Stdout::PIPE, 0, SUCCESS_LINE,
-         [](Scene& s, const Finished&) {
-             std::string bytes(WORKED_EXAMPLE.size() + 1, '\0');
-             const ssize_t n = read(s.fd, bytes.data(), bytes.size());
-             bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-             EXPECT_TRUE(same_bytes(bytes, WORKED_EXAMPLE));
-             EXPECT_TRUE(S_ISFIFO(mode_of(s.file("out.fifo"))));
-         }},
-        {"device as output", GLIMKO_PATH, {"0", "0", "*01234", "/dev/null"}, nothing, Stdout::PIPE, 0, SUCCESS_LINE,
-         [](Scene&, const Finished&) { EXPECT_TRUE(S_ISCHR(mode_of("/dev/null"))); }},
-        {"standard output by its /dev name", GLIMKO_PATH, {"0", "0", "*01234", "/dev/stdout"}, nothing, Stdout::PIPE,
-         0, SUCCESS_LINE,
-         [](Scene&, const Finished& f) { EXPECT_NE(f.out.find(WORKED_EXAMPLE), std::string::npos); }},
-        {"FIFO as the data file", GLIMKO_PATH, {"0", "0", "data.fifo", "sym.bmp"},
-         [](Scene& s) {
-             const std::string fifo = s.file("data.fifo");
-             if (mkfifo(fifo.c_str(), 0644) != 0) return "no FIFO";
-             s.helper = fork();
-             if (s.helper == 0) {
-                 const int fd = open(fifo.c_str(), O_WRONLY);
-                 _exit(fd >= 0 && write(fd, "01234", 5) == 5 ? 0 : 1);
-             }
-             return s.helper > 0 ? "" : "no writer for the FIFO";
-         },
-         Stdout::PIPE, 0, SUCCESS_LINE,
-         [](Scene& s, const Finished&) { EXPECT_TRUE(same_bytes(read_text(s.file("sym.bmp")), WORKED_EXAMPLE)); }},
+        {.title = "FIFO as output",
+         .args = {"0", "0", "*01234", "out.fifo"},
+         .setting =
+             [](Scene& s) {
+                 if (mkfifo(s.file("out.fifo").c_str(), 0644) != 0) return "no FIFO";
+                 // Open for reading first, so that the writer's open does not
+                 // wait; a pipe holds the whole bitmap.
+                 s.fd = open(s.file("out.fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                 return s.fd >= 0 ? "" : "the FIFO cannot be opened";
+             },
+         .ending = SUCCESS_LINE,
+         .check =
+             [](Scene& s, const Finished&) {
+                 std::string bytes(WORKED_EXAMPLE.size() + 1, '\0');
+                 const ssize_t n = read(s.fd, bytes.data(), bytes.size());
+                 bytes.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+                 EXPECT_TRUE(same_bytes(bytes, WORKED_EXAMPLE));
+                 EXPECT_TRUE(S_ISFIFO(mode_of(s.file("out.fifo"))));
+             }},
+        {.title = "device as output",
+         .args = {"0", "0", "*01234", "/dev/null"},
+         .ending = SUCCESS_LINE,
+         .check = [](Scene&, const Finished&) { EXPECT_TRUE(S_ISCHR(mode_of("/dev/null"))); }},
+        {.title = "standard output by its /dev name",
+         .args = {"0", "0", "*01234", "/dev/stdout"},
+         .ending = SUCCESS_LINE,
+         .check =
+             [](Scene&, const Finished& f) {
+                 EXPECT_NE(f.out.find(WORKED_EXAMPLE), std::string::npos);
+             }},
+        {.title = "FIFO as the data file",
+         .args = {"0", "0", "data.fifo", "sym.bmp"},
+         .setting =
+             [](Scene& s) {
+                 const std::string fifo = s.file("data.fifo");
+                 if (mkfifo(fifo.c_str(), 0644) != 0) return "no FIFO";
+                 s.helper = fork();
+                 if (s.helper == 0) {
+                     const int fd = open(fifo.c_str(), O_WRONLY);
+                     _exit(fd >= 0 && write(fd, "01234", 5) == 5 ? 0 : 1);
+                 }
+                 return s.helper > 0 ? "" : "no writer for the FIFO";
+             },
+         .ending = SUCCESS_LINE,
+         .check =
+             [](Scene& s, const Finished&) {
+                 EXPECT_TRUE(same_bytes(read_text(s.file("sym.bmp")), WORKED_EXAMPLE));
+             }},
 
         // The clipboard folder store.
-        {"FIFO as the store's bitmap", GLIMSA_PATH, {"@cb"},
-         store_with_fifo(".glim-clipboard-dib"),
-         Stdout::PIPE, 131, "?E131\n", [](Scene&, const Finished&) {}},
-        {"FIFO as the store's text", GLIMKO_PATH, {"0", "0", "@cb", "sym.bmp"},
-         store_with_fifo(".glim-clipboard-text"),
-         Stdout::PIPE, 0, failure_lines(CLIPBOARD_ERROR), [](Scene&, const Finished&) {}},
-        {"FIFO as the store's lock", GLIMSA_PATH, {"@cb"},
-         store_with_fifo(".glim-clipboard-lock"),
-         Stdout::PIPE, 131, "?E131\n", [](Scene&, const Finished&) {}},
-        {"user's files and FIFOs in the store's folder are left alone", GLIMKO_PATH, {"0", "0", "*01234", "@cb"},
-         [](Scene& s) {
-             std::string why = store_folder(s);
-             write_text(s.file("cb/text"), "my text");
-             write_text(s.file("cb/lock"), "my lock");
-             if (mkfifo(s.file("cb/dib").c_str(), 0600) != 0) why += "no FIFO";
-             return why;
-         },
-         Stdout::PIPE, 0, SUCCESS_LINE,
-         [](Scene& s, const Finished&) {
-             EXPECT_EQ(s.read_symbol("@cb"), "01234\n");
-             EXPECT_EQ(read_text(s.file("cb/text")), "my text");
-             EXPECT_EQ(read_text(s.file("cb/lock")), "my lock");
-             EXPECT_TRUE(S_ISFIFO(mode_of(s.file("cb/dib"))));
-         }},
+        {.title = "FIFO as the store's bitmap",
+         .program = GLIMSA_PATH,
+         .args = {"@cb"},
+         .setting = store_with_fifo(".glim-clipboard-dib"),
+         .exit_code = 131,
+         .ending = "?E131\n"},
+        {.title = "FIFO as the store's text",
+         .args = {"0", "0", "@cb", "sym.bmp"},
+         .setting = store_with_fifo(".glim-clipboard-text"),
+         .ending = failure_lines(CLIPBOARD_ERROR)},
+        {.title = "FIFO as the store's lock",
+         .program = GLIMSA_PATH,
+         .args = {"@cb"},
+         .setting = store_with_fifo(".glim-clipboard-lock"),
+         .exit_code = 131,
+         .ending = "?E131\n"},
+        {.title = "user's files and FIFOs in the store's folder are left alone",
+         .args = {"0", "0", "*01234", "@cb"},
+         .setting =
+             [](Scene& s) {
+                 std::string why = store_folder(s);
+                 write_text(s.file("cb/text"), "my text");
+                 write_text(s.file("cb/lock"), "my lock");
+                 if (mkfifo(s.file("cb/dib").c_str(), 0600) != 0) why += "no FIFO";
+                 return why;
+             },
+         .ending = SUCCESS_LINE,
+         .check =
+             [](Scene& s, const Finished&) {
+                 EXPECT_EQ(s.read_symbol("@cb"), "01234\n");
+                 EXPECT_EQ(read_text(s.file("cb/text")), "my text");
+                 EXPECT_EQ(read_text(s.file("cb/lock")), "my lock");
+                 EXPECT_TRUE(S_ISFIFO(mode_of(s.file("cb/dib"))));
+             }},
 
         // glimsa's output lost.
-        {"glimsa into a full disk", GLIMSA_PATH, {"sym.bmp"}, old_symbol, Stdout::FULL, 74, "", nullptr},
-        {"glimsa with standard output closed", GLIMSA_PATH, {"sym.bmp"}, old_symbol, Stdout::CLOSED, 74, "", nullptr},
-        {"glimsa's report into a full disk", GLIMSA_PATH, {"sym.bmp", "@ts"}, old_symbol, Stdout::FULL, 74, "",
-         nullptr},
-        {"glimsa's failed read into a full disk", GLIMSA_PATH, {"missing.bmp"}, nothing, Stdout::FULL, 74, "",
-         nullptr},
-        {"glimsa to the clipboard and a full disk: the clipboard still takes the text", GLIMSA_PATH,
-         {"sym.bmp", "@cb"}, old_symbol, Stdout::FULL, 74, "",
-         [](Scene& s, const Finished&) {
-             const Finished again = run(s.launch(GLIMKO_PATH, {"0", "0", "@cb", "again.bmp"}));
-             EXPECT_TRUE(ends_with(again.out, SUCCESS_LINE)) << again.out;
-             EXPECT_EQ(s.read_symbol("again.bmp"), "56789\n");
-         }},
+        {.title = "glimsa into a full disk",
+         .program = GLIMSA_PATH,
+         .args = {"sym.bmp"},
+         .setting = old_symbol,
+         .out = Stdout::FULL,
+         .exit_code = 74},
+        {.title = "glimsa with standard output closed",
+         .program = GLIMSA_PATH,
+         .args = {"sym.bmp"},
+         .setting = old_symbol,
+         .out = Stdout::CLOSED,
+         .exit_code = 74},
+        {.title = "glimsa's report into a full disk",
+         .program = GLIMSA_PATH,
+         .args = {"sym.bmp", "@ts"},
+         .setting = old_symbol,
+         .out = Stdout::FULL,
+         .exit_code = 74},
+        {.title = "glimsa's failed read into a full disk",
+         .program = GLIMSA_PATH,
+         .args = {"missing.bmp"},
+         .out = Stdout::FULL,
+         .exit_code = 74},
+        {.title = "glimsa to the clipboard and a full disk: the clipboard still takes the text",
+         .program = GLIMSA_PATH,
+         .args = {"sym.bmp", "@cb"},
+         .setting = old_symbol,
+         .out = Stdout::FULL,
+         .exit_code = 74,
+         .check =
+             [](Scene& s, const Finished&) {
+                 const Finished again = run(s.launch(GLIMKO_PATH, {"0", "0", "@cb", "again.bmp"}));
+                 EXPECT_TRUE(ends_with(again.out, SUCCESS_LINE)) << again.out;
+                 EXPECT_EQ(s.read_symbol("again.bmp"), "56789\n");
+             }},
     };
 
     // A linked store folder, by every spelling: refused, nothing made behind it.
-    for (const char* spelling : {"cblink", "cblink/", "cblink/.", "cblink//", "cblink/./", "./cblink/./."}) {
-        cases.push_back({std::string("store folder spelt ") + spelling, GLIMKO_PATH, {"0", "0", "*01234", "@cb"},
-                         [](Scene& s) {
-                             const std::string why = store_folder(s);
-                             return symlink("cb", s.file("cblink").c_str()) == 0 ? why : "no link";
-                         },
-                         Stdout::PIPE, 0, failure_lines(CLIPBOARD_ERROR),
-                         [](Scene& s, const Finished&) { EXPECT_TRUE(names_in(s.file("cb")).empty()); },
-                         {std::string("GLIM_CLIPBOARD_DIR=") + spelling}});
+    for (const char* spelling :
+         {"cblink", "cblink/", "cblink/.", "cblink//", "cblink/./", "./cblink/./."}) {
+        cases.push_back(
+            {.title = std::string("store folder spelt ") + spelling,
+             .args = {"0", "0", "*01234", "@cb"},
+             .setting =
+                 [](Scene& s) {
+                     const std::string why = store_folder(s);
+                     return symlink("cb", s.file("cblink").c_str()) == 0 ? why : "no link";
+                 },
+             .env = {std::string("GLIM_CLIPBOARD_DIR=") + spelling},
+             .ending = failure_lines(CLIPBOARD_ERROR),
+             .check = [](Scene& s,
+                         const Finished&) { EXPECT_TRUE(names_in(s.file("cb")).empty()); }});
     }
 
     // As another user, where root's rights do not blur the rules.
     const auto as_other_user = [](Setting then) {
         return [then](Scene& s) -> std::string {
             if (geteuid() != 0) return "only root can run the programs as another user";
+            const pid_t probe = fork();
+            if (probe == 0) _exit(setgid(OTHER_USER) == 0 && setuid(OTHER_USER) == 0 ? 0 : 1);
+            int status = 1;
+            if (probe < 0 || waitpid(probe, &status, 0) != probe || status != 0) {
+                return "this system does not let root become another user";
+            }
             if (chmod(s.dir().c_str(), 0755) != 0) return "the folder cannot be opened to others";
             return then(s);
         };
     };
-    cases.push_back({"folder that takes no new file: written in place", GLIMKO_PATH, {"0", "0", "*01234", "sym.bmp"},
-                     as_other_user([](Scene& s) {
+    cases.push_back({.title = "folder that takes no new file: written in place",
+                     .args = WRITE_01234,
+                     .setting = as_other_user([](Scene& s) {
                          const std::string why = old_symbol(s);
                          chmod(s.file("sym.bmp").c_str(), 0666);
                          return why;
                      }),
-                     Stdout::PIPE, 0, SUCCESS_LINE,
-                     [](Scene& s, const Finished&) {
+                     .uid = OTHER_USER,
+                     .ending = SUCCESS_LINE,
+                     .check = [](Scene& s, const Finished&) {
                          EXPECT_TRUE(same_bytes(read_text(s.file("sym.bmp")), WORKED_EXAMPLE));
                          EXPECT_EQ(names_in(s.dir()), std::vector<std::string>{"sym.bmp"});
-                     },
-                     {}, OTHER_USER});
-    cases.push_back({"read-only file in the user's own folder is not replaced", GLIMKO_PATH,
-                     {"0", "0", "*01234", "own/sym.bmp"},
-                     as_other_user([](Scene& s) {
+                     }});
+    cases.push_back({.title = "read-only file in the user's own folder is not replaced",
+                     .args = {"0", "0", "*01234", "own/sym.bmp"},
+                     .setting = as_other_user([](Scene& s) {
                          const std::string own = s.file("own");
-                         const bool made = mkdir(own.c_str(), 0755) == 0 && s.write_symbol("56789", "own/sym.bmp") &&
-                                           chmod((own + "/sym.bmp").c_str(), 0444) == 0 &&
-                                           chown((own + "/sym.bmp").c_str(), OTHER_USER, OTHER_USER) == 0 &&
-                                           chown(own.c_str(), OTHER_USER, OTHER_USER) == 0;
+                         const bool made =
+                             mkdir(own.c_str(), 0755) == 0 &&
+                             s.write_symbol("56789", "own/sym.bmp") &&
+                             chmod((own + "/sym.bmp").c_str(), 0444) == 0 &&
+                             chown((own + "/sym.bmp").c_str(), OTHER_USER, OTHER_USER) == 0 &&
+                             chown(own.c_str(), OTHER_USER, OTHER_USER) == 0;
                          return made ? "" : "no folder for the other user";
                      }),
-                     Stdout::PIPE, 0, failure_lines(FILE_NAME_ERROR),
-                     [](Scene& s, const Finished&) { EXPECT_EQ(s.read_symbol("own/sym.bmp"), "56789\n"); },
-                     {}, OTHER_USER});
+                     .uid = OTHER_USER,
+                     .ending = failure_lines(FILE_NAME_ERROR),
+                     .check = [](Scene& s, const Finished&) {
+                         EXPECT_EQ(s.read_symbol("own/sym.bmp"), "56789\n");
+                     }});
     return cases;
 }
 
@@ -556,7 +672,7 @@ TEST(OutputSafety, RunsLoseNothingAndFollowOnlySafeNames) {
             continue;
         }
         Launch launch = scene.launch(c.program, c.args);
-        if (!c.env.empty()) launch.env = c.env;
+        launch.env = c.env;
         launch.out = c.out;
         launch.uid = c.uid;
         launch.file_size_limit = c.file_size_limit;
@@ -567,7 +683,8 @@ TEST(OutputSafety, RunsLoseNothingAndFollowOnlySafeNames) {
         }
         EXPECT_EQ(finished.signal, 0);
         EXPECT_EQ(finished.exit_code, c.exit_code) << finished.err;
-        EXPECT_TRUE(ends_with(finished.out, c.ending)) << finished.out.substr(finished.out.size() > 200 ? finished.out.size() - 200 : 0);
+        EXPECT_TRUE(ends_with(finished.out, c.ending))
+            << finished.out.substr(finished.out.size() > 200 ? finished.out.size() - 200 : 0);
         if (c.exit_code == 74) {
             EXPECT_EQ(finished.err, "glimsa: the result could not be written to standard output\n");
         } else {
@@ -587,7 +704,8 @@ TEST(OutputSafety, SignalDuringTheWriteLeavesAWholeFile) {
     const std::vector<std::string> new_args = {"0", "5", "*22222", "sym.bmp", "22"};
     ASSERT_TRUE(ends_with(run(scene.launch(GLIMKO_PATH, new_args)).out, SUCCESS_LINE));
     const std::string new_bytes = read_text(scene.file("sym.bmp"));
-    ASSERT_TRUE(ends_with(run(scene.launch(GLIMKO_PATH, {"0", "5", "*11111", "sym.bmp", "22"})).out, SUCCESS_LINE));
+    ASSERT_TRUE(ends_with(run(scene.launch(GLIMKO_PATH, {"0", "5", "*11111", "sym.bmp", "22"})).out,
+                          SUCCESS_LINE));
     const std::string old_bytes = read_text(scene.file("sym.bmp"));
     ASSERT_NE(old_bytes, new_bytes);
 
@@ -618,7 +736,8 @@ TEST(OutputSafety, ReaderNeverSeesATornFile) {
     Scene scene;
     const std::array<std::string, 2> texts = {"01234", "56789"};
     const auto rewrite = [&](std::size_t i) {
-        return run(scene.launch(GLIMKO_PATH, {"0", "0", "*" + texts[i % 2], "sym.bmp", "12"})).exit_code == 0;
+        return run(scene.launch(GLIMKO_PATH, {"0", "0", "*" + texts[i % 2], "sym.bmp", "12"}))
+                   .exit_code == 0;
     };
     ASSERT_TRUE(rewrite(0));
     int stop[2];
@@ -638,7 +757,8 @@ TEST(OutputSafety, ReaderNeverSeesATornFile) {
     int torn = 0;
     for (int read = 0; read < 100; ++read) {
         const Finished finished = run(scene.launch(GLIMSA_PATH, {"sym.bmp"}));
-        const bool whole = finished.exit_code == 0 && (finished.out == texts[0] + "\n" || finished.out == texts[1] + "\n");
+        const bool whole = finished.exit_code == 0 &&
+                           (finished.out == texts[0] + "\n" || finished.out == texts[1] + "\n");
         torn += whole ? 0 : 1;
     }
     close(stop[1]);
