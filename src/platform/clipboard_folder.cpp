@@ -1,6 +1,8 @@
-// The folder store: a private per-user folder with one file per format ("text",
-// "dib") and a lock file. The folder is found from GLIM_CLIPBOARD_DIR, else
-// $XDG_RUNTIME_DIR/glim-clipboard, else $HOME/.cache/glim-clipboard.
+// The folder store: a private per-user folder with one file per format and a
+// lock file, all under names of the store's own (".glim-clipboard-..."), so a
+// user's files in a folder named by GLIM_CLIPBOARD_DIR are never touched. The
+// folder is found from GLIM_CLIPBOARD_DIR, else $XDG_RUNTIME_DIR/glim-clipboard,
+// else $HOME/.cache/glim-clipboard.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -21,15 +23,19 @@ constexpr std::size_t PATH_CAPACITY = 4096;
 constexpr std::int32_t LOCK_WAIT_MS = 1000;
 constexpr std::int32_t LOCK_RETRY_MS = 5;
 constexpr const char* FOLDER_NAME = "glim-clipboard";
-constexpr const char* LOCK_NAME = "lock";
+constexpr const char* LOCK_NAME = ".glim-clipboard-lock";
 
 // The open transfer: the folder, held open so that every file is reached
 // through it and never through a path that could change, and the lock.
 int folder_fd = -1;
 int lock_fd = -1;
 
-const char* file_name(ClipboardFormat format) { return format == CF_TEXT ? "text" : "dib"; }
-const char* temporary_name(ClipboardFormat format) { return format == CF_TEXT ? ".text.new" : ".dib.new"; }
+const char* file_name(ClipboardFormat format) {
+    return format == CF_TEXT ? ".glim-clipboard-text" : ".glim-clipboard-dib";
+}
+const char* temporary_name(ClipboardFormat format) {
+    return format == CF_TEXT ? ".glim-clipboard-text.new" : ".glim-clipboard-dib.new";
+}
 
 const char* environment(const char* name) {
     const char* value = std::getenv(name);
@@ -68,6 +74,64 @@ bool folder_path(char (&path)[PATH_CAPACITY]) {
     return append(path, length, "/") && append(path, length, FOLDER_NAME);
 }
 
+// The folder's name without empty and "." components, each ".." taking away
+// the component before it, so that the checks below see the last component
+// the user wrote: "link/", "link/." and "link/sub/.." all end in the link and
+// meet its refusal. (The kernel would read the last one as the parent of the
+// link's target; this reading is the stricter.) Never longer than the name.
+void normalize_folder(char (&path)[PATH_CAPACITY]) {
+    char out[PATH_CAPACITY];
+    const bool absolute = path[0] == '/';
+    const std::size_t base = absolute ? 1 : 0;
+    std::size_t length = 0;
+    if (absolute) {
+        out[length++] = '/';
+    }
+    std::size_t removable = 0;  // components in `out` that a ".." may take away
+    std::size_t at = 0;
+    while (path[at] != '\0') {
+        while (path[at] == '/') {
+            ++at;
+        }
+        const std::size_t start = at;
+        while (path[at] != '\0' && path[at] != '/') {
+            ++at;
+        }
+        const std::size_t size = at - start;
+        if (size == 0 || (size == 1 && path[start] == '.')) {
+            continue;
+        }
+        if (size == 2 && path[start] == '.' && path[start + 1] == '.') {
+            if (removable > 0) {
+                while (length > base && out[length - 1] != '/') {
+                    --length;
+                }
+                if (length > base) {
+                    --length;  // the slash before it
+                }
+                --removable;
+                continue;
+            }
+            if (absolute) {
+                continue;  // the root's parent is the root
+            }
+            // A relative name that climbs above its start keeps its "..".
+        } else {
+            ++removable;
+        }
+        if (length > base) {
+            out[length++] = '/';
+        }
+        std::memcpy(out + length, path + start, size);
+        length += size;
+    }
+    if (length == 0) {
+        out[length++] = '.';
+    }
+    out[length] = '\0';
+    std::memcpy(path, out, length + 1);
+}
+
 // A folder is ours to use when it is a real folder (not a link), owned by us
 // and writable by nobody else.
 bool is_private_folder(const struct stat& info) {
@@ -79,6 +143,7 @@ int open_folder() {
     if (!folder_path(path)) {
         return -1;
     }
+    normalize_folder(path);
     bool created = mkdir(path, 0700) == 0;
     if (!created && errno != EEXIST) {
         return -1;
@@ -169,7 +234,9 @@ bool open() {
     if (folder_fd < 0) {
         return false;
     }
-    lock_fd = openat(folder_fd, LOCK_NAME, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // Never through a link and never waiting: a FIFO or a device under the
+    // store's names is refused at once by the check of its type.
+    lock_fd = openat(folder_fd, LOCK_NAME, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     struct stat info{};
     if (lock_fd < 0 || fstat(lock_fd, &info) != 0 || !S_ISREG(info.st_mode) || !take_lock(lock_fd)) {
         close();
@@ -202,7 +269,7 @@ bool put(ClipboardFormat format, const std::uint8_t* bytes, std::uint32_t size) 
 }
 
 MemoryBlock* take(ClipboardFormat format) {
-    int fd = openat(folder_fd, file_name(format), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    int fd = openat(folder_fd, file_name(format), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return nullptr;
     }

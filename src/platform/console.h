@@ -17,6 +17,16 @@ void put_own_text(std::string_view cp932_text);
 // Writes bytes to standard output unchanged.
 void put_bytes(std::string_view bytes);
 
+// Flushes standard output; false when any of it was lost since the program
+// began (a full disk, a closed descriptor, a failed write or flush).
+[[nodiscard]] bool finish_console_output();
+
+// Gives each of the standard descriptors 0, 1 and 2 that is closed at start
+// /dev/null, opened read-only: no file the program opens later takes its
+// number and receives console text, and a write there still fails, so that
+// finish_console_output reports it.
+void hold_standard_descriptors();
+
 // Converts CP932 text to UTF-8 into `out` with the layer's table: ASCII bytes
 // stay, each double-byte character of the programs' own texts becomes its
 // UTF-8 form, and any other byte is copied unchanged. Returns the bytes

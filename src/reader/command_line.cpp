@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -48,7 +49,10 @@ std::optional<OutputMode> parse_output_mode(const char* argument) {
     return std::nullopt;
 }
 
-int run_reader(int argc, const char* const* argv) {
+namespace {
+
+// The run without the check of its console output: the exit status it earns.
+int read_and_report(int argc, const char* const* argv) {
     if (argc <= 1) {
         print_usage();
         return 0;
@@ -99,6 +103,19 @@ int run_reader(int argc, const char* const* argv) {
     }
     if (copied != 0) {
         return reader_status::CLIPBOARD_ERROR;
+    }
+    return status;
+}
+
+}  // namespace
+
+int run_reader(int argc, const char* const* argv) {
+    const int status = read_and_report(argc, argv);
+    // The console result is the run's answer: when it is lost, so is the run,
+    // whatever the read and the clipboard gave.
+    if (!finish_console_output()) {
+        std::fputs("glimsa: the result could not be written to standard output\n", stderr);
+        return OUTPUT_LOST;
     }
     return status;
 }

@@ -22,9 +22,14 @@ enum class OutputMode : std::uint8_t {
 // CLIPBOARD for "@cb...", MESSAGE_CONSOLE for "@ts...", otherwise no mode.
 [[nodiscard]] std::optional<OutputMode> parse_output_mode(const char* argument);
 
+// The exit status of a run whose console output could not be written whole
+// (EX_IOERR of sysexits.h): a full disk, a closed standard output.
+constexpr int OUTPUT_LOST = 74;
+
 // Runs glimsa on its command line (argv[0] is the program) and returns the
-// exit status: 0 after a read or the usage text, otherwise the status, and
-// 131 when the clipboard did not take the text in CLIPBOARD mode.
+// exit status: 0 after a read or the usage text, otherwise the status, 131
+// when the clipboard did not take the text in CLIPBOARD mode, and OUTPUT_LOST
+// (with one line on standard error) when standard output failed, before all else.
 [[nodiscard]] int run_reader(int argc, const char* const* argv);
 
 }  // namespace glim

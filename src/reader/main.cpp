@@ -1,6 +1,13 @@
 // glimsa: reads a Micro QR Code symbol from a BMP file or the clipboard.
+#include <csignal>
+
+#include "platform/console.h"
 #include "reader/command_line.h"
 
 int main(int argc, char** argv) {
+    // A file size limit then fails the write, which the run reports, instead
+    // of ending the program halfway through it.
+    std::signal(SIGXFSZ, SIG_IGN);
+    glim::hold_standard_descriptors();
     return glim::run_reader(argc, argv);
 }

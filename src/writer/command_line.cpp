@@ -8,9 +8,11 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <span>
 #include <string_view>
 
 #include "encoder/symbol_matrix.h"
+#include "platform/atomic_file.h"
 #include "platform/console.h"
 #include "image/bitmap_render.h"
 #include "platform/clipboard_bitmap.h"
@@ -81,14 +83,19 @@ std::uint16_t parse_in_range(const char* argument, std::uint16_t min, std::uint1
     return value;
 }
 
-// Writes the whole buffer to a new file: 121 when it cannot be created, 0xFFFF
-// when the write comes up short or the close fails.
-Status write_bitmap_file(const char* name, const std::uint8_t* bitmap, std::uint32_t size) {
-    std::FILE* file = std::fopen(name, "wb");
-    if (file == nullptr) return writer_status::FILE_NAME_ERROR;
-    const bool complete = std::fwrite(bitmap, 1, size, file) == size;
-    const bool closed = std::fclose(file) == 0;
-    return complete && closed ? writer_status::SUCCESS : writer_status::OUTPUT_WRITE_FAILED;
+// Writes the whole bitmap under `name`, replacing an old file only once the
+// new one is complete: 121 when the name cannot be written (or is a link that
+// may not be followed), 0xFFFF when the bytes could not all be written.
+Status write_bitmap_file(const char* name, std::span<const std::uint8_t> bitmap) {
+    switch (write_output_file(name, bitmap)) {
+        case OutputResult::WRITTEN:
+            return writer_status::SUCCESS;
+        case OutputResult::NAME_REFUSED:
+            return writer_status::FILE_NAME_ERROR;
+        case OutputResult::WRITE_FAILED:
+            break;
+    }
+    return writer_status::OUTPUT_WRITE_FAILED;
 }
 
 // Steps after the banner; returns the run's status.
@@ -137,7 +144,7 @@ Status write_symbol(int argc, char** argv) {
         put_bytes(name);
         put_own_text(" file. \n");
         status = is_clipboard_name(name) ? copy_bitmap_to_clipboard(context)
-                                         : write_bitmap_file(name, bitmap.get(), size);
+                                         : write_bitmap_file(name, {bitmap.get(), size});
     }
     context.bitmap = nullptr;  // the buffer is released on leaving
     return status;

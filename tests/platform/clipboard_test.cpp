@@ -214,8 +214,8 @@ TEST_F(ClipboardTest, TextAndBitmapComeBackWholeWithTheirLength) {
 
     // The folder and its files are private.
     EXPECT_EQ(mode_of(store_), 0700u);
-    EXPECT_EQ(mode_of(store_ / "dib"), 0600u);
-    EXPECT_FALSE(fs::exists(store_ / "text"));
+    EXPECT_EQ(mode_of(store_ / ".glim-clipboard-dib"), 0600u);
+    EXPECT_FALSE(fs::exists(store_ / ".glim-clipboard-text"));
 }
 
 TEST_F(ClipboardTest, OneTransferKeepsBothFormatsAndOwnsItsBlocks) {
@@ -247,7 +247,7 @@ TEST_F(ClipboardTest, OneTransferKeepsBothFormatsAndOwnsItsBlocks) {
 
 TEST_F(ClipboardTest, TextFromAnotherWriterIsEndedWithNul) {
     ASSERT_TRUE(put_on_clipboard(CF_TEXT, std::string("x\0", 2)));
-    write_file(store_ / "text", "no terminator");
+    write_file(store_ / ".glim-clipboard-text", "no terminator");
     std::string taken;
     ASSERT_TRUE(take_from_clipboard(CF_TEXT, taken));
     EXPECT_EQ(taken, std::string("no terminator\0", 14));
@@ -315,7 +315,7 @@ TEST_F(ClipboardTest, UnsafeFoldersAreRefused) {
         setenv("GLIM_CLIPBOARD_DIR", used.c_str(), 1);
         EXPECT_FALSE(open_clipboard());
         EXPECT_FALSE(put_on_clipboard(CF_TEXT, std::string("t\0", 2)));
-        EXPECT_FALSE(fs::exists(real / "text"));
+        EXPECT_FALSE(fs::exists(real / ".glim-clipboard-text"));
         fs::remove_all(used);
         fs::remove_all(real);
     }
@@ -350,11 +350,11 @@ TEST_F(ClipboardTest, FailedWriteKeepsTheOldBlockAndTheCallersBlock) {
     std::string taken;
     ASSERT_TRUE(take_from_clipboard(CF_TEXT, taken));
     EXPECT_EQ(taken, old_text);
-    EXPECT_FALSE(fs::exists(store_ / ".text.new"));
+    EXPECT_FALSE(fs::exists(store_ / ".glim-clipboard-text.new"));
 
     // A folder where the bitmap's file belongs: the rename fails.
-    fs::create_directory(store_ / "dib");
-    write_file(store_ / "dib" / "keep", "x");
+    fs::create_directory(store_ / ".glim-clipboard-dib");
+    write_file(store_ / ".glim-clipboard-dib" / "keep", "x");
     EXPECT_FALSE(put_on_clipboard(CF_DIB, packed_dib(8, 8, 1)));
     ASSERT_TRUE(open_clipboard());
     MemoryBlock* block = alloc_block(10);
@@ -401,7 +401,7 @@ TEST_F(ClipboardTest, FolderComesFromTheRuntimeFolderElseHome) {
     fs::create_directory(runtime);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     ASSERT_TRUE(put_on_clipboard(CF_TEXT, std::string("run\0", 4)));
-    EXPECT_EQ(read_file(runtime / "glim-clipboard" / "text"), std::string("run\0", 4));
+    EXPECT_EQ(read_file(runtime / "glim-clipboard" / ".glim-clipboard-text"), std::string("run\0", 4));
     EXPECT_EQ(mode_of(runtime / "glim-clipboard"), 0700u);
 
     unsetenv("XDG_RUNTIME_DIR");
@@ -409,7 +409,7 @@ TEST_F(ClipboardTest, FolderComesFromTheRuntimeFolderElseHome) {
     fs::create_directory(home);
     setenv("HOME", home.c_str(), 1);
     ASSERT_TRUE(put_on_clipboard(CF_TEXT, std::string("home\0", 5)));
-    EXPECT_EQ(read_file(home / ".cache" / "glim-clipboard" / "text"), std::string("home\0", 5));
+    EXPECT_EQ(read_file(home / ".cache" / "glim-clipboard" / ".glim-clipboard-text"), std::string("home\0", 5));
 }
 
 // ---------------------------------------------------------------- choice of backend

@@ -95,6 +95,29 @@ expect_read() {
 
 clipboard_targets() { xclip -selection clipboard -o -t TARGETS 2>/dev/null; }
 
+# xclip -i exits before its serving copy has claimed the selection: it forks
+# with the claim still in its output buffer, and the copy sends it only when it
+# first waits for a request. Until then the previous owner answers every read.
+# So after each change of the clipboard (by xclip here, or by glimko and glimsa
+# through it) the test waits until the clipboard serves the bytes of file $2
+# as target $1, and only then looks at it; false when it never does.
+await_clipboard() {
+    local target=$1 expected=$2
+    for _ in $(seq 1 200); do
+        if xclip -selection clipboard -o -t "$target" 2>/dev/null | cmp -s - "$expected"; then
+            return 0
+        fi
+        sleep 0.05
+    done
+    return 1
+}
+
+# Puts the bytes of file $2 on the clipboard as target $1, as another program would.
+copy_to_clipboard() {
+    xclip -selection clipboard -i -t "$1" <"$2" >/dev/null 2>&1
+    await_clipboard "$1" "$2" || fail "xclip's copy of $2 as $1 never reached the clipboard"
+}
+
 # The same picture by a decoder of our own choosing: raw RGB from ImageMagick when it is there.
 same_picture() {
     if ! cmp -s "$1" "$2"; then
@@ -108,7 +131,8 @@ same_picture() {
 # xclip's serving copies keep their output open: it goes to /dev/null, not to CTest.
 
 # 1. Text copied by another program becomes the writer's data (@cb in).
-printf 'Vesk 01234' | xclip -selection clipboard -i -t text/plain >/dev/null 2>&1
+printf 'Vesk 01234' >vesk.txt
+copy_to_clipboard text/plain vesk.txt
 write_symbol 4 5 @cb from_text.bmp
 expect_read 0 'Vesk 01234' from_text.bmp
 
@@ -117,6 +141,9 @@ expect_read 0 'Vesk 01234' from_text.bmp
 for depth in 24 8 4 1; do
     write_symbol 0 0 '*01234' "file$depth.bmp/$depth" 6
     write_symbol 0 0 '*01234' "@cb/$depth" 6
+    if ! await_clipboard image/bmp "file$depth.bmp"; then
+        fail "depth $depth: the clipboard never serves the writer's BMP"
+    fi
     if ! clipboard_targets | grep -qx 'image/bmp'; then
         fail "depth $depth: the clipboard does not offer image/bmp: $(clipboard_targets | tr '\n' ' ')"
     fi
@@ -128,29 +155,35 @@ for depth in 24 8 4 1; do
 done
 
 # 3. A BMP copied by another program is read from the clipboard (@cb in).
-xclip -selection clipboard -i -t image/bmp <from_text.bmp >/dev/null 2>&1
+copy_to_clipboard image/bmp from_text.bmp
 expect_read 0 'Vesk 01234' @cb
 
 # 4. The reader's text goes to the clipboard (@cb out), without a NUL.
 expect_read 0 '01234' file24.bmp @cb
-if [ "$(xclip -selection clipboard -o -t text/plain | od -An -c | tr -s ' ')" != " 0 1 2 3 4" ]; then
-    fail "the clipboard's text after glimsa file24.bmp @cb is not 01234"
+printf '01234' >digits.txt
+if ! await_clipboard text/plain digits.txt; then
+    fail "the clipboard's text after glimsa file24.bmp @cb is not 01234: $(xclip -selection clipboard -o -t text/plain | od -An -c)"
 fi
 
 # 5. Text in and bitmap out in one run of the writer.
-printf 'MICRO QR' | xclip -selection clipboard -i -t text/plain >/dev/null 2>&1
+printf 'MICRO QR' >micro.txt
+copy_to_clipboard text/plain micro.txt
+write_symbol 1 5 '*MICRO QR' micro.bmp/8
 write_symbol 1 5 @cb @cb/8
+await_clipboard image/bmp micro.bmp || fail "the writer's bitmap of the clipboard's text never reached the clipboard"
 xclip -selection clipboard -o -t image/bmp >both.bmp
 expect_read 0 'MICRO QR' both.bmp
 expect_read 0 'MICRO QR' @cb
 
 # 6. A picture offered only as image/png is a clipboard failure.
-printf '\211PNG\r\n\032\n' | xclip -selection clipboard -i -t image/png >/dev/null 2>&1
+printf '\211PNG\r\n\032\n' >only.png
+copy_to_clipboard image/png only.png
 expect_read 131 '?E131' @cb
 
 # 7. A failed read puts its three digits on the clipboard.
 expect_read 121 '?E121' missing.bmp @cb
-if [ "$(xclip -selection clipboard -o -t text/plain)" != "121" ]; then
+printf '121' >status.txt
+if ! await_clipboard text/plain status.txt; then
     fail "the clipboard does not hold 121 after glimsa missing.bmp @cb"
 fi
 
