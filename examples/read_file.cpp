@@ -29,7 +29,6 @@ int main(int argc, char** argv) {
                  static_cast<unsigned>(result.version),
                  result.ec_level == glim::LEVEL_NONE ? '-' : levels[result.ec_level],
                  static_cast<unsigned>(result.corrected),
-                 static_cast<unsigned>(result.used_percent),
-                 static_cast<unsigned>(result.slices));
+                 static_cast<unsigned>(result.used_percent), static_cast<unsigned>(result.slices));
     return 0;
 }

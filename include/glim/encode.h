@@ -56,7 +56,7 @@ constexpr std::uint16_t MODULE_ROW_BYTES = 3;
 // `modules`, set for a dark module; is_dark reads it.
 struct Symbol {
     std::array<std::uint8_t, MAX_SIDE * MODULE_ROW_BYTES> modules;
-    std::uint16_t side;      // 11, 13, 15 or 17 modules; 0 when encode failed
+    std::uint16_t side;  // 11, 13, 15 or 17 modules; 0 when encode failed
     Format format;
     std::uint16_t version;   // 1..4 for M1..M4
     std::uint16_t ec_level;  // LEVEL_L, LEVEL_M, LEVEL_Q, or LEVEL_NONE for M1

@@ -18,19 +18,19 @@ namespace glim {
 // The reader's codes, as glimsa reports them (its "?E" digits).
 namespace read_status {
 constexpr Status SUCCESS = 0;
-constexpr Status FINDER_NOT_FOUND = 1;      // no finder-like run on the rows or the columns
-constexpr Status FINDER_UNCONFIRMED = 2;    // no row hit and column hit close enough
-constexpr Status ANGLE_UNCORRECTABLE = 3;   // the finder's edge gives no direction
-constexpr Status ORIENTATION_UNKNOWN = 4;   // no quarter turn shows the timing patterns
-constexpr Status FORMAT_UNCORRECTABLE = 11; // format information beyond repair
-constexpr Status DATA_UNCORRECTABLE = 21;   // more codeword errors than the reader repairs
-constexpr Status DATA_ERROR = 22;           // codewords that do not fit the symbol or decode
+constexpr Status FINDER_NOT_FOUND = 1;       // no finder-like run on the rows or the columns
+constexpr Status FINDER_UNCONFIRMED = 2;     // no row hit and column hit close enough
+constexpr Status ANGLE_UNCORRECTABLE = 3;    // the finder's edge gives no direction
+constexpr Status ORIENTATION_UNKNOWN = 4;    // no quarter turn shows the timing patterns
+constexpr Status FORMAT_UNCORRECTABLE = 11;  // format information beyond repair
+constexpr Status DATA_UNCORRECTABLE = 21;    // more codeword errors than the reader repairs
+constexpr Status DATA_ERROR = 22;            // codewords that do not fit the symbol or decode
 constexpr Status BIT_STREAM_ERROR = 31;
-constexpr Status IMAGE_SIZE_INVALID = 41;   // width or height 0 or too large, or too few pixels
-constexpr Status REGION_INVALID = 43;       // an image 4 pixels wide or high, or less
-constexpr Status FILE_NAME_ERROR = 121;     // cannot open the file, or not an accepted BMP
-constexpr Status FILE_SIZE_OVER = 122;      // image too large, or the file shorter than its rows
-constexpr Status SYSTEM_ERROR = 151;        // no memory for the file's rows
+constexpr Status IMAGE_SIZE_INVALID = 41;  // width or height 0 or too large, or too few pixels
+constexpr Status REGION_INVALID = 43;      // an image 4 pixels wide or high, or less
+constexpr Status FILE_NAME_ERROR = 121;    // cannot open the file, or not an accepted BMP
+constexpr Status FILE_SIZE_OVER = 122;     // image too large, or the file shorter than its rows
+constexpr Status SYSTEM_ERROR = 151;       // no memory for the file's rows
 
 // glimsa's message line of `status` ("    <code>:<text>\n") in code page 932
 // bytes, or an empty view for 0 and for a status outside its list.
@@ -83,10 +83,10 @@ struct ReadResult {
 };
 
 // Reads the symbol on `plane`, trying up to 17 threshold slices (one for a
-// two-level plane). Status 0 with the text and summary in `result`; 41 for
-// a width or height of 0 or above the largest, or pixels shorter than width x
-// height; 43 for a width or height of 1..4; 1..4 when no symbol was located; 11..31 when the last attempt's
-// decode failed. The status is also in result.status.
+// two-level plane). Status 0 with the text and summary in `result`; 41 for a
+// width or height of 0 or above the largest, or pixels shorter than width x
+// height; 43 for a width or height of 1..4; 1..4 when no symbol was located;
+// 11..31 when the last attempt's decode failed. result.status holds it too.
 [[nodiscard]] Status read(Workspace& workspace, const Plane& plane, ReadResult& result);
 
 // Loads the BMP file `path` (uncompressed, 1, 4, 8 or 24 bits per pixel, up

@@ -180,7 +180,8 @@ Status render_bmp(const Symbol& symbol, const BmpSettings& settings, std::span<s
     WriteContext context = render_context(settings, matrix, result);
     const Status status = validate_render_settings(context);
     if (status != writer_status::SUCCESS) return status;
-    if (!holds_symbol(symbol) || out.size() < image_size(context)) return writer_status::SYSTEM_ERROR;
+    if (!holds_symbol(symbol) || out.size() < image_size(context))
+        return writer_status::SYSTEM_ERROR;
     context.bitmap = out.data();
     return render_symbol(context);
 }

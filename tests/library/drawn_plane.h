@@ -38,7 +38,8 @@ inline OwnedPlane draw_plane(const glim::Symbol& symbol, std::uint16_t pitch, st
             }
             if (!dark) continue;
             for (std::uint16_t py = 0; py < pitch; ++py) {
-                const std::size_t row = static_cast<std::size_t>((quiet + y) * pitch + py) * plane.width;
+                const std::size_t row =
+                    static_cast<std::size_t>((quiet + y) * pitch + py) * plane.width;
                 for (std::uint16_t px = 0; px < pitch; ++px) {
                     plane.pixels[row + static_cast<std::size_t>((quiet + x) * pitch + px)] = 255;
                 }

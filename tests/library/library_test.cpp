@@ -25,7 +25,7 @@ using library_test::draw_plane;
 using library_test::OwnedPlane;
 
 class LibraryTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "glim-library-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -48,7 +48,8 @@ std::vector<std::uint8_t> read_bytes(const std::string& path) {
 
 void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 glim::Symbol encoded(std::string_view text, glim::Mode mode, glim::Format format) {
@@ -96,9 +97,10 @@ TEST_F(LibraryTest, RendersGlimkosFilesAndReadsThemAsGlimsaDoes) {
         SCOPED_TRACE(c.text);
         const std::string path = file("sym.bmp");
         const RunResult written = run_program(
-            GLIMKO_PATH, {std::to_string(static_cast<int>(c.mode)),
-                          std::to_string(static_cast<int>(c.format)), std::string("*") + c.text,
-                          path + "/" + std::to_string(c.bit_count), std::to_string(c.module_pixels)});
+            GLIMKO_PATH,
+            {std::to_string(static_cast<int>(c.mode)), std::to_string(static_cast<int>(c.format)),
+             std::string("*") + c.text, path + "/" + std::to_string(c.bit_count),
+             std::to_string(c.module_pixels)});
         ASSERT_EQ(written.exit_code, 0);
         const std::vector<std::uint8_t> from_glimko = read_bytes(path);
         ASSERT_FALSE(from_glimko.empty()) << written.out;
@@ -139,7 +141,8 @@ TEST_F(LibraryTest, FailsOnTheFilesGlimsaFailsOnWithItsStatus) {
     const FileCase cases[] = {
         {"noise.bmp", noise, 0},
         {"blank.bmp", blank, glim::read_status::FINDER_NOT_FOUND},
-        {"cut.bmp", {bmp.begin(), bmp.begin() + static_cast<long>(bmp.size() / 2)},
+        {"cut.bmp",
+         {bmp.begin(), bmp.begin() + static_cast<long>(bmp.size() / 2)},
          glim::read_status::FILE_SIZE_OVER},
         {"text.bmp", {'0', '1', '2', '3', '4'}, glim::read_status::FILE_NAME_ERROR},
         {"missing.bmp", {}, glim::read_status::FILE_NAME_ERROR},
@@ -164,7 +167,10 @@ TEST_F(LibraryTest, FailsOnTheFilesGlimsaFailsOnWithItsStatus) {
 }
 
 TEST(LibraryEncode, AcceptsAndRejectsTextsAsTheWriterDoes) {
-    const std::string nul_inside("12\0" "34", 5);
+    const std::string nul_inside(
+        "12\0"
+        "34",
+        5);
     struct Case {
         glim::Mode mode;
         glim::Format format;
@@ -175,13 +181,16 @@ TEST(LibraryEncode, AcceptsAndRejectsTextsAsTheWriterDoes) {
         {glim::Mode::NUMERIC, glim::Format::M1, "12345", 0},
         {glim::Mode::NUMERIC, glim::Format::M1, "123456", glim::write_status::DATA_TOO_LONG},
         {glim::Mode::BYTE, glim::Format::M4_L, std::string(15, 'x'), 0},
-        {glim::Mode::BYTE, glim::Format::M4_L, std::string(16, 'x'), glim::write_status::DATA_TOO_LONG},
-        {glim::Mode::NUMERIC, glim::Format::M4_L, std::string(256, '1'), glim::write_status::DATA_TOO_LONG},
+        {glim::Mode::BYTE, glim::Format::M4_L, std::string(16, 'x'),
+         glim::write_status::DATA_TOO_LONG},
+        {glim::Mode::NUMERIC, glim::Format::M4_L, std::string(256, '1'),
+         glim::write_status::DATA_TOO_LONG},
         {glim::Mode::ALPHANUMERIC, glim::Format::M2_L, "abc", glim::write_status::DATA_INVALID},
         {glim::Mode::KANJI, glim::Format::M4_L, "\x8a\xbf\x8e", glim::write_status::DATA_INVALID},
         {glim::Mode::NUMERIC, glim::Format::M4_L, nul_inside, glim::write_status::DATA_INVALID},
         {static_cast<glim::Mode>(5), glim::Format::M4_L, "1", glim::write_status::MODE_INVALID},
-        {glim::Mode::NUMERIC, static_cast<glim::Format>(8), "1", glim::write_status::FORMAT_INVALID},
+        {glim::Mode::NUMERIC, static_cast<glim::Format>(8), "1",
+         glim::write_status::FORMAT_INVALID},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(c.mode) << " format "
@@ -245,8 +254,8 @@ TEST(LibraryRender, SettingsOutsideTheirRangesAndBufferSizes) {
         {{4, 32}, glim::write_status::BIT_COUNT_INVALID},
     };
     for (const auto& [settings, status] : settings_cases) {
-        SCOPED_TRACE(testing::Message() << settings.module_pixels << " pixels, "
-                                        << settings.bit_count << " bits");
+        SCOPED_TRACE(testing::Message()
+                     << settings.module_pixels << " pixels, " << settings.bit_count << " bits");
         EXPECT_EQ(glim::bmp_size(symbol, settings), 0u);
         EXPECT_EQ(glim::render_bmp(symbol, settings, out), status);
     }

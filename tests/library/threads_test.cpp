@@ -26,8 +26,8 @@ constexpr int ROUNDS = 8;
 
 bool same_result(const glim::ReadResult& a, const glim::ReadResult& b) {
     return a.status == b.status && a.version == b.version && a.ec_level == b.ec_level &&
-           a.corrected == b.corrected && a.used_percent == b.used_percent &&
-           a.slices == b.slices && a.text_view() == b.text_view();
+           a.corrected == b.corrected && a.used_percent == b.used_percent && a.slices == b.slices &&
+           a.text_view() == b.text_view();
 }
 
 // One image: a plane in memory, or (with `path` set) a BMP file.
@@ -48,7 +48,7 @@ glim::Symbol encoded(std::string_view text, glim::Mode mode, glim::Format format
 }
 
 class LibraryThreads : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "glim-threads-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
@@ -63,7 +63,9 @@ TEST_F(LibraryThreads, ConcurrentReadsGiveTheSingleThreadedResults) {
     using glim::Format;
     using glim::Mode;
     std::vector<Image> images;
-    const auto add_plane = [&images](OwnedPlane plane) { images.push_back({std::move(plane), ""}); };
+    const auto add_plane = [&images](OwnedPlane plane) {
+        images.push_back({std::move(plane), ""});
+    };
     add_plane(draw_plane(encoded("31415", Mode::NUMERIC, Format::M1), 4, 3));
     add_plane(draw_plane(encoded("GLIM42", Mode::ALPHANUMERIC, Format::M2_L), 5, 2));
     add_plane(draw_plane(encoded("Reader!", Mode::BYTE, Format::M3_L), 7, 4));
@@ -115,7 +117,8 @@ TEST_F(LibraryThreads, ConcurrentReadsGiveTheSingleThreadedResults) {
             }
             for (int round = 0; round < ROUNDS; ++round) {
                 for (std::size_t k = 0; k < images.size(); ++k) {
-                    const std::size_t i = (k + static_cast<std::size_t>(t * 2 + round)) % images.size();
+                    const std::size_t i =
+                        (k + static_cast<std::size_t>(t * 2 + round)) % images.size();
                     glim::ReadResult result{};
                     (void)read_image(*own, images[i], result);
                     results[t].push_back(result);
