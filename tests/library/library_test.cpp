@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+// The decoder's own reading of the format information checks Symbol::mask.
 #include "decoder/format_info.h"
 #include "library/drawn_plane.h"
 #include "support/program_run.h"
