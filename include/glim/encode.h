@@ -1,0 +1,108 @@
+// The write direction of the glim library: a text becomes a Micro QR symbol,
+// and the symbol a BMP file in memory, byte for byte as glimko writes it.
+// Nothing throws, and nothing allocates: every buffer is the caller's.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace glim {
+
+// 0 is success; any other value is a code of the status list of the
+// operation that returned it (write_status below, read_status in read.h).
+using Status = std::uint16_t;
+
+// The writer's codes, as glimko reports them.
+namespace write_status {
+constexpr Status SUCCESS = 0;
+constexpr Status MODE_INVALID = 1;            // mode above Mode::MIXED
+constexpr Status FORMAT_INVALID = 2;          // format above Format::M4_Q
+constexpr Status DATA_TOO_LONG = 3;           // more than the format holds, or above 255 bytes
+constexpr Status DATA_INVALID = 4;            // a byte the mode cannot encode, or a NUL byte
+constexpr Status BIT_COUNT_INVALID = 14;      // bits per pixel not 1, 4, 8 or 24
+constexpr Status MODULE_PIXELS_INVALID = 15;  // module size outside 3..22
+constexpr Status SYSTEM_ERROR = 151;          // no symbol to draw, or the buffer too short
+
+// glimko's message line of `status` ("    success!!\n" for 0) in code page
+// 932 bytes, or an empty view for a status outside its list.
+[[nodiscard]] std::string_view message(Status status);
+}  // namespace write_status
+
+// The data mode of the whole text; MIXED lets the writer split the text into
+// numeric, alphanumeric, byte and kanji segments itself.
+enum class Mode : std::uint16_t { NUMERIC = 0, ALPHANUMERIC = 1, BYTE = 2, KANJI = 3, MIXED = 4 };
+
+// Version and error correction level: M1 (error detection only), M2-L, M2-M,
+// M3-L, M3-M, M4-L, M4-M, M4-Q.
+enum class Format : std::uint16_t { M1 = 0, M2_L, M2_M, M3_L, M3_M, M4_L, M4_M, M4_Q };
+
+// Error correction levels as the encoder and the reader report them.
+constexpr std::uint16_t LEVEL_L = 0;
+constexpr std::uint16_t LEVEL_M = 1;
+constexpr std::uint16_t LEVEL_Q = 2;
+constexpr std::uint16_t LEVEL_NONE = 99;  // M1
+
+// Text bytes encode takes at most; no format holds more than 35 of them.
+constexpr std::uint16_t MAX_TEXT_BYTES = 255;
+
+// Sides of the largest symbol (M4) and bytes of one stored module row.
+constexpr std::uint16_t MAX_SIDE = 17;
+constexpr std::uint16_t MODULE_ROW_BYTES = 3;
+
+// One encoded symbol. Module (x, y), column x and row y from the top-left
+// corner where the finder sits, is bit 0x80 >> (x % 8) of byte 3 y + x / 8 of
+// `modules`, set for a dark module; is_dark reads it.
+struct Symbol {
+    std::array<std::uint8_t, MAX_SIDE * MODULE_ROW_BYTES> modules;
+    std::uint16_t side;  // 11, 13, 15 or 17 modules; 0 when encode failed
+    Format format;
+    std::uint16_t version;   // 1..4 for M1..M4
+    std::uint16_t ec_level;  // LEVEL_L, LEVEL_M, LEVEL_Q, or LEVEL_NONE for M1
+    std::uint16_t mask;      // data mask 0..3 the writer chose
+};
+
+// Encodes `text` (0..255 bytes; CP932 byte pairs in kanji mode) in `mode` as
+// a symbol of `format`. Status 0 with `symbol` filled, or 1 (mode), 2
+// (format), 3 (too long), 4 (a byte the mode cannot encode, or a NUL byte)
+// with `symbol` all zero.
+[[nodiscard]] Status encode(std::span<const std::uint8_t> text, Mode mode, Format format,
+                            Symbol& symbol);
+
+// The same for a text of chars.
+[[nodiscard]] inline Status encode(std::string_view text, Mode mode, Format format,
+                                   Symbol& symbol) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    return encode(std::span<const std::uint8_t>(bytes, text.size()), mode, format, symbol);
+}
+
+// True for a dark module; false for a light one and for x or y at or beyond
+// symbol.side.
+[[nodiscard]] bool is_dark(const Symbol& symbol, std::uint16_t x, std::uint16_t y);
+
+// How a symbol is drawn as a BMP file: glimko's four-module quiet zone and
+// the band with the maker's word under it, dark modules black on white,
+// bottom row stored first.
+struct BmpSettings {
+    std::uint16_t module_pixels = 4;  // pixels per module side, 3..22
+    std::uint16_t bit_count = 24;     // bits per pixel: 1, 4, 8 or 24
+};
+
+// The largest BMP file: an M4 symbol at 22 pixels a module and 24 bits, 550
+// pixels square with its quiet zone plus the 10-row band, 1652-byte rows
+// behind the 54 header bytes.
+constexpr std::uint32_t MAX_BMP_BYTES = 54 + 560 * 1652;
+
+// Bytes of the BMP file of `symbol` drawn with `settings`, 1..MAX_BMP_BYTES;
+// 0 for settings outside their ranges or a symbol that encode did not fill.
+[[nodiscard]] std::uint32_t bmp_size(const Symbol& symbol, const BmpSettings& settings);
+
+// Draws the whole BMP file into the first bmp_size bytes of `out` and leaves
+// the rest alone. Status 0; 14 (bit count) or 15 (module size) for settings
+// outside their ranges; 151 for a symbol that encode did not fill or an
+// `out` shorter than bmp_size.
+[[nodiscard]] Status render_bmp(const Symbol& symbol, const BmpSettings& settings,
+                                std::span<std::uint8_t> out);
+
+}  // namespace glim

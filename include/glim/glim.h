@@ -1,0 +1,7 @@
+// The glim library: Micro QR Code symbols written from a text (encode.h) and
+// read from an image (read.h). Link glim::glim (CMake, find_package(glim
+// CONFIG)) or `pkg-config --cflags --libs glim`; C++20.
+#pragma once
+
+#include "glim/encode.h"
+#include "glim/read.h"

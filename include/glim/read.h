@@ -1,0 +1,98 @@
+// The read direction of the glim library: a plane of darkness bytes, or a BMP
+// file, in; the text of the Micro QR symbol on it, its summary and a status
+// out. All working storage lives in a Workspace the caller owns, so threads
+// that each use their own workspace read at the same time and share nothing.
+// Nothing throws.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "glim/encode.h"
+
+namespace glim {
+
+// The reader's codes, as glimsa reports them (its "?E" digits).
+namespace read_status {
+constexpr Status SUCCESS = 0;
+constexpr Status FINDER_NOT_FOUND = 1;       // no finder-like run on the rows or the columns
+constexpr Status FINDER_UNCONFIRMED = 2;     // no row hit and column hit close enough
+constexpr Status ANGLE_UNCORRECTABLE = 3;    // the finder's edge gives no direction
+constexpr Status ORIENTATION_UNKNOWN = 4;    // no quarter turn shows the timing patterns
+constexpr Status FORMAT_UNCORRECTABLE = 11;  // format information beyond repair
+constexpr Status DATA_UNCORRECTABLE = 21;    // more codeword errors than the reader repairs
+constexpr Status DATA_ERROR = 22;            // codewords that do not fit the symbol or decode
+constexpr Status BIT_STREAM_ERROR = 31;
+constexpr Status IMAGE_SIZE_INVALID = 41;  // width or height 0 or too large, or too few pixels
+constexpr Status REGION_INVALID = 43;      // an image 4 pixels wide or high, or less
+constexpr Status FILE_NAME_ERROR = 121;    // cannot open the file, or not an accepted BMP
+constexpr Status FILE_SIZE_OVER = 122;     // image too large, or the file shorter than its rows
+constexpr Status SYSTEM_ERROR = 151;       // no memory for the file's rows
+
+// glimsa's message line of `status` ("    <code>:<text>\n") in code page 932
+// bytes, or an empty view for 0 and for a status outside its list.
+[[nodiscard]] std::string_view message(Status status);
+}  // namespace read_status
+
+// The largest image the reader takes.
+constexpr std::uint16_t MAX_PLANE_WIDTH = 1920;
+constexpr std::uint16_t MAX_PLANE_HEIGHT = 1280;
+
+// Room for the decoded text: up to 127 bytes and the terminating NUL.
+constexpr std::uint16_t READ_TEXT_SIZE = 128;
+
+// The working storage of one read at a time, about 4 MB (the binarized image,
+// the scratch of the locator, and the plane a BMP file is loaded into). Its
+// pages are touched only as reads use them.
+struct Workspace;
+struct WorkspaceDeleter {
+    void operator()(Workspace* workspace) const;
+};
+using WorkspacePtr = std::unique_ptr<Workspace, WorkspaceDeleter>;
+
+// A new workspace, or null when the memory cannot be had. Reuse it for any
+// number of reads; one thread at a time.
+[[nodiscard]] WorkspacePtr make_workspace();
+
+// An image as darkness bytes that the caller holds: 0 white .. 255 black, one
+// byte a pixel, rows of `width` bytes, top row first.
+struct Plane {
+    std::span<const std::uint8_t> pixels;  // at least width x height bytes
+    std::uint16_t width;                   // 5..MAX_PLANE_WIDTH
+    std::uint16_t height;                  // 5..MAX_PLANE_HEIGHT
+    bool two_level;  // only two darkness values (as from a 1-bit image): one slice reads it
+};
+
+// The outcome of one read. On a failure the text is empty and the summary
+// holds what the last attempt got to: version and level once the format
+// information read, `corrected` once the correction ran.
+struct ReadResult {
+    Status status;               // a read_status code, 0 when the symbol was read
+    std::uint16_t version;       // 1..4 for M1..M4; 0 when not read
+    std::uint16_t ec_level;      // LEVEL_L, LEVEL_M, LEVEL_Q, or LEVEL_NONE for M1
+    std::uint16_t corrected;     // codewords repaired, 0..the format's limit
+    std::uint16_t used_percent;  // 0..100, the text's share of the data capacity
+    std::uint16_t slices;        // threshold slices tried, 1..17, the last one read; 0: no image
+    std::uint16_t text_length;   // 0..127 bytes before the terminating NUL
+    std::array<char, READ_TEXT_SIZE> text;
+
+    [[nodiscard]] std::string_view text_view() const { return {text.data(), text_length}; }
+};
+
+// Reads the symbol on `plane`, trying up to 17 threshold slices (one for a
+// two-level plane). Status 0 with the text and summary in `result`; 41 for a
+// width or height of 0 or above the largest, or pixels shorter than width x
+// height; 43 for a width or height of 1..4; 1..4 when no symbol was located;
+// 11..31 when the last attempt's decode failed. result.status holds it too.
+[[nodiscard]] Status read(Workspace& workspace, const Plane& plane, ReadResult& result);
+
+// Loads the BMP file `path` (uncompressed, 1, 4, 8 or 24 bits per pixel, up
+// to 1920 x 1280 pixels) into the workspace and reads it as glimsa does:
+// read's statuses, or 121 (cannot open, not an accepted BMP), 122 (too large,
+// or shorter than its rows), 151 (no memory for its rows) with slices 0.
+[[nodiscard]] Status read_file(Workspace& workspace, const char* path, ReadResult& result);
+
+}  // namespace glim

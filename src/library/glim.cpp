@@ -1,0 +1,224 @@
+// The library's face over the pipeline: encode and render through the
+// writer's stages with glimko's settings, read through the reader core with
+// the caller's workspace. The public records mirror internal ones; the
+// static_asserts below keep the two in step.
+// The face's own header first: its scoped enumerators (Mode::BYTE) come
+// before the internal constants of the same names, which they would shadow.
+#include "glim/glim.h"
+
+#include <cstring>
+
+#include "decoder/decode_matrix.h"
+#include "encoder/symbol_matrix.h"
+#include "encoder/write_context.h"
+#include "image/bitmap_render.h"
+#include "image/image_acquisition.h"
+#include "image/pixel_plane.h"
+#include "reader/read_image.h"
+#include "symbology/data_modes.h"
+#include "symbology/module_geometry.h"
+#include "symbology/reader_status.h"
+#include "symbology/symbol_parameters.h"
+#include "symbology/writer_status.h"
+
+namespace glim {
+
+static_assert(static_cast<std::uint16_t>(Mode::NUMERIC) == NUMERIC &&
+              static_cast<std::uint16_t>(Mode::ALPHANUMERIC) == ALPHANUMERIC &&
+              static_cast<std::uint16_t>(Mode::BYTE) == BYTE &&
+              static_cast<std::uint16_t>(Mode::KANJI) == KANJI &&
+              static_cast<std::uint16_t>(Mode::MIXED) == MIXED);
+static_assert(static_cast<std::uint16_t>(Format::M4_Q) + 1 == FORMAT_COUNT);
+static_assert(MAX_SIDE == MATRIX_SIDE && MODULE_ROW_BYTES == MATRIX_ROW_BYTES);
+static_assert(MAX_TEXT_BYTES + 1 == TEXT_BUFFER_SIZE);
+static_assert(READ_TEXT_SIZE == TEXT_SIZE);
+static_assert(MAX_PLANE_WIDTH == MAX_IMAGE_WIDTH && MAX_PLANE_HEIGHT == MAX_IMAGE_HEIGHT);
+
+static_assert(write_status::MODE_INVALID == writer_status::MODE_INVALID &&
+              write_status::FORMAT_INVALID == writer_status::FORMAT_INVALID &&
+              write_status::DATA_TOO_LONG == writer_status::DATA_TOO_LONG &&
+              write_status::DATA_INVALID == writer_status::DATA_INVALID &&
+              write_status::BIT_COUNT_INVALID == writer_status::BIT_COUNT_INVALID &&
+              write_status::MODULE_PIXELS_INVALID == writer_status::MODULE_PIXELS_INVALID &&
+              write_status::SYSTEM_ERROR == writer_status::SYSTEM_ERROR);
+static_assert(read_status::FINDER_NOT_FOUND == reader_status::FINDER_NOT_FOUND &&
+              read_status::FINDER_UNCONFIRMED == reader_status::FINDER_UNCONFIRMED &&
+              read_status::ANGLE_UNCORRECTABLE == reader_status::ANGLE_UNCORRECTABLE &&
+              read_status::ORIENTATION_UNKNOWN == reader_status::ORIENTATION_UNKNOWN &&
+              read_status::FORMAT_UNCORRECTABLE == reader_status::FORMAT_UNCORRECTABLE &&
+              read_status::DATA_UNCORRECTABLE == reader_status::DATA_UNCORRECTABLE &&
+              read_status::DATA_ERROR == reader_status::DATA_ERROR &&
+              read_status::BIT_STREAM_ERROR == reader_status::BIT_STREAM_ERROR &&
+              read_status::IMAGE_SIZE_INVALID == reader_status::IMAGE_SIZE_INVALID &&
+              read_status::REGION_INVALID == reader_status::REGION_INVALID &&
+              read_status::FILE_NAME_ERROR == reader_status::FILE_NAME_ERROR &&
+              read_status::FILE_SIZE_OVER == reader_status::FILE_SIZE_OVER &&
+              read_status::SYSTEM_ERROR == reader_status::SYSTEM_ERROR);
+
+// Everything one read needs, in one zeroed block: the reader core's storage
+// and the plane a BMP file is loaded into.
+struct Workspace {
+    ReadWorkspace read;
+    PixelPlane plane;
+};
+
+namespace {
+
+// glimko draws every symbol with a quiet zone of four modules.
+constexpr std::uint16_t QUIET_ZONE_MODULES = 4;
+
+ModuleMatrix matrix_of(const Symbol& symbol) {
+    return ModuleMatrix{symbol.modules};
+}
+
+bool holds_symbol(const Symbol& symbol) {
+    return symbol.side >= 11 && symbol.side <= MATRIX_SIDE && symbol.side % 2 == 1;
+}
+
+// The mask whose format information the writer drew beside the finder.
+std::uint16_t drawn_mask(const ModuleMatrix& matrix, FormatNumber format) {
+    for (std::uint16_t mask = 0; mask < 4; ++mask) {
+        const std::uint16_t code = format_info_code(static_cast<std::uint16_t>(format * 4 + mask));
+        bool same = true;
+        for (std::uint16_t k = 0; k < 15 && same; ++k) {
+            const ModulePosition at = format_module(k);
+            same = module_at(matrix, at.x, at.y) == ((code >> k) & 1U);
+        }
+        if (same) return mask;
+    }
+    return 0;
+}
+
+// The writer's record for drawing `symbol` with `settings` as glimko does.
+WriteContext render_context(const BmpSettings& settings, ModuleMatrix& matrix,
+                            EncodeResult& result) {
+    WriteContext context{};
+    context.image_format = 1;
+    context.row_order = 1;
+    context.density = 1;
+    context.quiet_zone = QUIET_ZONE_MODULES;
+    context.bit_count = settings.bit_count;
+    context.module_pixels = settings.module_pixels;
+    context.matrix = &matrix;
+    context.result = &result;
+    return context;
+}
+
+// The reader core's outcome as the public record; the text only on success.
+void fill_result(const SliceOutcome& outcome, const SymbolInfo& info, ReadResult& result) {
+    result.status = outcome.status;
+    result.version = info.version;
+    result.ec_level = info.ec_level;
+    result.corrected = info.corrected;
+    result.used_percent = info.used_percent;
+    result.slices = outcome.slices;
+    if (outcome.status != 0) {
+        result.text.fill('\0');
+        result.text_length = 0;
+        return;
+    }
+    result.text_length = static_cast<std::uint16_t>(strnlen(result.text.data(), TEXT_SIZE - 1));
+}
+
+}  // namespace
+
+std::string_view write_status::message(Status status) {
+    return writer_status::message(status);
+}
+
+std::string_view read_status::message(Status status) {
+    return reader_status::message(status);
+}
+
+Status encode(std::span<const std::uint8_t> text, Mode mode, Format format, Symbol& symbol) {
+    symbol = Symbol{};
+    // The encoder takes a NUL-terminated text, so a NUL inside cannot pass.
+    if (text.size() > MAX_TEXT_BYTES) return writer_status::DATA_TOO_LONG;
+    if (std::memchr(text.data(), 0, text.size()) != nullptr) return writer_status::DATA_INVALID;
+    std::array<unsigned char, TEXT_BUFFER_SIZE> buffer{};
+    std::memcpy(buffer.data(), text.data(), text.size());
+
+    ModuleMatrix matrix{};
+    EncodeResult result{};
+    WriteContext context{};
+    context.format = static_cast<std::uint16_t>(format);
+    context.mode = static_cast<std::uint16_t>(mode);
+    context.text = buffer.data();
+    context.matrix = &matrix;
+    context.result = &result;
+    const Status status = encode_symbol(context);
+    if (status != writer_status::SUCCESS) return status;
+
+    SymbolLayout layout{};
+    load_symbol_parameters(layout, context.format);
+    symbol.modules = matrix.bytes;
+    symbol.side = result.size;
+    symbol.format = format;
+    symbol.version = layout.version;
+    symbol.ec_level = layout.ec_level;
+    symbol.mask = drawn_mask(matrix, context.format);
+    return writer_status::SUCCESS;
+}
+
+bool is_dark(const Symbol& symbol, std::uint16_t x, std::uint16_t y) {
+    if (x >= symbol.side || y >= symbol.side) return false;
+    return module_at(matrix_of(symbol), x, y) == 1;
+}
+
+std::uint32_t bmp_size(const Symbol& symbol, const BmpSettings& settings) {
+    if (!holds_symbol(symbol)) return 0;
+    ModuleMatrix matrix = matrix_of(symbol);
+    EncodeResult result{symbol.side};
+    const WriteContext context = render_context(settings, matrix, result);
+    if (validate_render_settings(context) != writer_status::SUCCESS) return 0;
+    return image_size(context);
+}
+
+Status render_bmp(const Symbol& symbol, const BmpSettings& settings, std::span<std::uint8_t> out) {
+    ModuleMatrix matrix = matrix_of(symbol);
+    EncodeResult result{symbol.side};
+    WriteContext context = render_context(settings, matrix, result);
+    const Status status = validate_render_settings(context);
+    if (status != writer_status::SUCCESS) return status;
+    if (!holds_symbol(symbol) || out.size() < image_size(context))
+        return writer_status::SYSTEM_ERROR;
+    context.bitmap = out.data();
+    return render_symbol(context);
+}
+
+void WorkspaceDeleter::operator()(Workspace* workspace) const {
+    // Paired with allocate_zeroed's calloc.
+    FreeDeleter{}(workspace);
+}
+
+WorkspacePtr make_workspace() {
+    return WorkspacePtr(allocate_zeroed<Workspace>().release());
+}
+
+Status read(Workspace& workspace, const Plane& plane, ReadResult& result) {
+    result = ReadResult{};
+    SymbolInfo info{};
+    const std::uint64_t pixels = std::uint64_t{plane.width} * plane.height;
+    if (plane.pixels.size() < pixels) {
+        fill_result(SliceOutcome{reader_status::IMAGE_SIZE_INVALID, 0}, info, result);
+        return result.status;
+    }
+    const PlaneView view{plane.pixels.data(), plane.width, plane.height, plane.two_level};
+    fill_result(read_plane(workspace.read, view, result.text, info), info, result);
+    return result.status;
+}
+
+Status read_file(Workspace& workspace, const char* path, ReadResult& result) {
+    result = ReadResult{};
+    SymbolInfo info{};
+    const Status loaded = load_bmp_file(path, workspace.plane);
+    if (loaded != 0) {
+        fill_result(SliceOutcome{loaded, 0}, info, result);
+        return result.status;
+    }
+    fill_result(read_plane(workspace.read, view_of(workspace.plane), result.text, info), info,
+                result);
+    return result.status;
+}
+
+}  // namespace glim

@@ -1,0 +1,346 @@
+// The library face against the real programs: the BMP files glimko writes
+// byte for byte, glimsa's reading of the same files status for status, and
+// the ranges and errors of encode, render_bmp and read.
+#include "glim/glim.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+// The decoder's own reading of the format information checks Symbol::mask.
+#include "decoder/format_info.h"
+#include "library/drawn_plane.h"
+#include "support/program_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using library_test::draw_plane;
+using library_test::OwnedPlane;
+
+class LibraryTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "glim-library-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        workspace_ = glim::make_workspace();
+        ASSERT_TRUE(workspace_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    [[nodiscard]] std::string file(const std::string& name) const { return (dir_ / name).string(); }
+
+    fs::path dir_;
+    glim::WorkspacePtr workspace_;
+};
+
+std::vector<std::uint8_t> read_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+glim::Symbol encoded(std::string_view text, glim::Mode mode, glim::Format format) {
+    glim::Symbol symbol{};
+    EXPECT_EQ(glim::encode(text, mode, format, symbol), 0) << text;
+    return symbol;
+}
+
+std::vector<std::uint8_t> rendered(const glim::Symbol& symbol, const glim::BmpSettings& settings) {
+    std::vector<std::uint8_t> bmp(glim::bmp_size(symbol, settings));
+    EXPECT_EQ(glim::render_bmp(symbol, settings, bmp), 0);
+    return bmp;
+}
+
+// What glimsa prints for a file: the text, or ?E and the three digits.
+std::string glimsa_line(const glim::ReadResult& result) {
+    if (result.status == 0) return std::string(result.text_view()) + "\n";
+    char digits[12];
+    std::snprintf(digits, sizeof digits, "?E%03u\n", static_cast<unsigned>(result.status));
+    return digits;
+}
+
+struct WriteCase {
+    glim::Mode mode;
+    glim::Format format;
+    const char* text;
+    std::uint16_t bit_count;
+    std::uint16_t module_pixels;
+};
+
+// Every bit count, both ends of the module sizes, every format and mode.
+constexpr WriteCase WRITE_CASES[] = {
+    {glim::Mode::NUMERIC, glim::Format::M1, "01234", 1, 6},
+    {glim::Mode::ALPHANUMERIC, glim::Format::M2_L, "AB-12", 4, 4},
+    {glim::Mode::NUMERIC, glim::Format::M2_M, "01234567", 8, 5},
+    {glim::Mode::BYTE, glim::Format::M3_L, "Reader!", 24, 4},
+    {glim::Mode::MIXED, glim::Format::M3_M, "ABC123", 8, 22},
+    {glim::Mode::MIXED, glim::Format::M4_L, "glim 01234 ABC", 24, 3},
+    {glim::Mode::KANJI, glim::Format::M4_M, "\x8a\xbf\x8e\x9a\x93\xc7\x8e\xe6", 24, 8},
+    {glim::Mode::MIXED, glim::Format::M4_Q, "text", 1, 22},
+};
+
+TEST_F(LibraryTest, RendersGlimkosFilesAndReadsThemAsGlimsaDoes) {
+    for (const WriteCase& c : WRITE_CASES) {
+        SCOPED_TRACE(c.text);
+        const std::string path = file("sym.bmp");
+        const RunResult written = run_program(
+            GLIMKO_PATH,
+            {std::to_string(static_cast<int>(c.mode)), std::to_string(static_cast<int>(c.format)),
+             std::string("*") + c.text, path + "/" + std::to_string(c.bit_count),
+             std::to_string(c.module_pixels)});
+        ASSERT_EQ(written.exit_code, 0);
+        const std::vector<std::uint8_t> from_glimko = read_bytes(path);
+        ASSERT_FALSE(from_glimko.empty()) << written.out;
+
+        const glim::Symbol symbol = encoded(c.text, c.mode, c.format);
+        const glim::BmpSettings settings{c.module_pixels, c.bit_count};
+        EXPECT_EQ(glim::bmp_size(symbol, settings), from_glimko.size());
+        EXPECT_TRUE(rendered(symbol, settings) == from_glimko);
+
+        glim::ReadResult result{};
+        EXPECT_EQ(glim::read_file(*workspace_, path.c_str(), result), 0);
+        EXPECT_EQ(result.text_view(), c.text);
+        EXPECT_EQ(result.version, symbol.version);
+        EXPECT_EQ(result.ec_level, symbol.ec_level);
+        EXPECT_EQ(result.corrected, 0);
+        const RunResult read = run_program(GLIMSA_PATH, {path});
+        EXPECT_EQ(read.out, glimsa_line(result));
+        EXPECT_EQ(read.exit_code, 0);
+    }
+}
+
+TEST_F(LibraryTest, FailsOnTheFilesGlimsaFailsOnWithItsStatus) {
+    glim::Symbol symbol = encoded("01234", glim::Mode::NUMERIC, glim::Format::M2_L);
+    const std::vector<std::uint8_t> bmp = rendered(symbol, {4, 24});
+    std::vector<std::uint8_t> noise = bmp;
+    std::uint32_t state = 7;
+    for (std::size_t i = 54; i < noise.size(); ++i) {
+        state = state * 1664525u + 1013904223u;
+        noise[i] = static_cast<std::uint8_t>(state >> 24);
+    }
+    std::vector<std::uint8_t> blank = bmp;
+    std::fill(blank.begin() + 54, blank.end(), 0xFF);
+    struct FileCase {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        glim::Status status;  // 0: any reader failure of a located or unlocated symbol
+    };
+    const FileCase cases[] = {
+        {"noise.bmp", noise, 0},
+        {"blank.bmp", blank, glim::read_status::FINDER_NOT_FOUND},
+        {"cut.bmp",
+         {bmp.begin(), bmp.begin() + static_cast<long>(bmp.size() / 2)},
+         glim::read_status::FILE_SIZE_OVER},
+        {"text.bmp", {'0', '1', '2', '3', '4'}, glim::read_status::FILE_NAME_ERROR},
+        {"missing.bmp", {}, glim::read_status::FILE_NAME_ERROR},
+    };
+    for (const FileCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.bytes.empty()) write_bytes(file(c.name), c.bytes);
+        glim::ReadResult result{};
+        const glim::Status status = glim::read_file(*workspace_, file(c.name).c_str(), result);
+        EXPECT_NE(status, 0);
+        if (c.status != 0) {
+            EXPECT_EQ(status, c.status);
+        }
+        EXPECT_EQ(result.status, status);
+        EXPECT_EQ(result.text_length, 0);
+        EXPECT_EQ(result.text[0], '\0');
+        EXPECT_EQ(result.slices, status >= glim::read_status::FILE_NAME_ERROR ? 0 : 17);
+        const RunResult read = run_program(GLIMSA_PATH, {file(c.name)});
+        EXPECT_EQ(read.out, glimsa_line(result));
+        EXPECT_EQ(read.exit_code, status);
+    }
+}
+
+TEST(LibraryEncode, AcceptsAndRejectsTextsAsTheWriterDoes) {
+    const std::string nul_inside(
+        "12\0"
+        "34",
+        5);
+    struct Case {
+        glim::Mode mode;
+        glim::Format format;
+        std::string text;
+        glim::Status status;
+    };
+    const Case cases[] = {
+        {glim::Mode::NUMERIC, glim::Format::M1, "12345", 0},
+        {glim::Mode::NUMERIC, glim::Format::M1, "123456", glim::write_status::DATA_TOO_LONG},
+        {glim::Mode::BYTE, glim::Format::M4_L, std::string(15, 'x'), 0},
+        {glim::Mode::BYTE, glim::Format::M4_L, std::string(16, 'x'),
+         glim::write_status::DATA_TOO_LONG},
+        {glim::Mode::NUMERIC, glim::Format::M4_L, std::string(256, '1'),
+         glim::write_status::DATA_TOO_LONG},
+        {glim::Mode::ALPHANUMERIC, glim::Format::M2_L, "abc", glim::write_status::DATA_INVALID},
+        {glim::Mode::KANJI, glim::Format::M4_L, "\x8a\xbf\x8e", glim::write_status::DATA_INVALID},
+        {glim::Mode::NUMERIC, glim::Format::M4_L, nul_inside, glim::write_status::DATA_INVALID},
+        {static_cast<glim::Mode>(5), glim::Format::M4_L, "1", glim::write_status::MODE_INVALID},
+        {glim::Mode::NUMERIC, static_cast<glim::Format>(8), "1",
+         glim::write_status::FORMAT_INVALID},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(c.mode) << " format "
+                                        << static_cast<int>(c.format) << " text " << c.text);
+        glim::Symbol symbol{};
+        symbol.side = 99;  // encode must clear it on a failure
+        EXPECT_EQ(glim::encode(c.text, c.mode, c.format, symbol), c.status);
+        if (c.status == 0) continue;
+        EXPECT_EQ(symbol.side, 0);
+        EXPECT_EQ(glim::bmp_size(symbol, {}), 0u);
+        std::vector<std::uint8_t> out(glim::MAX_BMP_BYTES);
+        EXPECT_EQ(glim::render_bmp(symbol, {}, out), glim::write_status::SYSTEM_ERROR);
+        EXPECT_FALSE(glim::write_status::message(c.status).empty());
+    }
+}
+
+TEST(LibraryEncode, SummaryOfEveryFormatAndTheMaskTheReaderSees) {
+    struct Expected {
+        std::uint16_t side;
+        std::uint16_t version;
+        std::uint16_t ec_level;
+    };
+    constexpr Expected EXPECTED[] = {
+        {11, 1, glim::LEVEL_NONE}, {13, 2, glim::LEVEL_L}, {13, 2, glim::LEVEL_M},
+        {15, 3, glim::LEVEL_L},    {15, 3, glim::LEVEL_M}, {17, 4, glim::LEVEL_L},
+        {17, 4, glim::LEVEL_M},    {17, 4, glim::LEVEL_Q},
+    };
+    std::set<std::uint16_t> masks;
+    for (std::uint16_t format = 0; format < 8; ++format) {
+        for (int number = 0; number < 12; ++number) {
+            SCOPED_TRACE(testing::Message() << "format " << format << " text " << number);
+            const glim::Symbol symbol = encoded(std::to_string(number * 7919), glim::Mode::NUMERIC,
+                                                static_cast<glim::Format>(format));
+            EXPECT_EQ(symbol.side, EXPECTED[format].side);
+            EXPECT_EQ(symbol.version, EXPECTED[format].version);
+            EXPECT_EQ(symbol.ec_level, EXPECTED[format].ec_level);
+            EXPECT_TRUE(glim::is_dark(symbol, 0, 0));  // the finder's corner
+            EXPECT_FALSE(glim::is_dark(symbol, symbol.side, 0));
+            EXPECT_FALSE(glim::is_dark(symbol, 0, symbol.side));
+
+            // The decoder's reading of the format information beside the finder.
+            glim::ModuleMatrix matrix{symbol.modules};
+            glim::FormatBits bits{};
+            ASSERT_EQ(glim::decode_format_info(matrix, bits, glim::MATRIX_SIDE), 0);
+            EXPECT_EQ(bits.bits[2] + 2 * bits.bits[3] + 4 * bits.bits[4], format);
+            EXPECT_EQ(bits.bits[0] + 2 * bits.bits[1], symbol.mask);
+            masks.insert(symbol.mask);
+        }
+    }
+    EXPECT_EQ(masks.size(), 4u);
+}
+
+TEST(LibraryRender, SettingsOutsideTheirRangesAndBufferSizes) {
+    const glim::Symbol symbol = encoded("123", glim::Mode::NUMERIC, glim::Format::M4_Q);
+    std::vector<std::uint8_t> out(glim::MAX_BMP_BYTES + 16, 0xA5);
+    const std::pair<glim::BmpSettings, glim::Status> settings_cases[] = {
+        {{2, 24}, glim::write_status::MODULE_PIXELS_INVALID},
+        {{23, 24}, glim::write_status::MODULE_PIXELS_INVALID},
+        {{4, 0}, glim::write_status::BIT_COUNT_INVALID},
+        {{4, 2}, glim::write_status::BIT_COUNT_INVALID},
+        {{4, 32}, glim::write_status::BIT_COUNT_INVALID},
+    };
+    for (const auto& [settings, status] : settings_cases) {
+        SCOPED_TRACE(testing::Message()
+                     << settings.module_pixels << " pixels, " << settings.bit_count << " bits");
+        EXPECT_EQ(glim::bmp_size(symbol, settings), 0u);
+        EXPECT_EQ(glim::render_bmp(symbol, settings, out), status);
+    }
+
+    // The largest file is the bound callers size their buffers by.
+    const glim::BmpSettings largest{22, 24};
+    const std::uint32_t size = glim::bmp_size(symbol, largest);
+    EXPECT_EQ(size, glim::MAX_BMP_BYTES);
+    EXPECT_EQ(glim::render_bmp(symbol, largest, std::span(out).first(size - 1)),
+              glim::write_status::SYSTEM_ERROR);
+    EXPECT_EQ(out[0], 0xA5);  // nothing drawn
+    EXPECT_EQ(glim::render_bmp(symbol, largest, out), 0);
+    EXPECT_EQ(out[0], 'B');
+    EXPECT_EQ(std::count(out.begin() + size, out.end(), 0xA5), 16);
+}
+
+TEST(LibraryRead, SummaryOfPlainAndRepairedSymbols) {
+    struct Case {
+        glim::Mode mode;
+        glim::Format format;
+        const char* text;
+        std::vector<std::pair<int, int>> flipped;
+        std::uint16_t corrected;
+        std::uint16_t used_percent;
+    };
+    const Case cases[] = {
+        {glim::Mode::NUMERIC, glim::Format::M1, "31415", {}, 0, 67},
+        {glim::Mode::ALPHANUMERIC, glim::Format::M3_M, "CORRECT", {{14, 14}}, 1, 67},
+        {glim::Mode::ALPHANUMERIC, glim::Format::M3_M, "CORRECT", {{14, 14}, {10, 5}}, 2, 67},
+        {glim::Mode::BYTE, glim::Format::M4_L, "three fixed", {{16, 16}, {10, 9}, {13, 3}}, 3, 81},
+    };
+    const glim::WorkspacePtr workspace = glim::make_workspace();
+    ASSERT_TRUE(workspace);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.text << ", " << c.flipped.size() << " flipped");
+        const glim::Symbol symbol = encoded(c.text, c.mode, c.format);
+        const OwnedPlane plane = draw_plane(symbol, 6, 4, c.flipped);
+        glim::ReadResult result{};
+        EXPECT_EQ(glim::read(*workspace, plane.view(), result), 0);
+        EXPECT_EQ(result.text_view(), c.text);
+        EXPECT_EQ(result.version, symbol.version);
+        EXPECT_EQ(result.ec_level, symbol.ec_level);
+        EXPECT_EQ(result.corrected, c.corrected);
+        EXPECT_EQ(result.used_percent, c.used_percent);
+        EXPECT_EQ(result.slices, 1);
+    }
+}
+
+TEST(LibraryRead, PlanesOutsideTheRangesOrWithoutASymbol) {
+    const glim::WorkspacePtr workspace = glim::make_workspace();
+    ASSERT_TRUE(workspace);
+    const std::vector<std::uint8_t> white(1921 * 10, 0);
+    struct Case {
+        const char* name;
+        std::size_t pixels;
+        std::uint16_t width;
+        std::uint16_t height;
+        bool two_level;
+        glim::Status status;
+        std::uint16_t slices;
+    };
+    const Case cases[] = {
+        {"empty", 0, 0, 0, false, glim::read_status::IMAGE_SIZE_INVALID, 1},
+        {"too wide", 1921 * 10, 1921, 10, false, glim::read_status::IMAGE_SIZE_INVALID, 1},
+        {"pixels short", 99 * 100, 100, 100, false, glim::read_status::IMAGE_SIZE_INVALID, 0},
+        {"four wide", 4 * 100, 4, 100, false, glim::read_status::REGION_INVALID, 1},
+        {"white", 100 * 100, 100, 100, false, glim::read_status::FINDER_NOT_FOUND, 17},
+        {"white two-level", 100 * 100, 100, 100, true, glim::read_status::FINDER_NOT_FOUND, 1},
+    };
+    // A good read first: no failure may leave its text behind.
+    const OwnedPlane good = draw_plane(encoded("1", glim::Mode::NUMERIC, glim::Format::M1), 4, 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        glim::ReadResult result{};
+        ASSERT_EQ(glim::read(*workspace, good.view(), result), 0);
+        const glim::Plane plane{std::span(white).first(c.pixels), c.width, c.height, c.two_level};
+        EXPECT_EQ(glim::read(*workspace, plane, result), c.status);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.slices, c.slices);
+        EXPECT_EQ(result.text_length, 0);
+        EXPECT_EQ(result.text[0], '\0');
+        EXPECT_FALSE(glim::read_status::message(c.status).empty());
+    }
+}
+
+}  // namespace
