@@ -1,5 +1,5 @@
-// The read direction of the glim library: a plane of darkness bytes, or a BMP
-// file, in; the text of the Micro QR symbol on it, its summary and a status
+// The read direction of the glim library: a plane of darkness bytes, grey or
+// colour pixels, or a BMP file, in; the text of the Micro QR symbol on it, its summary and a status
 // out. All working storage lives in a Workspace the caller owns, so threads
 // that each use their own workspace read at the same time and share nothing.
 // Nothing throws.
@@ -66,6 +66,24 @@ struct Plane {
     bool two_level;  // only two darkness values (as from a 1-bit image): one slice reads it
 };
 
+// Pixels as an application holds them, top row first, rows of width x
+// channels bytes with no gap: GREY one byte (0 black .. 255 white), RGB three
+// (red, green, blue), RGBA four (alpha 0 transparent .. 255 opaque, composited
+// on white). Each becomes a darkness byte by the rule glimsa applies to a
+// bitmap's colours: ((255 - b) + (255 - r)) x 33 + (255 - g) x 34, over 100.
+enum class PixelLayout : std::uint16_t { GREY = 1, RGB = 3, RGBA = 4 };
+
+struct Pixels {
+    std::span<const std::uint8_t> bytes;  // at least width x height x channels bytes
+    std::uint16_t width;                  // 5..MAX_PLANE_WIDTH
+    std::uint16_t height;                 // 5..MAX_PLANE_HEIGHT
+    PixelLayout layout;
+    bool two_level;  // only two values (as from a 1-bit picture): one slice reads it
+};
+
+// The darkness byte of one colour, as read_pixels and glimsa compute it.
+[[nodiscard]] std::uint8_t darkness(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+
 // The outcome of one read. On a failure the text is empty and the summary
 // holds what the last attempt got to: version and level once the format
 // information read, `corrected` once the correction ran.
@@ -88,6 +106,11 @@ struct ReadResult {
 // height; 43 for a width or height of 1..4; 1..4 when no symbol was located;
 // 11..31 when the last attempt's decode failed. result.status holds it too.
 [[nodiscard]] Status read(Workspace& workspace, const Plane& plane, ReadResult& result);
+
+// Converts `pixels` to darkness in the workspace and reads them: read's
+// statuses; 41 also for a layout outside the three or bytes shorter than the
+// pixels.
+[[nodiscard]] Status read_pixels(Workspace& workspace, const Pixels& pixels, ReadResult& result);
 
 // Loads the BMP file `path` (uncompressed, 1, 4, 8 or 24 bits per pixel, up
 // to 1920 x 1280 pixels) into the workspace and reads it as glimsa does:

@@ -13,6 +13,7 @@
 #include "encoder/write_context.h"
 #include "image/bitmap_render.h"
 #include "image/image_acquisition.h"
+#include "image/pixel_buffer.h"
 #include "image/pixel_plane.h"
 #include "reader/read_image.h"
 #include "symbology/data_modes.h"
@@ -33,6 +34,13 @@ static_assert(MAX_SIDE == MATRIX_SIDE && MODULE_ROW_BYTES == MATRIX_ROW_BYTES);
 static_assert(MAX_TEXT_BYTES + 1 == TEXT_BUFFER_SIZE);
 static_assert(READ_TEXT_SIZE == TEXT_SIZE);
 static_assert(MAX_PLANE_WIDTH == MAX_IMAGE_WIDTH && MAX_PLANE_HEIGHT == MAX_IMAGE_HEIGHT);
+
+static_assert(static_cast<std::uint16_t>(PixelLayout::GREY) ==
+                  static_cast<std::uint16_t>(BufferLayout::GREY) &&
+              static_cast<std::uint16_t>(PixelLayout::RGB) ==
+                  static_cast<std::uint16_t>(BufferLayout::RGB) &&
+              static_cast<std::uint16_t>(PixelLayout::RGBA) ==
+                  static_cast<std::uint16_t>(BufferLayout::RGBA));
 
 static_assert(write_status::MODE_INVALID == writer_status::MODE_INVALID &&
               write_status::FORMAT_INVALID == writer_status::FORMAT_INVALID &&
@@ -205,6 +213,25 @@ Status read(Workspace& workspace, const Plane& plane, ReadResult& result) {
     }
     const PlaneView view{plane.pixels.data(), plane.width, plane.height, plane.two_level};
     fill_result(read_plane(workspace.read, view, result.text, info), info, result);
+    return result.status;
+}
+
+std::uint8_t darkness(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+    return pixel_darkness(blue, green, red);
+}
+
+Status read_pixels(Workspace& workspace, const Pixels& pixels, ReadResult& result) {
+    result = ReadResult{};
+    SymbolInfo info{};
+    const PixelBuffer buffer{pixels.bytes, pixels.width, pixels.height,
+                             static_cast<BufferLayout>(pixels.layout), pixels.two_level};
+    const Status loaded = load_pixel_buffer(buffer, workspace.plane);
+    if (loaded != 0) {
+        fill_result(SliceOutcome{loaded, 0}, info, result);
+        return result.status;
+    }
+    fill_result(read_plane(workspace.read, view_of(workspace.plane), result.text, info), info,
+                result);
     return result.status;
 }
 
