@@ -190,9 +190,9 @@ class Symbol:
         for name, value in (("module", module), ("depth", depth)):
             if isinstance(value, bool) or not isinstance(value, int):
                 raise TypeError(f"{name} must be an int, not {type(value).__name__}")
-        if not _glim.has_output(_OUTPUTS[output]):
+        if output != "bmp" and not _glim.has_feature(f"{output}_output"):
             raise NotImplementedError(f"this build of glim does not write {output.upper()}")
-        if self._plain and not _glim.has_plain_output():
+        if self._plain and not _glim.has_feature("plain_output"):
             raise NotImplementedError("this build of glim does not draw plain symbols")
         status, data = _glim.render(self._core, _OUTPUTS[output], module, depth, self._plain)
         if status != 0:

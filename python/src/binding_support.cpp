@@ -169,17 +169,13 @@ std::string pass_name(const ReadResult& result) {
     return "slice " + std::to_string(result.slices - 1);
 }
 
-bool has_output(Output output) {
-    return output == Output::BMP;
-}
-
-bool has_plain_output() {
+bool has_feature(std::string_view) {
     return false;
 }
 
 Status render(const Symbol& symbol, Output output, const BmpSettings& settings, bool plain,
               std::string& out) {
-    if (!has_output(output) || (plain && !has_plain_output())) return write_status::SYSTEM_ERROR;
+    if (output != Output::BMP || plain) return write_status::SYSTEM_ERROR;
     // A size of 0 leaves `out` empty, and render_bmp gives the settings' status.
     out.assign(bmp_size(symbol, settings), '\0');
     auto* bytes = reinterpret_cast<std::uint8_t*>(out.data());

@@ -37,11 +37,14 @@ namespace glim::python {
 // The pass that read `result`: "slice N", N the threshold slice 0..16.
 [[nodiscard]] std::string pass_name(const ReadResult& result);
 
-// The outputs a symbol is drawn in: BMP always; PNG, SVG and the plain
-// symbol (no band, no watermark) when the writer has them.
+// What this build does beyond BMP files: "png_output", "svg_output",
+// "plain_output" (symbols without band and watermark), "picture_formats"
+// (reading PNG, JPEG, WebP and PNM besides BMP), "kanji_text" (the kanji
+// segments of a read's text converted from Shift_JIS).
+[[nodiscard]] bool has_feature(std::string_view feature);
+
+// The outputs a symbol is drawn in.
 enum class Output : std::uint8_t { BMP = 0, PNG = 1, SVG = 2 };
-[[nodiscard]] bool has_output(Output output);
-[[nodiscard]] bool has_plain_output();
 
 // Draws `symbol` in `output` into `out` (resized to the file's bytes): the
 // render's status; 151 for an output the writer lacks.

@@ -122,10 +122,10 @@ PYBIND11_MODULE(_glim, m) {
         py::arg("plain"), "(status, file bytes or None); output 0 BMP, 1 PNG, 2 SVG.");
 
     m.def(
-        "has_output", [](int output) { return glim::python::has_output(static_cast<Output>(output)); },
-        "True when the writer draws output 0 BMP, 1 PNG or 2 SVG.");
-    m.def("has_plain_output", &glim::python::has_plain_output,
-          "True when the writer draws the symbol without band and watermark.");
+        "has_feature", [](const std::string& name) { return glim::python::has_feature(name); },
+        py::arg("name"),
+        "True when this build has the feature: png_output, svg_output, plain_output, "
+        "picture_formats, kanji_text.");
 
     m.def(
         "read_file",
