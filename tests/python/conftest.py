@@ -72,15 +72,15 @@ MODE_TEXTS = {
 @pytest.fixture(scope="session")
 def symbol_files(tmp_path_factory) -> list:
     """A folder of BMPs as glimko writes them, one per format and mode, at
-    1 and 24 bits: (path, symbol, data) each."""
+    1 bit (8 px a module) and 24 bits (4 px): (path, symbol, data) each."""
     folder = tmp_path_factory.mktemp("symbols")
     files = []
     for mode, (data, formats) in MODE_TEXTS.items():
         for format_name in formats:
             symbol = glim.encode(data, mode, format_name)
-            for depth in (1, 24):
+            for module, depth in ((8, 1), (4, 24)):
                 path = folder / f"{mode}-{format_name}-{depth}.bmp"
-                path.write_bytes(symbol.to_bmp(module=4, depth=depth))
+                path.write_bytes(symbol.to_bmp(module=module, depth=depth))
                 files.append((path, symbol, data))
     return files
 
