@@ -343,4 +343,63 @@ TEST(LibraryRead, PlanesOutsideTheRangesOrWithoutASymbol) {
     }
 }
 
+TEST(LibraryRead, PixelsInEveryLayoutReadAsTheirDarknessPlane) {
+    const glim::WorkspacePtr workspace = glim::make_workspace();
+    ASSERT_TRUE(workspace);
+    const glim::Symbol symbol = encoded("PIXELS 42", glim::Mode::ALPHANUMERIC, glim::Format::M3_L);
+    const OwnedPlane plane = draw_plane(symbol, 5, 4);
+    glim::ReadResult expected{};
+    ASSERT_EQ(glim::read(*workspace, plane.view(), expected), 0);
+
+    // Each darkness byte d as the colour of that darkness: grey 255 - d; RGB
+    // with dark pixels in red, so the channels' weights matter; RGBA with the
+    // light pixels fully transparent black, light only once composited on white.
+    struct Case {
+        glim::PixelLayout layout;
+        std::size_t channels;
+    };
+    for (const Case c : {Case{glim::PixelLayout::GREY, 1}, Case{glim::PixelLayout::RGB, 3},
+                         Case{glim::PixelLayout::RGBA, 4}}) {
+        SCOPED_TRACE(c.channels);
+        std::vector<std::uint8_t> bytes(plane.pixels.size() * c.channels, 0);
+        for (std::size_t i = 0; i < plane.pixels.size(); ++i) {
+            const bool dark = plane.pixels[i] == 255;
+            std::uint8_t* pixel = bytes.data() + i * c.channels;
+            if (c.channels == 1) pixel[0] = dark ? 0 : 255;
+            if (c.channels == 3) {
+                pixel[0] = dark ? 40 : 255;
+                pixel[1] = dark ? 0 : 255;
+                pixel[2] = dark ? 0 : 255;
+            }
+            if (c.channels == 4) pixel[3] = dark ? 255 : 0;
+        }
+        const glim::Pixels pixels{bytes, plane.width, plane.height, c.layout, false};
+        glim::ReadResult result{};
+        EXPECT_EQ(glim::read_pixels(*workspace, pixels, result), 0);
+        EXPECT_EQ(result.text_view(), expected.text_view());
+        EXPECT_EQ(result.used_percent, expected.used_percent);
+        EXPECT_GE(result.slices, 1);
+
+        const glim::Pixels short_bytes{std::span(bytes).first(bytes.size() - 1), plane.width,
+                                       plane.height, c.layout, false};
+        EXPECT_EQ(glim::read_pixels(*workspace, short_bytes, result),
+                  glim::read_status::IMAGE_SIZE_INVALID);
+        EXPECT_EQ(result.text_length, 0);
+    }
+    EXPECT_EQ(glim::darkness(255, 255, 255), 0);
+    EXPECT_EQ(glim::darkness(0, 0, 0), 255);
+    EXPECT_EQ(glim::darkness(0, 255, 255), 84);  // red: (255 x 33) / 100
+    EXPECT_EQ(glim::darkness(255, 0, 255), 86);  // green weighs 34
+
+    const std::vector<std::uint8_t> grey(1921 * 5, 255);
+    glim::ReadResult result{};
+    EXPECT_EQ(glim::read_pixels(*workspace, {grey, 1921, 5, glim::PixelLayout::GREY, false}, result),
+              glim::read_status::IMAGE_SIZE_INVALID);
+    EXPECT_EQ(glim::read_pixels(*workspace, {grey, 4, 5, glim::PixelLayout::GREY, false}, result),
+              glim::read_status::REGION_INVALID);
+    EXPECT_EQ(glim::read_pixels(*workspace, {grey, 5, 5, static_cast<glim::PixelLayout>(2), false},
+                                result),
+              glim::read_status::IMAGE_SIZE_INVALID);
+}
+
 }  // namespace
