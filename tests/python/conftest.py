@@ -38,7 +38,7 @@ def glimsa_json(glimsa: str, files) -> list:
     except ValueError:
         records = []
     if len(records) != len(files) or not all(isinstance(r, dict) and "file" in r for r in records):
-        pytest.skip("glimsa has no --json output yet")
+        pytest.skip("glimsa has no --json output yet (glimsa options not merged)")
     return records
 
 
