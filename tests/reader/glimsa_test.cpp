@@ -75,7 +75,7 @@ class GlimsaTest : public testing::Test {
 
     ProgramRun run_glimsa(const std::vector<std::string>& args) const {
         std::string command = "cd " + quoted(work_.string()) +
-                              " && GLIM_CLIPBOARD_DIR=" + quoted(clipboard_.string()) + " " +
+                              " && LC_ALL=C GLIM_CLIPBOARD_DIR=" + quoted(clipboard_.string()) + " " +
                               quoted(GLIMSA_PATH);
         for (const std::string& arg : args) {
             command += " " + quoted(arg);
