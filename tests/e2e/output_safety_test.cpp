@@ -700,7 +700,7 @@ TEST(OutputSafety, RunsLoseNothingAndFollowOnlySafeNames) {
         if (c.exit_code == 74) {
             EXPECT_EQ(finished.err, "glimsa: the result could not be written to standard output\n");
         } else if (c.exit_code != 0) {
-            // One line naming the program (the lines themselves: glimko_options_test).
+            // One line naming the program (the lines themselves: options_test).
             const std::string name = std::string(c.program) == GLIMKO_PATH ? "glimko: " : "glimsa: ";
             EXPECT_EQ(finished.err.rfind(name, 0), 0u) << finished.err;
             EXPECT_EQ(finished.err.find('\n'), finished.err.size() - 1) << finished.err;
