@@ -32,4 +32,8 @@ constexpr Status SYSTEM_ERROR = 151;
 // bytes), or an empty view for 0 and for any status not in the table.
 [[nodiscard]] std::string_view message(Status status);
 
+// The status's English text for standard error and JSON output (ASCII, no
+// line end, "success" for 0), or "unknown status" outside the table.
+[[nodiscard]] std::string_view english(Status status);
+
 }  // namespace glim::reader_status
