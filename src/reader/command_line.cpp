@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-#include "image/image_acquisition.h"
+#include "image/image_load.h"
 #include "platform/clipboard_bitmap.h"
 #include "platform/console.h"
 #include "reader/read_image.h"
@@ -76,7 +76,7 @@ int read_and_report(int argc, const char* const* argv) {
     std::array<char, TEXT_SIZE>& text_buffer = run->text;
     SymbolInfo& symbol_info = run->info;
     Status status = is_clipboard_source(argv[1]) ? load_clipboard_dib(run->plane)
-                                                 : load_bmp_file(argv[1], run->plane);
+                                                 : load_image_file(argv[1], run->plane);
     if (status == 0) {
         status = read_plane(run->workspace, view_of(run->plane), text_buffer, symbol_info).status;
     }
