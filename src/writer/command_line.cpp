@@ -15,6 +15,7 @@
 #include "platform/atomic_file.h"
 #include "platform/console.h"
 #include "image/bitmap_render.h"
+#include "image/symbol_file.h"
 #include "platform/clipboard_bitmap.h"
 #include "writer/console_picture.h"
 #include "writer/data_input.h"
@@ -98,6 +99,29 @@ Status write_bitmap_file(const char* name, std::span<const std::uint8_t> bitmap)
     return writer_status::OUTPUT_WRITE_FAILED;
 }
 
+// True when `name` ends in `suffix` ("." and three lower-case letters), in any case.
+bool has_extension(const char* name, const char* suffix) {
+    const std::size_t length = std::strlen(name);
+    if (length < 4) return false;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const char c = name[length - 4 + i];
+        const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        if (lower != suffix[i]) return false;
+    }
+    return true;
+}
+
+// The file of the rendered symbol under `name`: PNG for ".png", SVG for
+// ".svg", else the bitmap itself.
+Status write_symbol_file(const char* name, std::span<const std::uint8_t> bitmap) {
+    const bool png = has_extension(name, ".png");
+    if (!png && !has_extension(name, ".svg")) return write_bitmap_file(name, bitmap);
+    FileBytes file;
+    const Status status = png ? encode_png(bitmap, file) : write_svg(context, file);
+    if (status != writer_status::SUCCESS) return status;
+    return write_bitmap_file(name, {file.bytes.get(), file.size});
+}
+
 // Steps after the banner; returns the run's status.
 Status write_symbol(int argc, char** argv) {
     if (argc != 5 && argc != 6) return writer_status::COMMAND_PARAMETER_ERROR;
@@ -144,7 +168,7 @@ Status write_symbol(int argc, char** argv) {
         put_bytes(name);
         put_own_text(" file. \n");
         status = is_clipboard_name(name) ? copy_bitmap_to_clipboard(context)
-                                         : write_bitmap_file(name, {bitmap.get(), size});
+                                         : write_symbol_file(name, {bitmap.get(), size});
     }
     context.bitmap = nullptr;  // the buffer is released on leaving
     return status;
@@ -184,6 +208,14 @@ int run_writer(int argc, char** argv) {
         return 0;
     }
     put_own_text("  Tarvomo\n");
+    // "--plain" first: the symbol without band and watermark. A plain check
+    // of the first argument, until the option table takes it over.
+    if (argc > 1 && std::strcmp(argv[1], "--plain") == 0) {
+        context.plain = 1;
+        argv[1] = argv[0];
+        ++argv;
+        --argc;
+    }
     const Status status = write_symbol(argc, argv);
     if (status != writer_status::SUCCESS) put_own_text("    Unsuccess!!\n");
     put_own_text(writer_status::message(status));
