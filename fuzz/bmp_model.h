@@ -13,6 +13,7 @@
 
 #include "image/bmp_layout.h"
 #include "image/image_acquisition.h"
+#include "image/image_load.h"
 
 using namespace glim;
 using namespace glim::reader_status;
@@ -42,6 +43,9 @@ inline BmpModel model_bitmap(const std::uint8_t* bytes, std::size_t size, bool f
         model.status = status;
         return model;
     };
+    // A clipboard block holding another format's file (a desktop's PNG offer)
+    // goes to that format's decoder.
+    if (!file && has_picture_signature({bytes, size})) return model;
     std::size_t info = 0;
     if (file) {
         if (size < FILE_HEADER_SIZE || bytes[0] != 'B' || bytes[1] != 'M') return decide(121);

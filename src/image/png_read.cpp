@@ -19,7 +19,6 @@ namespace glim {
 namespace {
 
 // The signature, then the IHDR chunk: length 13, "IHDR", width, height, bit depth, colour type.
-constexpr std::size_t SIGNATURE_SIZE = 8;
 constexpr std::size_t IHDR_TYPE = 12;
 constexpr std::size_t IHDR_WIDTH = 16;
 constexpr std::size_t IHDR_HEIGHT = 20;
