@@ -116,7 +116,8 @@ TEST(Formats, NamesDoNotChooseTheFormat) {
 
 // Every container cut short is a ?E code; bytes flipped past the signature
 // give a ?E code or, where the coding hides the change, the text. Never a
-// crash (the asan build runs this under the sanitizers), never other text.
+// crash (the asan build runs this under the sanitizers), never other text,
+// and nothing on standard error: the decoders' own messages stay silent.
 TEST(Formats, DamagedCopiesOfEachContainer) {
     const char* const containers[] = {"png_rgb8.png",    "png_interlaced.png", "png_palette4.png", "jpeg_baseline.jpg",
                                       "jpeg_progressive.jpg", "webp_lossy.webp", "webp_lossless.webp",
@@ -133,6 +134,7 @@ TEST(Formats, DamagedCopiesOfEachContainer) {
                                           original.begin() + static_cast<std::ptrdiff_t>(original.size() * thirds / 3));
             write_file(dir.file("damaged"), cut);
             const RunResult run = run_program(GLIMSA_PATH, {dir.file("damaged")});
+            EXPECT_EQ(shell(quoted(GLIMSA_PATH) + " " + quoted(dir.file("damaged")) + " 2>&1 >/dev/null").out, "");
             const int code = status_of_line(run.out);
             EXPECT_GE(code, 100) << run.out;
             EXPECT_EQ(run.exit_code, code);
@@ -148,6 +150,7 @@ TEST(Formats, DamagedCopiesOfEachContainer) {
             SCOPED_TRACE(std::string(name) + " flipped at" + where);
             write_file(dir.file("damaged"), flipped);
             const RunResult run = run_program(GLIMSA_PATH, {dir.file("damaged")});
+            EXPECT_EQ(shell(quoted(GLIMSA_PATH) + " " + quoted(dir.file("damaged")) + " 2>&1 >/dev/null").out, "");
             if (run.out == READ) continue;
             const int code = status_of_line(run.out);
             EXPECT_GT(code, 0) << run.out;
