@@ -12,7 +12,7 @@
 #include <optional>
 #include <string_view>
 
-#include "image/image_acquisition.h"
+#include "image/image_load.h"
 #include "platform/clipboard_bitmap.h"
 #include "platform/console.h"
 #include "reader/batch_read.h"
@@ -288,7 +288,7 @@ bool parse_options(int argc, char* const* argv, Options& options, RunOutcome& re
 
 Status load_image(const char* argument, PixelPlane& plane) {
     return is_clipboard_source(argument) ? load_clipboard_dib(plane)
-                                         : load_bmp_file(argument, plane);
+                                         : load_image_file(argument, plane);
 }
 
 int run_reader(int argc, char** argv) {

@@ -19,7 +19,7 @@ struct StatusMessage {
 // Rows: status, message line (CP932), English text. The gloss in each
 // comment is for the reader of this file and is never printed.
 // clang-format off
-constexpr std::array<StatusMessage, 16> STATUS_TABLE = {
+constexpr std::array<StatusMessage, 18> STATUS_TABLE = {
     // マークが見つかりません: mark (finder pattern) not found
     StatusMessage{FINDER_NOT_FOUND, "    1:\x83\x7d\x81\x5b\x83\x4e\x82\xaa\x8c\xa9\x82\xc2\x82\xa9\x82\xe8\x82\xdc\x82\xb9\x82\xf1\n", "no finder pattern found"},
     // マークが確定できません: mark cannot be confirmed
@@ -48,6 +48,8 @@ constexpr std::array<StatusMessage, 16> STATUS_TABLE = {
     StatusMessage{FILE_NAME_ERROR, "    121:\x83\x74\x83\x40\x83\x43\x83\x8b\x96\xbc\x83\x47\x83\x89\x81\x5b\n", "cannot open the image"},
     // ファイルサイズオーバー: file size over
     StatusMessage{FILE_SIZE_OVER, "    122:\x83\x74\x83\x40\x83\x43\x83\x8b\x83\x54\x83\x43\x83\x59\x83\x49\x81\x5b\x83\x6f\x81\x5b\n", "the image is too large or its data too short"},
+    // イメージデータが壊れています: the image data is damaged
+    StatusMessage{IMAGE_DATA_DAMAGED, "    123:\x83\x43\x83\x81\x81\x5b\x83\x57\x83\x66\x81\x5b\x83\x5e\x82\xaa\x89\xf3\x82\xea\x82\xc4\x82\xa2\x82\xdc\x82\xb7\n", "the image data is damaged"},
     // クリップボードアクセス不可: clipboard not accessible
     StatusMessage{CLIPBOARD_ERROR, "    131:\x83\x4e\x83\x8a\x83\x62\x83\x76\x83\x7b\x81\x5b\x83\x68\x83\x41\x83\x4e\x83\x5a\x83\x58\x95\x73\x89\xc2\n", "cannot use the clipboard"},
     // システムエラー: system error (out of memory)

@@ -25,6 +25,7 @@ constexpr Status REGION_INVALID = 43;
 constexpr Status COMMAND_PARAMETER_ERROR = 101;
 constexpr Status FILE_NAME_ERROR = 121;
 constexpr Status FILE_SIZE_OVER = 122;
+constexpr Status IMAGE_DATA_DAMAGED = 123;  // a picture whose data its decoder refuses
 constexpr Status CLIPBOARD_ERROR = 131;
 constexpr Status SYSTEM_ERROR = 151;
 

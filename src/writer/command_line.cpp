@@ -17,6 +17,7 @@
 #include "platform/atomic_file.h"
 #include "platform/console.h"
 #include "image/bitmap_render.h"
+#include "image/symbol_file.h"
 #include "platform/clipboard_bitmap.h"
 #include "writer/console_picture.h"
 #include "writer/data_input.h"
@@ -69,10 +70,13 @@ constexpr std::array<std::string_view, 29> USAGE_TEXT{
 };
 
 // What --help adds after the usage text.
-constexpr std::array<std::string_view, 17> OPTIONS_TEXT{
+constexpr std::array<std::string_view, 21> OPTIONS_TEXT{
     "        options (before <mode>; -- ends them):\n",
     "          -h, --help     this text\n",
-    "          -V, --version  the program's name and version\n\n",
+    "          -V, --version  the program's name and version\n",
+    "              --plain    the symbol in its quiet zone alone, without the\n",
+    "                         band and the watermark: for symbols that other\n",
+    "                         readers will scan\n\n",
     "        <format> auto: the smallest symbol that holds the text in <mode>,\n",
     "                       at the highest error correction level it allows\n",
     "        <data> - : the text from standard input, as from a file\n",
@@ -84,15 +88,17 @@ constexpr std::array<std::string_view, 17> OPTIONS_TEXT{
     "        on failure one line on standard error names the argument\n",
     "        and the cause; messages and the picture are UTF-8 under a\n",
     "        UTF-8 locale, else code page 932\n\n",
+    "        <file> ending in .png or .svg: a PNG or SVG file of the picture\n\n",
     "        [example-4]\n",
     "        >printf 01234 | glimko 0 auto - symbol01.bmp\n",
     "\n",
 };
 
 // The long options, one row each; the short letter is the value getopt gives.
-constexpr std::array<option, 3> LONG_OPTIONS{{
+constexpr std::array<option, 4> LONG_OPTIONS{{
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
+    {"plain", no_argument, nullptr, 'p'},
     {nullptr, 0, nullptr, 0},
 }};
 // "+": options end at the first argument that is not one, so "0 0 *-1 x.bmp"
@@ -135,6 +141,29 @@ Status write_bitmap_file(const char* name, std::span<const std::uint8_t> bitmap)
             break;
     }
     return writer_status::OUTPUT_WRITE_FAILED;
+}
+
+// True when `name` ends in `suffix` ("." and three lower-case letters), in any case.
+bool has_extension(const char* name, const char* suffix) {
+    const std::size_t length = std::strlen(name);
+    if (length < 4) return false;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const char c = name[length - 4 + i];
+        const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        if (lower != suffix[i]) return false;
+    }
+    return true;
+}
+
+// The file of the rendered symbol under `name`: PNG for ".png", SVG for
+// ".svg", else the bitmap itself.
+Status write_symbol_file(const char* name, std::span<const std::uint8_t> bitmap) {
+    const bool png = has_extension(name, ".png");
+    if (!png && !has_extension(name, ".svg")) return write_bitmap_file(name, bitmap);
+    FileBytes file;
+    const Status status = png ? encode_png(bitmap, file) : write_svg(context, file);
+    if (status != writer_status::SUCCESS) return status;
+    return write_bitmap_file(name, {file.bytes.get(), file.size});
 }
 
 // A failed run's status and what its line on standard error says: the
@@ -223,7 +252,7 @@ Failure write_symbol(int count, char** args) {
         put_bytes(name);
         put_own_text(" file. \n");
         status = is_clipboard_name(name) ? copy_bitmap_to_clipboard(context)
-                                         : write_bitmap_file(name, {bitmap.get(), size});
+                                         : write_symbol_file(name, {bitmap.get(), size});
     }
     context.bitmap = nullptr;  // the buffer is released on leaving
     // 121 here is the output's name, refused or not writable.
@@ -284,6 +313,10 @@ int run_writer(int argc, char** argv) {
                 put_bytes("glimko " GLIM_VERSION "\n");
                 std::fflush(stdout);
                 return 0;
+            case 'p':
+                // The symbol in its quiet zone alone: no band, no watermark.
+                context.plain = 1;
+                break;
             default: {
                 char word[3] = {'-', static_cast<char>(optopt), '\0'};
                 // A bad long option has no letter; getopt has passed its word.
