@@ -28,8 +28,9 @@ constexpr Status DATA_ERROR = 22;            // codewords that do not fit the sy
 constexpr Status BIT_STREAM_ERROR = 31;
 constexpr Status IMAGE_SIZE_INVALID = 41;  // width or height 0 or too large, or too few pixels
 constexpr Status REGION_INVALID = 43;      // an image 4 pixels wide or high, or less
-constexpr Status FILE_NAME_ERROR = 121;    // cannot open the file, or not an accepted BMP
+constexpr Status FILE_NAME_ERROR = 121;    // cannot open the file, or not a picture it reads
 constexpr Status FILE_SIZE_OVER = 122;     // image too large, or the file shorter than its rows
+constexpr Status IMAGE_DATA_DAMAGED = 123;  // a picture whose data its decoder refuses
 constexpr Status SYSTEM_ERROR = 151;       // no memory for the file's rows
 
 // glimsa's message line of `status` ("    <code>:<text>\n") in code page 932
@@ -89,10 +90,15 @@ struct ReadResult {
 // 11..31 when the last attempt's decode failed. result.status holds it too.
 [[nodiscard]] Status read(Workspace& workspace, const Plane& plane, ReadResult& result);
 
-// Loads the BMP file `path` (uncompressed, 1, 4, 8 or 24 bits per pixel, up
-// to 1920 x 1280 pixels) into the workspace and reads it as glimsa does:
-// read's statuses, or 121 (cannot open, not an accepted BMP), 122 (too large,
-// or shorter than its rows), 151 (no memory for its rows) with slices 0.
+// Loads the picture file `path` (BMP, PNG, JPEG, WebP, PGM or PPM, told by
+// its first bytes, up to 1920 x 1280 pixels; "-" is standard input) into the
+// workspace and reads it as glimsa does: read's statuses, or 121 (cannot open,
+// not a picture it reads), 122 (too large, or shorter than its data), 123
+// (data its decoder refuses), 151 (no memory) with slices 0.
 [[nodiscard]] Status read_file(Workspace& workspace, const char* path, ReadResult& result);
+
+// The same for the bytes of a picture file held in memory.
+[[nodiscard]] Status read_file_bytes(Workspace& workspace, std::span<const std::uint8_t> bytes,
+                                     ReadResult& result);
 
 }  // namespace glim

@@ -13,6 +13,7 @@
 #include "encoder/write_context.h"
 #include "image/bitmap_render.h"
 #include "image/image_acquisition.h"
+#include "image/image_load.h"
 #include "image/pixel_plane.h"
 #include "reader/read_image.h"
 #include "symbology/data_modes.h"
@@ -208,10 +209,12 @@ Status read(Workspace& workspace, const Plane& plane, ReadResult& result) {
     return result.status;
 }
 
-Status read_file(Workspace& workspace, const char* path, ReadResult& result) {
+namespace {
+
+// Reads the plane a loader has just filled, or reports the loader's status.
+Status read_loaded(Workspace& workspace, Status loaded, ReadResult& result) {
     result = ReadResult{};
     SymbolInfo info{};
-    const Status loaded = load_bmp_file(path, workspace.plane);
     if (loaded != 0) {
         fill_result(SliceOutcome{loaded, 0}, info, result);
         return result.status;
@@ -219,6 +222,17 @@ Status read_file(Workspace& workspace, const char* path, ReadResult& result) {
     fill_result(read_plane(workspace.read, view_of(workspace.plane), result.text, info), info,
                 result);
     return result.status;
+}
+
+}  // namespace
+
+Status read_file(Workspace& workspace, const char* path, ReadResult& result) {
+    return read_loaded(workspace, load_image_file(path, workspace.plane), result);
+}
+
+Status read_file_bytes(Workspace& workspace, std::span<const std::uint8_t> bytes,
+                       ReadResult& result) {
+    return read_loaded(workspace, load_image_bytes(bytes, workspace.plane), result);
 }
 
 }  // namespace glim

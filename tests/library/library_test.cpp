@@ -124,6 +124,29 @@ TEST_F(LibraryTest, RendersGlimkosFilesAndReadsThemAsGlimsaDoes) {
     }
 }
 
+// Pictures in the other formats glimko writes, read from the file and from
+// its bytes in memory, with glimsa's outcome.
+TEST_F(LibraryTest, ReadsPictureFilesAndTheirBytes) {
+    for (const char* name : {"sym.png", "sym4.png/4", "sym1.png/1"}) {
+        SCOPED_TRACE(name);
+        const std::string target = file(name);
+        const std::string path = target.substr(0, target.find(".png") + 4);
+        const RunResult written = run_program(GLIMKO_PATH, {"--plain", "1", "4", "*HELLO 42", target, "6"});
+        ASSERT_EQ(written.exit_code, 0) << written.out;
+        glim::ReadResult from_file{};
+        EXPECT_EQ(glim::read_file(*workspace_, path.c_str(), from_file), 0);
+        EXPECT_EQ(from_file.text_view(), "HELLO 42");
+        glim::ReadResult from_bytes{};
+        EXPECT_EQ(glim::read_file_bytes(*workspace_, read_bytes(path), from_bytes), 0);
+        EXPECT_EQ(from_bytes.text_view(), "HELLO 42");
+        EXPECT_EQ(run_program(GLIMSA_PATH, {path}).out, glimsa_line(from_file));
+    }
+    glim::ReadResult result{};
+    const std::vector<std::uint8_t> cut = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0};
+    EXPECT_NE(glim::read_file_bytes(*workspace_, cut, result), 0);
+    EXPECT_EQ(result.text_length, 0);
+}
+
 TEST_F(LibraryTest, FailsOnTheFilesGlimsaFailsOnWithItsStatus) {
     glim::Symbol symbol = encoded("01234", glim::Mode::NUMERIC, glim::Format::M2_L);
     const std::vector<std::uint8_t> bmp = rendered(symbol, {4, 24});
