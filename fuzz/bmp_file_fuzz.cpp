@@ -48,13 +48,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const Status status = load_bmp_file(file_name.c_str(), plane);
     FUZZ_CHECK(status == 0 || status == FILE_NAME_ERROR || status == FILE_SIZE_OVER ||
-               status == SYSTEM_ERROR);
+               status == IMAGE_DATA_DAMAGED || status == SYSTEM_ERROR);
     if (status == 0) {
         FUZZ_CHECK(plane.width <= MAX_IMAGE_WIDTH && plane.height <= MAX_IMAGE_HEIGHT);
         FUZZ_CHECK(plane.bit_count == 1 || plane.bit_count == 4 || plane.bit_count == 8 ||
                    plane.bit_count == 24);
         // Whatever the header says, the pixels came from the file.
-        FUZZ_CHECK(size >= FILE_HEADER_SIZE + INFO_HEADER_SIZE);
+        FUZZ_CHECK(size >= FILE_HEADER_SIZE + 12);  // at least the core header
     }
 
     // Small images go on through glimsa's slice loop, a 1-bit one for one slice.

@@ -1,10 +1,11 @@
 // An independent model of the reader's bitmap acceptance, for the loader
 // targets: from the raw bytes of a BMP file or a CF_DIB block it works out the
 // status the loader owes and, on success, the darkness plane. Where the rules
-// leave a choice to the loader (an info header size outside 40..124, a
-// compressed image that is also too large, a pixel offset exactly at the end
-// of the file, a DIB block shorter than its own biSize) the model says so and
-// claims nothing.
+// leave a choice to the loader (an info header size outside 40..124, a pixel
+// offset exactly at the end of the file, a DIB block shorter than its own
+// biSize) the model says so and claims nothing. It models the plain rows of
+// 1, 4, 8 and 24 bits only: the 12-byte core header, 16 and 32 bits and
+// every compression are left to the loader's own tests.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,7 @@
 
 #include "image/bmp_layout.h"
 #include "image/image_acquisition.h"
+#include "image/image_load.h"
 
 using namespace glim;
 using namespace glim::reader_status;
@@ -41,15 +43,20 @@ inline BmpModel model_bitmap(const std::uint8_t* bytes, std::size_t size, bool f
         model.status = status;
         return model;
     };
+    // A clipboard block holding another format's file (a desktop's PNG offer)
+    // goes to that format's decoder.
+    if (!file && has_picture_signature({bytes, size})) return model;
     std::size_t info = 0;
     if (file) {
         if (size < FILE_HEADER_SIZE || bytes[0] != 'B' || bytes[1] != 'M') return decide(121);
         info = FILE_HEADER_SIZE;
     }
+    if (size >= info + 4 && get_u32(bytes + info + BI_SIZE) == 12) return model;  // the core header
     if (size < info + INFO_HEADER_SIZE) return decide(not_accepted);
     const std::uint8_t* header = bytes + info;
     const std::uint32_t header_size = get_u32(header + BI_SIZE);
     const std::uint16_t bit_count = get_u16(header + BI_BIT_COUNT);
+    if (bit_count == 16 || bit_count == 32) return model;
     if (bit_count != 1 && bit_count != 4 && bit_count != 8 && bit_count != 24) {
         return decide(not_accepted);
     }
@@ -58,10 +65,7 @@ inline BmpModel model_bitmap(const std::uint8_t* bytes, std::size_t size, bool f
     const bool top_down = height < 0;
     if (height < 0) height = -height;
     const bool too_large = width < 0 || width > MAX_IMAGE_WIDTH || height > MAX_IMAGE_HEIGHT;
-    if (get_u32(header + BI_COMPRESSION) != 0) {
-        if (too_large) return model;  // either refusal may come first
-        return decide(not_accepted);
-    }
+    if (get_u32(header + BI_COMPRESSION) != 0) return model;  // runs, or a refusal
     if (too_large) return decide(FILE_SIZE_OVER);
     if (header_size < INFO_HEADER_SIZE || header_size > MAX_INFO_HEADER_SIZE) return model;
     if (size < info + header_size) return model;  // cut inside a larger header

@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     close_clipboard();
 
     const Status status = load_clipboard_dib(plane);
-    FUZZ_CHECK(status == 0 || status == CLIPBOARD_ERROR || status == FILE_SIZE_OVER);
+    FUZZ_CHECK(status == 0 || status == CLIPBOARD_ERROR || status == FILE_SIZE_OVER ||
+               status == IMAGE_DATA_DAMAGED || status == SYSTEM_ERROR);
     if (!handed_over) {
         FUZZ_CHECK(status == CLIPBOARD_ERROR);
         return 0;
@@ -66,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(plane.width <= MAX_IMAGE_WIDTH && plane.height <= MAX_IMAGE_HEIGHT);
         FUZZ_CHECK(plane.bit_count == 1 || plane.bit_count == 4 || plane.bit_count == 8 ||
                    plane.bit_count == 24);
-        FUZZ_CHECK(size >= INFO_HEADER_SIZE);
+        FUZZ_CHECK(size >= 12);  // at least the core header
     }
 
     const BmpModel model = model_bitmap(data, size, false, expected);

@@ -28,13 +28,18 @@ constexpr Status DATA_ERROR = 22;            // codewords that do not fit the sy
 constexpr Status BIT_STREAM_ERROR = 31;
 constexpr Status IMAGE_SIZE_INVALID = 41;  // width or height 0 or too large, or too few pixels
 constexpr Status REGION_INVALID = 43;      // an image 4 pixels wide or high, or less
-constexpr Status FILE_NAME_ERROR = 121;    // cannot open the file, or not an accepted BMP
+constexpr Status FILE_NAME_ERROR = 121;    // cannot open the file, or not a picture it reads
 constexpr Status FILE_SIZE_OVER = 122;     // image too large, or the file shorter than its rows
+constexpr Status IMAGE_DATA_DAMAGED = 123;  // a picture whose data its decoder refuses
 constexpr Status SYSTEM_ERROR = 151;       // no memory for the file's rows
 
 // glimsa's message line of `status` ("    <code>:<text>\n") in code page 932
 // bytes, or an empty view for 0 and for a status outside its list.
 [[nodiscard]] std::string_view message(Status status);
+
+// The English text of `status` (ASCII, no line end, "success" for 0), as
+// glimsa's standard error and --json give it; "unknown status" outside its list.
+[[nodiscard]] std::string_view english(Status status);
 }  // namespace read_status
 
 // The largest image the reader takes.
@@ -84,6 +89,17 @@ struct Pixels {
 // The darkness byte of one colour, as read_pixels and glimsa compute it.
 [[nodiscard]] std::uint8_t darkness(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 
+// One segment of a decoded text: its mode (NUMERIC..KANJI) and where its
+// bytes lie in the text.
+struct DataSegment {
+    Mode mode;
+    std::uint8_t start;   // 0..126
+    std::uint8_t length;  // 1..127
+};
+
+// The most segments a text has (nine of M4's smallest).
+constexpr std::uint16_t MAX_TEXT_SEGMENTS = 9;
+
 // The outcome of one read. On a failure the text is empty and the summary
 // holds what the last attempt got to: version and level once the format
 // information read, `corrected` once the correction ran.
@@ -96,9 +112,21 @@ struct ReadResult {
     std::uint16_t slices;        // threshold slices tried, 1..17, the last one read; 0: no image
     std::uint16_t text_length;   // 0..127 bytes before the terminating NUL
     std::array<char, READ_TEXT_SIZE> text;
+    std::uint16_t segment_count;  // 0..MAX_TEXT_SEGMENTS, on success
+    std::array<DataSegment, MAX_TEXT_SEGMENTS> segments;
 
     [[nodiscard]] std::string_view text_view() const { return {text.data(), text_length}; }
 };
+
+// Room for the text as UTF-8: two bytes for each text byte at most, and a NUL.
+constexpr std::uint16_t UTF8_TEXT_SIZE = 2 * (READ_TEXT_SIZE - 1) + 1;
+
+// The text of a read as glimsa --json gives it, in UTF-8 into `out`: valid
+// UTF-8 as it is, kanji segments converted from Shift_JIS (code page 932),
+// and any other byte as the character of its value (U+0000..U+00FF).
+// Returns the bytes written before the terminating NUL, 0..UTF8_TEXT_SIZE - 1;
+// 0 when `out` is shorter than UTF8_TEXT_SIZE.
+[[nodiscard]] std::uint16_t text_utf8(const ReadResult& result, std::span<char> out);
 
 // Reads the symbol on `plane`, trying up to 17 threshold slices (one for a
 // two-level plane). Status 0 with the text and summary in `result`; 41 for a
@@ -112,10 +140,15 @@ struct ReadResult {
 // pixels.
 [[nodiscard]] Status read_pixels(Workspace& workspace, const Pixels& pixels, ReadResult& result);
 
-// Loads the BMP file `path` (uncompressed, 1, 4, 8 or 24 bits per pixel, up
-// to 1920 x 1280 pixels) into the workspace and reads it as glimsa does:
-// read's statuses, or 121 (cannot open, not an accepted BMP), 122 (too large,
-// or shorter than its rows), 151 (no memory for its rows) with slices 0.
+// Loads the picture file `path` (BMP, PNG, JPEG, WebP, PGM or PPM, told by
+// its first bytes, up to 1920 x 1280 pixels; "-" is standard input) into the
+// workspace and reads it as glimsa does: read's statuses, or 121 (cannot open,
+// not a picture it reads), 122 (too large, or shorter than its data), 123
+// (data its decoder refuses), 151 (no memory) with slices 0.
 [[nodiscard]] Status read_file(Workspace& workspace, const char* path, ReadResult& result);
+
+// The same for the bytes of a picture file held in memory.
+[[nodiscard]] Status read_file_bytes(Workspace& workspace, std::span<const std::uint8_t> bytes,
+                                     ReadResult& result);
 
 }  // namespace glim

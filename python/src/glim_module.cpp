@@ -4,6 +4,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -15,13 +16,17 @@ namespace py = pybind11;
 
 namespace {
 
-using glim::python::Output;
 
 // The workspace of the calling thread, made at its first read; null when the
 // memory cannot be had.
 glim::Workspace* thread_workspace() {
     thread_local const glim::WorkspacePtr workspace = glim::make_workspace();
     return workspace.get();
+}
+
+std::string utf8_text(const glim::ReadResult& result) {
+    std::array<char, glim::UTF8_TEXT_SIZE> utf8{};
+    return {utf8.data(), glim::text_utf8(result, utf8)};
 }
 
 // (status, message, text, bytes, version, level, corrected, used_percent,
@@ -31,8 +36,8 @@ py::tuple outcome_tuple(const glim::ReadResult& result) {
     const std::string_view text = result.text_view();
     py::object pass = py::none();
     if (result.status == 0) pass = py::str(glim::python::pass_name(result));
-    return py::make_tuple(result.status, py::str(std::string(glim::python::read_message(result.status))),
-                          py::str(glim::python::decoded_text(result)),
+    return py::make_tuple(result.status, py::str(std::string(glim::read_status::english(result.status))),
+                          py::str(utf8_text(result)),
                           py::bytes(text.data(), text.size()), result.version, result.ec_level,
                           result.corrected, result.used_percent, pass);
 }
@@ -111,10 +116,10 @@ PYBIND11_MODULE(_glim, m) {
                                       py::none());
             }
             const glim::BmpSettings settings{static_cast<std::uint16_t>(module_pixels),
-                                             static_cast<std::uint16_t>(bit_count)};
+                                             static_cast<std::uint16_t>(bit_count), plain};
             std::string out;
-            const glim::Status status = glim::python::render(symbol, static_cast<Output>(output),
-                                                             settings, plain, out);
+            const glim::Status status = glim::python::render(
+                symbol, static_cast<glim::FileFormat>(output), settings, out);
             if (status != 0) return py::make_tuple(status, py::none());
             return py::make_tuple(status, py::bytes(out));
         },
@@ -140,7 +145,7 @@ PYBIND11_MODULE(_glim, m) {
         [](const py::bytes& data) {
             const auto bytes = bytes_of(data);
             return read_with([&](glim::Workspace& w, glim::ReadResult& r) {
-                return glim::python::read_image_bytes(w, bytes, r);
+                return glim::read_file_bytes(w, bytes, r);
             });
         },
         py::arg("data"), "Reads a picture file's whole bytes.");
@@ -164,10 +169,12 @@ PYBIND11_MODULE(_glim, m) {
         "Reads an H x W (x channels) uint8 array; channels 1 grey, 3 RGB, 4 RGBA.");
 
     m.def(
-        "write_message", [](int status) { return std::string(glim::python::write_message(static_cast<glim::Status>(status))); },
+        "write_message",
+        [](int status) { return std::string(glim::write_status::english(static_cast<glim::Status>(status))); },
         "The English text of a writer's status.");
     m.def(
-        "read_message", [](int status) { return std::string(glim::python::read_message(static_cast<glim::Status>(status))); },
+        "read_message",
+        [](int status) { return std::string(glim::read_status::english(static_cast<glim::Status>(status))); },
         "The English text of a reader's status.");
 
     m.attr("MAX_WIDTH") = glim::MAX_PLANE_WIDTH;

@@ -25,6 +25,7 @@ struct BitReader {
     std::uint16_t byte_index;
     std::uint16_t bit_index;  // 7 (most significant) .. 0
     std::uint16_t char_count;
+    TextSegments* segments;  // or null: nobody asked
 };
 
 // The next `count` (1..13) bits, most significant first; READ_FAILED leaves
@@ -159,6 +160,16 @@ std::uint16_t decode_kanji(BitReader& reader) {
     return 0;
 }
 
+// Notes the segment just decoded, from `start` to the text's end, when the
+// caller asked and it added text.
+void record_segment(BitReader& reader, std::uint16_t start) {
+    TextSegments* list = reader.segments;
+    if (list == nullptr || reader.length == start || list->count >= SEGMENT_LIMIT) return;
+    list->segments[list->count++] = {static_cast<std::uint8_t>(reader.mode),
+                                     static_cast<std::uint8_t>(start),
+                                     static_cast<std::uint8_t>(reader.length - start)};
+}
+
 // The segments up to the terminator or the end of the data; false on failure.
 bool decode_segments(BitReader& reader) {
     reader.text[0] = 0;
@@ -186,6 +197,7 @@ bool decode_segments(BitReader& reader) {
             return true;
         }
         if (!segment_fits(reader)) return false;
+        const std::uint16_t start = reader.length;
         std::uint16_t result = 0;
         switch (reader.mode) {
             case NUMERIC:
@@ -202,13 +214,15 @@ bool decode_segments(BitReader& reader) {
                 break;
         }
         if (result != 0) return false;
+        record_segment(reader, start);
     }
 }
 
 }  // namespace
 
 Status decode_bit_stream(const SymbolLayout& layout, std::span<const std::uint16_t> corrected_words,
-                         char* text, std::uint16_t& used_percent) {
+                         char* text, std::uint16_t& used_percent, TextSegments* segments) {
+    if (segments != nullptr) segments->count = 0;
     const std::uint16_t size = layout.data_codewords;
     if (size == 0 || size > MAX_DATA_CODEWORDS || size > corrected_words.size()) {
         used_percent = 0;
@@ -218,7 +232,7 @@ Status decode_bit_stream(const SymbolLayout& layout, std::span<const std::uint16
     for (std::uint16_t k = 0; k < size; ++k)
         data[k] = static_cast<std::uint8_t>(corrected_words[k]);
 
-    BitReader reader{data.data(), size, layout.version, text, 0, NUMERIC, 0, 7, 0};
+    BitReader reader{data.data(), size, layout.version, text, 0, NUMERIC, 0, 7, 0, segments};
     const bool decoded = decode_segments(reader);
     used_percent = static_cast<std::uint16_t>((reader.byte_index * 100 + size / 2) / size);
     return decoded ? 0 : reader_status::BIT_STREAM_ERROR;

@@ -34,7 +34,8 @@ Status decode_matrix(const ModuleMatrix& sampled, std::span<char> text, SymbolIn
 
     // The reader reports a bit stream that does not decode as a data error,
     // the same as codewords beyond repair: both mean the symbol's data is lost.
-    if (decode_bit_stream(layout, corrected_words, text.data(), info.used_percent) != 0) {
+    if (decode_bit_stream(layout, corrected_words, text.data(), info.used_percent,
+                          &info.segments) != 0) {
         return reader_status::DATA_ERROR;
     }
     return 0;

@@ -19,6 +19,7 @@ struct SymbolInfo {
     std::uint16_t ec_level;      // 0 L, 1 M, 2 Q, 99 for M1
     std::uint16_t corrected;     // codewords repaired
     std::uint16_t used_percent;  // used share of the data capacity
+    TextSegments segments;       // the text's segments, on success
 };
 
 // Decodes `sampled` (17 x 17, finder top left, 1 = dark). Status 0: the text,

@@ -30,6 +30,7 @@ struct WriteContext {
     std::uint16_t bit_count;      // 1, 4, 8 or 24
     std::uint16_t module_pixels;  // 3..22
     std::uint16_t quiet_zone;     // in modules
+    std::uint16_t plain;          // 1: the symbol in its quiet zone only, no band, no watermark
     const unsigned char* text;    // NUL-terminated data text
     ModuleMatrix* matrix;         // filled by encode_symbol
     std::uint8_t* bitmap;         // allocated by the driver, filled by render_symbol

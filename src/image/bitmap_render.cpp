@@ -50,9 +50,6 @@ constexpr std::array<std::array<std::uint8_t, GLYPH_COLUMNS>, GLYPH_ROWS> make_g
     return glyphs;
 }
 
-// The watermark samples glyph rows 0..7 and columns 0..23 only.
-constexpr std::uint16_t WATERMARK_ROW_PERIOD = 16;
-constexpr std::uint16_t WATERMARK_COLUMN_PERIOD = 48;
 
 // Palette of 4 bits (blue, green, red), the 16 colours of the standard
 // display palette.
@@ -124,7 +121,7 @@ Geometry geometry_of(const WriteContext& context) {
     const std::uint64_t width =
         (side + 2 * static_cast<std::uint64_t>(context.quiet_zone)) * context.module_pixels;
     const std::uint64_t stride = bmp_row_stride(width, context.bit_count);
-    const std::uint64_t height = width + BAND_HEIGHT;
+    const std::uint64_t height = width + band_rows(context);
     g.palette_bytes = palette_size(context.bit_count);
     g.header_bytes =
         context.image_format == 1 ? FILE_HEADER_SIZE + INFO_HEADER_SIZE + g.palette_bytes : 0;
@@ -185,7 +182,7 @@ void stamp_watermark(std::uint8_t* pixels, const WriteContext& context, const Ge
     const std::uint32_t extent = static_cast<std::uint32_t>(context.result->size) * p;
     for (std::uint32_t i = 0; i < extent; ++i) {
         const auto& glyph_row = MAKER_GLYPHS[7 - (i % WATERMARK_ROW_PERIOD) / 2];
-        std::uint8_t* row = pixels + static_cast<std::size_t>(origin + BAND_HEIGHT + i) * g.stride;
+        std::uint8_t* row = pixels + static_cast<std::size_t>(origin + band_rows(context) + i) * g.stride;
         for (std::uint32_t j = 0; j < extent; ++j) {
             if (glyph_row[(j % WATERMARK_COLUMN_PERIOD) / 2] == 0) continue;
             const std::uint32_t x = origin + j;
@@ -213,6 +210,8 @@ void stamp_watermark(std::uint8_t* pixels, const WriteContext& context, const Ge
 }  // namespace
 
 const std::array<std::array<std::uint8_t, GLYPH_COLUMNS>, GLYPH_ROWS> MAKER_GLYPHS = make_glyphs();
+
+std::uint16_t band_rows(const WriteContext& context) { return context.plain == 1 ? 0 : BAND_HEIGHT; }
 
 std::uint32_t image_size(const WriteContext& context) {
     if (!valid_bit_count(context.bit_count)) return 0;
@@ -290,7 +289,7 @@ Status render_symbol(const WriteContext& context) {
     }
     RenderState state{};
     state.pixels_per_module = context.module_pixels;
-    state.band_height = BAND_HEIGHT;
+    state.band_height = band_rows(context);
     state.buffer = context.bitmap;
     state.light = context.density == 1 ? 0xFF : 0x00;
     state.dark = context.density == 1 ? 0x00 : 0xFF;
@@ -313,7 +312,7 @@ Status render_symbol(const WriteContext& context) {
     // that would clip it to the row.
     const std::uint32_t b = (p + 23) / p;
     const std::uint32_t pattern = std::min(b * p, (s + q) * p);
-    for (std::uint32_t r = GLYPH_ROWS; r-- > 0;) {
+    for (std::uint32_t r = band_rows(context); r-- > 0;) {
         put_modules(state, state.light, q);
         for (std::uint32_t k = 0; k < pattern; ++k) {
             const bool dark = k < GLYPH_COLUMNS && MAKER_GLYPHS[r][k] != 0;
@@ -346,7 +345,7 @@ Status render_symbol(const WriteContext& context) {
     }
 
     std::uint8_t* pixels = context.bitmap + g.header_bytes;
-    stamp_watermark(pixels, context, g);
+    if (context.plain != 1) stamp_watermark(pixels, context, g);
 
     // Top row first under a negative height: the same picture.
     if (context.row_order == 0) {

@@ -1,6 +1,7 @@
 // Draws the finished symbol as a device-independent bitmap of 1, 4, 8 or 24
 // bits per pixel: quiet zone, symbol, the band with the maker's word, and the
-// word as a watermark over the dark modules; hands it to the clipboard.
+// word as a watermark over the dark modules (neither of them when the
+// context is plain); hands it to the clipboard.
 #pragma once
 
 #include <array>
@@ -14,6 +15,14 @@ namespace glim {
 
 // Pixel rows of the band under the symbol.
 constexpr std::uint16_t BAND_HEIGHT = 10;
+
+// The watermark's tiling: glyph rows 0..7 and columns 0..23, each dot 2 x 2
+// pixels, repeated every 16 pixel rows and 48 pixel columns over the symbol.
+constexpr std::uint16_t WATERMARK_ROW_PERIOD = 16;
+constexpr std::uint16_t WATERMARK_COLUMN_PERIOD = 48;
+
+// Pixel rows of the band in the bitmap of `context`: BAND_HEIGHT, or 0 when plain.
+[[nodiscard]] std::uint16_t band_rows(const WriteContext& context);
 
 // The maker's word in dots: 10 rows of 40 entries, 1 = dark. Rows 1..7 and
 // columns 0..21 hold the word; row 0 is the top.

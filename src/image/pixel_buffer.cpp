@@ -2,6 +2,7 @@
 #include "image/pixel_buffer.h"
 
 #include "image/image_acquisition.h"
+#include "image/image_decoders.h"
 #include "symbology/reader_status.h"
 
 namespace glim {
@@ -34,9 +35,9 @@ Status load_pixel_buffer(const PixelBuffer& pixels, PixelPlane& plane) {
         case BufferLayout::RGBA:
             for (std::uint32_t i = 0; i < count; ++i, in += 4) {
                 const std::uint32_t alpha = in[3];
-                out[i] = pixel_darkness(static_cast<std::uint8_t>(channel_on_white(in[2], alpha)),
-                                        static_cast<std::uint8_t>(channel_on_white(in[1], alpha)),
-                                        static_cast<std::uint8_t>(channel_on_white(in[0], alpha)));
+                out[i] = pixel_darkness(static_cast<std::uint8_t>(composite_on_white(in[2], alpha)),
+                                        static_cast<std::uint8_t>(composite_on_white(in[1], alpha)),
+                                        static_cast<std::uint8_t>(composite_on_white(in[0], alpha)));
             }
             break;
     }

@@ -14,14 +14,6 @@ namespace glim {
 // same and alpha (0 transparent .. 255 opaque).
 enum class BufferLayout : std::uint16_t { GREY = 1, RGB = 3, RGBA = 4 };
 
-// A colour channel under alpha, composited on white and rounded.
-[[nodiscard]] constexpr std::uint32_t channel_on_white(std::uint32_t channel,
-                                                       std::uint32_t alpha) {
-    return (channel * alpha + 255 * (255 - alpha) + 127) / 255;
-}
-static_assert(channel_on_white(0, 0) == 255 && channel_on_white(0, 255) == 0 &&
-              channel_on_white(100, 128) == 177);
-
 // Width x height pixels of `layout`, rows of width x channels bytes.
 struct PixelBuffer {
     std::span<const std::uint8_t> bytes;
@@ -32,7 +24,7 @@ struct PixelBuffer {
 };
 
 // Fills `plane` with the darkness of each pixel: grey 255 - value, colours
-// as pixel_darkness after alpha is composited on white. Status 0; 41 for a
+// as pixel_darkness after alpha is composited on white (as in PNG files). Status 0; 41 for a
 // width or height of 0 or above the plane's, a layout outside the three or
 // bytes shorter than the pixels.
 [[nodiscard]] Status load_pixel_buffer(const PixelBuffer& pixels, PixelPlane& plane);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "image/bmp_layout.h"
+#include "image/image_load.h"
 #include "platform/clipboard.h"
 
 namespace glim {
@@ -67,6 +68,11 @@ Status load_clipboard_dib(PixelPlane& plane) {
     if (bytes == nullptr) return reader_status::CLIPBOARD_ERROR;
     transfer.locked = true;
     const std::span<const std::uint8_t> dib(bytes, block_size(transfer.block));
+    // A desktop that offers only a PNG picture hands over the PNG file.
+    if (has_picture_signature(dib)) {
+        const Status status = load_image_bytes(dib, plane);
+        return status == reader_status::FILE_NAME_ERROR ? reader_status::CLIPBOARD_ERROR : status;
+    }
     return load_dib_block(dib, reader_status::CLIPBOARD_ERROR, plane);
 }
 

@@ -14,7 +14,8 @@ namespace glim {
 [[nodiscard]] Status copy_bitmap_to_clipboard(const WriteContext& context);
 
 // Status 0, 131 (clipboard unusable, no accepted bitmap), 122 (too large or the
-// block shorter than its rows).
+// block shorter than its rows), 123 (damaged runs or picture data). A block
+// holding a PNG file (a desktop's image/png offer) is read as that picture.
 [[nodiscard]] Status load_clipboard_dib(PixelPlane& plane);
 
 }  // namespace glim

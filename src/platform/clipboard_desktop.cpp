@@ -1,6 +1,7 @@
 // The desktop store: the session's clipboard through xclip (X11) or wl-copy and
 // wl-paste (Wayland). Text travels as text/plain without its NUL; a packed DIB
 // travels as image/bmp, with a BMP file header put in front and taken off again.
+// A picture offered as image/png and not as image/bmp is taken as the PNG file.
 #include <cstring>
 #include <new>
 
@@ -19,6 +20,7 @@ constexpr const char* BITMAP_TARGET = "image/bmp";
 // programs is often offered under the X11 names only.
 constexpr const char* TEXT_TARGETS[] = {"text/plain", "text/plain;charset=utf-8", "UTF8_STRING", "STRING"};
 constexpr const char* BITMAP_TARGETS[] = {"image/bmp", "image/x-bmp", "image/x-ms-bmp"};
+constexpr const char* PNG_TARGET = "image/png";
 
 constexpr std::uint32_t BI_RGB = 0;
 constexpr std::uint32_t BI_BITFIELDS = 3;
@@ -192,6 +194,14 @@ MemoryBlock* unwrap_bitmap(const HelperOutput& file) {
     return block;
 }
 
+MemoryBlock* file_block(const HelperOutput& file) {
+    MemoryBlock* block = make_block(file.size, file.size);
+    if (block != nullptr && file.size > 0) {
+        std::memcpy(block->bytes.get(), file.bytes.get(), file.size);
+    }
+    return block;
+}
+
 MemoryBlock* text_block(const HelperOutput& text) {
     // The clipboard's text ends in NUL; the desktop's does not.
     MemoryBlock* block = make_block(text.size + 1, text.size + 1);
@@ -238,6 +248,7 @@ MemoryBlock* take(ClipboardFormat format) {
         return nullptr;
     }
     const char* chosen = nullptr;
+    bool png = false;
     if (format == CF_TEXT) {
         for (const char* target : TEXT_TARGETS) {
             if (chosen == nullptr && is_offered(list, target)) {
@@ -245,18 +256,26 @@ MemoryBlock* take(ClipboardFormat format) {
             }
         }
     } else {
-        // A picture offered only as image/png (or any other type) is not a DIB.
         for (const char* target : BITMAP_TARGETS) {
             if (chosen == nullptr && is_offered(list, target)) {
                 chosen = target;
             }
+        }
+        // Without a bitmap, a PNG picture: its file is the block, which the
+        // bitmap loader knows by its signature. Other types are not taken.
+        if (chosen == nullptr && is_offered(list, PNG_TARGET)) {
+            chosen = PNG_TARGET;
+            png = true;
         }
     }
     HelperOutput data;
     if (chosen == nullptr || !fetch(chosen, data)) {
         return nullptr;
     }
-    return format == CF_TEXT ? text_block(data) : unwrap_bitmap(data);
+    if (format == CF_TEXT) {
+        return text_block(data);
+    }
+    return png ? file_block(data) : unwrap_bitmap(data);
 }
 
 bool close() {

@@ -1,6 +1,6 @@
 // Console output of the programs' own texts: CP932 bytes as they are stored,
-// or UTF-8 when standard output is a terminal whose locale uses UTF-8. The
-// choice is made once per process, at the first own text written.
+// or UTF-8 when the user's locale uses UTF-8, wherever standard output goes.
+// The choice is made once per process, at the first own text written.
 #include "platform/console.h"
 
 #include <fcntl.h>
@@ -124,12 +124,12 @@ bool locale_uses_utf8() {
     return utf8;
 }
 
-bool output_is_utf8_terminal() {
-    static const bool utf8 = isatty(fileno(stdout)) == 1 && locale_uses_utf8();
+}  // namespace
+
+bool own_texts_in_utf8() {
+    static const bool utf8 = locale_uses_utf8();
     return utf8;
 }
-
-}  // namespace
 
 std::size_t convert_to_utf8(std::string_view cp932_text, char* out, std::size_t capacity) {
     std::size_t written = 0;
@@ -165,7 +165,7 @@ std::size_t convert_to_utf8(std::string_view cp932_text, char* out, std::size_t 
 }
 
 void put_own_text(std::string_view cp932_text) {
-    if (!output_is_utf8_terminal()) {
+    if (!own_texts_in_utf8()) {
         put_bytes(cp932_text);
         return;
     }
@@ -188,6 +188,29 @@ void put_own_text(std::string_view cp932_text) {
 
 void put_bytes(std::string_view bytes) {
     if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+}
+
+void put_error_line(std::string_view program, const char* subject, std::string_view what,
+                    unsigned status) {
+    // One write of the whole line, so that lines of two processes sharing
+    // standard error never interleave.
+    char line[1024];
+    const int length =
+        subject != nullptr
+            ? std::snprintf(line, sizeof line, "%.*s: %s: %.*s (status %u)\n",
+                            static_cast<int>(program.size()), program.data(), subject,
+                            static_cast<int>(what.size()), what.data(), status)
+            : std::snprintf(line, sizeof line, "%.*s: %.*s (status %u)\n",
+                            static_cast<int>(program.size()), program.data(),
+                            static_cast<int>(what.size()), what.data(), status);
+    if (length <= 0) return;
+    std::size_t size = static_cast<std::size_t>(length);
+    if (size >= sizeof line) {
+        // A very long file name: cut, but the line still ends.
+        size = sizeof line;
+        line[size - 1] = '\n';
+    }
+    std::fwrite(line, 1, size, stderr);
 }
 
 bool finish_console_output() {

@@ -1,6 +1,6 @@
 // Console output of the programs' own texts. The status messages and the
 // writer's full-width matrix characters are written as code page 932 bytes;
-// when standard output is a terminal under a UTF-8 locale the same texts are
+// under a UTF-8 locale (terminal, pipe or file alike) the same texts are
 // written as UTF-8, so that a person sees them. Data bytes (decoded text, file
 // names) never pass through here: write them unchanged.
 #pragma once
@@ -10,9 +10,20 @@
 
 namespace glim {
 
+// True when the user's locale (LC_ALL, LC_CTYPE, LANG, as the C library
+// resolves them, or the name when it lacks the locale) uses UTF-8: the own
+// texts are then written as UTF-8. Decided once per process.
+[[nodiscard]] bool own_texts_in_utf8();
+
 // Writes one of the program's own texts, given as CP932 bytes, to standard
-// output: unchanged, or as UTF-8 on a UTF-8 terminal.
+// output: unchanged, or as UTF-8 under a UTF-8 locale.
 void put_own_text(std::string_view cp932_text);
+
+// Writes "<program>: <subject>: <what> (status <n>)" and a line end to
+// standard error in one write; without the subject when it is null. The
+// subject's bytes (a file name, an argument) are written unchanged.
+void put_error_line(std::string_view program, const char* subject, std::string_view what,
+                    unsigned status);
 
 // Writes bytes to standard output unchanged.
 void put_bytes(std::string_view bytes);

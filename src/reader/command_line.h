@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "image/pixel_plane.h"
 #include "symbology/symbol_parameters.h"
 
 namespace glim {
@@ -26,10 +27,16 @@ enum class OutputMode : std::uint8_t {
 // (EX_IOERR of sysexits.h): a full disk, a closed standard output.
 constexpr int OUTPUT_LOST = 74;
 
+// Loads the image an argument names into `plane`: "@cb" (and "@cb...") the
+// clipboard's bitmap, anything else a BMP file. 0 or the loader's status.
+[[nodiscard]] Status load_image(const char* argument, PixelPlane& plane);
+
 // Runs glimsa on its command line (argv[0] is the program) and returns the
-// exit status: 0 after a read or the usage text, otherwise the status, 131
-// when the clipboard did not take the text in CLIPBOARD mode, and OUTPUT_LOST
-// (with one line on standard error) when standard output failed, before all else.
-[[nodiscard]] int run_reader(int argc, const char* const* argv);
+// exit status: 0 after a read, --help, --version or the usage text, otherwise
+// the status (of the first image that failed, for --json and --batch), 131
+// when the clipboard did not take the text in CLIPBOARD mode, 101 for a bad
+// option, and OUTPUT_LOST when standard output failed, before all else. A
+// failed run writes one line on standard error.
+[[nodiscard]] int run_reader(int argc, char** argv);
 
 }  // namespace glim

@@ -25,11 +25,16 @@ constexpr Status REGION_INVALID = 43;
 constexpr Status COMMAND_PARAMETER_ERROR = 101;
 constexpr Status FILE_NAME_ERROR = 121;
 constexpr Status FILE_SIZE_OVER = 122;
+constexpr Status IMAGE_DATA_DAMAGED = 123;  // a picture whose data its decoder refuses
 constexpr Status CLIPBOARD_ERROR = 131;
 constexpr Status SYSTEM_ERROR = 151;
 
 // The message line of a status of the table ("    <code>:<text>\n" in CP932
 // bytes), or an empty view for 0 and for any status not in the table.
 [[nodiscard]] std::string_view message(Status status);
+
+// The status's English text for standard error and JSON output (ASCII, no
+// line end, "success" for 0), or "unknown status" outside the table.
+[[nodiscard]] std::string_view english(Status status);
 
 }  // namespace glim::reader_status

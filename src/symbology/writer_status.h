@@ -33,4 +33,8 @@ constexpr Status OUTPUT_WRITE_FAILED = 0xFFFF;
 // a status outside the table.
 [[nodiscard]] std::string_view message(Status status);
 
+// The status's English text for standard error and JSON output (ASCII, no
+// line end, "success" for 0), or "unknown status" outside the table.
+[[nodiscard]] std::string_view english(Status status);
+
 }  // namespace glim::writer_status

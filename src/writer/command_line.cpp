@@ -3,6 +3,8 @@
 // it to a file or the clipboard and ends with one status line.
 #include "writer/command_line.h"
 
+#include <getopt.h>
+
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +17,7 @@
 #include "platform/atomic_file.h"
 #include "platform/console.h"
 #include "image/bitmap_render.h"
+#include "image/symbol_file.h"
 #include "platform/clipboard_bitmap.h"
 #include "writer/console_picture.h"
 #include "writer/data_input.h"
@@ -66,6 +69,48 @@ constexpr std::array<std::string_view, 29> USAGE_TEXT{
     "        >glimko 4 7 @cb @cb\n\n",
 };
 
+// What --help adds after the usage text.
+constexpr std::array<std::string_view, 21> OPTIONS_TEXT{
+    "        options (before <mode>; -- ends them):\n",
+    "          -h, --help     this text\n",
+    "          -V, --version  the program's name and version\n",
+    "              --plain    the symbol in its quiet zone alone, without the\n",
+    "                         band and the watermark: for symbols that other\n",
+    "                         readers will scan\n\n",
+    "        <format> auto: the smallest symbol that holds the text in <mode>,\n",
+    "                       at the highest error correction level it allows\n",
+    "        <data> - : the text from standard input, as from a file\n",
+    "        a text from a file, standard input or the clipboard loses one\n",
+    "        final line end (LF or CR LF) in modes 0, 1 and 3;\n",
+    "        modes 2 and 4 keep it as data\n\n",
+    "        exit status: 0 success, else the status code (1..151),\n",
+    "                     255 when the image file could not be written whole\n",
+    "        on failure one line on standard error names the argument\n",
+    "        and the cause; messages and the picture are UTF-8 under a\n",
+    "        UTF-8 locale, else code page 932\n\n",
+    "        <file> ending in .png or .svg: a PNG or SVG file of the picture\n\n",
+    "        [example-4]\n",
+    "        >printf 01234 | glimko 0 auto - symbol01.bmp\n",
+    "\n",
+};
+
+// The long options, one row each; the short letter is the value getopt gives.
+constexpr std::array<option, 4> LONG_OPTIONS{{
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {"plain", no_argument, nullptr, 'p'},
+    {nullptr, 0, nullptr, 0},
+}};
+// "+": options end at the first argument that is not one, so "0 0 *-1 x.bmp"
+// keeps its meaning; ":" lets a missing option argument be told apart.
+constexpr const char* SHORT_OPTIONS = "+:hV";
+
+constexpr std::string_view PROGRAM = "glimko";
+
+// Formats in the order `auto` tries them: by version, and within a version
+// from the highest error correction level down.
+constexpr std::array<std::uint16_t, FORMAT_COUNT> AUTO_ORDER{0, 2, 1, 4, 3, 7, 6, 5};
+
 // The run's records, one each, in static storage.
 WriteContext context;
 ModuleMatrix matrix;
@@ -98,36 +143,99 @@ Status write_bitmap_file(const char* name, std::span<const std::uint8_t> bitmap)
     return writer_status::OUTPUT_WRITE_FAILED;
 }
 
-// Steps after the banner; returns the run's status.
-Status write_symbol(int argc, char** argv) {
-    if (argc != 5 && argc != 6) return writer_status::COMMAND_PARAMETER_ERROR;
-    const std::uint16_t mode = parse_in_range(argv[1], 0, MAX_MODE);
-    if (mode == INVALID_NUMBER) return writer_status::COMMAND_PARAMETER_ERROR;
-    const std::uint16_t format = parse_in_range(argv[2], 0, MAX_FORMAT);
-    if (format == INVALID_NUMBER) return writer_status::COMMAND_PARAMETER_ERROR;
+// True when `name` ends in `suffix` ("." and three lower-case letters), in any case.
+bool has_extension(const char* name, const char* suffix) {
+    const std::size_t length = std::strlen(name);
+    if (length < 4) return false;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const char c = name[length - 4 + i];
+        const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        if (lower != suffix[i]) return false;
+    }
+    return true;
+}
 
-    Status status = load_input_text(argv[3], text_buffer.data());
+// The file of the rendered symbol under `name`: PNG for ".png", SVG for
+// ".svg", else the bitmap itself.
+Status write_symbol_file(const char* name, std::span<const std::uint8_t> bitmap) {
+    const bool png = has_extension(name, ".png");
+    if (!png && !has_extension(name, ".svg")) return write_bitmap_file(name, bitmap);
+    FileBytes file;
+    const Status status = png ? encode_png(bitmap, file) : write_svg(context, file);
     if (status != writer_status::SUCCESS) return status;
+    return write_bitmap_file(name, {file.bytes.get(), file.size});
+}
 
-    context.format = format;
+// A failed run's status and what its line on standard error says: the
+// argument concerned (or none) and the cause (the status's text when null).
+struct Failure {
+    Status status;
+    const char* subject;
+    const char* cause;
+};
+
+// Encodes the text with the given format, or with `auto` (format
+// AUTO_FORMAT) the first of AUTO_ORDER that holds it; the status of the last
+// format tried.
+Status encode_with_format(std::uint16_t format) {
+    if (format != AUTO_FORMAT) {
+        context.format = format;
+        return encode_symbol(context);
+    }
+    Status status = writer_status::SUCCESS;
+    for (const std::uint16_t candidate : AUTO_ORDER) {
+        context.format = candidate;
+        status = encode_symbol(context);
+        if (status == writer_status::SUCCESS) break;
+    }
+    return status;
+}
+
+// Steps after the banner over the positional arguments <mode> <format>
+// <data> <file> [<size>]; returns the run's status and, on failure, what the
+// line on standard error names.
+Failure write_symbol(int count, char** args) {
+    if (count != 4 && count != 5) {
+        return {writer_status::COMMAND_PARAMETER_ERROR, nullptr,
+                "expected <mode> <format> <data> <file> [<size>] (see glimko --help)"};
+    }
+    const std::uint16_t mode = parse_in_range(args[0], 0, MAX_MODE);
+    if (mode == INVALID_NUMBER) {
+        return {writer_status::COMMAND_PARAMETER_ERROR, args[0], "the mode must be 0 to 4"};
+    }
+    const std::uint16_t format = std::strcmp(args[1], "auto") == 0
+                                     ? AUTO_FORMAT
+                                     : parse_in_range(args[1], 0, MAX_FORMAT);
+    if (format == INVALID_NUMBER) {
+        return {writer_status::COMMAND_PARAMETER_ERROR, args[1],
+                "the format must be 0 to 7 or auto"};
+    }
+
+    Status status = load_input_text(args[2], text_buffer.data());
+    if (status != writer_status::SUCCESS) return {status, args[2], nullptr};
+    drop_final_line_end(args[2], mode, text_buffer.data());
+
     context.mode = mode;
     context.text = text_buffer.data();
     context.matrix = &matrix;
     context.result = &result;
-    status = encode_symbol(context);
-    if (status != writer_status::SUCCESS) return status;
+    status = encode_with_format(format);
+    if (status != writer_status::SUCCESS) return {status, args[2], nullptr};
 
     put_own_text("    encoded. \n");
     print_module_matrix(context);
 
     context.module_pixels = DEFAULT_MODULE_PIXELS;
-    if (argc == 6) {
-        context.module_pixels = parse_in_range(argv[5], MIN_MODULE_PIXELS, MAX_MODULE_PIXELS);
-        if (context.module_pixels == INVALID_NUMBER) return writer_status::COMMAND_PARAMETER_ERROR;
+    if (count == 5) {
+        context.module_pixels = parse_in_range(args[4], MIN_MODULE_PIXELS, MAX_MODULE_PIXELS);
+        if (context.module_pixels == INVALID_NUMBER) {
+            return {writer_status::COMMAND_PARAMETER_ERROR, args[4],
+                    "the module size must be 3 to 22"};
+        }
     }
-    char* name = argv[4];
+    char* name = args[3];
     status = parse_output_suffix(name, context);
-    if (status != writer_status::SUCCESS) return status;
+    if (status != writer_status::SUCCESS) return {status, name, "the file name is too long"};
 
     context.image_format = 1;
     context.row_order = 1;
@@ -136,7 +244,7 @@ Status write_symbol(int argc, char** argv) {
     const std::uint32_t size = image_size(context);
     std::unique_ptr<std::uint8_t[]> bitmap(size != 0 ? new (std::nothrow) std::uint8_t[size]
                                                      : nullptr);
-    if (bitmap == nullptr) return writer_status::SYSTEM_ERROR;
+    if (bitmap == nullptr) return {writer_status::SYSTEM_ERROR, name, nullptr};
     context.bitmap = bitmap.get();
     status = render_symbol(context);
     if (status == writer_status::SUCCESS) {
@@ -144,10 +252,21 @@ Status write_symbol(int argc, char** argv) {
         put_bytes(name);
         put_own_text(" file. \n");
         status = is_clipboard_name(name) ? copy_bitmap_to_clipboard(context)
-                                         : write_bitmap_file(name, {bitmap.get(), size});
+                                         : write_symbol_file(name, {bitmap.get(), size});
     }
     context.bitmap = nullptr;  // the buffer is released on leaving
-    return status;
+    // 121 here is the output's name, refused or not writable.
+    return {status, name, status == writer_status::FILE_NAME_ERROR ? "cannot write the file" : nullptr};
+}
+
+// The exit status of a run's status: the code itself while it fits below
+// 255, and 255 for the larger ones (the failed write, 0xFFFF).
+int exit_status(Status status) {
+    return status < 255 ? status : 255;
+}
+
+void print_usage() {
+    for (std::string_view line : USAGE_TEXT) put_own_text(line);
 }
 
 }  // namespace
@@ -179,16 +298,52 @@ Status parse_output_suffix(char* name, WriteContext& write_context) {
 }
 
 int run_writer(int argc, char** argv) {
-    if (argc <= 1) {
-        for (std::string_view line : USAGE_TEXT) put_own_text(line);
+    opterr = 0;  // the run writes its own line for a bad option
+    optind = 1;
+    for (;;) {
+        const int option = getopt_long(argc, argv, SHORT_OPTIONS, LONG_OPTIONS.data(), nullptr);
+        if (option == -1) break;
+        switch (option) {
+            case 'h':
+                print_usage();
+                for (std::string_view line : OPTIONS_TEXT) put_bytes(line);
+                std::fflush(stdout);
+                return 0;
+            case 'V':
+                put_bytes("glimko " GLIM_VERSION "\n");
+                std::fflush(stdout);
+                return 0;
+            case 'p':
+                // The symbol in its quiet zone alone: no band, no watermark.
+                context.plain = 1;
+                break;
+            default: {
+                char word[3] = {'-', static_cast<char>(optopt), '\0'};
+                // A bad long option has no letter; getopt has passed its word.
+                put_error_line(PROGRAM, optopt != 0 ? word : argv[optind - 1], "unknown option",
+                               writer_status::COMMAND_PARAMETER_ERROR);
+                return writer_status::COMMAND_PARAMETER_ERROR;
+            }
+        }
+    }
+    const int count = argc - optind;
+    if (count == 0) {
+        print_usage();
+        std::fflush(stdout);
         return 0;
     }
     put_own_text("  Tarvomo\n");
-    const Status status = write_symbol(argc, argv);
-    if (status != writer_status::SUCCESS) put_own_text("    Unsuccess!!\n");
-    put_own_text(writer_status::message(status));
+    const Failure failure = write_symbol(count, argv + optind);
+    if (failure.status != writer_status::SUCCESS) put_own_text("    Unsuccess!!\n");
+    put_own_text(writer_status::message(failure.status));
     std::fflush(stdout);
-    return 0;
+    if (failure.status != writer_status::SUCCESS) {
+        const std::string_view cause = failure.cause != nullptr
+                                           ? std::string_view(failure.cause)
+                                           : writer_status::english(failure.status);
+        put_error_line(PROGRAM, failure.subject, cause, failure.status);
+    }
+    return exit_status(failure.status);
 }
 
 }  // namespace glim

@@ -21,9 +21,14 @@ constexpr std::uint16_t INVALID_NUMBER = 0xEEEE;
 // or more characters.
 [[nodiscard]] Status parse_output_suffix(char* name, WriteContext& context);
 
-// One run of the writer: the usage text without arguments, else the banner,
-// the encoded picture, the bitmap output and one status line. Returns the
-// process exit status, always 0.
+// The <format> value of "auto": the writer chooses the format.
+constexpr std::uint16_t AUTO_FORMAT = 0xAAAA;
+
+// One run of the writer: options (--help, --version) first; the usage text
+// without positional arguments, else the banner, the encoded picture, the
+// bitmap output and one status line, and on failure one line on standard
+// error. Returns the exit status: 0, the status when below 255, else 255;
+// 101 for an unknown option.
 int run_writer(int argc, char** argv);
 
 }  // namespace glim

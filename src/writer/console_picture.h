@@ -7,8 +7,8 @@
 namespace glim {
 
 // Prints "\n", then for each module row "　　" and ■ (dark) or 　 (light) per
-// module, then "\n", "　　Ｖｅｓｋ\n", "\n". Needs context.matrix and
-// context.result (side 0..17).
+// module (under a UTF-8 locale "  " and "██" or "  "), then "\n",
+// "　　Ｖｅｓｋ\n", "\n". Needs context.matrix and context.result (side 0..17).
 void print_module_matrix(const WriteContext& context);
 
 }  // namespace glim

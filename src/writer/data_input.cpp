@@ -1,5 +1,6 @@
 // Data input: copies the data text into the run's 256-byte buffer from the
-// command line, the clipboard or a text file (read-only, CR LF read as LF).
+// command line, the clipboard, standard input or a text file (read-only, CR LF
+// read as LF).
 #include "writer/data_input.h"
 
 #include <cstdio>
@@ -44,17 +45,13 @@ Status load_clipboard_text(unsigned char* buffer) {
     return status;
 }
 
-// A data file in text mode: each CR LF pair reads as LF; the first 128 bytes
-// after that are the text. 128 such bytes take at most 256 file bytes, and one
-// more shows whether a CR at the end pairs with an LF.
-Status load_file_text(const char* name, unsigned char* buffer) {
-    std::FILE* file = std::fopen(name, "rb");
-    if (file == nullptr) return writer_status::FILE_NAME_ERROR;
+// A data file (or standard input) in text mode: each CR LF pair reads as LF;
+// the first 128 bytes after that are the text. 128 such bytes take at most 256
+// file bytes, and one more shows whether a CR at the end pairs with an LF.
+Status load_stream_text(std::FILE* file, unsigned char* buffer) {
     unsigned char raw[2 * DATA_FILE_LIMIT + 1];
     const std::size_t count = std::fread(raw, 1, sizeof raw, file);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) return writer_status::FILE_NAME_ERROR;
+    if (std::ferror(file) != 0) return writer_status::FILE_NAME_ERROR;
 
     std::size_t length = 0;
     for (std::size_t i = 0; i < count && length < DATA_FILE_LIMIT; ++i) {
@@ -67,6 +64,14 @@ Status load_file_text(const char* name, unsigned char* buffer) {
     return writer_status::SUCCESS;
 }
 
+Status load_file_text(const char* name, unsigned char* buffer) {
+    std::FILE* file = std::fopen(name, "rb");
+    if (file == nullptr) return writer_status::FILE_NAME_ERROR;
+    const Status status = load_stream_text(file, buffer);
+    std::fclose(file);
+    return status;
+}
+
 }  // namespace
 
 Status load_input_text(const char* argument, unsigned char* buffer) {
@@ -75,7 +80,19 @@ Status load_input_text(const char* argument, unsigned char* buffer) {
         const auto* text = reinterpret_cast<const unsigned char*>(argument + 1);
         return copy_text(text, UINT32_MAX, buffer);
     }
+    if (std::strcmp(argument, "-") == 0) return load_stream_text(stdin, buffer);
     return load_file_text(argument, buffer);
+}
+
+void drop_final_line_end(const char* argument, std::uint16_t mode, unsigned char* buffer) {
+    // A text given on the command line is taken as typed, and byte and mixed
+    // modes can carry a line end as data.
+    if (argument[0] == '*' || mode == BYTE || mode == MIXED) return;
+    const std::size_t length = strnlen(reinterpret_cast<const char*>(buffer), TEXT_BUFFER_SIZE);
+    if (length == 0 || length == TEXT_BUFFER_SIZE || buffer[length - 1] != '\n') return;
+    std::size_t cut = length - 1;
+    if (cut > 0 && buffer[cut - 1] == '\r') --cut;
+    buffer[cut] = '\0';
 }
 
 }  // namespace glim

@@ -1,4 +1,5 @@
 // glimko: writes one Micro QR Code symbol per run.
+#include <clocale>
 #include <csignal>
 
 #include "platform/console.h"
@@ -9,5 +10,7 @@ int main(int argc, char** argv) {
     // of ending the program halfway through it.
     std::signal(SIGXFSZ, SIG_IGN);
     glim::hold_standard_descriptors();
+    // The user's locale: its character set chooses how the own texts are written.
+    std::setlocale(LC_ALL, "");
     return glim::run_writer(argc, argv);
 }

@@ -72,6 +72,7 @@ struct Running {
 
 [[noreturn]] void exec_child(const Launch& launch, int out_fd, int err_fd) {
     if (chdir(launch.cwd.c_str()) != 0) _exit(126);
+    setenv("LC_ALL", "C", 1);  // the bytes compared must not depend on the user's locale
     for (const std::string& entry : launch.env) putenv(const_cast<char*>(entry.c_str()));
     umask(022);
     signal(SIGXFSZ, SIG_DFL);
@@ -404,6 +405,7 @@ std::vector<OutputCase> output_cases() {
         {.title = "full disk keeps the old file",
          .args = {"0", "0", "*56789", "tiny/sym.bmp"},
          .setting = tiny_disk,
+         .exit_code = 255,
          .ending = WRITE_FAILED_LINE,
          .check =
              [](Scene& s, const Finished&) {
@@ -413,6 +415,7 @@ std::vector<OutputCase> output_cases() {
         {.title = "full disk leaves no new file",
          .args = {"0", "0", "*56789", "tiny/new.bmp"},
          .setting = tiny_disk,
+         .exit_code = 255,
          .ending = WRITE_FAILED_LINE,
          .check =
              [](Scene& s, const Finished&) {
@@ -422,6 +425,7 @@ std::vector<OutputCase> output_cases() {
          .args = WRITE_01234,
          .setting = old_symbol,
          .file_size_limit = 4096,
+         .exit_code = 255,
          .ending = WRITE_FAILED_LINE,
          .check = old_symbol_kept},
 
@@ -429,11 +433,13 @@ std::vector<OutputCase> output_cases() {
         {.title = "planted link in a shared folder is refused",
          .args = {"0", "0", "*01234", "shared/planted.bmp"},
          .setting = shared_folder("planted.bmp", "../secret", OTHER_USER, SELF),
+         .exit_code = writer_status::FILE_NAME_ERROR,
          .ending = failure_lines(writer_status::FILE_NAME_ERROR),
          .check = secret_kept},
         {.title = "planted link to a folder, further up the name, is refused",
          .args = {"0", "0", "*01234", "shared/up/secret"},
          .setting = shared_folder("up", "..", OTHER_USER, SELF),
+         .exit_code = writer_status::FILE_NAME_ERROR,
          .ending = failure_lines(writer_status::FILE_NAME_ERROR),
          .check = [](Scene& s,
                      const Finished&) { EXPECT_EQ(read_text(s.file("secret")), "secret"); }},
@@ -446,6 +452,7 @@ std::vector<OutputCase> output_cases() {
                  const bool linked = symlink("shared/planted.bmp", s.file("mine.bmp").c_str()) == 0;
                  return linked ? why : "no link";
              },
+         .exit_code = writer_status::FILE_NAME_ERROR,
          .ending = failure_lines(writer_status::FILE_NAME_ERROR),
          .check = secret_kept},
         {.title = "link of the shared folder's owner is followed",
@@ -535,6 +542,7 @@ std::vector<OutputCase> output_cases() {
         {.title = "FIFO as the store's text",
          .args = {"0", "0", "@cb", "sym.bmp"},
          .setting = store_with_fifo(".glim-clipboard-text"),
+         .exit_code = writer_status::CLIPBOARD_ERROR,
          .ending = failure_lines(writer_status::CLIPBOARD_ERROR)},
         {.title = "FIFO as the store's lock",
          .program = GLIMSA_PATH,
@@ -611,6 +619,7 @@ std::vector<OutputCase> output_cases() {
                      return symlink("cb", s.file("cblink").c_str()) == 0 ? why : "no link";
                  },
              .env = {std::string("GLIM_CLIPBOARD_DIR=") + spelling},
+             .exit_code = writer_status::CLIPBOARD_ERROR,
              .ending = failure_lines(writer_status::CLIPBOARD_ERROR),
              .check = [](Scene& s,
                          const Finished&) { EXPECT_TRUE(names_in(s.file("cb")).empty()); }});
@@ -656,6 +665,7 @@ std::vector<OutputCase> output_cases() {
                          return made ? "" : "no folder for the other user";
                      }),
                      .uid = OTHER_USER,
+                     .exit_code = writer_status::FILE_NAME_ERROR,
                      .ending = failure_lines(writer_status::FILE_NAME_ERROR),
                      .check = [](Scene& s, const Finished&) {
                          EXPECT_EQ(s.read_symbol("own/sym.bmp"), "56789\n");
@@ -689,6 +699,11 @@ TEST(OutputSafety, RunsLoseNothingAndFollowOnlySafeNames) {
             << finished.out.substr(finished.out.size() > 200 ? finished.out.size() - 200 : 0);
         if (c.exit_code == 74) {
             EXPECT_EQ(finished.err, "glimsa: the result could not be written to standard output\n");
+        } else if (c.exit_code != 0) {
+            // One line naming the program (the lines themselves: options_test).
+            const std::string name = std::string(c.program) == GLIMKO_PATH ? "glimko: " : "glimsa: ";
+            EXPECT_EQ(finished.err.rfind(name, 0), 0u) << finished.err;
+            EXPECT_EQ(finished.err.find('\n'), finished.err.size() - 1) << finished.err;
         } else {
             EXPECT_EQ(finished.err, "");
         }

@@ -308,17 +308,19 @@ std::vector<LoadCase> load_cases() {
          BOTH, FILE_SIZE_OVER, FILE_SIZE_OVER},
         {"width 0 loads empty", picture(24, 0, 7), BOTH, 0, 0},
         {"height 0 loads empty", picture(8, 9, 0), BOTH, 0, 0},
-        {"32 bits per pixel", with(small24, [](Bitmap& b) { b.bit_count = 32; }), BOTH,
+        // 16 and 32 bits, runs and the core header read (BmpVariants below);
+        // what does not go together is refused.
+        {"2 bits per pixel", with(small24, [](Bitmap& b) { b.bit_count = 2; }), BOTH,
          FILE_NAME_ERROR, CLIPBOARD_ERROR},
-        {"16 bits per pixel", with(small24, [](Bitmap& b) { b.bit_count = 16; }), BOTH,
+        {"RLE8 at 4 bits refused", with(picture(4, 6, 2), [](Bitmap& b) { b.compression = 1; }),
+         BOTH, FILE_NAME_ERROR, CLIPBOARD_ERROR},
+        {"RLE4 at 8 bits refused", with(small8, [](Bitmap& b) { b.compression = 2; }), BOTH,
          FILE_NAME_ERROR, CLIPBOARD_ERROR},
-        {"RLE8 refused", with(small8, [](Bitmap& b) { b.compression = 1; }), BOTH, FILE_NAME_ERROR,
-         CLIPBOARD_ERROR},
-        {"RLE4 refused", with(picture(4, 6, 2), [](Bitmap& b) { b.compression = 2; }), BOTH,
+        {"bit fields at 24 bits refused", with(small24, [](Bitmap& b) { b.compression = 3; }), BOTH,
          FILE_NAME_ERROR, CLIPBOARD_ERROR},
-        {"bit fields refused", with(small24, [](Bitmap& b) { b.compression = 3; }), BOTH,
+        {"embedded JPEG refused", with(small24, [](Bitmap& b) { b.compression = 4; }), BOTH,
          FILE_NAME_ERROR, CLIPBOARD_ERROR},
-        {"core header refused", with(small24, [](Bitmap& b) { b.header_size = 12; }), BOTH,
+        {"biSize 16 refused", with(small24, [](Bitmap& b) { b.header_size = 16; }), BOTH,
          FILE_NAME_ERROR, CLIPBOARD_ERROR},
         {"biSize above 124 refused", with(small24, [](Bitmap& b) { b.header_size = 128; }), BOTH,
          FILE_NAME_ERROR, CLIPBOARD_ERROR},
@@ -720,9 +722,13 @@ TEST_F(ImageAcquisition, BitmapsWrittenByImageMagick) {
             expect_plane(ppm.darkness, ppm.width, ppm.height, f.bit_count);
         }
     }
-    EXPECT_EQ(load_bmp_file((IMAGES / "grey8_rle.bmp").c_str(), plane), FILE_NAME_ERROR);
+    // The same 8-bit picture in RLE8 runs, from the file and as a DIB block.
+    const Ppm grey = read_ppm(IMAGES / "grey.ppm");
+    ASSERT_EQ(load_bmp_file((IMAGES / "grey8_rle.bmp").c_str(), plane), 0);
+    expect_plane(grey.darkness, grey.width, grey.height, 8);
     const Bytes rle = read_bytes(IMAGES / "grey8_rle.bmp");
-    EXPECT_EQ(load_dib_bytes(Bytes(rle.begin() + FILE_HEADER_SIZE, rle.end())), CLIPBOARD_ERROR);
+    ASSERT_EQ(load_dib_bytes(Bytes(rle.begin() + FILE_HEADER_SIZE, rle.end())), 0);
+    expect_plane(grey.darkness, grey.width, grey.height, 8);
 }
 
 // Freshly written by the installed ImageMagick, when there is one: a picture
@@ -765,3 +771,182 @@ TEST_F(ImageAcquisition, BitmapsWrittenByTheInstalledConvert) {
 }
 
 }  // namespace
+
+// ---- The other bitmap layouts: runs, masks, the core header ----
+
+namespace {
+
+// A bitmap from its parts, the file header in front; rows or runs follow the
+// masks and the colour table directly, so that the block after the file
+// header is the same bitmap as a CF_DIB.
+struct VariantFile {
+    std::uint32_t header_size = 40;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::uint16_t bit_count = 8;
+    std::uint32_t compression = 0;
+    std::vector<std::uint32_t> masks;    // after a 40-byte header, or at 40.. in a larger one
+    std::vector<std::uint32_t> palette;  // 0xRRGGBB
+    Bytes data;                          // rows or runs
+
+    Bytes file() const {
+        Bytes out(FILE_HEADER_SIZE + header_size, 0);
+        out[0] = 'B';
+        out[1] = 'M';
+        std::uint8_t* info = &out[FILE_HEADER_SIZE];
+        put_u32(info + BI_SIZE, header_size);
+        if (header_size == 12) {
+            put_u16(info + 4, static_cast<std::uint16_t>(width));
+            put_u16(info + 6, static_cast<std::uint16_t>(height));
+            put_u16(info + 8, 1);
+            put_u16(info + 10, bit_count);
+        } else {
+            put_i32(info + BI_WIDTH, width);
+            put_i32(info + BI_HEIGHT, height);
+            put_u16(info + BI_PLANES, 1);
+            put_u16(info + BI_BIT_COUNT, bit_count);
+            put_u32(info + BI_COMPRESSION, compression);
+            put_u32(info + BI_SIZE_IMAGE, static_cast<std::uint32_t>(data.size()));
+            put_u32(info + BI_CLR_USED, static_cast<std::uint32_t>(palette.size()));
+        }
+        for (std::size_t i = 0; i < masks.size(); ++i) {
+            if (header_size == 40) {
+                out.resize(out.size() + 4);
+                put_u32(&out[out.size() - 4], masks[i]);
+            } else {
+                put_u32(&out[FILE_HEADER_SIZE + 40 + 4 * i], masks[i]);
+            }
+        }
+        for (const std::uint32_t rgb : palette) {
+            out.push_back(rgb & 0xFF);
+            out.push_back((rgb >> 8) & 0xFF);
+            out.push_back((rgb >> 16) & 0xFF);
+            if (header_size != 12) out.push_back(0);
+        }
+        put_u32(&out[BF_OFF_BITS], static_cast<std::uint32_t>(out.size()));
+        out.insert(out.end(), data.begin(), data.end());
+        put_u32(&out[BF_SIZE], static_cast<std::uint32_t>(out.size()));
+        return out;
+    }
+};
+
+std::uint8_t on_white(std::uint32_t channel, std::uint32_t alpha) {
+    return static_cast<std::uint8_t>((channel * alpha + 255 * (255 - alpha) + 127) / 255);
+}
+
+// Darkness of 0xAARRGGBB with its alpha composited on white.
+std::uint8_t darkness_on_white(std::uint32_t argb) {
+    const std::uint32_t alpha = argb >> 24;
+    return darkness(static_cast<std::uint32_t>(on_white((argb >> 16) & 0xFF, alpha)) << 16 |
+                    static_cast<std::uint32_t>(on_white((argb >> 8) & 0xFF, alpha)) << 8 |
+                    on_white(argb & 0xFF, alpha));
+}
+
+struct VariantCase {
+    std::string name;
+    VariantFile bitmap;
+    Status status;
+    Bytes plane;  // top row first, when status is 0
+};
+
+std::vector<VariantCase> variant_cases() {
+    // Four palette colours: index 0 black, 1 red, 2 grey, 3 white.
+    const std::vector<std::uint32_t> palette = {0x000000, 0xFF0000, 0x808080, 0xFFFFFF};
+    const std::uint8_t K = darkness(0x000000), R = darkness(0xFF0000), G = darkness(0x808080), W = 0;
+    std::vector<VariantCase> cases;
+
+    // RLE8, 5 x 3, bottom row first: a run of 3 reds, an early row end, an
+    // absolute run of 3 (padded to a word), a delta of (1, 1), a run of two
+    // greys of which one fits the row, and the end.
+    VariantFile rle8{40, 5, 3, 8, 1, {}, palette, {3, 1, 0, 0, 0, 3, 0, 2, 3, 0, 0, 2, 1, 1, 2, 2, 0, 1}};
+    cases.push_back({"RLE8 runs, absolute run, delta, a run cut at the row end", rle8, 0,
+                     {W, W, W, W, G,  //
+                      K, G, W, W, W,  //
+                      R, R, R, W, W}});
+    VariantFile cut = rle8;
+    cut.data = {3, 1, 0, 0, 0, 3, 0, 2};  // the absolute run's bytes are missing
+    cases.push_back({"RLE8 absolute run cut short", cut, FILE_SIZE_OVER, {}});
+    cut.data = {3, 1, 0, 0};  // rows 1 and 2 never come
+    cases.push_back({"RLE8 without its last rows", cut, FILE_SIZE_OVER, {}});
+    cut.data = {0, 2, 6, 0, 0, 1};
+    cases.push_back({"RLE8 delta beyond the row", cut, IMAGE_DATA_DAMAGED, {}});
+    cut.data = {0, 2, 0, 4, 0, 1};
+    cases.push_back({"RLE8 delta beyond the picture", cut, IMAGE_DATA_DAMAGED, {}});
+    cut.data = {0, 0, 0, 0, 0, 0, 1, 1, 0, 1};
+    cases.push_back({"RLE8 run below the last row", cut, IMAGE_DATA_DAMAGED, {}});
+
+    // RLE4, 6 x 1: an encoded run alternating indices 1 and 2, then an
+    // absolute run of three nibbles (3, 0, 2) in two bytes.
+    VariantFile rle4{40, 6, 1, 4, 2, {}, palette, {3, 0x12, 0, 3, 0x30, 0x20, 0, 1}};
+    cases.push_back({"RLE4 alternating run and absolute run", rle4, 0, {R, G, R, W, K, G}});
+    rle4.data = {3, 0x12, 0, 0, 1, 0x33, 0, 1};
+    cases.push_back({"RLE4 run in a row beyond the last", rle4, IMAGE_DATA_DAMAGED, {}});
+
+    // 16 bits: 5-5-5 without bit fields, 5-6-5 with them, top-down rows.
+    const auto u16 = [](std::uint16_t v) { return Bytes{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)}; };
+    const auto concat = [](std::initializer_list<Bytes> parts) {
+        Bytes out;
+        for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    // 555: red 31, green 16, blue 0 -> 255, 132, 0; pad to 4 bytes per row.
+    cases.push_back({"16 bits, 5-5-5", {40, 2, 1, 16, 0, {}, {}, concat({u16(0x7E00), u16(0x001F)})}, 0,
+                     {darkness(0xFF8400), darkness(0x0000FF)}});
+    // 565: green 63 -> 255, green 32 -> 130; two rows stored top first.
+    cases.push_back({"16 bits, 5-6-5 bit fields, top-down",
+                     {40, 1, -2, 16, 3, {0xF800, 0x07E0, 0x001F}, {}, concat({u16(0x07E0), u16(0), u16(0x0400), u16(0)})},
+                     0, {darkness(0x00FF00), darkness(0x008200)}});
+    cases.push_back({"16 bits, a mask with a gap",
+                     {40, 1, 1, 16, 3, {0xF801, 0x07E0, 0x001E}, {}, concat({u16(0), u16(0)})},
+                     FILE_NAME_ERROR, {}});
+    cases.push_back({"16 bits, no green mask",
+                     {40, 1, 1, 16, 3, {0xF800, 0, 0x001F}, {}, concat({u16(0), u16(0)})},
+                     FILE_NAME_ERROR, {}});
+
+    // 32 bits: BI_RGB takes the fourth byte for padding; bit fields in a V5
+    // header with an alpha mask composite on white.
+    cases.push_back({"32 bits, no bit fields", {40, 2, 1, 32, 0, {}, {}, {0x10, 0x20, 0x30, 0x00, 0xFF, 0x00, 0x80, 0x00}},
+                     0, {darkness(0x302010), darkness(0x8000FF)}});
+    cases.push_back({"32 bits, bit fields with alpha, V5",
+                     {124, 3, 1, 32, 3, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}, {},
+                      {0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x40, 0x80, 0xC0, 0x80}},
+                     0, {darkness_on_white(0xFF000000), darkness_on_white(0x00000000),
+                         darkness_on_white(0x80C08040)}});
+    cases.push_back({"32 bits, bit fields in a 40-byte header, red and blue swapped",
+                     {40, 1, 1, 32, 3, {0x000000FF, 0x0000FF00, 0x00FF0000}, {}, {0x11, 0x22, 0x33, 0x44}},
+                     0, {darkness(0x112233)}});
+    cases.push_back({"32 bits, bit fields cut off", {40, 1, 1, 32, 3, {0xFF0000}, {}, {}}, FILE_SIZE_OVER, {}});
+
+    // The 12-byte core header: 16-bit sizes, 3-byte colour table entries.
+    Bytes core_rows = {0x01, 0x23, 0, 0};  // 4 bits: indices 0 1 2 3
+    VariantFile core{12, 4, 1, 4, 0, {}, {}, core_rows};
+    core.palette = palette;
+    core.palette.resize(16, 0xFFFFFF);
+    cases.push_back({"core header, 4 bits", core, 0, {K, R, G, W}});
+    core.width = 1921;
+    cases.push_back({"core header, 1921 wide", core, FILE_SIZE_OVER, {}});
+    return cases;
+}
+
+}  // namespace
+
+TEST_F(ImageAcquisition, BmpVariants) {
+    for (const VariantCase& c : variant_cases()) {
+        SCOPED_TRACE(c.name);
+        const Bytes file = c.bitmap.file();
+        const std::uint32_t width = static_cast<std::uint32_t>(c.bitmap.width);
+        const std::uint32_t height = static_cast<std::uint32_t>(std::abs(c.bitmap.height));
+        ASSERT_EQ(load_file_bytes(file), c.status) << "from a file";
+        if (c.status == 0) {
+            ASSERT_EQ(plane.width, width);
+            ASSERT_EQ(plane.height, height);
+            EXPECT_EQ(Bytes(plane.pixels.begin(), plane.pixels.begin() + width * height), c.plane);
+        }
+        const Status block_status = c.status == FILE_NAME_ERROR ? CLIPBOARD_ERROR : c.status;
+        ASSERT_EQ(load_dib_bytes(Bytes(file.begin() + FILE_HEADER_SIZE, file.end())), block_status)
+            << "from the clipboard";
+        if (c.status == 0) {
+            EXPECT_EQ(Bytes(plane.pixels.begin(), plane.pixels.begin() + width * height), c.plane);
+        }
+    }
+}

@@ -124,6 +124,103 @@ TEST_F(LibraryTest, RendersGlimkosFilesAndReadsThemAsGlimsaDoes) {
     }
 }
 
+// Every file format, with and without the band, byte for byte as glimko
+// writes it under a .bmp, .png or .svg name and with --plain.
+TEST_F(LibraryTest, RendersEveryFileFormatAsGlimkoDoes) {
+    struct Case {
+        const char* name;
+        glim::FileFormat format;
+        bool plain;
+        std::uint16_t bit_count;
+    };
+    const Case cases[] = {
+        {"a.bmp", glim::FileFormat::BMP, true, 8},  {"b.png", glim::FileFormat::PNG, false, 4},
+        {"c.png", glim::FileFormat::PNG, true, 24}, {"d.svg", glim::FileFormat::SVG, false, 24},
+        {"e.svg", glim::FileFormat::SVG, true, 24},
+    };
+    const glim::Symbol symbol = encoded("PLAIN 7", glim::Mode::ALPHANUMERIC, glim::Format::M3_L);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"1", "3", "*PLAIN 7",
+                                          file(c.name) + "/" + std::to_string(c.bit_count), "5"};
+        if (c.plain) args.insert(args.begin(), "--plain");
+        ASSERT_EQ(run_program(GLIMKO_PATH, args).exit_code, 0);
+        const std::vector<std::uint8_t> from_glimko = read_bytes(file(c.name));
+        ASSERT_FALSE(from_glimko.empty());
+
+        const glim::BmpSettings settings{5, c.bit_count, c.plain};
+        std::vector<std::uint8_t> out(from_glimko.size() - 1);
+        std::uint32_t size = 0;
+        EXPECT_EQ(glim::render_file(symbol, settings, c.format, out, size),
+                  glim::write_status::SYSTEM_ERROR);  // one byte short
+        EXPECT_EQ(size, from_glimko.size());
+        out.resize(size);
+        ASSERT_EQ(glim::render_file(symbol, settings, c.format, out, size), 0);
+        EXPECT_TRUE(out == from_glimko);
+    }
+    std::uint32_t size = 0;
+    std::vector<std::uint8_t> out(100);
+    EXPECT_EQ(glim::render_file(symbol, {2, 24, false}, glim::FileFormat::PNG, out, size),
+              glim::write_status::MODULE_PIXELS_INVALID);
+    EXPECT_EQ(glim::render_file(glim::Symbol{}, {}, glim::FileFormat::SVG, out, size),
+              glim::write_status::SYSTEM_ERROR);
+}
+
+// The text as UTF-8 by glimsa --json's rule, and the segments behind it.
+TEST(LibraryRead, TextAsUtf8WithKanjiSegmentsConverted) {
+    const glim::WorkspacePtr workspace = glim::make_workspace();
+    ASSERT_TRUE(workspace);
+    struct Case {
+        glim::Mode mode;
+        std::string_view text;
+        std::string_view utf8;
+        std::uint16_t segments;
+    };
+    const Case cases[] = {
+        {glim::Mode::KANJI, "\x8a\xbf\x8e\x9a", "\xe6\xbc\xa2\xe5\xad\x97", 1},  // 漢字
+        {glim::Mode::MIXED, "AB\x8a\xbf" "01234", "AB\xe6\xbc\xa2" "01234", 3},
+        {glim::Mode::BYTE, "caf\xc3\xa9", "caf\xc3\xa9", 1},   // valid UTF-8 kept
+        {glim::Mode::BYTE, "\xe9t\xe9", "\xc3\xa9t\xc3\xa9", 1},  // Latin-1 bytes as U+00E9
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.utf8);
+        const OwnedPlane plane = draw_plane(encoded(c.text, c.mode, glim::Format::M4_L), 5, 4);
+        glim::ReadResult result{};
+        ASSERT_EQ(glim::read(*workspace, plane.view(), result), 0);
+        EXPECT_EQ(result.segment_count, c.segments);
+        std::array<char, glim::UTF8_TEXT_SIZE> utf8{};
+        const std::uint16_t length = glim::text_utf8(result, utf8);
+        EXPECT_EQ(std::string_view(utf8.data(), length), c.utf8);
+        EXPECT_EQ(utf8[length], '\0');
+    }
+    EXPECT_EQ(glim::read_status::english(glim::read_status::FILE_NAME_ERROR), "cannot open the image");
+    EXPECT_EQ(glim::write_status::english(glim::write_status::DATA_TOO_LONG),
+              "too much data for the format");
+}
+
+// Pictures in the other formats glimko writes, read from the file and from
+// its bytes in memory, with glimsa's outcome.
+TEST_F(LibraryTest, ReadsPictureFilesAndTheirBytes) {
+    for (const char* name : {"sym.png", "sym4.png/4", "sym1.png/1"}) {
+        SCOPED_TRACE(name);
+        const std::string target = file(name);
+        const std::string path = target.substr(0, target.find(".png") + 4);
+        const RunResult written = run_program(GLIMKO_PATH, {"--plain", "1", "4", "*HELLO 42", target, "6"});
+        ASSERT_EQ(written.exit_code, 0) << written.out;
+        glim::ReadResult from_file{};
+        EXPECT_EQ(glim::read_file(*workspace_, path.c_str(), from_file), 0);
+        EXPECT_EQ(from_file.text_view(), "HELLO 42");
+        glim::ReadResult from_bytes{};
+        EXPECT_EQ(glim::read_file_bytes(*workspace_, read_bytes(path), from_bytes), 0);
+        EXPECT_EQ(from_bytes.text_view(), "HELLO 42");
+        EXPECT_EQ(run_program(GLIMSA_PATH, {path}).out, glimsa_line(from_file));
+    }
+    glim::ReadResult result{};
+    const std::vector<std::uint8_t> cut = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0};
+    EXPECT_NE(glim::read_file_bytes(*workspace_, cut, result), 0);
+    EXPECT_EQ(result.text_length, 0);
+}
+
 TEST_F(LibraryTest, FailsOnTheFilesGlimsaFailsOnWithItsStatus) {
     glim::Symbol symbol = encoded("01234", glim::Mode::NUMERIC, glim::Format::M2_L);
     const std::vector<std::uint8_t> bmp = rendered(symbol, {4, 24});

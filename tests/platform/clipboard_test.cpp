@@ -584,8 +584,12 @@ TEST_F(DesktopClipboardTest, WhatIsNotAWholeBitmapIsAFailure) {
     install_helpers({"xclip"}, FAKE_XCLIP);
     std::string taken;
     EXPECT_FALSE(take_from_clipboard(CF_DIB, taken));  // nothing offered at all
-    offer("image/png", "\x89PNG\r\n\x1a\n");
+    offer("image/gif", "GIF89a");
     EXPECT_FALSE(take_from_clipboard(CF_DIB, taken));
+    // A PNG offer is handed over as the file, for the loader to decode.
+    offer("image/png", "\x89PNG\r\n\x1a\n");
+    ASSERT_TRUE(take_from_clipboard(CF_DIB, taken));
+    EXPECT_EQ(taken, "\x89PNG\r\n\x1a\n");
     offer("image/bmp", "BM short");
     EXPECT_FALSE(take_from_clipboard(CF_DIB, taken));
     // A DIB whose rows are cut short is not offered, and the offer before stays.

@@ -161,12 +161,14 @@ const std::string MESSAGE_UTF8 = "    15:モジュールの画素サイズ（３
 // Data bytes that happen to look like CP932 (あ) and like UTF-8 (é): never converted.
 const std::string DATA = "\x82\xA0|\xC3\xA9\n";
 
-TEST(Console, PipeGetsTheCp932BytesWhateverTheLocale) {
-    const std::string own = to_cp932(MESSAGE_UTF8) + to_cp932("　　■　■\n");
-    for (const char* locale : {"C", "C.UTF-8"}) {
-        SCOPED_TRACE(locale);
-        EXPECT_EQ(output_into_pipe(own, DATA, {{"LC_ALL", locale}}), own + DATA + own);
-    }
+// The locale alone decides, wherever the output goes: a pipe under a UTF-8
+// locale gets UTF-8 as a terminal does, and the C locale the CP932 bytes.
+TEST(Console, PipeFollowsTheLocale) {
+    const std::string own_utf8 = MESSAGE_UTF8 + "　　■　■\n";
+    const std::string own = to_cp932(own_utf8);
+    EXPECT_EQ(output_into_pipe(own, DATA, {{"LC_ALL", "C"}}), own + DATA + own);
+    EXPECT_EQ(output_into_pipe(own, DATA, {{"LC_ALL", "C.UTF-8"}}), own_utf8 + DATA + own_utf8);
+    EXPECT_EQ(output_into_pipe(own, DATA, {}), own + DATA + own);
 }
 
 TEST(Console, Utf8TerminalGetsUtf8AndDataUnchanged) {

@@ -175,9 +175,17 @@ xclip -selection clipboard -o -t image/bmp >both.bmp
 expect_read 0 'MICRO QR' both.bmp
 expect_read 0 'MICRO QR' @cb
 
-# 6. A picture offered only as image/png is a clipboard failure.
+# 6. A picture offered only as image/png is read as that PNG file (glimko's
+#    own PNG here); one that ends after its signature is too short (122); a
+#    GIF is no bitmap (131).
+write_symbol 1 5 '*PNG ONLY' only.png
+copy_to_clipboard image/png only.png
+expect_read 0 'PNG ONLY' @cb
 printf '\211PNG\r\n\032\n' >only.png
 copy_to_clipboard image/png only.png
+expect_read 122 '?E122' @cb
+printf 'GIF89a' >only.gif
+copy_to_clipboard image/gif only.gif
 expect_read 131 '?E131' @cb
 
 # 7. A failed read puts its three digits on the clipboard.

@@ -51,10 +51,11 @@ def test_round_trip_through_bmp(mode, format_name):
 def test_round_trip_through_png(mode, format_name):
     data, _ = MODE_TEXTS[mode]
     symbol = glim.encode(data, mode, format_name)
-    for depth in (1, 8, 24):
-        png = symbol.to_png(module=4, depth=depth)
+    for module, depth in ((8, 1), (4, 4), (4, 8), (4, 24)):
+        png = symbol.to_png(module=module, depth=depth)
         assert png.startswith(b"\x89PNG")
-        bmp_pixels = np.asarray(Image.open(io.BytesIO(symbol.to_bmp(module=4, depth=depth))).convert("RGB"))
+        bmp = symbol.to_bmp(module=module, depth=depth)
+        bmp_pixels = np.asarray(Image.open(io.BytesIO(bmp)).convert("RGB"))
         assert np.array_equal(np.asarray(Image.open(io.BytesIO(png)).convert("RGB")), bmp_pixels)
         assert glim.read(png).bytes == data_bytes(data, mode)
 

@@ -37,6 +37,12 @@ def rgba_on_transparent(rgb):
     return rgba
 
 
+def encoded_as(pil, kind, **options) -> bytes:
+    out = io.BytesIO()
+    pil.save(out, kind, **options)
+    return out.getvalue()
+
+
 def image_arguments(path: pathlib.Path):
     data = path.read_bytes()
     pil = Image.open(path)
@@ -48,6 +54,9 @@ def image_arguments(path: pathlib.Path):
         "bytes": data,
         "bytearray": bytearray(data),
         "memoryview": memoryview(data),
+        "PNG bytes": encoded_as(pil, "PNG"),
+        "JPEG bytes": encoded_as(pil.convert("RGB"), "JPEG", quality=95),
+        "PGM bytes": encoded_as(pil.convert("L"), "PPM"),
         "grey array": grey,
         "RGB array": rgb,
         "RGBA array": np.dstack([rgb, np.full(grey.shape, 255, np.uint8)]),

@@ -1,6 +1,7 @@
 // The glimsa program as a user runs it: usage, argument counts, output modes,
 // the ?E codes, the clipboard text, the exit status, the slice loop, and the
 // verbose report byte for byte for symbols written by glimko.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/stat.h>
@@ -75,7 +76,7 @@ class GlimsaTest : public testing::Test {
 
     ProgramRun run_glimsa(const std::vector<std::string>& args) const {
         std::string command = "cd " + quoted(work_.string()) +
-                              " && GLIM_CLIPBOARD_DIR=" + quoted(clipboard_.string()) + " " +
+                              " && LC_ALL=C GLIM_CLIPBOARD_DIR=" + quoted(clipboard_.string()) + " " +
                               quoted(GLIMSA_PATH);
         for (const std::string& arg : args) {
             command += " " + quoted(arg);
@@ -100,6 +101,10 @@ class GlimsaTest : public testing::Test {
             if (chdir(work_.c_str()) != 0) _exit(127);
             setenv("LC_ALL", "C.UTF-8", 1);
             setenv("GLIM_CLIPBOARD_DIR", clipboard_.c_str(), 1);
+            // Standard output alone on the terminal: the line on standard
+            // error is not what this compares.
+            const int null = open("/dev/null", O_WRONLY);
+            if (null >= 0) dup2(null, STDERR_FILENO);
             // Raw output: the bytes arrive as written, without CR before LF.
             termios mode{};
             tcgetattr(STDOUT_FILENO, &mode);

@@ -35,6 +35,13 @@ std::string code(int status) {
     return line;
 }
 
+// Every line of a failed read: what rows taken for another layout may give.
+std::set<std::string> failure_lines() {
+    return {code(1),  code(2),  code(3),   code(4),   code(11),  code(21),
+            code(22), code(31), code(41),  code(43),  code(121), code(122),
+            code(123), code(151)};
+}
+
 // The symbol of TEXT (numeric, M1) drawn upright with 4-pixel modules.
 Picture symbol_picture() {
     static const Picture picture = [] {
@@ -130,19 +137,22 @@ std::vector<Row> header_rows() {
         rows.push_back({"124-byte header cut at 100", cut(file, 100), {code(121), code(122)}});
     }
 
-    // Every bit count 0..32; the four accepted ones as real files of their depth.
+    // Every bit count 0..32; the four accepted ones as real files of their
+    // depth. 16 and 32 bits are read too, but the 24-bit rows of this file
+    // are no picture in them.
     for (std::uint16_t bits = 0; bits <= 32; ++bits) {
         if (bits == 1 || bits == 4 || bits == 8 || bits == 24) continue;
-        rows.push_back(
-            {"bit count " + std::to_string(bits), with16(b24, BI_BIT_COUNT_AT, bits), {code(121)}});
+        rows.push_back({"bit count " + std::to_string(bits), with16(b24, BI_BIT_COUNT_AT, bits),
+                        bits == 16 || bits == 32 ? failure_lines() : std::set{code(121)}});
     }
 
-    // Compressed rows are not an accepted bitmap.
+    // Of the compressions only RLE8 goes with 8 bits per pixel, and plain
+    // rows read as runs are no picture.
     rows.push_back({"compression 0", with32(b24, BI_COMPRESSION_AT, 0), {READ}});
     for (const std::uint32_t compression : {1u, 2u, 3u, 4u, 5u, 6u, 0x80000000u, 0xFFFFFFFFu}) {
         rows.push_back({"compression " + std::to_string(compression),
                         with32(b8, BI_COMPRESSION_AT, compression),
-                        {code(121)}});
+                        compression == 1 ? failure_lines() : std::set{code(121)}});
     }
 
     // Dimensions: zero loads empty (binarization 41), tiny ones leave no
@@ -336,8 +346,8 @@ TEST_F(MalformedBmpTest, NotAFile) {
 }
 
 // Bitmaps written by another program (ImageMagick's convert, when it is
-// installed): its 40-byte and 124-byte headers at every depth it chooses read;
-// its OS/2 header of 12 bytes is not an info header the reader accepts.
+// installed): its 40-byte and 124-byte headers at every depth it chooses
+// read, and so does its OS/2 header of 12 bytes.
 TEST_F(MalformedBmpTest, FilesOfAnotherProgram) {
     const std::string convert = "/usr/bin/convert";
     if (access(convert.c_str(), X_OK) != 0) GTEST_SKIP() << "no " << convert;
@@ -353,7 +363,7 @@ TEST_F(MalformedBmpTest, FilesOfAnotherProgram) {
         {{"-type", "TrueColor"}, "BMP3", READ}, {{"-type", "TrueColor"}, "BMP", READ},
         {{"-type", "Palette"}, "BMP3", READ},   {{"-type", "Palette"}, "BMP", READ},
         {{"-type", "Bilevel"}, "BMP3", READ},   {{"-type", "Bilevel"}, "BMP", READ},
-        {{"-colors", "16"}, "BMP", READ},       {{"-type", "TrueColor"}, "BMP2", code(121)},
+        {{"-colors", "16"}, "BMP", READ},       {{"-type", "TrueColor"}, "BMP2", READ},
     };
     for (const Conversion& conversion : conversions) {
         std::vector<std::string> args = {source};
@@ -374,7 +384,7 @@ TEST_F(MalformedBmpTest, FilesOfAnotherProgram) {
 TEST_F(MalformedBmpTest, RandomMutationsOfValidFiles) {
     const std::set<std::string> allowed = {READ,      code(1),   code(2),  code(3),  code(4),
                                            code(11),  code(21),  code(22), code(41), code(43),
-                                           code(121), code(122), code(151)};
+                                           code(121), code(122), code(123), code(151)};
     constexpr std::uint8_t BOUNDARY[] = {0x00, 0x01, 0x7F, 0x80, 0xFF, 0xFE};
     Random random(0x5EED0003);
     std::array<Bytes, 4> bases = {valid_file(1), valid_file(4), valid_file(8), valid_file(24)};

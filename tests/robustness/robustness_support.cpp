@@ -175,6 +175,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
         dup2(pipe_ends[1], STDOUT_FILENO);
         close(pipe_ends[0]);
         close(pipe_ends[1]);
+        setenv("LC_ALL", "C", 1);  // the bytes compared must not depend on the user's locale
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
         for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));

@@ -181,7 +181,7 @@ TEST_F(ClipboardRun, RefusedFolderIs131) {
 TEST_F(ClipboardRun, FailedWriteIs131) {
     put_text("01234");
     const RunResult result = run({"0", "0", "*01234", "@cb"}, 1000);
-    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.exit_code, 131);
     EXPECT_EQ(result.out, golden_text("create_clipboard_failed"));
     EXPECT_TRUE(clipboard_bitmap().empty());
     EXPECT_FALSE(clipboard_has_text());

@@ -25,6 +25,23 @@ std::string golden_text(const std::string& name) {
     return {bytes.begin(), bytes.end()};
 }
 
+// The exit status that goes with each golden output: the status its last
+// line reports (255 for the short write, whose 0xFFFF does not fit).
+int golden_exit_status(const std::string& name) {
+    const struct {
+        const char* golden;
+        int exit_status;
+    } statuses[] = {
+        {"parameter_error", 101}, {"size_error", 101},      {"data_too_long", 3},
+        {"data_invalid", 4},      {"file_name_error", 121}, {"create_failed", 121},
+        {"long_name", 121},       {"short_write", 255},
+    };
+    for (const auto& s : statuses) {
+        if (name == s.golden) return s.exit_status;
+    }
+    return 0;
+}
+
 struct DataFile {
     std::string name;
     std::string bytes;
@@ -78,7 +95,8 @@ const std::vector<GlimkoCase> CASES = {
      "file_name_error", nullptr, 0, false},
     {"read-only data file", {"0", "0", "digits.txt", "sym.bmp"}, {{"digits.txt", "01234", 0444}}, {},
      "create_sym", "sym.bmp", 24, true},
-    {"data file with CR LF", {"0", "0", "digits.txt", "sym.bmp"}, {{"digits.txt", "123\r\n", 0644}}, {},
+    // Only a final line end is dropped: one inside the text is still invalid.
+    {"data file with CR LF", {"0", "0", "digits.txt", "sym.bmp"}, {{"digits.txt", "12\r\n3\r\n", 0644}}, {},
      "data_invalid", nullptr, 0, false},
     {"data file with a NUL", {"2", "3", "nul.txt", "sym.bmp"},
      {{"nul.txt", std::string("ab\0cd", 5), 0644}}, {}, "data_invalid", nullptr, 0, false},
@@ -109,7 +127,7 @@ TEST(Glimko, RunsPrintTheirGoldenOutputAndWriteTheirFiles) {
             chmod(dir.file(f.name).c_str(), f.mode);
         }
         const RunResult run = writer_test::run_glimko(c.args, dir.path());
-        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(run.exit_code, golden_exit_status(c.golden));
         EXPECT_EQ(run.out, golden_text(c.golden));
         if (c.bitmap == nullptr) {
             EXPECT_FALSE(writer_test::file_exists(dir.file("sym.bmp")));
@@ -137,7 +155,7 @@ TEST(Glimko, ShortWriteOfTheBitmapFileFails) {
     options.file_size_limit = 1000;
     const RunResult run =
         writer_test::run_glimko({"0", "0", "*01234", "sym.bmp"}, dir.path(), options);
-    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.exit_code, 255);
     EXPECT_EQ(run.out, golden_text("short_write"));
 }
 
@@ -145,8 +163,37 @@ TEST(Glimko, ShortWriteOfTheBitmapFileFails) {
 
 namespace {
 
+// The golden output as a UTF-8 locale shows it: the own texts converted, and
+// the picture's rows (lines of ■ and 　 alone) drawn with "██" and "  " after
+// an indent of two spaces in place of two ideographic ones.
+std::string as_utf8_run(const std::string& golden) {
+    std::string converted(golden.size() * 2, '\0');
+    converted.resize(convert_to_utf8(golden, converted.data(), converted.size()));
+    std::string out;
+    std::size_t start = 0;
+    while (start < converted.size()) {
+        const std::size_t end = converted.find('\n', start);
+        std::string line = converted.substr(start, end - start);
+        start = end == std::string::npos ? converted.size() : end + 1;
+        std::string drawn = "  ";
+        bool picture = line.size() > 6 && line.compare(0, 6, "　　") == 0;
+        for (std::size_t i = 6; i < line.size() && picture; i += 3) {
+            const std::string glyph = line.substr(i, 3);
+            if (glyph == "■") {
+                drawn += "██";
+            } else if (glyph == "　") {
+                drawn += "  ";
+            } else {
+                picture = false;
+            }
+        }
+        out += (picture ? drawn : line) + (end == std::string::npos ? "" : "\n");
+    }
+    return out;
+}
+
 // On a terminal under a UTF-8 locale a person reads the same run in UTF-8:
-// the golden bytes converted, the file name untouched.
+// the golden bytes converted, the picture in blocks, the file name untouched.
 TEST(Glimko, Utf8TerminalShowsTheRunInUtf8) {
     TempDir dir;
     writer_test::RunOptions options;
@@ -156,11 +203,10 @@ TEST(Glimko, Utf8TerminalShowsTheRunInUtf8) {
     const std::string name = "\x82\xA0.bmp";
     const RunResult run = writer_test::run_glimko({"0", "0", "*01234", name}, dir.path(), options);
     const std::string golden = golden_text("create_sym");
-    std::string expected(golden.size() * 2, '\0');
-    expected.resize(convert_to_utf8(golden, expected.data(), expected.size()));
+    std::string expected = as_utf8_run(golden);
     expected.replace(expected.find("sym.bmp"), 7, name);
     EXPECT_EQ(run.out, expected);
-    EXPECT_NE(run.out.find("　　■■■■■■■　■　■\n"), std::string::npos);
+    EXPECT_NE(run.out.find("\n  ██████████████  ██  ██\n"), std::string::npos);
     EXPECT_EQ(writer_test::read_file(dir.file(name)).size(), 19662u);
 
     options.env = {"LC_ALL=C.UTF-8"};

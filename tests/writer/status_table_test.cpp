@@ -1,5 +1,6 @@
 // The writer's status table: every message line, decoded from its CP932
-// bytes by the console layer, is the Japanese text it stands for.
+// bytes by the console layer, is the Japanese text it stands for; and both
+// programs' English texts.
 #include "symbology/writer_status.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "symbology/reader_status.h"
 
 using namespace glim;
 using namespace glim::writer_status;
@@ -55,6 +57,29 @@ TEST(StatusTable, StatusesOutsideTheTableHaveNoLine) {
     for (Status status : {5, 10, 17, 100, 102, 123, 0xFFFF}) {
         EXPECT_TRUE(writer_status::message(status).empty()) << status;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Every status either program can end with has an English text for its line
+// on standard error: one line of ASCII, never the fallback.
+TEST(StatusTable, EveryStatusHasAnEnglishText) {
+    const auto plain_ascii = [](std::string_view text) {
+        for (const char c : text) {
+            if (c < 0x20 || c > 0x7E) return false;
+        }
+        return !text.empty() && text != "unknown status";
+    };
+    for (Status status : {0, 1, 2, 3, 4, 11, 12, 13, 14, 15, 16, 101, 121, 122, 131, 151, 0xFFFF}) {
+        EXPECT_TRUE(plain_ascii(writer_status::english(status))) << status;
+    }
+    for (Status status : {0, 1, 2, 3, 4, 11, 21, 22, 31, 41, 42, 43, 101, 121, 122, 131, 151}) {
+        EXPECT_TRUE(plain_ascii(reader_status::english(status))) << status;
+    }
+    EXPECT_EQ(writer_status::english(5), "unknown status");
+    EXPECT_EQ(reader_status::english(5), "unknown status");
 }
 
 }  // namespace

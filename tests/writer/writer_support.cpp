@@ -28,6 +28,9 @@ namespace {
 [[noreturn]] void exec_glimko(const std::vector<std::string>& args, const std::string& cwd,
                               const RunOptions& options) {
     if (chdir(cwd.c_str()) != 0) _exit(127);
+    // The C locale unless the run asks for another: the bytes compared must
+    // not depend on the environment the tests run in.
+    setenv("LC_ALL", "C", 1);
     for (const std::string& entry : options.env) putenv(const_cast<char*>(entry.c_str()));
     if (options.file_size_limit >= 0) {
         // Writes past the limit fail with EFBIG instead of raising SIGXFSZ.

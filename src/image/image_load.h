@@ -1,0 +1,31 @@
+// The reader's one way into a picture: a file, standard input or a block of
+// bytes, its format told by its first bytes (BMP, PNG, JPEG, WebP, PGM/PPM),
+// decoded into the darkness plane.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "image/pixel_plane.h"
+#include "symbology/reader_status.h"
+
+namespace glim {
+
+// The most bytes read from standard input, a pipe or a FIFO, or from a file
+// other than a BMP file (which is read in place, as large as it is).
+constexpr std::uint64_t MAX_INPUT_BYTES = std::uint64_t{256} << 20;
+
+// Loads the picture named `name`; "-" is standard input. Pipes, FIFOs and
+// standard input are read whole first. Status 0, 121 (cannot open, a folder,
+// not a picture read), 122 (larger than 1920 x 1280, above MAX_INPUT_BYTES,
+// or the data ends early), 123 (damaged data), 151 (no memory).
+[[nodiscard]] Status load_image_file(const char* name, PixelPlane& plane);
+
+// The same for a whole file's bytes in memory.
+[[nodiscard]] Status load_image_bytes(std::span<const std::uint8_t> bytes, PixelPlane& plane);
+
+// True when the bytes start with the signature of a format read (not BMP's
+// two letters alone: a packed DIB never starts with one of the others).
+[[nodiscard]] bool has_picture_signature(std::span<const std::uint8_t> bytes);
+
+}  // namespace glim

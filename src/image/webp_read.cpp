@@ -1,0 +1,71 @@
+// WebP files through libwebp, lossy or lossless, with or without alpha: the
+// size from the bitstream's features first, then RGBA into one buffer, alpha
+// composited on white. Animated files are not read.
+#include <webp/decode.h>
+
+#include <memory>
+#include <new>
+
+#include "image/image_acquisition.h"
+#include "image/image_decoders.h"
+#include "symbology/reader_status.h"
+
+namespace glim {
+
+namespace {
+
+Status status_of(VP8StatusCode code) {
+    switch (code) {
+        case VP8_STATUS_OK:
+            return 0;
+        case VP8_STATUS_NOT_ENOUGH_DATA:
+            return reader_status::FILE_SIZE_OVER;
+        case VP8_STATUS_OUT_OF_MEMORY:
+            return reader_status::SYSTEM_ERROR;
+        case VP8_STATUS_UNSUPPORTED_FEATURE:
+            return reader_status::FILE_NAME_ERROR;
+        default:
+            return reader_status::IMAGE_DATA_DAMAGED;
+    }
+}
+
+}  // namespace
+
+Status read_webp(std::span<const std::uint8_t> bytes, PixelPlane& plane) {
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config)) return reader_status::SYSTEM_ERROR;
+    Status status = status_of(WebPGetFeatures(bytes.data(), bytes.size(), &config.input));
+    if (status != 0) return status;
+    const WebPBitstreamFeatures& features = config.input;
+    if (features.has_animation) return reader_status::FILE_NAME_ERROR;
+    if (features.width <= 0 || features.height <= 0) return reader_status::IMAGE_DATA_DAMAGED;
+    if (features.width > MAX_IMAGE_WIDTH || features.height > MAX_IMAGE_HEIGHT) {
+        return reader_status::FILE_SIZE_OVER;
+    }
+    const std::size_t width = static_cast<std::size_t>(features.width);
+    const std::size_t height = static_cast<std::size_t>(features.height);
+    const std::unique_ptr<std::uint8_t[]> rgba(new (std::nothrow) std::uint8_t[width * height * 4]);
+    if (!rgba) return reader_status::SYSTEM_ERROR;
+
+    config.output.colorspace = MODE_RGBA;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = rgba.get();
+    config.output.u.RGBA.stride = static_cast<int>(width * 4);
+    config.output.u.RGBA.size = width * height * 4;
+    status = status_of(WebPDecode(bytes.data(), bytes.size(), &config));
+    WebPFreeDecBuffer(&config.output);
+    if (status != 0) return status;
+
+    for (std::size_t i = 0; i < width * height; ++i) {
+        const std::uint8_t* p = rgba.get() + 4 * i;
+        plane.pixels[i] = pixel_darkness(static_cast<std::uint8_t>(composite_on_white(p[2], p[3])),
+                                         static_cast<std::uint8_t>(composite_on_white(p[1], p[3])),
+                                         static_cast<std::uint8_t>(composite_on_white(p[0], p[3])));
+    }
+    plane.width = static_cast<std::uint16_t>(width);
+    plane.height = static_cast<std::uint16_t>(height);
+    plane.bit_count = 24;
+    return 0;
+}
+
+}  // namespace glim
