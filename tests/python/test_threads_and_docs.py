@@ -2,6 +2,7 @@
 the module as documentation: help(glim) and the type stub."""
 
 import ast
+import doctest
 import pathlib
 import pydoc
 import sys
@@ -100,6 +101,11 @@ def test_help_reads_as_documentation():
         value = getattr(glim, name)
         if callable(value):
             assert value.__doc__ and len(value.__doc__) > 40, name
+
+
+def test_the_modules_own_example_runs():
+    failed, attempted = doctest.testmod(glim)
+    assert attempted >= 5 and failed == 0
 
 
 def test_the_stub_declares_the_public_names():
