@@ -1,6 +1,8 @@
 // Grey, RGB and RGBA rows into darkness bytes, one pass over the pixels.
 #include "image/pixel_buffer.h"
 
+#include <cstring>
+
 #include "image/image_acquisition.h"
 #include "image/image_decoders.h"
 #include "symbology/reader_status.h"
@@ -24,9 +26,18 @@ Status load_pixel_buffer(const PixelBuffer& pixels, PixelPlane& plane) {
     const std::uint8_t* in = pixels.bytes.data();
     std::uint8_t* out = plane.pixels.data();
     switch (pixels.layout) {
-        case BufferLayout::GREY:
-            for (std::uint32_t i = 0; i < count; ++i) out[i] = static_cast<std::uint8_t>(255 - in[i]);
+        case BufferLayout::GREY: {
+            // 255 - grey is the complement of each byte: eight bytes at a time.
+            std::uint32_t i = 0;
+            for (; i + 8 <= count; i += 8) {
+                std::uint64_t word = 0;
+                std::memcpy(&word, in + i, 8);
+                word = ~word;
+                std::memcpy(out + i, &word, 8);
+            }
+            for (; i < count; ++i) out[i] = static_cast<std::uint8_t>(255 - in[i]);
             break;
+        }
         case BufferLayout::RGB:
             for (std::uint32_t i = 0; i < count; ++i, in += 3) {
                 out[i] = pixel_darkness(in[2], in[1], in[0]);
