@@ -3,6 +3,7 @@
 // alphanumeric, byte or kanji mode, decoded into the reader's text buffer.
 #include "decoder/bit_stream.h"
 
+#include <algorithm>
 #include <array>
 
 #include "symbology/data_modes.h"
@@ -26,6 +27,8 @@ struct BitReader {
     std::uint16_t bit_index;  // 7 (most significant) .. 0
     std::uint16_t char_count;
     TextSegments* segments;  // or null: nobody asked
+    std::uint16_t end_byte;  // where the terminator (or the end of the data) begins
+    std::uint16_t end_bit;
 };
 
 // The next `count` (1..13) bits, most significant first; READ_FAILED leaves
@@ -175,6 +178,8 @@ bool decode_segments(BitReader& reader) {
     reader.text[0] = 0;
     reader.length = 0;
     while (true) {
+        reader.end_byte = reader.byte_index;
+        reader.end_bit = reader.bit_index;
         const std::uint16_t mode = read_mode_indicator(reader);
         if (mode == READ_FAILED) {
             reader.mode = NUMERIC;
@@ -218,10 +223,36 @@ bool decode_segments(BitReader& reader) {
     }
 }
 
+// Whether everything behind the last segment is as a writer leaves it: the
+// terminator's zero bits (cut short where the data ends), zero bits up to the
+// next codeword, then pad codewords 0xEC and 0x11 in turn, and a half
+// codeword (M1, M3) of zero; and no segment reaching past the data bits.
+bool tail_is_clean(const BitReader& reader) {
+    const std::uint32_t half = reader.version == 1 || reader.version == 3 ? 4 : 0;
+    const std::uint32_t data_bits = std::uint32_t{reader.size} * 8 - half;
+    const std::uint32_t start = std::uint32_t{reader.end_byte} * 8 + 7 - reader.end_bit;
+    // A segment that ran into the zero bits behind the data is no segment.
+    if (start > data_bits) return false;
+    const std::uint32_t terminator_end =
+        std::min<std::uint32_t>(start + 2u * reader.version + 1u, data_bits);
+    const std::uint32_t pad_start = (terminator_end + 7) / 8;
+    const auto bit_at = [&](std::uint32_t n) { return (reader.data[n / 8] >> (7 - n % 8)) & 1u; };
+    for (std::uint32_t n = start; n < pad_start * 8 && n < data_bits; ++n) {
+        if (bit_at(n) != 0) return false;
+    }
+    std::uint8_t pad = 0xEC;
+    for (std::uint32_t k = pad_start; k < data_bits / 8; ++k) {
+        if (reader.data[k] != pad) return false;
+        pad = pad == 0xEC ? 0x11 : 0xEC;
+    }
+    return half == 0 || pad_start > data_bits / 8 || reader.data[data_bits / 8] == 0;
+}
+
 }  // namespace
 
 Status decode_bit_stream(const SymbolLayout& layout, std::span<const std::uint16_t> corrected_words,
-                         char* text, std::uint16_t& used_percent, TextSegments* segments) {
+                         char* text, std::uint16_t& used_percent, TextSegments* segments,
+                         bool strict) {
     if (segments != nullptr) segments->count = 0;
     const std::uint16_t size = layout.data_codewords;
     if (size == 0 || size > MAX_DATA_CODEWORDS || size > corrected_words.size()) {
@@ -232,8 +263,8 @@ Status decode_bit_stream(const SymbolLayout& layout, std::span<const std::uint16
     for (std::uint16_t k = 0; k < size; ++k)
         data[k] = static_cast<std::uint8_t>(corrected_words[k]);
 
-    BitReader reader{data.data(), size, layout.version, text, 0, NUMERIC, 0, 7, 0, segments};
-    const bool decoded = decode_segments(reader);
+    BitReader reader{data.data(), size, layout.version, text, 0, NUMERIC, 0, 7, 0, segments, 0, 7};
+    const bool decoded = decode_segments(reader) && (!strict || tail_is_clean(reader));
     used_percent = static_cast<std::uint16_t>((reader.byte_index * 100 + size / 2) / size);
     return decoded ? 0 : reader_status::BIT_STREAM_ERROR;
 }

@@ -38,10 +38,12 @@ struct TextSegments {
 // Decodes the low bytes of the first data_codewords words into `text` (at
 // least 128 bytes, NUL-terminated on success) and writes used_percent in every
 // case; with `segments`, also where each segment's bytes lie (on success).
-// Status 0 or 31.
+// `strict` also asks for a clean tail behind the last segment: the
+// terminator's zero bits, zero bits to the codeword's end, then the pad
+// codewords 0xEC and 0x11 in turn (and a zero half codeword). Status 0 or 31.
 [[nodiscard]] Status decode_bit_stream(const SymbolLayout& layout,
                                        std::span<const std::uint16_t> corrected_words, char* text,
                                        std::uint16_t& used_percent,
-                                       TextSegments* segments = nullptr);
+                                       TextSegments* segments = nullptr, bool strict = false);
 
 }  // namespace glim

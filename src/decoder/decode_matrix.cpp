@@ -8,7 +8,8 @@
 
 namespace glim {
 
-Status decode_matrix(const ModuleMatrix& sampled, std::span<char> text, SymbolInfo& info) {
+Status decode_matrix(const ModuleMatrix& sampled, std::span<char> text, SymbolInfo& info,
+                     bool sound_only) {
     GLIM_CONTRACT(text.size() >= TEXT_SIZE);
     info = SymbolInfo{};
     ModuleMatrix matrix = sampled;
@@ -31,11 +32,12 @@ Status decode_matrix(const ModuleMatrix& sampled, std::span<char> text, SymbolIn
     std::array<std::uint16_t, MAX_CODEWORDS> corrected_words{};
     status = correct_codewords(layout, codeword_bytes, corrected_words, info.corrected);
     if (status != 0) return status;
+    if (sound_only && layout.version == 1 && info.corrected != 0) return reader_status::DATA_ERROR;
 
     // The reader reports a bit stream that does not decode as a data error,
     // the same as codewords beyond repair: both mean the symbol's data is lost.
     if (decode_bit_stream(layout, corrected_words, text.data(), info.used_percent,
-                          &info.segments) != 0) {
+                          &info.segments, sound_only) != 0) {
         return reader_status::DATA_ERROR;
     }
     return 0;

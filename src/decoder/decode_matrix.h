@@ -28,8 +28,11 @@ struct SymbolInfo {
 // limit; 22 a locator that does not fit the codewords, or a bit stream that
 // does not decode. On a failure `info` holds what the decode got to: version
 // and level once the format information read, the locator's degree once the
-// correction ran.
+// correction ran. `sound_only` takes only a symbol beyond doubt, for the
+// reader's second chances: a bit stream with a clean tail (decode_bit_stream's
+// strict form), and for M1, which only detects errors, no codeword repaired;
+// anything less is 22.
 [[nodiscard]] Status decode_matrix(const ModuleMatrix& sampled, std::span<char> text,
-                                   SymbolInfo& info);
+                                   SymbolInfo& info, bool sound_only = false);
 
 }  // namespace glim

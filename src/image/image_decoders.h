@@ -4,6 +4,7 @@
 // a pixel buffer, and keeps its library's messages off the console.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -18,6 +19,9 @@ namespace glim {
 }
 static_assert(composite_on_white(0, 0) == 255 && composite_on_white(0, 255) == 0 &&
               composite_on_white(100, 128) == 177);
+
+// Darkness bytes of `count` RGBA pixels (red first), each composited on white.
+void rgba_to_darkness(const std::uint8_t* rgba, std::size_t count, std::uint8_t* darkness);
 
 // Each returns 0, 121 (not a picture of the kind read), 122 (larger than the
 // plane, or the data ends early), 123 (data the decoder refuses) or 151 (no

@@ -171,4 +171,13 @@ Status load_image_file(const char* name, PixelPlane& plane) {
     return load_image_bytes({block.bytes.get(), static_cast<std::size_t>(block.size)}, plane);
 }
 
+void rgba_to_darkness(const std::uint8_t* rgba, std::size_t count, std::uint8_t* darkness) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t* p = rgba + 4 * i;
+        darkness[i] = pixel_darkness(static_cast<std::uint8_t>(composite_on_white(p[2], p[3])),
+                                     static_cast<std::uint8_t>(composite_on_white(p[1], p[3])),
+                                     static_cast<std::uint8_t>(composite_on_white(p[0], p[3])));
+    }
+}
+
 }  // namespace glim

@@ -122,13 +122,7 @@ Status read_png(std::span<const std::uint8_t> bytes, PixelPlane& plane) {
         return job->ran_out ? reader_status::FILE_SIZE_OVER : reader_status::IMAGE_DATA_DAMAGED;
     }
 
-    const std::size_t count = std::size_t{width} * height;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint8_t* p = rgba.get() + 4 * i;
-        plane.pixels[i] = pixel_darkness(static_cast<std::uint8_t>(composite_on_white(p[2], p[3])),
-                                         static_cast<std::uint8_t>(composite_on_white(p[1], p[3])),
-                                         static_cast<std::uint8_t>(composite_on_white(p[0], p[3])));
-    }
+    rgba_to_darkness(rgba.get(), std::size_t{width} * height, plane.pixels.data());
     plane.width = static_cast<std::uint16_t>(width);
     plane.height = static_cast<std::uint16_t>(height);
     plane.bit_count = job->two_level ? 1 : 24;

@@ -56,12 +56,7 @@ Status read_webp(std::span<const std::uint8_t> bytes, PixelPlane& plane) {
     WebPFreeDecBuffer(&config.output);
     if (status != 0) return status;
 
-    for (std::size_t i = 0; i < width * height; ++i) {
-        const std::uint8_t* p = rgba.get() + 4 * i;
-        plane.pixels[i] = pixel_darkness(static_cast<std::uint8_t>(composite_on_white(p[2], p[3])),
-                                         static_cast<std::uint8_t>(composite_on_white(p[1], p[3])),
-                                         static_cast<std::uint8_t>(composite_on_white(p[0], p[3])));
-    }
+    rgba_to_darkness(rgba.get(), width * height, plane.pixels.data());
     plane.width = static_cast<std::uint16_t>(width);
     plane.height = static_cast<std::uint16_t>(height);
     plane.bit_count = 24;

@@ -260,7 +260,7 @@ Status read(Workspace& workspace, const Plane& plane, ReadResult& result) {
     SymbolInfo info{};
     const std::uint64_t pixels = std::uint64_t{plane.width} * plane.height;
     if (plane.pixels.size() < pixels) {
-        fill_result(SliceOutcome{reader_status::IMAGE_SIZE_INVALID, 0}, info, result);
+        fill_result(SliceOutcome{reader_status::IMAGE_SIZE_INVALID, 0, PASS_SLICES}, info, result);
         return result.status;
     }
     const PlaneView view{plane.pixels.data(), plane.width, plane.height, plane.two_level};
@@ -275,7 +275,7 @@ Status read_loaded(Workspace& workspace, Status loaded, ReadResult& result) {
     result = ReadResult{};
     SymbolInfo info{};
     if (loaded != 0) {
-        fill_result(SliceOutcome{loaded, 0}, info, result);
+        fill_result(SliceOutcome{loaded, 0, PASS_SLICES}, info, result);
         return result.status;
     }
     fill_result(read_plane(workspace.read, view_of(workspace.plane), result.text, info), info,

@@ -195,6 +195,44 @@ void compute_thresholds(BinarizeScratch& s, std::uint32_t blocks, std::uint16_t 
     }
 }
 
+// The dark-areas form: a block whose range is under two fifths of the largest
+// takes the mean threshold of the neighbours (of the eight round it) whose
+// range is not, so that a block lying wholly inside dark modules, where its
+// range is only grey dots to black, reads the dots dark as its neighbours
+// would. A block with no such neighbour keeps its own threshold.
+void follow_neighbours(BinarizeScratch& s, const GridAxis& across, const GridAxis& down) {
+    std::uint16_t largest = 0;
+    const std::uint32_t blocks = across.count * down.count;
+    const auto range = [&](std::uint32_t i) {
+        return static_cast<std::uint16_t>(s.block_stats[i].maximum - s.block_stats[i].minimum);
+    };
+    for (std::uint32_t i = 0; i < blocks; ++i) largest = std::max(largest, range(i));
+    const std::uint16_t floor = static_cast<std::uint16_t>((std::uint32_t{largest} * 40 + 50) / 100);
+    // The new thresholds go to row_threshold first, so that every block sees
+    // its neighbours' own thresholds; it holds at least 400 bytes.
+    static_assert(BINARIZE_ROW_WORDS * BINARIZE_CHUNK >= MAX_BLOCKS * MAX_BLOCKS);
+    std::uint8_t* const next = s.row_threshold.data();
+    for (std::uint32_t by = 0; by < down.count; ++by) {
+        for (std::uint32_t bx = 0; bx < across.count; ++bx) {
+            const std::uint32_t i = by * across.count + bx;
+            next[i] = s.block_threshold_byte[i];
+            if (range(i) >= floor) continue;
+            std::uint32_t sum = 0;
+            std::uint32_t count = 0;
+            for (std::uint32_t y = by == 0 ? 0 : by - 1; y <= by + 1 && y < down.count; ++y) {
+                for (std::uint32_t x = bx == 0 ? 0 : bx - 1; x <= bx + 1 && x < across.count; ++x) {
+                    const std::uint32_t j = y * across.count + x;
+                    if (j == i || range(j) < floor) continue;
+                    sum += s.block_threshold_byte[j];
+                    ++count;
+                }
+            }
+            if (count > 0) next[i] = static_cast<std::uint8_t>((sum + count / 2) / count);
+        }
+    }
+    std::memcpy(s.block_threshold_byte.data(), next, blocks);
+}
+
 // Thresholds for the region's columns on one row of blocks. A pixel takes
 // the threshold of the block of the pixel one column left and one row up, so
 // block bx serves columns bx * bw + 1 .. bx * bw + bw (block 0 also column 0).
@@ -453,6 +491,7 @@ Status binarize_region(const ReadContext& context) {
     const GridAxis down = grid_axis(height);
     collect_block_stats(context, across, down);
     compute_thresholds(*context.scratch, across.count * down.count, context.slice);
+    if ((context.pass_options & PASS_DARK_AREAS) != 0) follow_neighbours(*context.scratch, across, down);
 
     const std::uint32_t words = (rw + 63) / 64;
     threshold_region(context, across, down, words);

@@ -12,6 +12,12 @@ constexpr std::uint16_t REGION_INSET = 2;
 constexpr std::uint16_t SLICE_COUNT = 17;
 constexpr std::uint32_t BINARY_IMAGE_BYTES = MAX_IMAGE_WIDTH * MAX_IMAGE_HEIGHT / 8;
 
+// Options of a second-chance pass (ReadContext::pass_options); the slice loop
+// runs with none.
+constexpr std::uint8_t PASS_SOUND_ONLY = 1;  // decode: only a symbol beyond doubt
+constexpr std::uint8_t PASS_MIRRORED = 2;    // read: the sampled grid transposed
+constexpr std::uint8_t PASS_DARK_AREAS = 4;  // binarize: flat blocks follow their neighbours
+
 struct BinarizeScratch;
 struct FinderScratch;
 
@@ -27,6 +33,7 @@ struct ReadContext {
     std::uint8_t* binary_image;     // BINARY_IMAGE_BYTES
     BinarizeScratch* scratch;       // the binarization's working storage
     FinderScratch* finder_scratch;  // the finder search's working storage
+    std::uint8_t pass_options;      // PASS_* bits, 0 in the slice loop
 };
 
 }  // namespace glim

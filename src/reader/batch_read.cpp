@@ -50,6 +50,7 @@ void read_one(Batch& batch, ThreadBuffers* buffers, std::size_t index) {
         read_plane(buffers->workspace, view_of(buffers->plane), outcome.text, outcome.info);
     outcome.status = read.status;
     outcome.slice = static_cast<std::uint16_t>(read.slices - 1);
+    outcome.pass = read.pass;
 }
 
 void* work(void* argument) {

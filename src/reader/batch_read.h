@@ -16,6 +16,7 @@ namespace glim {
 struct ImageOutcome {
     Status status;     // 0 read; else the load's or the read's status
     std::uint16_t slice;  // the threshold slice that read it, 0..16 (on success)
+    std::uint16_t pass;   // the pass it was read in, PASS_SLICES or a second chance
     SymbolInfo info;      // on success
     std::array<char, TEXT_SIZE> text;  // NUL-terminated, on success
 };

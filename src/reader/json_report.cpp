@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/console.h"
+#include "reader/read_image.h"
 #include "symbology/data_modes.h"
 #include "symbology/reader_status.h"
 
@@ -185,6 +186,11 @@ void put_json_outcome(const char* image, const ImageOutcome& outcome) {
     put_number_field("corrected", outcome.info.corrected);
     put_number_field("used_percent", outcome.info.used_percent);
     put_number_field("slice", outcome.slice);
+    // The loop's reads keep their record as it was; a second chance names itself.
+    if (outcome.pass != PASS_SLICES) {
+        put_bytes(",\"pass\":");
+        put_json_string(pass_name(outcome.pass), nullptr);
+    }
     put_bytes("}\n");
 }
 

@@ -1,11 +1,176 @@
 // The reader core's loop: threshold slices, and for each one the binarized
-// image, the located finder, the turned tries of sampling and the decoder.
+// image, the located finder, the turned tries of sampling and the decoder;
+// then, when no slice reads, the second-chance passes over the same stages.
 #include "reader/read_image.h"
+
+#include <cstring>
 
 #include "locator/read_attempt.h"
 #include "locator/sampling.h"
 
 namespace glim {
+
+namespace {
+
+constexpr std::uint32_t ALL_SLICES = (1u << SLICE_COUNT) - 1;
+// The slices a pass over a plane of more than two levels binarizes: the five
+// round the middle of the block range, where the loop reads most symbols.
+constexpr std::uint32_t PASS_SLICE_SET = 0x1F;
+
+// The module matrix turned over about its diagonal, as a mirrored symbol
+// samples: module (x, y) becomes (y, x).
+ModuleMatrix transposed(const ModuleMatrix& matrix) {
+    ModuleMatrix out{};
+    constexpr std::uint16_t stride = (MATRIX_SIDE + 7) / 8;
+    for (std::uint16_t y = 0; y < MATRIX_SIDE; ++y) {
+        for (std::uint16_t x = 0; x < MATRIX_SIDE; ++x) {
+            if (module_at(matrix, x, y) == 1) {
+                out.bytes[static_cast<std::size_t>(x) * stride + y / 8] |=
+                    static_cast<std::uint8_t>(0x80U >> (y % 8));
+            }
+        }
+    }
+    return out;
+}
+
+// The slices of `mask` in their order, over the context's plane, until one
+// reads. `located` (when given) gets bit s for each slice s that located a
+// symbol. The outcome is that of the last slice binarized.
+SliceOutcome run_slices(ReadContext context, bool two_level, std::uint32_t mask,
+                        std::span<char> text, SymbolInfo& info, const SliceHook* hook,
+                        std::uint32_t* located) {
+    SliceOutcome outcome{0, 0, PASS_SLICES};
+    for (std::uint16_t slice = 0; slice < SLICE_COUNT; ++slice) {
+        if ((mask >> slice & 1u) == 0) continue;
+        context.slice = slice;
+        outcome.slices = static_cast<std::uint16_t>(slice + 1);
+        outcome.status = binarize_region(context);
+        if (hook != nullptr && hook->binarized != nullptr) {
+            hook->binarized(hook->user, context, outcome.status);
+        }
+        if (outcome.status != 0) {
+            break;
+        }
+        outcome.status = read_symbol(context, text, info);
+        if (hook != nullptr && hook->attempted != nullptr) {
+            hook->attempted(hook->user, context, outcome.status);
+        }
+        if (located != nullptr && outcome.status >= reader_status::FORMAT_UNCORRECTABLE &&
+            outcome.status <= reader_status::DATA_ERROR) {
+            *located |= 1u << slice;
+        }
+        if (outcome.status == 0 || two_level) {
+            break;
+        }
+    }
+    return outcome;
+}
+
+// The plane turned over: light on dark becomes dark on light.
+void invert_plane(const PlaneView& plane, std::uint8_t* out) {
+    const std::size_t size = std::size_t{plane.width} * plane.height;
+    for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<std::uint8_t>(255 - plane.pixels[i]);
+}
+
+// A two-level plane with its small light holes closed: a light pixel in a
+// light run of one or two pixels between dark ones both along its row and
+// along its column takes the dark level. The row marks go to `marks` (one bit
+// a pixel, BINARY_IMAGE_BYTES), before the binarization overwrites them.
+void close_holes(const PlaneView& plane, std::uint8_t* out, std::uint8_t* marks) {
+    const std::size_t width = plane.width;
+    const std::size_t height = plane.height;
+    const std::size_t size = width * height;
+    std::uint8_t low = 255;
+    std::uint8_t high = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        low = plane.pixels[i] < low ? plane.pixels[i] : low;
+        high = plane.pixels[i] > high ? plane.pixels[i] : high;
+    }
+    std::memcpy(out, plane.pixels, size);
+    if (low == high) return;
+    const auto dark = [&](std::size_t i) { return plane.pixels[i] == high; };
+    std::memset(marks, 0, (size + 7) / 8);
+    // Along the rows: light runs of one or two pixels with dark on both sides.
+    for (std::size_t y = 0; y < height; ++y) {
+        const std::size_t row = y * width;
+        for (std::size_t x = 1; x + 1 < width; ++x) {
+            if (dark(row + x) || !dark(row + x - 1)) continue;
+            const std::size_t end = dark(row + x + 1) ? x + 1 : x + 2;
+            if (end >= width || !dark(row + end)) continue;
+            for (std::size_t k = x; k < end; ++k) marks[(row + k) / 8] |= static_cast<std::uint8_t>(1u << ((row + k) % 8));
+        }
+    }
+    // Down the columns, the same; only pixels marked on their row close.
+    for (std::size_t x = 0; x < width; ++x) {
+        for (std::size_t y = 1; y + 1 < height; ++y) {
+            const std::size_t i = y * width + x;
+            if (dark(i) || !dark(i - width)) continue;
+            const std::size_t end = dark(i + width) ? y + 1 : y + 2;
+            if (end >= height || !dark(end * width + x)) continue;
+            for (std::size_t k = y; k < end; ++k) {
+                const std::size_t j = k * width + x;
+                if ((marks[j / 8] >> (j % 8) & 1u) != 0) out[j] = high;
+            }
+        }
+    }
+}
+
+// One second-chance pass: its plane and options, then the slices it reads.
+// Text and summary land in the workspace's own buffers.
+SliceOutcome run_pass(ReadWorkspace& workspace, const PlaneView& plane, std::uint16_t pass,
+                      const SliceHook* hook) {
+    const SliceOutcome skipped{reader_status::FINDER_NOT_FOUND, 0, pass};
+    PlaneView view = plane;
+    std::uint32_t mask = plane.two_level ? 1u : PASS_SLICE_SET;
+    std::uint8_t options = PASS_SOUND_ONLY;
+    switch (pass) {
+        case PASS_HOLES:
+            if (!plane.two_level) return skipped;
+            close_holes(plane, workspace.pass_plane.data(), workspace.binary_image.data());
+            view.pixels = workspace.pass_plane.data();
+            break;
+        case PASS_MIRROR:
+            mask = workspace.located_slices;
+            options |= PASS_MIRRORED;
+            break;
+        case PASS_INVERTED:
+            invert_plane(plane, workspace.pass_plane.data());
+            view.pixels = workspace.pass_plane.data();
+            break;
+        case PASS_DARK:
+            if (plane.two_level) return skipped;
+            options |= PASS_DARK_AREAS;
+            break;
+        default:
+            return skipped;
+    }
+    if (mask == 0) return skipped;
+    ReadContext context = slice_context(workspace, view);
+    context.pass_options = options;
+    SliceOutcome outcome = run_slices(context, plane.two_level, mask, workspace.pass_text,
+                                      workspace.pass_info, hook, nullptr);
+    outcome.pass = pass;
+    return outcome;
+}
+
+}  // namespace
+
+const char* pass_name(std::uint16_t pass) {
+    switch (pass) {
+        case PASS_SLICES:
+            return "slices";
+        case PASS_HOLES:
+            return "holes";
+        case PASS_MIRROR:
+            return "mirrored";
+        case PASS_INVERTED:
+            return "inverted";
+        case PASS_DARK:
+            return "dark areas";
+        default:
+            return "";
+    }
+}
 
 Status read_symbol(const ReadContext& context, std::span<char> text, SymbolInfo& info) {
     Status status = validate_read_context(context);
@@ -20,13 +185,15 @@ Status read_symbol(const ReadContext& context, std::span<char> text, SymbolInfo&
     }
     const std::int32_t a = state.dir_x;
     const std::int32_t b = state.dir_y;
+    const bool mirrored = (context.pass_options & PASS_MIRRORED) != 0;
+    const bool sound_only = (context.pass_options & PASS_SOUND_ONLY) != 0;
     ModuleMatrix matrix{};
     for (std::int32_t t = 0; t < READ_TRIES; ++t) {
         // A skipped try leaves the status as the previous try left it.
         if (!sample_try(state, a, b, t, matrix)) {
             continue;
         }
-        status = decode_matrix(matrix, text, info);
+        status = decode_matrix(mirrored ? transposed(matrix) : matrix, text, info, sound_only);
         if (status == 0) {
             return 0;
         }
@@ -52,24 +219,22 @@ ReadContext slice_context(ReadWorkspace& workspace, const PlaneView& plane) {
 
 SliceOutcome read_plane(ReadWorkspace& workspace, const PlaneView& plane, std::span<char> text,
                         SymbolInfo& info, const SliceHook* hook) {
-    ReadContext context = slice_context(workspace, plane);
-    SliceOutcome outcome{0, 0};
-    for (std::uint16_t slice = 0; slice < SLICE_COUNT; ++slice) {
-        context.slice = slice;
-        outcome.slices = static_cast<std::uint16_t>(slice + 1);
-        outcome.status = binarize_region(context);
-        if (hook != nullptr && hook->binarized != nullptr) {
-            hook->binarized(hook->user, context, outcome.status);
-        }
-        if (outcome.status != 0) {
-            break;
-        }
-        outcome.status = read_symbol(context, text, info);
-        if (hook != nullptr && hook->attempted != nullptr) {
-            hook->attempted(hook->user, context, outcome.status);
-        }
-        if (outcome.status == 0 || plane.two_level) {
-            break;
+    workspace.located_slices = 0;
+    const SliceOutcome outcome = run_slices(slice_context(workspace, plane), plane.two_level,
+                                            ALL_SLICES, text, info, hook,
+                                            &workspace.located_slices);
+    // A plane the binarization refuses is refused by every pass alike.
+    if (outcome.status == 0 || outcome.status == reader_status::IMAGE_SIZE_INVALID ||
+        outcome.status == reader_status::SLICE_INVALID ||
+        outcome.status == reader_status::REGION_INVALID) {
+        return outcome;
+    }
+    for (std::uint16_t pass = PASS_SLICES + 1; pass < PASS_COUNT; ++pass) {
+        const SliceOutcome second = run_pass(workspace, plane, pass, hook);
+        if (second.status == 0) {
+            std::memcpy(text.data(), workspace.pass_text.data(), TEXT_SIZE);
+            info = workspace.pass_info;
+            return second;
         }
     }
     return outcome;

@@ -1,6 +1,7 @@
 // The reader core: a plane of darkness bytes in, the text, the symbol's
 // summary and a status out. It drives the binarization, the locator and the
-// decoder through up to seventeen threshold slices. All its working storage
+// decoder through up to seventeen threshold slices, and when none of them
+// reads, through the second-chance passes, cheapest first. All its working storage
 // lives in a ReadWorkspace the caller owns, so two threads reading two planes
 // with two workspaces share nothing.
 #pragma once
@@ -19,17 +20,37 @@
 
 namespace glim {
 
-// Every large buffer of one read. About 1.3 MB; allocate it once and reuse it.
+// The passes of a read in their order: the slice loop, then the second
+// chances, which run only when every slice of the loop has failed.
+constexpr std::uint16_t PASS_SLICES = 0;    // the slice loop
+constexpr std::uint16_t PASS_HOLES = 1;     // a two-level plane, small light holes closed
+constexpr std::uint16_t PASS_MIRROR = 2;    // the located slices, the grid transposed
+constexpr std::uint16_t PASS_INVERTED = 3;  // light on dark: the plane's darkness turned over
+constexpr std::uint16_t PASS_DARK = 4;      // flat blocks take their neighbours' threshold
+constexpr std::uint16_t PASS_COUNT = 5;
+
+// The pass's name as glimsa's report gives it: "slices", "holes", "mirrored",
+// "inverted", "dark areas"; "" past the list.
+[[nodiscard]] const char* pass_name(std::uint16_t pass);
+
+// Every large buffer of one read. About 3.8 MB; allocate it once and reuse it.
 struct ReadWorkspace {
     alignas(16) std::array<std::uint8_t, BINARY_IMAGE_BYTES> binary_image;
     BinarizeScratch binarize;
     FinderScratch finder;
+    // The passes' own copy of the plane (holes closed, darkness turned over),
+    // and their text and summary until one of them reads.
+    alignas(16) std::array<std::uint8_t, MAX_IMAGE_WIDTH * MAX_IMAGE_HEIGHT> pass_plane;
+    std::array<char, TEXT_SIZE> pass_text;
+    SymbolInfo pass_info;
+    std::uint32_t located_slices;  // bit s: slice s of the loop located a symbol
 };
 
-// Outcome of the slice loop over one plane.
+// Outcome of a read of one plane.
 struct SliceOutcome {
     Status status;         // 0 read; else the binarization's or the last attempt's status
-    std::uint16_t slices;  // slices binarized, 1..17
+    std::uint16_t slices;  // slices binarized, 1..17 (by the pass that read, on success)
+    std::uint16_t pass;    // PASS_SLICES, or the second-chance pass that read
 };
 
 // Looks at each slice as the loop goes, for checks of the stages: after the
@@ -41,12 +62,13 @@ struct SliceHook {
 };
 
 // The context of the plane's slices: the region inset by REGION_INSET on every
-// side, and the workspace's BinaryImage and scratch; slice 0.
+// side, and the workspace's BinaryImage and scratch; slice 0, no pass options.
 [[nodiscard]] ReadContext slice_context(ReadWorkspace& workspace, const PlaneView& plane);
 
 // One read attempt on the BinaryImage of one slice: locate the symbol once,
 // then up to fifteen tries, each sampling the grid turned by whole degrees
-// and decoding it. 0 text decoded into `text` (TEXT_SIZE bytes) and `info`
+// and decoding it (with PASS_MIRRORED, the grid transposed; with
+// PASS_SOUND_ONLY, sound symbols only). 0 text decoded into `text` (TEXT_SIZE bytes) and `info`
 // filled; 41 or 43 invalid context; 1..4 locator failure; 11, 21 or 22 the
 // status of the last try that ran.
 [[nodiscard]] Status read_symbol(const ReadContext& context, std::span<char> text,
@@ -55,7 +77,10 @@ struct SliceHook {
 // Binarizes the plane slice by slice (once for a two-level plane) and makes
 // one read attempt per slice until one reads; the text and the summary land
 // in `text` (at least TEXT_SIZE bytes) and `info`. A binarization error ends
-// the loop at once.
+// the loop at once. When every slice fails, the second-chance passes run in
+// their order and the first that reads a sound symbol gives the outcome;
+// when they fail too, the outcome, text and summary are the slice loop's.
+// The hook sees the passes' slices as well.
 [[nodiscard]] SliceOutcome read_plane(ReadWorkspace& workspace, const PlaneView& plane,
                                       std::span<char> text, SymbolInfo& info,
                                       const SliceHook* hook = nullptr);

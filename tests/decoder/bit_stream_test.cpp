@@ -100,6 +100,52 @@ TEST(BitStream, SegmentsTerminatorAndFailures) {
     }
 }
 
+// The strict form asks for the tail a writer leaves behind the last segment;
+// the plain form takes every stream of the table below.
+struct TailCase {
+    const char* name;
+    FormatNumber format;
+    const char* bits;
+    Status strict_status;
+};
+
+// M4-L "1": mode, count, one digit and the terminator take 22 bits, two zero
+// bits end byte 2, then thirteen pad codewords.
+#define M4L_ONE "000 000001 0001 000000000 00 "
+const TailCase TAIL_CASES[] = {
+    {"M1 clean", 0, "011 0001111011 000 0000", 0},
+    {"M1 bit in the half codeword", 0, "011 0001111011 000 1000", BIT_STREAM_ERROR},
+    {"M1 full, no terminator", 0, "101 0001111011 0101101", 0},
+    {"M4-L padded", 5, M4L_ONE "11101100 00010001 11101100 00010001 11101100 00010001 11101100 00010001 11101100 00010001 11101100 00010001 11101100", 0},
+    {"M4-L last pad wrong", 5, M4L_ONE "11101100 00010001 11101100 00010001 11101100 00010001 11101100 00010001 11101100 00010001 11101100 00010001 00010001", BIT_STREAM_ERROR},
+    {"M4-L no pad codewords", 5, M4L_ONE, BIT_STREAM_ERROR},
+    {"M4-L bit before the pads", 5, "000 000001 0001 000000000 01 11101100 00010001 11101100 00010001 11101100 00010001 11101100 00010001 11101100 00010001 11101100 00010001 11101100", BIT_STREAM_ERROR},
+    {"M4-L full byte segment", 5,
+     "010 01111 01000001 01000010 01000011 01000100 01000101 01000110 01000111 01001000"
+     " 01001001 01001010 01001011 01001100 01001101 01001110 01001111",
+     0},
+    // Seven digits leave 3 bits: the terminator is cut short.
+    {"M2-M terminator cut short", 2, "0 0111 0001111011 0111001000 0111 000", 0},
+    {"M2-M cut terminator not zero", 2, "0 0111 0001111011 0111001000 0111 100",
+     BIT_STREAM_ERROR},
+};
+#undef M4L_ONE
+
+TEST(BitStream, StrictFormAsksForACleanTail) {
+    for (const TailCase& c : TAIL_CASES) {
+        SCOPED_TRACE(c.name);
+        ModuleMatrix matrix{};
+        const SymbolLayout layout = reader_layout(matrix, c.format, 0);
+        const auto words = words_of(c.bits);
+        const std::span<const std::uint16_t> data(words.data(), layout.total_codewords);
+        std::array<char, TEXT_SIZE> text{};
+        std::uint16_t used = 0;
+        EXPECT_EQ(decode_bit_stream(layout, data, text.data(), used), 0);
+        EXPECT_EQ(decode_bit_stream(layout, data, text.data(), used, nullptr, true),
+                  c.strict_status);
+    }
+}
+
 // Only the low byte of each of the first data_codewords words is data.
 TEST(BitStream, OnlyLowBytesOfTheDataWordsAreRead) {
     ModuleMatrix matrix{};

@@ -43,23 +43,19 @@ struct KnownMiss {
 
 // Why a symbol of the design does not read:
 // - HOLES: at 1 bit the watermark stamps white 2 x 2 holes into dark modules;
-//   they cut the finder's runs and its traced edge (status 3, 4, 11, 21) or,
-//   near module edges, form small finder-like patterns of their own (2). With
-//   modules of 3 to 5 pixels almost nothing reads.
-// - GREY: modules of 15 pixels and more: a 32-pixel binarization block lies
-//   wholly inside the finder's dark centre, its range is only the watermark's
-//   grey (darkness 191) to black, so its threshold (about 223) reads the grey
-//   dots light. They break the finder's column runs; the largest band of column
-//   hits then lies in the data area and pairs with no row hit (status 2).
-constexpr const char* HOLES = "1 bit: the watermark's holes break the finder";
-constexpr const char* GREY = "large modules: a block inside dark modules reads the grey dots light";
+//   they cut the finder's runs and its traced edge. The reader's second
+//   chance closes holes of up to 2 pixels, which mends modules of 4 pixels
+//   and more; in modules of 3 pixels a hole takes most of the module and the
+//   closed picture still breaks the finder.
+// Modules of 15 pixels and more at 8 and 24 bits, where a binarization block
+// lies wholly inside the finder's dark centre and reads the watermark's grey
+// dots light, no longer miss: the dark-areas pass gives such a block its
+// neighbours' threshold.
+constexpr const char* HOLES = "1 bit, 3 px: the watermark's holes break the finder";
 
 // clang-format off
-constexpr std::array<KnownMiss, 12> KNOWN_MISSES = {{
-    {0,  1, 3,  HOLES}, {3,  1, 4,  HOLES}, {6,  1, 5,  HOLES}, {10, 1, 13, HOLES},
-    {15, 1, 8,  HOLES}, {20, 1, 3,  HOLES}, {23, 1, 4,  HOLES}, {26, 1, 5,  HOLES},
-    {26, 8, 15, GREY},  {15, 8, 18, GREY},  {18, 8, 19, GREY},
-    {14, 24, 16, GREY},
+constexpr std::array<KnownMiss, 2> KNOWN_MISSES = {{
+    {0,  1, 3,  HOLES}, {20, 1, 3,  HOLES},
 }};
 // clang-format on
 

@@ -1,0 +1,128 @@
+// The reader's second chances on real files: each pass reads a picture the
+// slice loop misses and --json names it; pictures that hold no Micro QR
+// symbol (tests/data/images/no_symbol, made by make_no_symbol.sh) never
+// give a text, whatever the passes try.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e/e2e_samples.h"
+#include "e2e/e2e_support.h"
+
+using namespace glim;
+
+namespace {
+
+using e2e::SAMPLES;
+
+enum class Change { NONE, INVERT, MIRROR };
+
+struct PassCase {
+    const char* name;
+    std::size_t sample;
+    bool drawn;       // drawn here without the watermark, else glimko's picture
+    int depth;
+    int size;         // module pixels
+    int degrees;      // drawn pictures only
+    Change change;
+    const char* pass;  // the pass --json names
+};
+
+// The loop misses every one of them: the holes and dark-area cases are
+// glimko's own pictures that it missed before the passes.
+const PassCase PASS_CASES[] = {
+    {"1 bit, watermark holes", 3, false, 1, 4, 0, Change::NONE, "holes"},
+    {"8 bits, 15 px modules", 26, false, 8, 15, 0, Change::NONE, "dark areas"},
+    {"24 bits inverted", 9, false, 24, 6, 0, Change::INVERT, "inverted"},
+    {"drawn 1 bit inverted", 12, true, 1, 5, 0, Change::INVERT, "inverted"},
+    {"drawn inverted, turned 30 degrees", 20, true, 8, 6, 30, Change::INVERT, "inverted"},
+    {"24 bits mirrored", 9, false, 24, 6, 0, Change::MIRROR, "mirrored"},
+    {"drawn mirrored, turned 90 degrees", 5, true, 8, 6, 90, Change::MIRROR, "mirrored"},
+    {"drawn mirrored, turned 200 degrees", 14, true, 24, 7, 200, Change::MIRROR, "mirrored"},
+};
+
+// The --json field `name` of one record, raw ("" when absent).
+std::string json_field(const std::string& record, const std::string& name) {
+    const std::string key = "\"" + name + "\":";
+    const std::size_t at = record.find(key);
+    if (at == std::string::npos) return "";
+    const std::size_t start = at + key.size();
+    std::size_t end = start;
+    if (record[start] == '"') {
+        end = record.find('"', start + 1) + 1;
+    } else {
+        end = record.find_first_of(",}", start);
+    }
+    return record.substr(start, end - start);
+}
+
+e2e::GreyImage changed(const e2e::GreyImage& image, Change change) {
+    e2e::GreyImage out = image;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            std::uint8_t& v = out.grey[static_cast<std::size_t>(y * image.width + x)];
+            if (change == Change::INVERT) v = static_cast<std::uint8_t>(255 - image.at(x, y));
+            if (change == Change::MIRROR) v = image.at(image.width - 1 - x, y);
+        }
+    }
+    return out;
+}
+
+TEST(SecondChance, EachPassReadsWhatTheSliceLoopMisses) {
+    const e2e::TempDir dir;
+    for (const PassCase& c : PASS_CASES) {
+        SCOPED_TRACE(c.name);
+        const e2e::Sample& s = SAMPLES[c.sample];
+        const std::string bmp = dir.file(std::string("case_") + std::to_string(&c - PASS_CASES) + ".bmp");
+        e2e::GreyImage image;
+        if (!c.drawn) {
+            const e2e::RunResult written = e2e::run_program(
+                GLIMKO_PATH, {std::to_string(s.mode), std::to_string(s.format), std::string("*") + s.text,
+                              bmp + "/" + std::to_string(c.depth), std::to_string(c.size)});
+            ASSERT_NE(written.out.find("    success!!\n"), std::string::npos) << written.out;
+            ASSERT_TRUE(e2e::decode_bmp(e2e::read_file(bmp), image));
+        } else {
+            ModuleMatrix matrix{};
+            int side = 0;
+            ASSERT_TRUE(e2e::encode_text(s.format, s.mode, s.text, matrix, side));
+            image = e2e::draw_symbol(matrix, side, c.size, c.size, c.degrees);
+        }
+        if (c.change != Change::NONE || c.drawn) {
+            e2e::write_file(bmp, e2e::encode_bmp(changed(image, c.change), c.depth, false));
+        }
+        const e2e::RunResult plain = e2e::run_program(GLIMSA_PATH, {bmp});
+        EXPECT_EQ(plain.out, std::string(s.text) + "\n");
+        EXPECT_EQ(plain.exit_code, 0);
+        const e2e::RunResult json = e2e::run_program(GLIMSA_PATH, {"--json", bmp});
+        EXPECT_EQ(json_field(json.out, "status"), "0");
+        EXPECT_EQ(json_field(json.out, "pass"), std::string("\"") + c.pass + "\"");
+    }
+}
+
+TEST(SecondChance, PicturesWithoutASymbolGiveNoText) {
+    const std::filesystem::path folder = std::string(GLIM_TEST_DATA) + "/data/images/no_symbol";
+    std::vector<std::string> pictures;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() == ".png") pictures.push_back(entry.path().string());
+    }
+    std::sort(pictures.begin(), pictures.end());
+    ASSERT_FALSE(pictures.empty());
+    for (const std::string& picture : pictures) {
+        SCOPED_TRACE(picture);
+        const e2e::RunResult read = e2e::run_program(GLIMSA_PATH, {picture});
+        EXPECT_EQ(read.out.rfind("?E", 0), 0U) << read.out;
+        EXPECT_NE(read.exit_code, 0);
+    }
+    // The same through --json, all at once: not one record carries a text.
+    std::vector<std::string> args = {"--json"};
+    args.insert(args.end(), pictures.begin(), pictures.end());
+    const e2e::RunResult json = e2e::run_program(GLIMSA_PATH, args);
+    EXPECT_EQ(json.out.find("\"text\""), std::string::npos) << json.out;
+    EXPECT_EQ(static_cast<std::size_t>(std::count(json.out.begin(), json.out.end(), '\n')),
+              pictures.size());
+}
+
+}  // namespace
