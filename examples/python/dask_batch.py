@@ -6,7 +6,8 @@
 The files of FOLDER (not its subfolders), in name order, become a dask.bag
 mapped over glim.read_outcome. Each line is the record glimsa --json writes
 for the same file: file, status, and on success text, bytes, version, level,
-corrected, used_percent and the slice that read it; on failure message.
+corrected, used_percent, the slice that read it and the second chance
+that did, if one did; on failure message.
 
 Without --scheduler the script starts a dask.distributed LocalCluster of N
 worker processes (one thread each) on this machine, bound to 127.0.0.1. With
@@ -44,8 +45,10 @@ def json_record(file: str, result: glim.Result) -> dict:
         corrected=result.corrected,
         used_percent=result.used_percent,
     )
-    # "slice N": the threshold slice that read the symbol.
-    record["slice"] = int(result.pass_name.split()[1])
+    record["slice"] = result.slice
+    # The slice loop's reads name no pass; a second chance names itself.
+    if result.pass_name != f"slice {result.slice}":
+        record["pass"] = result.pass_name
     return record
 
 

@@ -60,8 +60,9 @@ MODES = ("numeric", "alphanumeric", "byte", "kanji", "mixed", "auto")
 #: "auto" is the smallest that holds the data, at its highest level.
 FORMATS = ("M1", "M2-L", "M2-M", "M3-L", "M3-M", "M4-L", "M4-M", "M4-Q", "auto")
 
-#: The reads of ``read``: "all" every pass the reader has, "slices" the
-#: threshold slices alone.
+#: The reads of ``read``: "all" the threshold slices and, when every slice
+#: fails, the second chances (holes closed, mirrored, inverted, dark areas);
+#: "slices" the threshold slices alone.
 PASSES = ("all", "slices")
 
 #: The largest image the reader takes, in pixels.
@@ -311,8 +312,13 @@ class Result:
     corrected: int
     #: The data's share of the symbol's data capacity, 0..100.
     used_percent: int
-    #: The pass that read the symbol: "slice N" for threshold slice N.
+    #: The pass that read the symbol: "slice N" for threshold slice N of the
+    #: slice loop, else the second chance's name ("holes", "mirrored",
+    #: "inverted", "dark areas"), as glimsa --json names it.
     pass_name: Optional[str]
+    #: The threshold slice that read it, 0..16 (glimsa --json's "slice");
+    #: None on a failure.
+    slice: Optional[int] = None
 
     @property
     def format(self) -> Optional[str]:
@@ -324,7 +330,7 @@ class Result:
 
 
 def _result(outcome: tuple) -> Result:
-    status, message, text, data, version, ec_level, corrected, used, pass_name = outcome
+    status, message, text, data, version, ec_level, corrected, used, pass_name, slice_ = outcome
     return Result(
         status=status,
         message=message,
@@ -335,6 +341,7 @@ def _result(outcome: tuple) -> Result:
         corrected=corrected,
         used_percent=used,
         pass_name=pass_name,
+        slice=slice_,
     )
 
 
@@ -353,7 +360,7 @@ def _pillow_array(image) -> tuple:
     return np.asarray(image), False
 
 
-def _read_array(array: np.ndarray, two_level: bool = False) -> tuple:
+def _read_array(array: np.ndarray, passes: int, two_level: bool = False) -> tuple:
     if array.dtype != np.uint8:
         raise TypeError(f"an image array must have dtype uint8, not {array.dtype}")
     if array.ndim == 2:
@@ -364,7 +371,7 @@ def _read_array(array: np.ndarray, two_level: bool = False) -> tuple:
         raise TypeError(
             f"an image array must be H x W grey or H x W x 3 / H x W x 4 RGB(A), not shape {array.shape}"
         )
-    return _glim.read_pixels(np.ascontiguousarray(array), channels, two_level)
+    return _glim.read_pixels(np.ascontiguousarray(array), channels, two_level, passes)
 
 
 def _is_pillow_image(image) -> bool:
@@ -377,17 +384,19 @@ def _outcome(image, passes: str) -> tuple:
         if not isinstance(passes, str):
             raise TypeError(f"passes must be a str, not {type(passes).__name__}")
         raise ValueError(f"passes {passes!r} is not one of {', '.join(map(repr, PASSES))}")
+    passes_index = PASSES.index(passes)
     if isinstance(image, (str, os.PathLike)):
         path = os.fsencode(image)
         if b"\0" in path:
             raise ValueError("embedded null byte in the image path")
-        return _glim.read_file(path)
+        return _glim.read_file(path, passes_index)
     if isinstance(image, (bytes, bytearray, memoryview)):
-        return _glim.read_bytes(bytes(image))
+        return _glim.read_bytes(bytes(image), passes_index)
     if isinstance(image, np.ndarray):
-        return _read_array(image)
+        return _read_array(image, passes_index)
     if _is_pillow_image(image):
-        return _read_array(*_pillow_array(image))
+        pixels, two_level = _pillow_array(image)
+        return _read_array(pixels, passes_index, two_level)
     raise TypeError(
         "image must be a path (str or os.PathLike), the bytes of an image file, "
         f"a numpy uint8 array or a Pillow image, not {type(image).__name__}"

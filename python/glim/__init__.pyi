@@ -60,6 +60,7 @@ class Result:
     corrected: int
     used_percent: int
     pass_name: Optional[str]
+    slice: Optional[int]
     @property
     def format(self) -> Optional[str]: ...
     def __bool__(self) -> bool: ...

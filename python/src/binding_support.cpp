@@ -31,6 +31,7 @@ Status encode_smallest(std::span<const std::uint8_t> text, Mode mode, Symbol& sy
 }
 
 std::string pass_name(const ReadResult& result) {
+    if (result.pass != 0) return glim::pass_name(result.pass);
     return "slice " + std::to_string(result.slices - 1);
 }
 

@@ -19,8 +19,9 @@ namespace glim::python {
 [[nodiscard]] Status encode_smallest(std::span<const std::uint8_t> text, Mode mode,
                                      Symbol& symbol);
 
-// The pass that read `result`: "slice N", N the threshold slice 0..16, as
-// glimsa --json's "slice".
+// The pass that read `result`: "slice N" for the slice loop, N the threshold
+// slice 0..16 (glimsa --json's "slice"); the second chance's name otherwise
+// ("holes", "mirrored", "inverted", "dark areas", glimsa --json's "pass").
 [[nodiscard]] std::string pass_name(const ReadResult& result);
 
 // What this build does beyond BMP files: "png_output", "svg_output",

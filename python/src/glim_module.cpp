@@ -30,8 +30,8 @@ std::string utf8_text(const glim::ReadResult& result) {
 }
 
 // (status, message, text, bytes, version, level, corrected, used_percent,
-// pass name): text and pass name only on success, version and level once
-// the format information read.
+// pass name, slice): text, pass name and slice only on success, version and
+// level once the format information read.
 py::tuple outcome_tuple(const glim::ReadResult& result) {
     const std::string_view text = result.text_view();
     py::object pass = py::none();
@@ -39,11 +39,12 @@ py::tuple outcome_tuple(const glim::ReadResult& result) {
     return py::make_tuple(result.status, py::str(std::string(glim::read_status::english(result.status))),
                           py::str(utf8_text(result)),
                           py::bytes(text.data(), text.size()), result.version, result.ec_level,
-                          result.corrected, result.used_percent, pass);
+                          result.corrected, result.used_percent, pass,
+                          result.status == 0 ? py::int_(result.slices - 1) : py::object(py::none()));
 }
 
 template <typename Read>
-py::tuple read_with(Read&& read) {
+py::tuple read_with(int passes, Read&& read) {
     glim::ReadResult result{};
     {
         py::gil_scoped_release unlocked;
@@ -51,6 +52,7 @@ py::tuple read_with(Read&& read) {
         if (workspace == nullptr) {
             result.status = glim::read_status::SYSTEM_ERROR;
         } else {
+            glim::set_passes(*workspace, passes == 1 ? glim::Passes::SLICES : glim::Passes::ALL);
             (void)read(*workspace, result);
         }
     }
@@ -134,25 +136,26 @@ PYBIND11_MODULE(_glim, m) {
 
     m.def(
         "read_file",
-        [](const std::string& path) {
-            return read_with([&](glim::Workspace& w, glim::ReadResult& r) {
+        [](const std::string& path, int passes) {
+            return read_with(passes, [&](glim::Workspace& w, glim::ReadResult& r) {
                 return glim::read_file(w, path.c_str(), r);
             });
         },
-        py::arg("path"), "Reads the picture file `path` (bytes of the file name).");
+        py::arg("path"), py::arg("passes"),
+        "Reads the picture file `path` (bytes of the file name); passes 0 all, 1 the slice loop alone.");
     m.def(
         "read_bytes",
-        [](const py::bytes& data) {
+        [](const py::bytes& data, int passes) {
             const auto bytes = bytes_of(data);
-            return read_with([&](glim::Workspace& w, glim::ReadResult& r) {
+            return read_with(passes, [&](glim::Workspace& w, glim::ReadResult& r) {
                 return glim::read_file_bytes(w, bytes, r);
             });
         },
-        py::arg("data"), "Reads a picture file's whole bytes.");
+        py::arg("data"), py::arg("passes"), "Reads a picture file's whole bytes.");
     m.def(
         "read_pixels",
         [](const py::array_t<std::uint8_t, py::array::c_style>& pixels, int channels,
-           bool two_level) {
+           bool two_level, int passes) {
             const auto height = pixels.shape(0);
             const auto width = pixels.shape(1);
             const auto fits = [](py::ssize_t n) { return n >= 0 && n <= 0xFFFF; };
@@ -161,11 +164,11 @@ PYBIND11_MODULE(_glim, m) {
                 static_cast<std::uint16_t>(fits(width) ? width : 0),
                 static_cast<std::uint16_t>(fits(height) ? height : 0),
                 static_cast<glim::PixelLayout>(channels), two_level};
-            return read_with([&](glim::Workspace& w, glim::ReadResult& r) {
+            return read_with(passes, [&](glim::Workspace& w, glim::ReadResult& r) {
                 return glim::read_pixels(w, view, r);
             });
         },
-        py::arg("pixels"), py::arg("channels"), py::arg("two_level"),
+        py::arg("pixels"), py::arg("channels"), py::arg("two_level"), py::arg("passes"),
         "Reads an H x W (x channels) uint8 array; channels 1 grey, 3 RGB, 4 RGBA.");
 
     m.def(

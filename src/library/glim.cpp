@@ -126,6 +126,7 @@ void fill_result(const SliceOutcome& outcome, const SymbolInfo& info, ReadResult
     result.corrected = info.corrected;
     result.used_percent = info.used_percent;
     result.slices = outcome.slices;
+    result.pass = outcome.pass;
     if (outcome.status != 0) {
         result.text.fill('\0');
         result.text_length = 0;
@@ -249,6 +250,10 @@ Status render_file(const Symbol& symbol, const BmpSettings& settings, FileFormat
 void WorkspaceDeleter::operator()(Workspace* workspace) const {
     // Paired with allocate_zeroed's calloc.
     FreeDeleter{}(workspace);
+}
+
+void set_passes(Workspace& workspace, Passes passes) {
+    workspace.read.slice_loop_only = passes == Passes::SLICES;
 }
 
 WorkspacePtr make_workspace() {

@@ -34,8 +34,11 @@ def folder(tmp_path_factory):
         module = int(rng.integers(4, 12))
         depth = int(rng.choice([4, 8, 24]))
         (folder / f"symbol-{index:03d}.bmp").write_bytes(symbol.to_bmp(module=module, depth=depth))
-    for index in range(8):
+    for index in range(4):
         Image.fromarray(noise(100 + index, (240, 320))).save(folder / f"noise-{index}.bmp")
+    for index in range(4):
+        grey = np.asarray(Image.open(folder / f"symbol-{index:03d}.bmp").convert("L"))
+        Image.fromarray(255 - grey).save(folder / f"inverted-{index}.png")
     for index in range(3):
         Image.fromarray(np.full((60, 80), 255 * (index % 2), np.uint8)).save(folder / f"plain-{index}.bmp")
     (folder / "truncated.bmp").write_bytes(glim.encode("1").to_bmp()[:300])

@@ -166,6 +166,22 @@ def test_wrong_argument_types_give_a_clear_type_error(call, fragment):
     assert fragment in str(caught.value)
 
 
+def inverted_symbol() -> np.ndarray:
+    symbol = glim.encode("LIGHT ON DARK", format="M4-L")
+    grey = np.asarray(Image.open(io.BytesIO(symbol.to_bmp(module=6, depth=8))).convert("L"))
+    return 255 - grey
+
+
+def test_second_chances_run_only_when_asked_and_name_themselves():
+    image = inverted_symbol()
+    result = glim.read(image)
+    assert (result.text, result.pass_name) == ("LIGHT ON DARK", "inverted")
+    assert 0 <= result.slice <= 16
+    assert glim.read(image, passes="slices") is None
+    upright = glim.read(255 - image, passes="slices")
+    assert upright.pass_name == f"slice {upright.slice}"
+
+
 def test_bad_values_of_the_right_type(tmp_path):
     with pytest.raises(ValueError, match="passes 'some'"):
         glim.read(tmp_path / "x.bmp", passes="some")
@@ -182,10 +198,11 @@ def mixed_folder(tmp_path_factory, symbol_files):
     folder = tmp_path_factory.mktemp("mixed")
     files = [path for path, _, _ in symbol_files]
     Image.fromarray(noise(3)).save(folder / "noise.bmp")
+    Image.fromarray(inverted_symbol()).save(folder / "inverted.png")
     Image.fromarray(np.full((200, 300), 255, np.uint8)).save(folder / "white.bmp")
     (folder / "truncated.bmp").write_bytes(glim.encode("1").to_bmp()[:200])
     (folder / "text.bmp").write_text("not a picture\n")
-    files += [folder / name for name in ("noise.bmp", "white.bmp", "truncated.bmp", "text.bmp", "absent.bmp")]
+    files += [folder / name for name in ("noise.bmp", "inverted.png", "white.bmp", "truncated.bmp", "text.bmp", "absent.bmp")]
     return files
 
 
