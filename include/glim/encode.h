@@ -28,6 +28,10 @@ constexpr Status SYSTEM_ERROR = 151;          // no symbol to draw, or the buffe
 // glimko's message line of `status` ("    success!!\n" for 0) in code page
 // 932 bytes, or an empty view for a status outside its list.
 [[nodiscard]] std::string_view message(Status status);
+
+// The English text of `status` (ASCII, no line end, "success" for 0), as
+// glimko's line on standard error gives it; "unknown status" outside its list.
+[[nodiscard]] std::string_view english(Status status);
 }  // namespace write_status
 
 // The data mode of the whole text; MIXED lets the writer split the text into
@@ -83,10 +87,12 @@ struct Symbol {
 
 // How a symbol is drawn as a BMP file: glimko's four-module quiet zone and
 // the band with the maker's word under it, dark modules black on white,
-// bottom row stored first.
+// bottom row stored first; `plain` (glimko --plain) leaves out the band and
+// the watermark.
 struct BmpSettings {
     std::uint16_t module_pixels = 4;  // pixels per module side, 3..22
     std::uint16_t bit_count = 24;     // bits per pixel: 1, 4, 8 or 24
+    bool plain = false;               // the symbol in its quiet zone alone
 };
 
 // The largest BMP file: an M4 symbol at 22 pixels a module and 24 bits, 550
@@ -104,5 +110,18 @@ constexpr std::uint32_t MAX_BMP_BYTES = 54 + 560 * 1652;
 // `out` shorter than bmp_size.
 [[nodiscard]] Status render_bmp(const Symbol& symbol, const BmpSettings& settings,
                                 std::span<std::uint8_t> out);
+
+// The files glimko writes by the output name's suffix: BMP, a PNG file with
+// the BMP's pixels, an SVG file drawing the same picture in vector form.
+enum class FileFormat : std::uint16_t { BMP = 0, PNG = 1, SVG = 2 };
+
+// Writes the file of `symbol` in `format` into the first `size` bytes of
+// `out`, byte for byte as glimko writes it. Status 0; 14 or 15 for settings
+// outside their ranges; 151 for a symbol that encode did not fill, no memory,
+// or an `out` shorter than the file, with `size` then the bytes it needs (0
+// when that is not known). PNG and SVG files are built on the heap first.
+[[nodiscard]] Status render_file(const Symbol& symbol, const BmpSettings& settings,
+                                 FileFormat format, std::span<std::uint8_t> out,
+                                 std::uint32_t& size);
 
 }  // namespace glim

@@ -1,5 +1,5 @@
-// The read direction of the glim library: a plane of darkness bytes, or a BMP
-// file, in; the text of the Micro QR symbol on it, its summary and a status
+// The read direction of the glim library: a plane of darkness bytes, grey or
+// colour pixels, or a BMP file, in; the text of the Micro QR symbol on it, its summary and a status
 // out. All working storage lives in a Workspace the caller owns, so threads
 // that each use their own workspace read at the same time and share nothing.
 // Nothing throws.
@@ -36,6 +36,10 @@ constexpr Status SYSTEM_ERROR = 151;       // no memory for the file's rows
 // glimsa's message line of `status` ("    <code>:<text>\n") in code page 932
 // bytes, or an empty view for 0 and for a status outside its list.
 [[nodiscard]] std::string_view message(Status status);
+
+// The English text of `status` (ASCII, no line end, "success" for 0), as
+// glimsa's standard error and --json give it; "unknown status" outside its list.
+[[nodiscard]] std::string_view english(Status status);
 }  // namespace read_status
 
 // The largest image the reader takes.
@@ -67,6 +71,35 @@ struct Plane {
     bool two_level;  // only two darkness values (as from a 1-bit image): one slice reads it
 };
 
+// Pixels as an application holds them, top row first, rows of width x
+// channels bytes with no gap: GREY one byte (0 black .. 255 white), RGB three
+// (red, green, blue), RGBA four (alpha 0 transparent .. 255 opaque, composited
+// on white). Each becomes a darkness byte by the rule glimsa applies to a
+// bitmap's colours: ((255 - b) + (255 - r)) x 33 + (255 - g) x 34, over 100.
+enum class PixelLayout : std::uint16_t { GREY = 1, RGB = 3, RGBA = 4 };
+
+struct Pixels {
+    std::span<const std::uint8_t> bytes;  // at least width x height x channels bytes
+    std::uint16_t width;                  // 5..MAX_PLANE_WIDTH
+    std::uint16_t height;                 // 5..MAX_PLANE_HEIGHT
+    PixelLayout layout;
+    bool two_level;  // only two values (as from a 1-bit picture): one slice reads it
+};
+
+// The darkness byte of one colour, as read_pixels and glimsa compute it.
+[[nodiscard]] std::uint8_t darkness(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+
+// One segment of a decoded text: its mode (NUMERIC..KANJI) and where its
+// bytes lie in the text.
+struct DataSegment {
+    Mode mode;
+    std::uint8_t start;   // 0..126
+    std::uint8_t length;  // 1..127
+};
+
+// The most segments a text has (nine of M4's smallest).
+constexpr std::uint16_t MAX_TEXT_SEGMENTS = 9;
+
 // The outcome of one read. On a failure the text is empty and the summary
 // holds what the last attempt got to: version and level once the format
 // information read, `corrected` once the correction ran.
@@ -79,9 +112,32 @@ struct ReadResult {
     std::uint16_t slices;        // threshold slices tried, 1..17, the last one read; 0: no image
     std::uint16_t text_length;   // 0..127 bytes before the terminating NUL
     std::array<char, READ_TEXT_SIZE> text;
+    std::uint16_t pass;           // the pass that read: 0 the slice loop, 1..4 a second chance
+    std::uint16_t segment_count;  // 0..MAX_TEXT_SEGMENTS, on success
+    std::array<DataSegment, MAX_TEXT_SEGMENTS> segments;
 
     [[nodiscard]] std::string_view text_view() const { return {text.data(), text_length}; }
 };
+
+// The name of pass 0..4 as glimsa --json gives it: "slices", "holes",
+// "mirrored", "inverted", "dark areas"; "" past the list.
+[[nodiscard]] const char* pass_name(std::uint16_t pass);
+
+// Which passes the reads of a workspace run: ALL, the slice loop and, when
+// every slice fails, the second chances; SLICES, the slice loop alone. A new
+// workspace runs ALL.
+enum class Passes : std::uint16_t { ALL = 0, SLICES = 1 };
+void set_passes(Workspace& workspace, Passes passes);
+
+// Room for the text as UTF-8: two bytes for each text byte at most, and a NUL.
+constexpr std::uint16_t UTF8_TEXT_SIZE = 2 * (READ_TEXT_SIZE - 1) + 1;
+
+// The text of a read as glimsa --json gives it, in UTF-8 into `out`: valid
+// UTF-8 as it is, kanji segments converted from Shift_JIS (code page 932),
+// and any other byte as the character of its value (U+0000..U+00FF).
+// Returns the bytes written before the terminating NUL, 0..UTF8_TEXT_SIZE - 1;
+// 0 when `out` is shorter than UTF8_TEXT_SIZE.
+[[nodiscard]] std::uint16_t text_utf8(const ReadResult& result, std::span<char> out);
 
 // Reads the symbol on `plane`, trying up to 17 threshold slices (one for a
 // two-level plane). Status 0 with the text and summary in `result`; 41 for a
@@ -89,6 +145,11 @@ struct ReadResult {
 // height; 43 for a width or height of 1..4; 1..4 when no symbol was located;
 // 11..31 when the last attempt's decode failed. result.status holds it too.
 [[nodiscard]] Status read(Workspace& workspace, const Plane& plane, ReadResult& result);
+
+// Converts `pixels` to darkness in the workspace and reads them: read's
+// statuses; 41 also for a layout outside the three or bytes shorter than the
+// pixels.
+[[nodiscard]] Status read_pixels(Workspace& workspace, const Pixels& pixels, ReadResult& result);
 
 // Loads the picture file `path` (BMP, PNG, JPEG, WebP, PGM or PPM, told by
 // its first bytes, up to 1920 x 1280 pixels; "-" is standard input) into the

@@ -7,6 +7,8 @@
 #include "glim/glim.h"
 
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "decoder/decode_matrix.h"
 #include "encoder/symbol_matrix.h"
@@ -14,7 +16,9 @@
 #include "image/bitmap_render.h"
 #include "image/image_acquisition.h"
 #include "image/image_load.h"
+#include "image/pixel_buffer.h"
 #include "image/pixel_plane.h"
+#include "image/symbol_file.h"
 #include "reader/read_image.h"
 #include "symbology/data_modes.h"
 #include "symbology/module_geometry.h"
@@ -33,7 +37,15 @@ static_assert(static_cast<std::uint16_t>(Format::M4_Q) + 1 == FORMAT_COUNT);
 static_assert(MAX_SIDE == MATRIX_SIDE && MODULE_ROW_BYTES == MATRIX_ROW_BYTES);
 static_assert(MAX_TEXT_BYTES + 1 == TEXT_BUFFER_SIZE);
 static_assert(READ_TEXT_SIZE == TEXT_SIZE);
+static_assert(MAX_TEXT_SEGMENTS == SEGMENT_LIMIT);
 static_assert(MAX_PLANE_WIDTH == MAX_IMAGE_WIDTH && MAX_PLANE_HEIGHT == MAX_IMAGE_HEIGHT);
+
+static_assert(static_cast<std::uint16_t>(PixelLayout::GREY) ==
+                  static_cast<std::uint16_t>(BufferLayout::GREY) &&
+              static_cast<std::uint16_t>(PixelLayout::RGB) ==
+                  static_cast<std::uint16_t>(BufferLayout::RGB) &&
+              static_cast<std::uint16_t>(PixelLayout::RGBA) ==
+                  static_cast<std::uint16_t>(BufferLayout::RGBA));
 
 static_assert(write_status::MODE_INVALID == writer_status::MODE_INVALID &&
               write_status::FORMAT_INVALID == writer_status::FORMAT_INVALID &&
@@ -100,6 +112,7 @@ WriteContext render_context(const BmpSettings& settings, ModuleMatrix& matrix,
     context.quiet_zone = QUIET_ZONE_MODULES;
     context.bit_count = settings.bit_count;
     context.module_pixels = settings.module_pixels;
+    context.plain = settings.plain ? 1 : 0;
     context.matrix = &matrix;
     context.result = &result;
     return context;
@@ -113,10 +126,16 @@ void fill_result(const SliceOutcome& outcome, const SymbolInfo& info, ReadResult
     result.corrected = info.corrected;
     result.used_percent = info.used_percent;
     result.slices = outcome.slices;
+    result.pass = outcome.pass;
     if (outcome.status != 0) {
         result.text.fill('\0');
         result.text_length = 0;
         return;
+    }
+    result.segment_count = info.segments.count <= SEGMENT_LIMIT ? info.segments.count : 0;
+    for (std::uint16_t i = 0; i < result.segment_count; ++i) {
+        const TextSegment& segment = info.segments.segments[i];
+        result.segments[i] = {static_cast<Mode>(segment.mode), segment.start, segment.length};
     }
     result.text_length = static_cast<std::uint16_t>(strnlen(result.text.data(), TEXT_SIZE - 1));
 }
@@ -129,6 +148,14 @@ std::string_view write_status::message(Status status) {
 
 std::string_view read_status::message(Status status) {
     return reader_status::message(status);
+}
+
+std::string_view write_status::english(Status status) {
+    return writer_status::english(status);
+}
+
+std::string_view read_status::english(Status status) {
+    return reader_status::english(status);
 }
 
 Status encode(std::span<const std::uint8_t> text, Mode mode, Format format, Symbol& symbol) {
@@ -187,9 +214,46 @@ Status render_bmp(const Symbol& symbol, const BmpSettings& settings, std::span<s
     return render_symbol(context);
 }
 
+Status render_file(const Symbol& symbol, const BmpSettings& settings, FileFormat format,
+                   std::span<std::uint8_t> out, std::uint32_t& size) {
+    size = 0;
+    ModuleMatrix matrix = matrix_of(symbol);
+    EncodeResult result{symbol.side};
+    WriteContext context = render_context(settings, matrix, result);
+    const Status status = validate_render_settings(context);
+    if (status != writer_status::SUCCESS) return status;
+    if (!holds_symbol(symbol)) return writer_status::SYSTEM_ERROR;
+    const std::uint32_t bmp_bytes = image_size(context);
+    if (format == FileFormat::BMP) {
+        size = bmp_bytes;
+        if (out.size() < bmp_bytes) return writer_status::SYSTEM_ERROR;
+        context.bitmap = out.data();
+        return render_symbol(context);
+    }
+    // PNG and SVG start from the drawn bitmap, as glimko's do.
+    const std::unique_ptr<std::uint8_t[]> bitmap(new (std::nothrow) std::uint8_t[bmp_bytes]);
+    if (!bitmap) return writer_status::SYSTEM_ERROR;
+    context.bitmap = bitmap.get();
+    const Status drawn = render_symbol(context);
+    if (drawn != writer_status::SUCCESS) return drawn;
+    FileBytes file;
+    const Status built = format == FileFormat::PNG
+                             ? encode_png(std::span<const std::uint8_t>(bitmap.get(), bmp_bytes), file)
+                             : write_svg(context, file);
+    if (built != writer_status::SUCCESS) return built;
+    size = static_cast<std::uint32_t>(file.size);
+    if (out.size() < file.size) return writer_status::SYSTEM_ERROR;
+    std::memcpy(out.data(), file.bytes.get(), file.size);
+    return writer_status::SUCCESS;
+}
+
 void WorkspaceDeleter::operator()(Workspace* workspace) const {
     // Paired with allocate_zeroed's calloc.
     FreeDeleter{}(workspace);
+}
+
+void set_passes(Workspace& workspace, Passes passes) {
+    workspace.read.slice_loop_only = passes == Passes::SLICES;
 }
 
 WorkspacePtr make_workspace() {
@@ -225,6 +289,16 @@ Status read_loaded(Workspace& workspace, Status loaded, ReadResult& result) {
 }
 
 }  // namespace
+
+std::uint8_t darkness(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+    return pixel_darkness(blue, green, red);
+}
+
+Status read_pixels(Workspace& workspace, const Pixels& pixels, ReadResult& result) {
+    const PixelBuffer buffer{pixels.bytes, pixels.width, pixels.height,
+                             static_cast<BufferLayout>(pixels.layout), pixels.two_level};
+    return read_loaded(workspace, load_pixel_buffer(buffer, workspace.plane), result);
+}
 
 Status read_file(Workspace& workspace, const char* path, ReadResult& result) {
     return read_loaded(workspace, load_image_file(path, workspace.plane), result);

@@ -229,6 +229,7 @@ SliceOutcome read_plane(ReadWorkspace& workspace, const PlaneView& plane, std::s
         outcome.status == reader_status::REGION_INVALID) {
         return outcome;
     }
+    if (workspace.slice_loop_only) return outcome;
     for (std::uint16_t pass = PASS_SLICES + 1; pass < PASS_COUNT; ++pass) {
         const SliceOutcome second = run_pass(workspace, plane, pass, hook);
         if (second.status == 0) {

@@ -44,6 +44,7 @@ struct ReadWorkspace {
     std::array<char, TEXT_SIZE> pass_text;
     SymbolInfo pass_info;
     std::uint32_t located_slices;  // bit s: slice s of the loop located a symbol
+    bool slice_loop_only;          // set: no second chances after a failed loop
 };
 
 // Outcome of a read of one plane.

@@ -124,6 +124,80 @@ TEST_F(LibraryTest, RendersGlimkosFilesAndReadsThemAsGlimsaDoes) {
     }
 }
 
+// Every file format, with and without the band, byte for byte as glimko
+// writes it under a .bmp, .png or .svg name and with --plain.
+TEST_F(LibraryTest, RendersEveryFileFormatAsGlimkoDoes) {
+    struct Case {
+        const char* name;
+        glim::FileFormat format;
+        bool plain;
+        std::uint16_t bit_count;
+    };
+    const Case cases[] = {
+        {"a.bmp", glim::FileFormat::BMP, true, 8},  {"b.png", glim::FileFormat::PNG, false, 4},
+        {"c.png", glim::FileFormat::PNG, true, 24}, {"d.svg", glim::FileFormat::SVG, false, 24},
+        {"e.svg", glim::FileFormat::SVG, true, 24},
+    };
+    const glim::Symbol symbol = encoded("PLAIN 7", glim::Mode::ALPHANUMERIC, glim::Format::M3_L);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"1", "3", "*PLAIN 7",
+                                          file(c.name) + "/" + std::to_string(c.bit_count), "5"};
+        if (c.plain) args.insert(args.begin(), "--plain");
+        ASSERT_EQ(run_program(GLIMKO_PATH, args).exit_code, 0);
+        const std::vector<std::uint8_t> from_glimko = read_bytes(file(c.name));
+        ASSERT_FALSE(from_glimko.empty());
+
+        const glim::BmpSettings settings{5, c.bit_count, c.plain};
+        std::vector<std::uint8_t> out(from_glimko.size() - 1);
+        std::uint32_t size = 0;
+        EXPECT_EQ(glim::render_file(symbol, settings, c.format, out, size),
+                  glim::write_status::SYSTEM_ERROR);  // one byte short
+        EXPECT_EQ(size, from_glimko.size());
+        out.resize(size);
+        ASSERT_EQ(glim::render_file(symbol, settings, c.format, out, size), 0);
+        EXPECT_TRUE(out == from_glimko);
+    }
+    std::uint32_t size = 0;
+    std::vector<std::uint8_t> out(100);
+    EXPECT_EQ(glim::render_file(symbol, {2, 24, false}, glim::FileFormat::PNG, out, size),
+              glim::write_status::MODULE_PIXELS_INVALID);
+    EXPECT_EQ(glim::render_file(glim::Symbol{}, {}, glim::FileFormat::SVG, out, size),
+              glim::write_status::SYSTEM_ERROR);
+}
+
+// The text as UTF-8 by glimsa --json's rule, and the segments behind it.
+TEST(LibraryRead, TextAsUtf8WithKanjiSegmentsConverted) {
+    const glim::WorkspacePtr workspace = glim::make_workspace();
+    ASSERT_TRUE(workspace);
+    struct Case {
+        glim::Mode mode;
+        std::string_view text;
+        std::string_view utf8;
+        std::uint16_t segments;
+    };
+    const Case cases[] = {
+        {glim::Mode::KANJI, "\x8a\xbf\x8e\x9a", "\xe6\xbc\xa2\xe5\xad\x97", 1},  // 漢字
+        {glim::Mode::MIXED, "AB\x8a\xbf" "01234", "AB\xe6\xbc\xa2" "01234", 3},
+        {glim::Mode::BYTE, "caf\xc3\xa9", "caf\xc3\xa9", 1},   // valid UTF-8 kept
+        {glim::Mode::BYTE, "\xe9t\xe9", "\xc3\xa9t\xc3\xa9", 1},  // Latin-1 bytes as U+00E9
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.utf8);
+        const OwnedPlane plane = draw_plane(encoded(c.text, c.mode, glim::Format::M4_L), 5, 4);
+        glim::ReadResult result{};
+        ASSERT_EQ(glim::read(*workspace, plane.view(), result), 0);
+        EXPECT_EQ(result.segment_count, c.segments);
+        std::array<char, glim::UTF8_TEXT_SIZE> utf8{};
+        const std::uint16_t length = glim::text_utf8(result, utf8);
+        EXPECT_EQ(std::string_view(utf8.data(), length), c.utf8);
+        EXPECT_EQ(utf8[length], '\0');
+    }
+    EXPECT_EQ(glim::read_status::english(glim::read_status::FILE_NAME_ERROR), "cannot open the image");
+    EXPECT_EQ(glim::write_status::english(glim::write_status::DATA_TOO_LONG),
+              "too much data for the format");
+}
+
 // Pictures in the other formats glimko writes, read from the file and from
 // its bytes in memory, with glimsa's outcome.
 TEST_F(LibraryTest, ReadsPictureFilesAndTheirBytes) {
@@ -364,6 +438,65 @@ TEST(LibraryRead, PlanesOutsideTheRangesOrWithoutASymbol) {
         EXPECT_EQ(result.text[0], '\0');
         EXPECT_FALSE(glim::read_status::message(c.status).empty());
     }
+}
+
+TEST(LibraryRead, PixelsInEveryLayoutReadAsTheirDarknessPlane) {
+    const glim::WorkspacePtr workspace = glim::make_workspace();
+    ASSERT_TRUE(workspace);
+    const glim::Symbol symbol = encoded("PIXELS 42", glim::Mode::ALPHANUMERIC, glim::Format::M3_L);
+    const OwnedPlane plane = draw_plane(symbol, 5, 4);
+    glim::ReadResult expected{};
+    ASSERT_EQ(glim::read(*workspace, plane.view(), expected), 0);
+
+    // Each darkness byte d as the colour of that darkness: grey 255 - d; RGB
+    // with dark pixels in red, so the channels' weights matter; RGBA with the
+    // light pixels fully transparent black, light only once composited on white.
+    struct Case {
+        glim::PixelLayout layout;
+        std::size_t channels;
+    };
+    for (const Case c : {Case{glim::PixelLayout::GREY, 1}, Case{glim::PixelLayout::RGB, 3},
+                         Case{glim::PixelLayout::RGBA, 4}}) {
+        SCOPED_TRACE(c.channels);
+        std::vector<std::uint8_t> bytes(plane.pixels.size() * c.channels, 0);
+        for (std::size_t i = 0; i < plane.pixels.size(); ++i) {
+            const bool dark = plane.pixels[i] == 255;
+            std::uint8_t* pixel = bytes.data() + i * c.channels;
+            if (c.channels == 1) pixel[0] = dark ? 0 : 255;
+            if (c.channels == 3) {
+                pixel[0] = dark ? 40 : 255;
+                pixel[1] = dark ? 0 : 255;
+                pixel[2] = dark ? 0 : 255;
+            }
+            if (c.channels == 4) pixel[3] = dark ? 255 : 0;
+        }
+        const glim::Pixels pixels{bytes, plane.width, plane.height, c.layout, false};
+        glim::ReadResult result{};
+        EXPECT_EQ(glim::read_pixels(*workspace, pixels, result), 0);
+        EXPECT_EQ(result.text_view(), expected.text_view());
+        EXPECT_EQ(result.used_percent, expected.used_percent);
+        EXPECT_GE(result.slices, 1);
+
+        const glim::Pixels short_bytes{std::span(bytes).first(bytes.size() - 1), plane.width,
+                                       plane.height, c.layout, false};
+        EXPECT_EQ(glim::read_pixels(*workspace, short_bytes, result),
+                  glim::read_status::IMAGE_SIZE_INVALID);
+        EXPECT_EQ(result.text_length, 0);
+    }
+    EXPECT_EQ(glim::darkness(255, 255, 255), 0);
+    EXPECT_EQ(glim::darkness(0, 0, 0), 255);
+    EXPECT_EQ(glim::darkness(0, 255, 255), 84);  // red: (255 x 33) / 100
+    EXPECT_EQ(glim::darkness(255, 0, 255), 86);  // green weighs 34
+
+    const std::vector<std::uint8_t> grey(1921 * 5, 255);
+    glim::ReadResult result{};
+    EXPECT_EQ(glim::read_pixels(*workspace, {grey, 1921, 5, glim::PixelLayout::GREY, false}, result),
+              glim::read_status::IMAGE_SIZE_INVALID);
+    EXPECT_EQ(glim::read_pixels(*workspace, {grey, 4, 5, glim::PixelLayout::GREY, false}, result),
+              glim::read_status::REGION_INVALID);
+    EXPECT_EQ(glim::read_pixels(*workspace, {grey, 5, 5, static_cast<glim::PixelLayout>(2), false},
+                                result),
+              glim::read_status::IMAGE_SIZE_INVALID);
 }
 
 }  // namespace

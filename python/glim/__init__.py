@@ -1,0 +1,455 @@
+"""Micro QR Code symbols: write them from a text, read them from an image.
+
+glim is the Python face of the glim C++ library, the core of the glimko
+writer and the glimsa reader.
+
+Writing::
+
+    >>> import glim
+    >>> symbol = glim.encode("HELLO WORLD")
+    >>> symbol.format, symbol.size
+    ('M3-M', 15)
+    >>> bmp = symbol.to_bmp(module=4)           # the bytes of a BMP file
+
+Reading::
+
+    >>> result = glim.read(bmp)                 # a path, file bytes, an array or a Pillow image
+    >>> result.text, result.format, result.corrected
+    ('HELLO WORLD', 'M3-M', 0)
+
+``read`` returns None when the image holds no symbol it can read, and raises
+ImageError when the image cannot be loaded at all. ``read_outcome`` returns
+the outcome either way, with the reader's status. Reads release the GIL, so
+threads read in parallel; ``read_many`` does that over a pool of threads.
+"""
+
+from __future__ import annotations
+
+import concurrent.futures
+import dataclasses
+import os
+import sys
+from typing import Iterable, Optional, Union
+
+import numpy as np
+
+from glim import _glim
+
+__all__ = [
+    "encode",
+    "read",
+    "read_outcome",
+    "read_many",
+    "Symbol",
+    "Result",
+    "WriteError",
+    "DataTooLong",
+    "ImageError",
+    "MODES",
+    "FORMATS",
+    "PASSES",
+    "MAX_WIDTH",
+    "MAX_HEIGHT",
+]
+
+#: The data modes of ``encode``; "auto" lets the writer split the text into
+#: numeric, alphanumeric, byte and kanji segments itself.
+MODES = ("numeric", "alphanumeric", "byte", "kanji", "mixed", "auto")
+
+#: The symbol formats (version and error correction level) of ``encode``;
+#: "auto" is the smallest that holds the data, at its highest level.
+FORMATS = ("M1", "M2-L", "M2-M", "M3-L", "M3-M", "M4-L", "M4-M", "M4-Q", "auto")
+
+#: The reads of ``read``: "all" the threshold slices and, when every slice
+#: fails, the second chances (holes closed, mirrored, inverted, dark areas);
+#: "slices" the threshold slices alone.
+PASSES = ("all", "slices")
+
+#: The largest image the reader takes, in pixels.
+MAX_WIDTH = _glim.MAX_WIDTH
+MAX_HEIGHT = _glim.MAX_HEIGHT
+
+# The writer's and the reader's codes that the module raises on.
+_DATA_TOO_LONG = 3
+_MODE_INVALID = 1
+_FORMAT_INVALID = 2
+_DATA_INVALID = 4
+_FIRST_IMAGE_STATUS = 41  # below: no symbol read; from here on: the image is unusable
+
+_LEVELS = {0: "L", 1: "M", 2: "Q"}
+_OUTPUTS = {"bmp": 0, "png": 1, "svg": 2}
+
+
+class WriteError(ValueError):
+    """The writer refused the data or the drawing settings.
+
+    ``status`` is the writer's status code (glimko's), ``message`` its
+    English text.
+    """
+
+    def __init__(self, message: str, status: int):
+        super().__init__(message, status)
+        self.message = message
+        self.status = status
+
+    def __str__(self) -> str:
+        return f"{self.message} (status {self.status})"
+
+
+class DataTooLong(WriteError):
+    """The data does not fit the format asked for, or any format (status 3)."""
+
+
+class ImageError(Exception):
+    """The image could not be loaded or is outside the reader's limits.
+
+    ``status`` is the reader's status code (glimsa's ?E code), ``message``
+    its English text.
+    """
+
+    def __init__(self, message: str, status: int):
+        super().__init__(message, status)
+        self.message = message
+        self.status = status
+
+    def __str__(self) -> str:
+        return f"{self.message} (status {self.status})"
+
+
+def _write_error(status: int, detail: str = "") -> WriteError:
+    message = _glim.write_message(status)
+    if detail:
+        message = f"{detail}: {message}"
+    kind = DataTooLong if status == _DATA_TOO_LONG else WriteError
+    return kind(message, status)
+
+
+def _format_name(version: int, level: Optional[str]) -> Optional[str]:
+    if version == 0:
+        return None
+    return f"M{version}" if level is None else f"M{version}-{level}"
+
+
+class Symbol:
+    """One Micro QR symbol, as ``encode`` made it. Read-only.
+
+    ``matrix`` is a read-only numpy array of bool, ``[row, column]`` from the
+    top-left corner where the finder sits, True for a dark module.
+    """
+
+    __slots__ = ("_core", "_matrix", "_plain")
+
+    def __init__(self, *args, **kwargs):
+        raise TypeError("glim.Symbol is made by glim.encode()")
+
+    @classmethod
+    def _wrap(cls, core, plain: bool) -> "Symbol":
+        symbol = object.__new__(cls)
+        symbol._core = core
+        symbol._plain = plain
+        matrix = core.matrix()
+        matrix.flags.writeable = False
+        symbol._matrix = matrix
+        return symbol
+
+    @property
+    def matrix(self) -> np.ndarray:
+        """size x size bool array, True = dark module (read-only)."""
+        return self._matrix
+
+    @property
+    def version(self) -> int:
+        """1..4 for M1..M4."""
+        return self._core.version
+
+    @property
+    def level(self) -> Optional[str]:
+        """The error correction level "L", "M" or "Q"; None for M1."""
+        return _LEVELS.get(self._core.ec_level)
+
+    @property
+    def format(self) -> str:
+        """The format name, "M1" .. "M4-Q"."""
+        return FORMATS[self._core.format]
+
+    @property
+    def mask(self) -> int:
+        """The data mask the writer chose, 0..3."""
+        return self._core.mask
+
+    @property
+    def size(self) -> int:
+        """Modules on a side: 11, 13, 15 or 17."""
+        return self._core.side
+
+    @property
+    def plain(self) -> bool:
+        """True when the pictures leave out the band and the watermark."""
+        return self._plain
+
+    def _render(self, output: str, module: int, depth: int) -> bytes:
+        for name, value in (("module", module), ("depth", depth)):
+            if isinstance(value, bool) or not isinstance(value, int):
+                raise TypeError(f"{name} must be an int, not {type(value).__name__}")
+        if output != "bmp" and not _glim.has_feature(f"{output}_output"):
+            raise NotImplementedError(f"this build of glim does not write {output.upper()}")
+        if self._plain and not _glim.has_feature("plain_output"):
+            raise NotImplementedError("this build of glim does not draw plain symbols")
+        status, data = _glim.render(self._core, _OUTPUTS[output], module, depth, self._plain)
+        if status != 0:
+            raise _write_error(status)
+        return data
+
+    def to_bmp(self, module: int = 4, depth: int = 24) -> bytes:
+        """The BMP file of the symbol, byte for byte as glimko writes it.
+
+        ``module`` is the pixels per module side (3..22), ``depth`` the bits
+        per pixel (1, 4, 8 or 24). Raises WriteError (status 15 or 14) for a
+        value outside its range.
+        """
+        return self._render("bmp", module, depth)
+
+    def to_png(self, module: int = 4, depth: int = 24) -> bytes:
+        """The PNG file of the symbol: the pixels of ``to_bmp`` with the same settings."""
+        return self._render("png", module, depth)
+
+    def to_svg(self, module: int = 4) -> bytes:
+        """The SVG file of the symbol: the picture of ``to_bmp`` in vector form,
+        in units of its pixels at ``module`` pixels a module."""
+        return self._render("svg", module, 24)
+
+    def __repr__(self) -> str:
+        plain = ", plain" if self._plain else ""
+        return f"<glim.Symbol {self.format} {self.size}x{self.size} mask {self.mask}{plain}>"
+
+
+def _data_bytes(data: Union[str, bytes, bytearray, memoryview], mode: str) -> bytes:
+    if isinstance(data, str):
+        # The kanji mode takes Shift_JIS byte pairs; every other mode the UTF-8 bytes.
+        if mode == "kanji":
+            try:
+                return data.encode("cp932")
+            except UnicodeEncodeError as error:
+                raise WriteError(
+                    f"{data[error.start:error.end]!r} has no Shift_JIS code: "
+                    + _glim.write_message(_DATA_INVALID),
+                    _DATA_INVALID,
+                ) from None
+        return data.encode("utf-8")
+    if isinstance(data, (bytes, bytearray, memoryview)):
+        return bytes(data)
+    raise TypeError(f"data must be str or bytes, not {type(data).__name__}")
+
+
+def _choice(name: str, value, choices: tuple, status: int) -> int:
+    if not isinstance(value, str):
+        raise TypeError(f"{name} must be a str, not {type(value).__name__}")
+    for index, choice in enumerate(choices):
+        if value.lower() == choice.lower():
+            return index
+    listed = ", ".join(repr(c) for c in choices)
+    raise WriteError(f"{name} {value!r} is not one of {listed}", status)
+
+
+def encode(
+    data: Union[str, bytes],
+    mode: str = "auto",
+    format: str = "auto",
+    *,
+    plain: bool = False,
+) -> Symbol:
+    """Encodes ``data`` as a Micro QR symbol.
+
+    ``data`` is bytes, or a str: encoded as Shift_JIS in the kanji mode and
+    as UTF-8 in every other mode. ``mode`` is one of MODES; "auto" (also
+    "mixed") lets the writer split the text into segments. ``format`` is
+    one of FORMATS; "auto" takes the smallest symbol that holds the data, at
+    the highest error correction level of that version. ``plain`` makes the
+    symbol's pictures leave out the band and the watermark, for symbols that
+    other readers will scan.
+
+    Raises DataTooLong when the data does not fit, WriteError (a ValueError)
+    for a mode or format outside the lists or a character the mode cannot
+    encode, TypeError for an argument of the wrong type.
+    """
+    mode_index = _choice("mode", mode, MODES, _MODE_INVALID)
+    format_index = _choice("format", format, FORMATS, _FORMAT_INVALID)
+    if not isinstance(plain, bool):
+        raise TypeError(f"plain must be a bool, not {type(plain).__name__}")
+    text = _data_bytes(data, MODES[mode_index])
+    library_mode = min(mode_index, 4)  # "auto" is the writer's mixed mode
+    library_format = -1 if FORMATS[format_index] == "auto" else format_index
+    status, core = _glim.encode(text, library_mode, library_format)
+    if status != 0:
+        raise _write_error(status)
+    return Symbol._wrap(core, plain)
+
+
+@dataclasses.dataclass(frozen=True)
+class Result:
+    """The outcome of one read.
+
+    On success ``status`` is 0 and the rest describe the symbol. From
+    ``read_outcome`` a failure has the reader's status and message, an empty
+    text, ``pass_name`` None, and the version and level once the format
+    information was read (0 and None before).
+    """
+
+    #: The reader's status: 0 when the symbol was read, else glimsa's ?E code.
+    status: int
+    #: The status's English text ("success" for 0).
+    message: str
+    #: The data as a str: UTF-8 where the bytes are valid UTF-8, any other
+    #: byte as the character of its value, as glimsa --json gives it.
+    text: str
+    #: The data bytes as decoded.
+    bytes: bytes
+    #: 1..4 for M1..M4; 0 when the format information was not read.
+    version: int
+    #: "L", "M" or "Q"; None for M1 and when not read.
+    level: Optional[str]
+    #: Codewords the error correction repaired.
+    corrected: int
+    #: The data's share of the symbol's data capacity, 0..100.
+    used_percent: int
+    #: The pass that read the symbol: "slice N" for threshold slice N of the
+    #: slice loop, else the second chance's name ("holes", "mirrored",
+    #: "inverted", "dark areas"), as glimsa --json names it.
+    pass_name: Optional[str]
+    #: The threshold slice that read it, 0..16 (glimsa --json's "slice");
+    #: None on a failure.
+    slice: Optional[int] = None
+
+    @property
+    def format(self) -> Optional[str]:
+        """The format name, "M1" .. "M4-Q"; None when not read."""
+        return _format_name(self.version, self.level)
+
+    def __bool__(self) -> bool:
+        return self.status == 0
+
+
+def _result(outcome: tuple) -> Result:
+    status, message, text, data, version, ec_level, corrected, used, pass_name, slice_ = outcome
+    return Result(
+        status=status,
+        message=message,
+        text=text,
+        bytes=data,
+        version=version,
+        level=_LEVELS.get(ec_level) if version != 0 else None,
+        corrected=corrected,
+        used_percent=used,
+        pass_name=pass_name,
+        slice=slice_,
+    )
+
+
+# Pillow modes read as they are, and the layout of their array.
+_PILLOW_CHANNELS = {"L": 1, "RGB": 3, "RGBA": 4}
+
+
+def _pillow_array(image) -> tuple:
+    mode = image.mode
+    if mode == "1":
+        # A 1-bit picture has two values only, as a 1-bit BMP: one slice reads it.
+        return np.asarray(image.convert("L")), True
+    if mode not in _PILLOW_CHANNELS:
+        has_alpha = "A" in image.getbands() or "transparency" in image.info
+        image = image.convert("RGBA" if has_alpha else "RGB")
+    return np.asarray(image), False
+
+
+def _read_array(array: np.ndarray, passes: int, two_level: bool = False) -> tuple:
+    if array.dtype != np.uint8:
+        raise TypeError(f"an image array must have dtype uint8, not {array.dtype}")
+    if array.ndim == 2:
+        channels = 1
+    elif array.ndim == 3 and array.shape[2] in (3, 4):
+        channels = array.shape[2]
+    else:
+        raise TypeError(
+            f"an image array must be H x W grey or H x W x 3 / H x W x 4 RGB(A), not shape {array.shape}"
+        )
+    return _glim.read_pixels(np.ascontiguousarray(array), channels, two_level, passes)
+
+
+def _is_pillow_image(image) -> bool:
+    pil = sys.modules.get("PIL.Image")
+    return pil is not None and isinstance(image, pil.Image)
+
+
+def _outcome(image, passes: str) -> tuple:
+    if not isinstance(passes, str) or passes not in PASSES:
+        if not isinstance(passes, str):
+            raise TypeError(f"passes must be a str, not {type(passes).__name__}")
+        raise ValueError(f"passes {passes!r} is not one of {', '.join(map(repr, PASSES))}")
+    passes_index = PASSES.index(passes)
+    if isinstance(image, (str, os.PathLike)):
+        path = os.fsencode(image)
+        if b"\0" in path:
+            raise ValueError("embedded null byte in the image path")
+        return _glim.read_file(path, passes_index)
+    if isinstance(image, (bytes, bytearray, memoryview)):
+        return _glim.read_bytes(bytes(image), passes_index)
+    if isinstance(image, np.ndarray):
+        return _read_array(image, passes_index)
+    if _is_pillow_image(image):
+        pixels, two_level = _pillow_array(image)
+        return _read_array(pixels, passes_index, two_level)
+    raise TypeError(
+        "image must be a path (str or os.PathLike), the bytes of an image file, "
+        f"a numpy uint8 array or a Pillow image, not {type(image).__name__}"
+    )
+
+
+def read_outcome(image, *, passes: str = "all") -> Result:
+    """Reads ``image`` and returns the outcome whatever it is.
+
+    Takes the same ``image`` as ``read``. The Result's ``status`` is 0 when
+    the symbol was read, else the reader's status (as glimsa --json reports
+    it) with its English ``message``; it raises only TypeError and
+    ValueError for arguments of the wrong kind.
+    """
+    return _result(_outcome(image, passes))
+
+
+def read(image, *, passes: str = "all") -> Optional[Result]:
+    """Reads the Micro QR symbol on ``image``.
+
+    ``image`` is a path (str or os.PathLike), the bytes of an image file, a
+    numpy uint8 array (H x W grey, or H x W x 3 / H x W x 4 RGB(A), any
+    strides) or a Pillow image. ``passes`` is one of PASSES.
+
+    Returns a Result, or None when no symbol was found or decoded. Raises
+    ImageError (with the reader's status) when the image cannot be loaded
+    or is outside the reader's limits, TypeError for an argument of another
+    type. The GIL is released while the reader works.
+    """
+    result = read_outcome(image, passes=passes)
+    if result.status == 0:
+        return result
+    if result.status >= _FIRST_IMAGE_STATUS:
+        raise ImageError(result.message, result.status)
+    return None
+
+
+def read_many(
+    images: Iterable, *, threads: Optional[int] = None, passes: str = "all"
+) -> list:
+    """Reads every image of ``images`` on a pool of threads, as ``read`` does.
+
+    Returns a list in the order given: a Result or None for each image.
+    ``threads`` defaults to the number of processors. The first ImageError
+    (or TypeError) of an image is raised once every read has finished.
+    """
+    if threads is not None and (isinstance(threads, bool) or not isinstance(threads, int)):
+        raise TypeError(f"threads must be an int or None, not {type(threads).__name__}")
+    if threads is not None and threads < 1:
+        raise ValueError(f"threads must be at least 1, not {threads}")
+    items = list(images)
+    workers = threads or os.cpu_count() or 1
+    with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
+        futures = [pool.submit(read, image, passes=passes) for image in items]
+        concurrent.futures.wait(futures)
+    return [future.result() for future in futures]

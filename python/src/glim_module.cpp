@@ -1,0 +1,185 @@
+// glim._glim: the C++ half of the Python module. It speaks in statuses and
+// plain values; glim/__init__.py turns them into exceptions, the Result and
+// the Symbol. Every read releases the GIL and uses a workspace of its thread.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "binding_support.h"
+#include "glim/glim.h"
+
+namespace py = pybind11;
+
+namespace {
+
+
+// The workspace of the calling thread, made at its first read; null when the
+// memory cannot be had.
+glim::Workspace* thread_workspace() {
+    thread_local const glim::WorkspacePtr workspace = glim::make_workspace();
+    return workspace.get();
+}
+
+std::string utf8_text(const glim::ReadResult& result) {
+    std::array<char, glim::UTF8_TEXT_SIZE> utf8{};
+    return {utf8.data(), glim::text_utf8(result, utf8)};
+}
+
+// (status, message, text, bytes, version, level, corrected, used_percent,
+// pass name, slice): text, pass name and slice only on success, version and
+// level once the format information read.
+py::tuple outcome_tuple(const glim::ReadResult& result) {
+    const std::string_view text = result.text_view();
+    py::object pass = py::none();
+    if (result.status == 0) pass = py::str(glim::python::pass_name(result));
+    return py::make_tuple(result.status, py::str(std::string(glim::read_status::english(result.status))),
+                          py::str(utf8_text(result)),
+                          py::bytes(text.data(), text.size()), result.version, result.ec_level,
+                          result.corrected, result.used_percent, pass,
+                          result.status == 0 ? py::int_(result.slices - 1) : py::object(py::none()));
+}
+
+template <typename Read>
+py::tuple read_with(int passes, Read&& read) {
+    glim::ReadResult result{};
+    {
+        py::gil_scoped_release unlocked;
+        glim::Workspace* workspace = thread_workspace();
+        if (workspace == nullptr) {
+            result.status = glim::read_status::SYSTEM_ERROR;
+        } else {
+            glim::set_passes(*workspace, passes == 1 ? glim::Passes::SLICES : glim::Passes::ALL);
+            (void)read(*workspace, result);
+        }
+    }
+    return outcome_tuple(result);
+}
+
+std::span<const std::uint8_t> bytes_of(const py::bytes& data) {
+    const auto* start = reinterpret_cast<const std::uint8_t*>(PyBytes_AS_STRING(data.ptr()));
+    return {start, static_cast<std::size_t>(PyBytes_GET_SIZE(data.ptr()))};
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_glim, m) {
+    m.doc() = "The C++ half of glim: encode, render and read through the glim library.";
+
+    py::class_<glim::Symbol>(m, "EncodedSymbol", "One symbol as the library encoded it.")
+        .def_readonly("side", &glim::Symbol::side, "Modules on a side: 11, 13, 15 or 17.")
+        .def_readonly("version", &glim::Symbol::version, "1..4 for M1..M4.")
+        .def_readonly("ec_level", &glim::Symbol::ec_level, "0 L, 1 M, 2 Q, 99 for M1.")
+        .def_readonly("mask", &glim::Symbol::mask, "The data mask the writer chose, 0..3.")
+        .def_property_readonly(
+            "format", [](const glim::Symbol& s) { return static_cast<int>(s.format); },
+            "0..7 for M1, M2-L, M2-M, M3-L, M3-M, M4-L, M4-M, M4-Q.")
+        .def(
+            "matrix",
+            [](const glim::Symbol& symbol) {
+                py::array_t<bool> matrix({symbol.side, symbol.side});
+                auto cells = matrix.mutable_unchecked<2>();
+                for (std::uint16_t y = 0; y < symbol.side; ++y) {
+                    for (std::uint16_t x = 0; x < symbol.side; ++x) cells(y, x) = glim::is_dark(symbol, x, y);
+                }
+                return matrix;
+            },
+            "A new side x side array of bool, [row, column], True for a dark module.");
+
+    m.def(
+        "encode",
+        [](const py::bytes& data, int mode, int format) {
+            glim::Symbol symbol{};
+            const auto text = bytes_of(data);
+            glim::Status status = 0;
+            if (format < 0) {
+                status = glim::python::encode_smallest(text, static_cast<glim::Mode>(mode), symbol);
+            } else {
+                status = glim::encode(text, static_cast<glim::Mode>(mode),
+                                      static_cast<glim::Format>(format), symbol);
+            }
+            if (status != 0) return py::make_tuple(status, py::none());
+            return py::make_tuple(status, py::cast(symbol));
+        },
+        py::arg("data"), py::arg("mode"), py::arg("format"),
+        "(status, EncodedSymbol or None); format -1 is the smallest that holds the data.");
+
+    m.def(
+        "render",
+        [](const glim::Symbol& symbol, int output, int module_pixels, int bit_count, bool plain) {
+            if (module_pixels < 0 || module_pixels > 0xFFFF || bit_count < 0 || bit_count > 0xFFFF) {
+                // Out of any range the writer checks: its own statuses say so.
+                return py::make_tuple(module_pixels < 0 || module_pixels > 0xFFFF
+                                          ? glim::write_status::MODULE_PIXELS_INVALID
+                                          : glim::write_status::BIT_COUNT_INVALID,
+                                      py::none());
+            }
+            const glim::BmpSettings settings{static_cast<std::uint16_t>(module_pixels),
+                                             static_cast<std::uint16_t>(bit_count), plain};
+            std::string out;
+            const glim::Status status = glim::python::render(
+                symbol, static_cast<glim::FileFormat>(output), settings, out);
+            if (status != 0) return py::make_tuple(status, py::none());
+            return py::make_tuple(status, py::bytes(out));
+        },
+        py::arg("symbol"), py::arg("output"), py::arg("module_pixels"), py::arg("bit_count"),
+        py::arg("plain"), "(status, file bytes or None); output 0 BMP, 1 PNG, 2 SVG.");
+
+    m.def(
+        "has_feature", [](const std::string& name) { return glim::python::has_feature(name); },
+        py::arg("name"),
+        "True when this build has the feature: png_output, svg_output, plain_output, "
+        "picture_formats, kanji_text.");
+
+    m.def(
+        "read_file",
+        [](const std::string& path, int passes) {
+            return read_with(passes, [&](glim::Workspace& w, glim::ReadResult& r) {
+                return glim::read_file(w, path.c_str(), r);
+            });
+        },
+        py::arg("path"), py::arg("passes"),
+        "Reads the picture file `path` (bytes of the file name); passes 0 all, 1 the slice loop alone.");
+    m.def(
+        "read_bytes",
+        [](const py::bytes& data, int passes) {
+            const auto bytes = bytes_of(data);
+            return read_with(passes, [&](glim::Workspace& w, glim::ReadResult& r) {
+                return glim::read_file_bytes(w, bytes, r);
+            });
+        },
+        py::arg("data"), py::arg("passes"), "Reads a picture file's whole bytes.");
+    m.def(
+        "read_pixels",
+        [](const py::array_t<std::uint8_t, py::array::c_style>& pixels, int channels,
+           bool two_level, int passes) {
+            const auto height = pixels.shape(0);
+            const auto width = pixels.shape(1);
+            const auto fits = [](py::ssize_t n) { return n >= 0 && n <= 0xFFFF; };
+            glim::Pixels view{
+                std::span<const std::uint8_t>(pixels.data(), static_cast<std::size_t>(pixels.size())),
+                static_cast<std::uint16_t>(fits(width) ? width : 0),
+                static_cast<std::uint16_t>(fits(height) ? height : 0),
+                static_cast<glim::PixelLayout>(channels), two_level};
+            return read_with(passes, [&](glim::Workspace& w, glim::ReadResult& r) {
+                return glim::read_pixels(w, view, r);
+            });
+        },
+        py::arg("pixels"), py::arg("channels"), py::arg("two_level"), py::arg("passes"),
+        "Reads an H x W (x channels) uint8 array; channels 1 grey, 3 RGB, 4 RGBA.");
+
+    m.def(
+        "write_message",
+        [](int status) { return std::string(glim::write_status::english(static_cast<glim::Status>(status))); },
+        "The English text of a writer's status.");
+    m.def(
+        "read_message",
+        [](int status) { return std::string(glim::read_status::english(static_cast<glim::Status>(status))); },
+        "The English text of a reader's status.");
+
+    m.attr("MAX_WIDTH") = glim::MAX_PLANE_WIDTH;
+    m.attr("MAX_HEIGHT") = glim::MAX_PLANE_HEIGHT;
+}
