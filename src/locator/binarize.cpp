@@ -473,7 +473,7 @@ std::uint16_t block_threshold(std::uint16_t minimum, std::uint16_t maximum, std:
     return static_cast<std::uint16_t>(minimum + (percent * range + 50) / 100);
 }
 
-Status binarize_region(const ReadContext& context) {
+Status compute_block_thresholds(const ReadContext& context) {
     const std::uint32_t width = context.image_width;
     const std::uint32_t height = context.image_height;
     if (width == 0 || height == 0 || width > MAX_IMAGE_WIDTH || height > MAX_IMAGE_HEIGHT) {
@@ -489,10 +489,21 @@ Status binarize_region(const ReadContext& context) {
 
     const GridAxis across = grid_axis(width);
     const GridAxis down = grid_axis(height);
-    collect_block_stats(context, across, down);
+    if (context.block_stats_ready == 0) collect_block_stats(context, across, down);
     compute_thresholds(*context.scratch, across.count * down.count, context.slice);
     if ((context.pass_options & PASS_DARK_AREAS) != 0) follow_neighbours(*context.scratch, across, down);
+    return 0;
+}
 
+std::uint32_t block_count(std::uint16_t image_width, std::uint16_t image_height) {
+    return grid_axis(image_width).count * grid_axis(image_height).count;
+}
+
+void binarize_with_thresholds(const ReadContext& context) {
+    const std::uint32_t rw = context.region_width;
+    const std::uint32_t rh = context.region_height;
+    const GridAxis across = grid_axis(context.image_width);
+    const GridAxis down = grid_axis(context.image_height);
     const std::uint32_t words = (rw + 63) / 64;
     threshold_region(context, across, down, words);
 
@@ -506,6 +517,12 @@ Status binarize_region(const ReadContext& context) {
         if (rh > 4) despeckle_columns<true>(*context.scratch, rh, words);
     }
     write_binary_image(context, words);
+}
+
+Status binarize_region(const ReadContext& context) {
+    const Status status = compute_block_thresholds(context);
+    if (status != 0) return status;
+    binarize_with_thresholds(context);
     return 0;
 }
 

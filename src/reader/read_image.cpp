@@ -34,30 +34,71 @@ ModuleMatrix transposed(const ModuleMatrix& matrix) {
 }
 
 // The slices of `mask` in their order, over the context's plane, until one
-// reads. `located` (when given) gets bit s for each slice s that located a
-// symbol. The outcome is that of the last slice binarized.
-SliceOutcome run_slices(ReadContext context, bool two_level, std::uint32_t mask,
-                        std::span<char> text, SymbolInfo& info, const SliceHook* hook,
-                        std::uint32_t* located) {
+// reads. A slice whose block thresholds match those of the slice binarized
+// before it would give the same BinaryImage, so it takes that slice's status
+// without a binarization or an attempt of its own. The slice loop (`loop`)
+// records each slice's thresholds and status in the workspace and sets bit s
+// of located_slices for each slice s that located a symbol. With
+// `known_failures`, a slice whose thresholds match a recorded slice of the
+// loop (which failed, and read every symbol this one could) takes its status
+// too. The outcome is that of the last slice.
+SliceOutcome run_slices(ReadWorkspace& workspace, ReadContext context, bool two_level,
+                        std::uint32_t mask, std::span<char> text, SymbolInfo& info,
+                        const SliceHook* hook, bool loop, bool known_failures) {
     SliceOutcome outcome{0, 0, PASS_SLICES};
+    const std::uint32_t blocks = block_count(context.image_width, context.image_height);
+    const std::uint8_t* const thresholds = workspace.binarize.block_threshold_byte.data();
+    std::array<std::uint8_t, BINARIZE_MAX_BLOCKS * BINARIZE_MAX_BLOCKS> previous{};
+    bool have_previous = false;
+    if (loop) {
+        workspace.located_slices = 0;
+        workspace.recorded_slices = 0;
+    }
     for (std::uint16_t slice = 0; slice < SLICE_COUNT; ++slice) {
         if ((mask >> slice & 1u) == 0) continue;
         context.slice = slice;
         outcome.slices = static_cast<std::uint16_t>(slice + 1);
-        outcome.status = binarize_region(context);
-        if (hook != nullptr && hook->binarized != nullptr) {
-            hook->binarized(hook->user, context, outcome.status);
-        }
+        outcome.status = compute_block_thresholds(context);
         if (outcome.status != 0) {
+            if (hook != nullptr && hook->binarized != nullptr) {
+                hook->binarized(hook->user, context, outcome.status);
+            }
             break;
         }
-        outcome.status = read_symbol(context, text, info);
-        if (hook != nullptr && hook->attempted != nullptr) {
-            hook->attempted(hook->user, context, outcome.status);
+        context.block_stats_ready = 1;
+        bool known = have_previous && std::memcmp(thresholds, previous.data(), blocks) == 0;
+        if (!known && known_failures) {
+            for (std::uint16_t s = 0; s < SLICE_COUNT && !known; ++s) {
+                if ((workspace.recorded_slices >> s & 1u) != 0 &&
+                    std::memcmp(thresholds, workspace.slice_thresholds[s].data(), blocks) == 0) {
+                    outcome.status = workspace.slice_status[s];
+                    known = true;
+                }
+            }
+        } else if (known) {
+            outcome.status = workspace.previous_status;
         }
-        if (located != nullptr && outcome.status >= reader_status::FORMAT_UNCORRECTABLE &&
-            outcome.status <= reader_status::DATA_ERROR) {
-            *located |= 1u << slice;
+        if (!known) {
+            std::memcpy(previous.data(), thresholds, blocks);
+            have_previous = true;
+            binarize_with_thresholds(context);
+            if (hook != nullptr && hook->binarized != nullptr) {
+                hook->binarized(hook->user, context, 0);
+            }
+            outcome.status = read_symbol(context, text, info);
+            if (hook != nullptr && hook->attempted != nullptr) {
+                hook->attempted(hook->user, context, outcome.status);
+            }
+            workspace.previous_status = outcome.status;
+        }
+        if (loop) {
+            std::memcpy(workspace.slice_thresholds[slice].data(), thresholds, blocks);
+            workspace.slice_status[slice] = outcome.status;
+            workspace.recorded_slices |= 1u << slice;
+            if (outcome.status >= reader_status::FORMAT_UNCORRECTABLE &&
+                outcome.status <= reader_status::DATA_ERROR) {
+                workspace.located_slices |= 1u << slice;
+            }
         }
         if (outcome.status == 0 || two_level) {
             break;
@@ -147,8 +188,13 @@ SliceOutcome run_pass(ReadWorkspace& workspace, const PlaneView& plane, std::uin
     if (mask == 0) return skipped;
     ReadContext context = slice_context(workspace, view);
     context.pass_options = options;
-    SliceOutcome outcome = run_slices(context, plane.two_level, mask, workspace.pass_text,
-                                      workspace.pass_info, hook, nullptr);
+    // The plane's statistics stay in the scratch until a pass binarizes a plane of its own.
+    const bool own_plane = view.pixels != plane.pixels;
+    context.block_stats_ready = !own_plane && workspace.plane_stats_kept ? 1 : 0;
+    if (own_plane) workspace.plane_stats_kept = false;
+    SliceOutcome outcome = run_slices(workspace, context, plane.two_level, mask,
+                                      workspace.pass_text, workspace.pass_info, hook, false,
+                                      pass == PASS_DARK);
     outcome.pass = pass;
     return outcome;
 }
@@ -219,10 +265,10 @@ ReadContext slice_context(ReadWorkspace& workspace, const PlaneView& plane) {
 
 SliceOutcome read_plane(ReadWorkspace& workspace, const PlaneView& plane, std::span<char> text,
                         SymbolInfo& info, const SliceHook* hook) {
-    workspace.located_slices = 0;
-    const SliceOutcome outcome = run_slices(slice_context(workspace, plane), plane.two_level,
-                                            ALL_SLICES, text, info, hook,
-                                            &workspace.located_slices);
+    const SliceOutcome outcome = run_slices(workspace, slice_context(workspace, plane),
+                                            plane.two_level, ALL_SLICES, text, info, hook, true,
+                                            false);
+    workspace.plane_stats_kept = true;
     // A plane the binarization refuses is refused by every pass alike.
     if (outcome.status == 0 || outcome.status == reader_status::IMAGE_SIZE_INVALID ||
         outcome.status == reader_status::SLICE_INVALID ||

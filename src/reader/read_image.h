@@ -44,6 +44,15 @@ struct ReadWorkspace {
     std::array<char, TEXT_SIZE> pass_text;
     SymbolInfo pass_info;
     std::uint32_t located_slices;  // bit s: slice s of the loop located a symbol
+    // What the slice loop left for the passes: each slice's block thresholds
+    // and status (bit s of recorded_slices: slice s ran), and whether the
+    // binarization's scratch still holds the statistics of the loop's plane.
+    std::array<std::array<std::uint8_t, BINARIZE_MAX_BLOCKS * BINARIZE_MAX_BLOCKS>, SLICE_COUNT>
+        slice_thresholds;
+    std::array<Status, SLICE_COUNT> slice_status;
+    std::uint32_t recorded_slices;
+    Status previous_status;  // of the last slice binarized
+    bool plane_stats_kept;
 };
 
 // Outcome of a read of one plane.
