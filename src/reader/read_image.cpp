@@ -107,10 +107,18 @@ SliceOutcome run_slices(ReadWorkspace& workspace, ReadContext context, bool two_
     return outcome;
 }
 
-// The plane turned over: light on dark becomes dark on light.
+// The plane turned over: light on dark becomes dark on light. 255 - v of a
+// byte is its complement, so whole words turn at once.
 void invert_plane(const PlaneView& plane, std::uint8_t* out) {
     const std::size_t size = std::size_t{plane.width} * plane.height;
-    for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<std::uint8_t>(255 - plane.pixels[i]);
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t v;
+        std::memcpy(&v, plane.pixels + i, 8);
+        v = ~v;
+        std::memcpy(out + i, &v, 8);
+    }
+    for (; i < size; ++i) out[i] = static_cast<std::uint8_t>(255 - plane.pixels[i]);
 }
 
 // A two-level plane with its small light holes closed: a light pixel in a
