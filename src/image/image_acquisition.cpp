@@ -441,10 +441,15 @@ struct ByteSource {
     const std::uint8_t* bytes;    // the block
     std::uint64_t size;           // bytes of the file or the block
 
+    // Whether the `count` bytes from `offset` are all there.
+    bool holds(std::uint64_t offset, std::uint64_t count) const {
+        return count == 0 || (offset <= size && count <= size - offset);
+    }
+
     // Copies `count` bytes from `offset`; false when they are not all there.
     bool read(std::uint64_t offset, std::uint8_t* out, std::uint64_t count) const {
         if (count == 0) return true;
-        if (offset > size || count > size - offset) return false;
+        if (!holds(offset, count)) return false;
         if (file == nullptr) {
             std::memcpy(out, bytes + offset, static_cast<std::size_t>(count));
             return true;
@@ -510,15 +515,29 @@ Status load_bmp(const ByteSource& source, PixelPlane& plane) {
         if (rows_start + declared > source.size) return reader_status::FILE_SIZE_OVER;
     }
 
-    // The only heap block: the colour table and the rows (or runs) the image
-    // needs, at most 1024 + 7680 x 1280 bytes.
-    const std::unique_ptr<std::uint8_t[]> block(
-        new (std::nothrow) std::uint8_t[static_cast<std::size_t>(palette_bytes + data_bytes) + 1]);
-    if (!block) return reader_status::SYSTEM_ERROR;
-    std::uint8_t* palette = block.get();
-    std::uint8_t* rows = block.get() + palette_bytes;
-    if (!source.read(masks_end, palette, palette_bytes)) return reader_status::FILE_SIZE_OVER;
-    if (!source.read(rows_start, rows, data_bytes)) return reader_status::FILE_SIZE_OVER;
+    const std::uint8_t* palette = nullptr;
+    const std::uint8_t* rows = nullptr;
+    std::unique_ptr<std::uint8_t[]> block;
+    if (source.file == nullptr) {
+        // A block in memory (or a mapped file) is read where it lies.
+        if (!source.holds(masks_end, palette_bytes) || !source.holds(rows_start, data_bytes)) {
+            return reader_status::FILE_SIZE_OVER;
+        }
+        palette = source.bytes + masks_end;
+        rows = source.bytes + rows_start;
+    } else {
+        // The only heap block: the colour table and the rows (or runs) the
+        // image needs, at most 1024 + 7680 x 1280 bytes.
+        block.reset(new (std::nothrow)
+                        std::uint8_t[static_cast<std::size_t>(palette_bytes + data_bytes) + 1]);
+        if (!block) return reader_status::SYSTEM_ERROR;
+        if (!source.read(masks_end, block.get(), palette_bytes)) return reader_status::FILE_SIZE_OVER;
+        if (!source.read(rows_start, block.get() + palette_bytes, data_bytes)) {
+            return reader_status::FILE_SIZE_OVER;
+        }
+        palette = block.get();
+        rows = block.get() + palette_bytes;
+    }
 
     if (is_run_length(shape)) return convert_runs(shape, palette, rows, data_bytes, plane);
     convert_rows(shape, palette, rows, plane);
