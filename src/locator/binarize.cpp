@@ -382,9 +382,121 @@ void despeckle_row(std::uint64_t* row, std::uint32_t rw, std::uint32_t words) {
     last_step(all);
 }
 
+#if defined(__x86_64__)
+// Four rows (or four words of columns) side by side, where the processor has
+// 256-bit registers; the scans below do what despeckle_row and
+// despeckle_column_words do, four lanes at a time.
+typedef std::uint64_t WordQuad __attribute__((vector_size(32)));
+
+__attribute__((target("avx2"))) WordQuad load_quad(const std::uint64_t* row, std::size_t words,
+                                                   std::uint32_t w) {
+    return WordQuad{row[w], row[words + w], row[2 * words + w], row[3 * words + w]};
+}
+
+__attribute__((target("avx2"))) void store_quad(std::uint64_t* row, std::size_t words,
+                                                std::uint32_t w, WordQuad v) {
+    row[w] = v[0];
+    row[words + w] = v[1];
+    row[2 * words + w] = v[2];
+    row[3 * words + w] = v[3];
+}
+
+struct QuadScan {
+    WordQuad previous_change;
+    WordQuad carry;
+};
+
 template <bool FILLING>
-void despeckle_rows(BinarizeScratch& s, std::uint32_t rw, std::uint32_t rh, std::uint32_t words) {
+__attribute__((target("avx2"))) WordQuad quad_step(QuadScan& scan, WordQuad current,
+                                                   WordQuad next_word, WordQuad keep) {
+    const WordQuad change = (current ^ ((current >> 1) | (next_word << 63))) & keep;
+    const WordQuad starts = change & ~((change << 1) | (scan.previous_change >> 63));
+    const WordQuad sum = change + ((starts & EVEN_BITS) | scan.carry);
+    scan.carry = (change & ~sum) >> 63;
+    scan.previous_change = change;
+    const WordQuad hit = change & (sum ^ ODD_BITS);
+    return FILLING ? current | hit : current & ~hit;
+}
+
+// Rows four at a time from row 0; returns the first row left.
+template <bool FILLING>
+__attribute__((target("avx2"))) std::uint32_t despeckle_row_quads(std::uint64_t* bits,
+                                                                  std::uint32_t rw,
+                                                                  std::uint32_t rh,
+                                                                  std::uint32_t words) {
+    const std::uint32_t last = rw - 3;
+    const std::uint32_t last_word = last / 64;
+    const std::uint64_t last_keep =
+        last % 64 == 63 ? ~std::uint64_t{0} : (std::uint64_t{2} << (last % 64)) - 1;
+    const WordQuad all = WordQuad{} + ~std::uint64_t{0};
+    const WordQuad not_first = WordQuad{} + ~std::uint64_t{1};
     std::uint32_t r = 0;
+    for (; r + 4 <= rh; r += 4) {
+        std::uint64_t* row = bits + std::size_t{r} * words;
+        QuadScan scan{WordQuad{}, WordQuad{}};
+        WordQuad keep = not_first;
+        WordQuad current = load_quad(row, words, 0);
+        for (std::uint32_t w = 0; w < last_word; ++w) {
+            const WordQuad next_word = load_quad(row, words, w + 1);
+            store_quad(row, words, w, quad_step<FILLING>(scan, current, next_word, keep));
+            keep = all;
+            current = next_word;
+        }
+        const WordQuad next_word =
+            last_word + 1 < words ? load_quad(row, words, last_word + 1) : WordQuad{};
+        const WordQuad result = quad_step<FILLING>(scan, current, next_word, keep);
+        store_quad(row, words, last_word, (result & last_keep) | (current & ~last_keep));
+    }
+    return r;
+}
+
+// Columns four words at a time from word 0; returns the first word left.
+template <bool FILLING>
+__attribute__((target("avx2"))) std::uint32_t despeckle_column_quads(std::uint64_t* bits,
+                                                                     std::uint32_t rh,
+                                                                     std::uint32_t words) {
+    std::uint32_t w = 0;
+    for (; w + 4 <= words; w += 4) {
+        std::uint64_t* line = bits + w + words;  // row 1
+        const std::uint64_t* end = bits + w + std::size_t{rh - 3} * words;
+        WordQuad prev;
+        WordQuad cur;
+        std::memcpy(&prev, bits + w, sizeof prev);
+        std::memcpy(&cur, line, sizeof cur);
+        for (; line != end; line += words) {
+            WordQuad next;
+            std::memcpy(&next, line + words, sizeof next);
+            const WordQuad hit = (prev ^ cur) & ~(prev ^ next);
+            const WordQuad result = FILLING ? cur | hit : cur & ~hit;
+            std::memcpy(line, &result, sizeof result);
+            prev = cur ^ hit;
+            cur = next;
+        }
+    }
+    return w;
+}
+#endif
+
+// Whether the four-lane scans may run: on a processor with 256-bit integer
+// vectors, unless the caller asks for the portable ones.
+bool quad_scans(BinarizeLanes lanes) {
+#if defined(__x86_64__)
+    return lanes == BinarizeLanes::FASTEST && __builtin_cpu_supports("avx2");
+#else
+    (void)lanes;
+    return false;
+#endif
+}
+
+template <bool FILLING>
+void despeckle_rows(BinarizeScratch& s, std::uint32_t rw, std::uint32_t rh, std::uint32_t words,
+                    bool quads) {
+    std::uint32_t r = 0;
+#if defined(__x86_64__)
+    if (quads) r = despeckle_row_quads<FILLING>(aligned(s.work_bits.data()), rw, rh, words);
+#else
+    (void)quads;
+#endif
     for (; r + 2 <= rh; r += 2) {
         despeckle_row<FILLING, WordPair>(aligned(s.work_bits.data()) + std::size_t{r} * words, rw,
                                          words);
@@ -421,8 +533,13 @@ void despeckle_column_words(std::uint64_t* top, std::uint32_t rh, std::uint32_t 
 }
 
 template <bool FILLING>
-void despeckle_columns(BinarizeScratch& s, std::uint32_t rh, std::uint32_t words) {
+void despeckle_columns(BinarizeScratch& s, std::uint32_t rh, std::uint32_t words, bool quads) {
     std::uint32_t w = 0;
+#if defined(__x86_64__)
+    if (quads) w = despeckle_column_quads<FILLING>(aligned(s.work_bits.data()), rh, words);
+#else
+    (void)quads;
+#endif
     for (; w + 2 <= words; w += 2)
         despeckle_column_words<FILLING, WordPair>(aligned(s.work_bits.data()) + w, rh, words);
     if (w < words)
@@ -499,7 +616,8 @@ std::uint32_t block_count(std::uint16_t image_width, std::uint16_t image_height)
     return grid_axis(image_width).count * grid_axis(image_height).count;
 }
 
-void binarize_with_thresholds(const ReadContext& context) {
+void binarize_with_thresholds(const ReadContext& context, BinarizeLanes lanes) {
+    const bool quads = quad_scans(lanes);
     const std::uint32_t rw = context.region_width;
     const std::uint32_t rh = context.region_height;
     const GridAxis across = grid_axis(context.image_width);
@@ -509,12 +627,12 @@ void binarize_with_thresholds(const ReadContext& context) {
 
     // Clearing twice each way, then filling twice each way.
     for (int pass = 0; pass < 2; ++pass) {
-        if (rw > 4) despeckle_rows<false>(*context.scratch, rw, rh, words);
-        if (rh > 4) despeckle_columns<false>(*context.scratch, rh, words);
+        if (rw > 4) despeckle_rows<false>(*context.scratch, rw, rh, words, quads);
+        if (rh > 4) despeckle_columns<false>(*context.scratch, rh, words, quads);
     }
     for (int pass = 0; pass < 2; ++pass) {
-        if (rw > 4) despeckle_rows<true>(*context.scratch, rw, rh, words);
-        if (rh > 4) despeckle_columns<true>(*context.scratch, rh, words);
+        if (rw > 4) despeckle_rows<true>(*context.scratch, rw, rh, words, quads);
+        if (rh > 4) despeckle_columns<true>(*context.scratch, rh, words, quads);
     }
     write_binary_image(context, words);
 }

@@ -67,9 +67,14 @@ extern const std::array<std::uint16_t, SLICE_COUNT> SLICE_PERCENT;
 // Blocks of the grid of an image of the given size (at most 400).
 [[nodiscard]] std::uint32_t block_count(std::uint16_t image_width, std::uint16_t image_height);
 
+// Which scans build the bits: the fastest the processor has, or the portable
+// ones every processor runs (for the checks that both agree).
+enum class BinarizeLanes : std::uint8_t { FASTEST, PORTABLE };
+
 // The second half: the BinaryImage at the thresholds the scratch holds, for a
-// context compute_block_thresholds accepted.
-void binarize_with_thresholds(const ReadContext& context);
+// context compute_block_thresholds accepted. The lanes change only the speed.
+void binarize_with_thresholds(const ReadContext& context,
+                              BinarizeLanes lanes = BinarizeLanes::FASTEST);
 
 // Removes an isolated pixel of one colour along a line of bits, positions
 // first..last; reads positions first - 1 and last + 1. Position k is bit
