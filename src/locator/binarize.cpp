@@ -11,6 +11,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace glim {
 
@@ -255,8 +258,42 @@ void fill_row_threshold(const ReadContext& c, const GridAxis& across, std::uint3
     std::memset(s.row_threshold.data() + rw, 255, padded - rw);
 }
 
+// Whether the four-lane scans may run: on a processor with 256-bit integer
+// vectors, unless the caller asks for the portable ones.
+bool quad_scans(BinarizeLanes lanes) {
+#if defined(__x86_64__)
+    return lanes == BinarizeLanes::FASTEST && __builtin_cpu_supports("avx2");
+#else
+    (void)lanes;
+    return false;
+#endif
+}
+
+#if defined(__x86_64__)
+// Whole words of one row, 32 pixels to a comparison: a pixel is dark where
+// it is above its threshold, that is where the larger of the two is not the
+// threshold.
+__attribute__((target("avx2"))) void threshold_words_avx2(const std::uint8_t* p,
+                                                          const std::uint8_t* t,
+                                                          std::uint64_t* out,
+                                                          std::uint32_t words) {
+    const auto light = [](const std::uint8_t* v, const std::uint8_t* u)
+                           __attribute__((target("avx2"))) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(u));
+        return static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(a, b), b)));
+    };
+    for (std::uint32_t w = 0; w < words; ++w) {
+        const std::uint8_t* v = p + w * CHUNK;
+        const std::uint8_t* u = t + w * CHUNK;
+        out[w] = ~(std::uint64_t{light(v, u)} | std::uint64_t{light(v + 32, u + 32)} << 32);
+    }
+}
+#endif
+
 void threshold_region(const ReadContext& c, const GridAxis& across, const GridAxis& down,
-                      std::uint32_t words) {
+                      std::uint32_t words, bool quads) {
     BinarizeScratch& s = *c.scratch;
     std::uint64_t* const work_bits = aligned(s.work_bits.data());
     const std::uint8_t* const row_threshold = aligned(s.row_threshold.data());
@@ -273,7 +310,16 @@ void threshold_region(const ReadContext& c, const GridAxis& across, const GridAx
         }
         const std::uint8_t* p = c.pixels + std::size_t{y} * c.image_width + c.region_x;
         std::uint64_t* out = work_bits + std::size_t{r} * words;
-        for (std::uint32_t w = 0; w < words; ++w) {
+        std::uint32_t w = 0;
+#if defined(__x86_64__)
+        if (quads) {
+            w = rw / CHUNK;
+            threshold_words_avx2(p, row_threshold, out, w);
+        }
+#else
+        (void)quads;
+#endif
+        for (; w < words; ++w) {
             const std::uint8_t* v = p + w * CHUNK;
             if (w * CHUNK + CHUNK > rw) {
                 // Last, partial chunk: copy it so nothing past the row is read.
@@ -477,17 +523,6 @@ __attribute__((target("avx2"))) std::uint32_t despeckle_column_quads(std::uint64
 }
 #endif
 
-// Whether the four-lane scans may run: on a processor with 256-bit integer
-// vectors, unless the caller asks for the portable ones.
-bool quad_scans(BinarizeLanes lanes) {
-#if defined(__x86_64__)
-    return lanes == BinarizeLanes::FASTEST && __builtin_cpu_supports("avx2");
-#else
-    (void)lanes;
-    return false;
-#endif
-}
-
 template <bool FILLING>
 void despeckle_rows(BinarizeScratch& s, std::uint32_t rw, std::uint32_t rh, std::uint32_t words,
                     bool quads) {
@@ -623,7 +658,7 @@ void binarize_with_thresholds(const ReadContext& context, BinarizeLanes lanes) {
     const GridAxis across = grid_axis(context.image_width);
     const GridAxis down = grid_axis(context.image_height);
     const std::uint32_t words = (rw + 63) / 64;
-    threshold_region(context, across, down, words);
+    threshold_region(context, across, down, words, quads);
 
     // Clearing twice each way, then filling twice each way.
     for (int pass = 0; pass < 2; ++pass) {
