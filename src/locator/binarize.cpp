@@ -581,13 +581,45 @@ void despeckle_columns(BinarizeScratch& s, std::uint32_t rh, std::uint32_t words
         despeckle_column_words<FILLING, std::uint64_t>(aligned(s.work_bits.data()) + w, rh, words);
 }
 
-void write_binary_image(const ReadContext& c, std::uint32_t words) {
+#if defined(__x86_64__)
+// Four words of one row at once: each byte's bits turned round by looking up
+// its two halves, most significant first as the BinaryImage keeps them.
+// Returns the first word left.
+__attribute__((target("avx2"))) std::uint32_t write_quads(const std::uint64_t* a,
+                                                          std::uint8_t* out,
+                                                          std::uint32_t words,
+                                                          std::uint32_t stride) {
+    // Nibble n turned round, as the high and as the low half of a byte.
+    const __m256i low_half = _mm256_setr_epi8(0x0, 0x8, 0x4, 0xC, 0x2, 0xA, 0x6, 0xE, 0x1, 0x9, 0x5,
+                                              0xD, 0x3, 0xB, 0x7, 0xF, 0x0, 0x8, 0x4, 0xC, 0x2, 0xA,
+                                              0x6, 0xE, 0x1, 0x9, 0x5, 0xD, 0x3, 0xB, 0x7, 0xF);
+    const __m256i high_half = _mm256_slli_epi16(low_half, 4);  // no half crosses a byte
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    std::uint32_t w = 0;
+    for (; w + 4 <= words && 8 * w + 32 <= stride; w += 4) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + w));
+        const __m256i low = _mm256_and_si256(v, nibble);
+        const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble);
+        const __m256i turned =
+            _mm256_or_si256(_mm256_shuffle_epi8(high_half, low), _mm256_shuffle_epi8(low_half, high));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * w), turned);
+    }
+    return w;
+}
+#endif
+
+void write_binary_image(const ReadContext& c, std::uint32_t words, bool quads) {
     const BinarizeScratch& s = *c.scratch;
     const std::uint32_t stride = (c.region_width + 7u) / 8u;
     for (std::uint32_t r = 0; r < c.region_height; ++r) {
         const std::uint64_t* a = aligned(s.work_bits.data()) + std::size_t{r} * words;
         std::uint8_t* out = c.binary_image + std::size_t{r} * stride;
         std::uint32_t w = 0;
+#if defined(__x86_64__)
+        if (quads) w = write_quads(a, out, words, stride);
+#else
+        (void)quads;
+#endif
         for (; w + 2 <= words && 8 * w + 16 <= stride; w += 2) {
             WordPair v;
             std::memcpy(&v, a + w, sizeof v);
@@ -669,7 +701,7 @@ void binarize_with_thresholds(const ReadContext& context, BinarizeLanes lanes) {
         if (rw > 4) despeckle_rows<true>(*context.scratch, rw, rh, words, quads);
         if (rh > 4) despeckle_columns<true>(*context.scratch, rh, words, quads);
     }
-    write_binary_image(context, words);
+    write_binary_image(context, words, quads);
 }
 
 Status binarize_region(const ReadContext& context) {
