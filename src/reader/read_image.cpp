@@ -33,6 +33,59 @@ ModuleMatrix transposed(const ModuleMatrix& matrix) {
     return out;
 }
 
+// The tries of one read attempt on a located symbol, the grid turned about
+// the finder's direction (a, b); 0 at the first that decodes, otherwise the
+// status of the last try that ran.
+Status read_tries(LocatorState& state, std::int32_t a, std::int32_t b, bool mirrored,
+                  bool sound_only, std::span<char> text, SymbolInfo& info) {
+    Status status = 0;
+    ModuleMatrix matrix{};
+    for (std::int32_t t = 0; t < READ_TRIES; ++t) {
+        // A skipped try leaves the status as the previous try left it.
+        if (!sample_try(state, a, b, t, matrix)) {
+            continue;
+        }
+        status = decode_matrix(mirrored ? transposed(matrix) : matrix, text, info, sound_only);
+        if (status == 0) {
+            return 0;
+        }
+    }
+    return status;
+}
+
+// read_symbol, and with `mirror` (the slice loop's workspace): when the
+// symbol is located but does not read, and no earlier slice's mirrored grid
+// has read, the tries the mirrored pass would make on this slice's bits,
+// made at once on the same located symbol. Their outcome waits in the
+// workspace for the pass.
+Status read_located(const ReadContext& context, std::span<char> text, SymbolInfo& info,
+                    ReadWorkspace* mirror) {
+    Status status = validate_read_context(context);
+    if (status != 0) {
+        return status;
+    }
+    info = SymbolInfo{};
+    LocatorState state;
+    status = locate_in_slice(context, state);
+    if (status != 0) {
+        return status;
+    }
+    const std::int32_t a = state.dir_x;
+    const std::int32_t b = state.dir_y;
+    const bool mirrored = (context.pass_options & PASS_MIRRORED) != 0;
+    const bool sound_only = (context.pass_options & PASS_SOUND_ONLY) != 0;
+    status = read_tries(state, a, b, mirrored, sound_only, text, info);
+    if (mirror != nullptr && !mirror->mirror_read && status >= reader_status::FORMAT_UNCORRECTABLE &&
+        status <= reader_status::DATA_ERROR) {
+        mirror->mirror_info = SymbolInfo{};
+        mirror->mirror_status =
+            read_tries(state, a, b, true, true, mirror->mirror_text, mirror->mirror_info);
+        mirror->mirror_read = mirror->mirror_status == 0;
+        mirror->mirror_slice = context.slice;
+    }
+    return status;
+}
+
 // The slices of `mask` in their order, over the context's plane, until one
 // reads. A slice whose block thresholds match those of the slice binarized
 // before it would give the same BinaryImage, so it takes that slice's status
@@ -53,6 +106,8 @@ SliceOutcome run_slices(ReadWorkspace& workspace, ReadContext context, bool two_
     if (loop) {
         workspace.located_slices = 0;
         workspace.recorded_slices = 0;
+        workspace.mirror_read = false;
+        workspace.mirror_status = reader_status::FINDER_NOT_FOUND;
     }
     for (std::uint16_t slice = 0; slice < SLICE_COUNT; ++slice) {
         if ((mask >> slice & 1u) == 0) continue;
@@ -85,7 +140,7 @@ SliceOutcome run_slices(ReadWorkspace& workspace, ReadContext context, bool two_
             if (hook != nullptr && hook->binarized != nullptr) {
                 hook->binarized(hook->user, context, 0);
             }
-            outcome.status = read_symbol(context, text, info);
+            outcome.status = read_located(context, text, info, loop ? &workspace : nullptr);
             if (hook != nullptr && hook->attempted != nullptr) {
                 hook->attempted(hook->user, context, outcome.status);
             }
@@ -178,10 +233,15 @@ SliceOutcome run_pass(ReadWorkspace& workspace, const PlaneView& plane, std::uin
             close_holes(plane, workspace.pass_plane.data(), workspace.binary_image.data());
             view.pixels = workspace.pass_plane.data();
             break;
-        case PASS_MIRROR:
-            mask = workspace.located_slices;
-            options |= PASS_MIRRORED;
-            break;
+        case PASS_MIRROR: {
+            // The slice loop made this pass's tries on each located slice
+            // already, up to the first that read.
+            if (workspace.located_slices == 0) return skipped;
+            if (!workspace.mirror_read) return {workspace.mirror_status, 0, pass};
+            std::memcpy(workspace.pass_text.data(), workspace.mirror_text.data(), TEXT_SIZE);
+            workspace.pass_info = workspace.mirror_info;
+            return {0, static_cast<std::uint16_t>(workspace.mirror_slice + 1), pass};
+        }
         case PASS_INVERTED:
             invert_plane(plane, workspace.pass_plane.data());
             view.pixels = workspace.pass_plane.data();
@@ -227,32 +287,7 @@ const char* pass_name(std::uint16_t pass) {
 }
 
 Status read_symbol(const ReadContext& context, std::span<char> text, SymbolInfo& info) {
-    Status status = validate_read_context(context);
-    if (status != 0) {
-        return status;
-    }
-    info = SymbolInfo{};
-    LocatorState state;
-    status = locate_in_slice(context, state);
-    if (status != 0) {
-        return status;
-    }
-    const std::int32_t a = state.dir_x;
-    const std::int32_t b = state.dir_y;
-    const bool mirrored = (context.pass_options & PASS_MIRRORED) != 0;
-    const bool sound_only = (context.pass_options & PASS_SOUND_ONLY) != 0;
-    ModuleMatrix matrix{};
-    for (std::int32_t t = 0; t < READ_TRIES; ++t) {
-        // A skipped try leaves the status as the previous try left it.
-        if (!sample_try(state, a, b, t, matrix)) {
-            continue;
-        }
-        status = decode_matrix(mirrored ? transposed(matrix) : matrix, text, info, sound_only);
-        if (status == 0) {
-            return 0;
-        }
-    }
-    return status;
+    return read_located(context, text, info, nullptr);
 }
 
 ReadContext slice_context(ReadWorkspace& workspace, const PlaneView& plane) {

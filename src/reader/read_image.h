@@ -52,6 +52,13 @@ struct ReadWorkspace {
     std::array<Status, SLICE_COUNT> slice_status;
     std::uint32_t recorded_slices;
     Status previous_status;  // of the last slice binarized
+    // The mirrored pass's tries, made by the slice loop on the located slices
+    // up to the first that read: its text, summary, status and slice.
+    std::array<char, TEXT_SIZE> mirror_text;
+    SymbolInfo mirror_info;
+    Status mirror_status;
+    std::uint16_t mirror_slice;
+    bool mirror_read;
     bool plane_stats_kept;
 };
 
