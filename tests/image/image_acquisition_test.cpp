@@ -614,6 +614,32 @@ TEST_F(ImageAcquisition, RandomPixelsAtEveryDepthGiveTheirDarkness) {
 // Every 24-bit colour, 2^20 of them at a time in a 1024 x 1024 picture on the
 // clipboard: each pixel of the plane, and pixel_darkness of its colour, against
 // the formula.
+// The 24-bit rows convert with the widest vectors and with the portable ones
+// alike, pixel for pixel as pixel_darkness says, at every width round the
+// vector steps and at the widest.
+TEST(PixelDarkness, WideAndPortableRowsAgree) {
+    std::mt19937 random(15);
+    std::vector<std::size_t> widths;
+    for (std::size_t w = 0; w <= 160; ++w) widths.push_back(w);
+    widths.push_back(1919);
+    widths.push_back(1920);
+    for (const std::size_t width : widths) {
+        SCOPED_TRACE(width);
+        Bytes row(3 * width + 1);
+        for (auto& b : row) b = static_cast<std::uint8_t>(random());
+        Bytes wide(width + 1, 0xA5);
+        Bytes portable(width + 1, 0x5A);
+        convert_row_24(row.data(), wide.data(), width);
+        convert_row_24(row.data(), portable.data(), width, true);
+        for (std::size_t x = 0; x < width; ++x) {
+            ASSERT_EQ(wide[x], pixel_darkness(row[3 * x], row[3 * x + 1], row[3 * x + 2])) << x;
+        }
+        EXPECT_EQ(wide[width], 0xA5) << "nothing written past the row";
+        portable[width] = 0xA5;
+        EXPECT_EQ(wide, portable);
+    }
+}
+
 TEST_F(ImageAcquisition, EveryColourAt24BitsGivesItsDarkness) {
     constexpr std::uint32_t SIDE = 1024;
     constexpr std::uint32_t PIXELS = SIDE * SIDE;
