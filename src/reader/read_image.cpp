@@ -256,9 +256,15 @@ SliceOutcome run_pass(ReadWorkspace& workspace, const PlaneView& plane, std::uin
     if (mask == 0) return skipped;
     ReadContext context = slice_context(workspace, view);
     context.pass_options = options;
-    // The plane's statistics stay in the scratch until a pass binarizes a plane of its own.
+    // The plane's statistics stay in the scratch until a pass binarizes a
+    // plane of its own; then they come back from the loop's copy.
     const bool own_plane = view.pixels != plane.pixels;
-    context.block_stats_ready = !own_plane && workspace.plane_stats_kept ? 1 : 0;
+    if (!own_plane && !workspace.plane_stats_kept) {
+        workspace.binarize.block_stats = workspace.plane_block_stats;
+        workspace.plane_stats_kept = true;
+    workspace.plane_block_stats = workspace.binarize.block_stats;
+    }
+    context.block_stats_ready = own_plane ? 0 : 1;
     if (own_plane) workspace.plane_stats_kept = false;
     SliceOutcome outcome = run_slices(workspace, context, plane.two_level, mask,
                                       workspace.pass_text, workspace.pass_info, hook, false,
@@ -311,13 +317,14 @@ SliceOutcome read_plane(ReadWorkspace& workspace, const PlaneView& plane, std::s
     const SliceOutcome outcome = run_slices(workspace, slice_context(workspace, plane),
                                             plane.two_level, ALL_SLICES, text, info, hook, true,
                                             false);
-    workspace.plane_stats_kept = true;
     // A plane the binarization refuses is refused by every pass alike.
     if (outcome.status == 0 || outcome.status == reader_status::IMAGE_SIZE_INVALID ||
         outcome.status == reader_status::SLICE_INVALID ||
         outcome.status == reader_status::REGION_INVALID) {
         return outcome;
     }
+    workspace.plane_stats_kept = true;
+    workspace.plane_block_stats = workspace.binarize.block_stats;
     for (std::uint16_t pass = PASS_SLICES + 1; pass < PASS_COUNT; ++pass) {
         const SliceOutcome second = run_pass(workspace, plane, pass, hook);
         if (second.status == 0) {

@@ -60,6 +60,7 @@ struct ReadWorkspace {
     std::uint16_t mirror_slice;
     bool mirror_read;
     bool plane_stats_kept;
+    std::array<BlockStats, BINARIZE_MAX_BLOCKS * BINARIZE_MAX_BLOCKS> plane_block_stats;
 };
 
 // Outcome of a read of one plane.
