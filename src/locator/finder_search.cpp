@@ -320,7 +320,6 @@ __attribute__((target("avx2"))) void transpose_window_avx2(const LocatorState& s
                                                            std::uint32_t first_byte,
                                                            std::uint32_t width) {
     auto& column_bits = s.finder_scratch->column_bits;
-    alignas(16) static const std::array<std::uint8_t, MAX_IMAGE_WIDTH / 8 + 16> zero_row{};
     const std::uint32_t stride = row_bytes(s);
     const std::uint32_t byte_columns = (width + 7) / 8;
     for (std::uint32_t y0 = 0; y0 < height; y0 += 32) {
@@ -328,7 +327,7 @@ __attribute__((target("avx2"))) void transpose_window_avx2(const LocatorState& s
         for (std::uint32_t i = 0; i < 32; ++i) {
             // Lane 0 takes rows y0 + 15 .. y0, lane 1 rows y0 + 31 .. y0 + 16.
             const std::uint32_t y = y0 + (i < 16 ? 15 - i : 47 - i);
-            rows[i] = y < height ? s.bits + std::size_t{top + y} * stride : zero_row.data();
+            rows[i] = y < height ? s.bits + std::size_t{top + y} * stride : nullptr;
         }
         const std::uint32_t chunk = y0 / 16;
         for (std::uint32_t b0 = first_byte; b0 < byte_columns; b0 += 16) {
@@ -337,12 +336,14 @@ __attribute__((target("avx2"))) void transpose_window_avx2(const LocatorState& s
             for (std::uint32_t i = 0; i < 16; ++i) {
                 __m128i lane[2];
                 for (std::uint32_t h = 0; h < 2; ++h) {
-                    const std::uint8_t* row = rows[i + 16 * h] + b0;
-                    if (avail == 16) {
-                        lane[h] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+                    const std::uint8_t* row = rows[i + 16 * h];
+                    if (row == nullptr) {
+                        lane[h] = _mm_setzero_si128();  // past the last row: light
+                    } else if (avail == 16) {
+                        lane[h] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + b0));
                     } else {
                         alignas(16) std::array<std::uint8_t, 16> tail{};
-                        std::memcpy(tail.data(), row, avail);
+                        std::memcpy(tail.data(), row + b0, avail);
                         lane[h] = _mm_load_si128(reinterpret_cast<const __m128i*>(tail.data()));
                     }
                 }
