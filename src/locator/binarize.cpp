@@ -98,9 +98,46 @@ Lanes reverse_bits_in_bytes(Lanes v) {
     return v;
 }
 
+// Whether the four-lane scans may run: on a processor with 256-bit integer
+// vectors, unless the caller asks for the portable ones.
+bool quad_scans(BinarizeLanes lanes) {
+#if defined(__x86_64__)
+    return lanes == BinarizeLanes::FASTEST && __builtin_cpu_supports("avx2");
+#else
+    (void)lanes;
+    return false;
+#endif
+}
+
+#if defined(__x86_64__)
+// The four-row step of collect_block_stats, 32 columns to an instruction;
+// returns the first column left.
+__attribute__((target("avx2"))) std::uint32_t reduce_four_rows_avx2(
+    const std::uint8_t* p0, std::size_t stride, std::uint32_t rw, std::uint8_t* column_min,
+    std::uint8_t* column_max) {
+#define GLIM_LOAD_32(p) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))
+    std::uint32_t i = 0;
+    for (; i + 32 <= rw; i += 32) {
+        const __m256i a = GLIM_LOAD_32(p0 + i);
+        const __m256i b = GLIM_LOAD_32(p0 + stride + i);
+        const __m256i d = GLIM_LOAD_32(p0 + 2 * stride + i);
+        const __m256i e = GLIM_LOAD_32(p0 + 3 * stride + i);
+        const __m256i lo = _mm256_min_epu8(_mm256_min_epu8(a, b), _mm256_min_epu8(d, e));
+        const __m256i hi = _mm256_max_epu8(_mm256_max_epu8(a, b), _mm256_max_epu8(d, e));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(column_min + i),
+                            _mm256_min_epu8(lo, GLIM_LOAD_32(column_min + i)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(column_max + i),
+                            _mm256_max_epu8(hi, GLIM_LOAD_32(column_max + i)));
+    }
+#undef GLIM_LOAD_32
+    return i;
+}
+#endif
+
 // Minimum and maximum of every block over the region's pixels only; the
 // columns of one block row are reduced first, then each block's columns.
-void collect_block_stats(const ReadContext& c, const GridAxis& across, const GridAxis& down) {
+void collect_block_stats(const ReadContext& c, const GridAxis& across, const GridAxis& down,
+                         bool quads) {
     BinarizeScratch& s = *c.scratch;
     std::uint8_t* const column_min = aligned(s.column_min.data());
     std::uint8_t* const column_max = aligned(s.column_max.data());
@@ -124,6 +161,11 @@ void collect_block_stats(const ReadContext& c, const GridAxis& across, const Gri
             const std::uint8_t* p2 = p1 + c.image_width;
             const std::uint8_t* p3 = p2 + c.image_width;
             std::uint32_t i = 0;
+#if defined(__x86_64__)
+            if (quads) i = reduce_four_rows_avx2(p0, c.image_width, rw, column_min, column_max);
+#else
+            (void)quads;
+#endif
             for (; i + VECTOR <= rw; i += VECTOR) {
                 const Bytes a = load_bytes(p0 + i);
                 const Bytes b = load_bytes(p1 + i);
@@ -256,17 +298,6 @@ void fill_row_threshold(const ReadContext& c, const GridAxis& across, std::uint3
     // Past the region nothing is darker than 255.
     const std::uint32_t padded = (rw + CHUNK - 1) / CHUNK * CHUNK;
     std::memset(s.row_threshold.data() + rw, 255, padded - rw);
-}
-
-// Whether the four-lane scans may run: on a processor with 256-bit integer
-// vectors, unless the caller asks for the portable ones.
-bool quad_scans(BinarizeLanes lanes) {
-#if defined(__x86_64__)
-    return lanes == BinarizeLanes::FASTEST && __builtin_cpu_supports("avx2");
-#else
-    (void)lanes;
-    return false;
-#endif
 }
 
 #if defined(__x86_64__)
@@ -657,7 +688,7 @@ std::uint16_t block_threshold(std::uint16_t minimum, std::uint16_t maximum, std:
     return static_cast<std::uint16_t>(minimum + (percent * range + 50) / 100);
 }
 
-Status compute_block_thresholds(const ReadContext& context) {
+Status compute_block_thresholds(const ReadContext& context, BinarizeLanes lanes) {
     const std::uint32_t width = context.image_width;
     const std::uint32_t height = context.image_height;
     if (width == 0 || height == 0 || width > MAX_IMAGE_WIDTH || height > MAX_IMAGE_HEIGHT) {
@@ -673,7 +704,7 @@ Status compute_block_thresholds(const ReadContext& context) {
 
     const GridAxis across = grid_axis(width);
     const GridAxis down = grid_axis(height);
-    if (context.block_stats_ready == 0) collect_block_stats(context, across, down);
+    if (context.block_stats_ready == 0) collect_block_stats(context, across, down, quad_scans(lanes));
     compute_thresholds(*context.scratch, across.count * down.count, context.slice);
     if ((context.pass_options & PASS_DARK_AREAS) != 0) follow_neighbours(*context.scratch, across, down);
     return 0;

@@ -374,7 +374,7 @@ TEST(Binarize, MatchesThePixelByPixelDefinition) {
             EXPECT_EQ(plane.result().art(), expected.art());
             // The portable scans give the same bits as the fastest ones.
             std::fill(plane.binary.begin(), plane.binary.end(), 0xFF);
-            ASSERT_EQ(compute_block_thresholds(plane.context), 0);
+            ASSERT_EQ(compute_block_thresholds(plane.context, BinarizeLanes::PORTABLE), 0);
             binarize_with_thresholds(plane.context, BinarizeLanes::PORTABLE);
             EXPECT_TRUE(
                 std::equal(expected.bytes.begin(), expected.bytes.end(), plane.binary.begin()))
