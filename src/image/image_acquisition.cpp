@@ -14,6 +14,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "image/bmp_layout.h"
 #include "image/image_decoders.h"
@@ -243,10 +246,69 @@ void convert_32_pixels(const std::uint8_t* bgr, std::uint8_t* out, __m128i weigh
 }
 #endif
 
-// One stored 24-bit row: 32 pixels at a time where there are vector
-// registers, the rest one by one.
-void convert_row_24(const std::uint8_t* row, std::uint8_t* out, std::size_t width) {
+#if defined(__x86_64__)
+// convert_32_pixels on two groups of 32 pixels at once, one in each 128-bit
+// lane: the unpacking and the arithmetic work lane by lane, so each lane
+// goes through the same steps as a 128-bit vector does there.
+__attribute__((target("avx2"))) void convert_64_pixels(const std::uint8_t* bgr,
+                                                       std::uint8_t* out) {
+    const __m256i all_ones = _mm256_set1_epi8(-1);
+    const auto load = [all_ones, bgr](std::size_t k) __attribute__((target("avx2"))) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr + 16 * k));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr + 96 + 16 * k));
+        return _mm256_xor_si256(_mm256_set_m128i(second, first), all_ones);
+    };
+    __m256i v0 = load(0), v1 = load(1), v2 = load(2), v3 = load(3), v4 = load(4), v5 = load(5);
+    for (int round = 0; round < 3; ++round) {
+        const __m256i w0 = _mm256_unpacklo_epi8(v0, v3), w1 = _mm256_unpackhi_epi8(v0, v3);
+        const __m256i w2 = _mm256_unpacklo_epi8(v1, v4), w3 = _mm256_unpackhi_epi8(v1, v4);
+        const __m256i w4 = _mm256_unpacklo_epi8(v2, v5), w5 = _mm256_unpackhi_epi8(v2, v5);
+        v0 = w0, v1 = w1, v2 = w2, v3 = w3, v4 = w4, v5 = w5;
+    }
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i weight_33 = _mm256_set1_epi16(33);
+    const __m256i divide = _mm256_set1_epi16(static_cast<std::int16_t>(DIVIDE_100_FACTOR));
+    const auto low = [zero](__m256i x) __attribute__((target("avx2"))) {
+        return _mm256_unpacklo_epi8(x, zero);
+    };
+    const auto high = [zero](__m256i x) __attribute__((target("avx2"))) {
+        return _mm256_unpackhi_epi8(x, zero);
+    };
+    const auto darkness = [weight_33, divide](__m256i blue, __m256i green, __m256i red)
+                              __attribute__((target("avx2"))) {
+        const __m256i channels = _mm256_add_epi16(_mm256_add_epi16(blue, red), green);
+        const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(channels, weight_33), green);
+        return _mm256_srli_epi16(_mm256_mulhi_epu16(sum, divide), DIVIDE_100_SHIFT - 16);
+    };
+    const __m256i d0 = darkness(low(v0), high(v0), low(v1));
+    const __m256i d1 = darkness(high(v1), low(v2), high(v2));
+    const __m256i d2 = darkness(low(v3), high(v3), low(v4));
+    const __m256i d3 = darkness(high(v4), low(v5), high(v5));
+    const __m256i d01 = _mm256_packus_epi16(d0, d1);
+    const __m256i d23 = _mm256_packus_epi16(d2, d3);
+    const __m256i d02 = _mm256_unpacklo_epi8(d01, d23);
+    const __m256i d13 = _mm256_unpackhi_epi8(d01, d23);
+    const __m256i first = _mm256_unpacklo_epi8(d02, d13);   // pixels 0..15 of each group
+    const __m256i second = _mm256_unpackhi_epi8(d02, d13);  // pixels 16..31
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(first));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm256_castsi256_si128(second));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), _mm256_extracti128_si256(first, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48), _mm256_extracti128_si256(second, 1));
+}
+#endif
+
+}  // namespace
+
+void convert_row_24(const std::uint8_t* row, std::uint8_t* out, std::size_t width,
+                    bool portable) {
     std::size_t x = 0;
+#if defined(__x86_64__)
+    if (!portable && __builtin_cpu_supports("avx2")) {
+        for (; x + 64 <= width; x += 64) convert_64_pixels(row + 3 * x, out + x);
+    }
+#else
+    (void)portable;
+#endif
 #if defined(__SSE2__)
     // The weight passes through an empty asm statement so that the compiler
     // keeps one multiply rather than a longer chain of shifts and adds.
@@ -256,6 +318,8 @@ void convert_row_24(const std::uint8_t* row, std::uint8_t* out, std::size_t widt
 #endif
     for (; x < width; ++x) out[x] = pixel_darkness(row[3 * x], row[3 * x + 1], row[3 * x + 2]);
 }
+
+namespace {
 
 // The darkness of each colour table entry; indices beyond the table's entries read as black.
 std::array<std::uint8_t, MAX_PALETTE_ENTRIES> darkness_table(const BitmapShape& shape,
@@ -441,10 +505,15 @@ struct ByteSource {
     const std::uint8_t* bytes;    // the block
     std::uint64_t size;           // bytes of the file or the block
 
+    // Whether the `count` bytes from `offset` are all there.
+    bool holds(std::uint64_t offset, std::uint64_t count) const {
+        return count == 0 || (offset <= size && count <= size - offset);
+    }
+
     // Copies `count` bytes from `offset`; false when they are not all there.
     bool read(std::uint64_t offset, std::uint8_t* out, std::uint64_t count) const {
         if (count == 0) return true;
-        if (offset > size || count > size - offset) return false;
+        if (!holds(offset, count)) return false;
         if (file == nullptr) {
             std::memcpy(out, bytes + offset, static_cast<std::size_t>(count));
             return true;
@@ -510,15 +579,29 @@ Status load_bmp(const ByteSource& source, PixelPlane& plane) {
         if (rows_start + declared > source.size) return reader_status::FILE_SIZE_OVER;
     }
 
-    // The only heap block: the colour table and the rows (or runs) the image
-    // needs, at most 1024 + 7680 x 1280 bytes.
-    const std::unique_ptr<std::uint8_t[]> block(
-        new (std::nothrow) std::uint8_t[static_cast<std::size_t>(palette_bytes + data_bytes) + 1]);
-    if (!block) return reader_status::SYSTEM_ERROR;
-    std::uint8_t* palette = block.get();
-    std::uint8_t* rows = block.get() + palette_bytes;
-    if (!source.read(masks_end, palette, palette_bytes)) return reader_status::FILE_SIZE_OVER;
-    if (!source.read(rows_start, rows, data_bytes)) return reader_status::FILE_SIZE_OVER;
+    const std::uint8_t* palette = nullptr;
+    const std::uint8_t* rows = nullptr;
+    std::unique_ptr<std::uint8_t[]> block;
+    if (source.file == nullptr) {
+        // A block in memory (or a mapped file) is read where it lies.
+        if (!source.holds(masks_end, palette_bytes) || !source.holds(rows_start, data_bytes)) {
+            return reader_status::FILE_SIZE_OVER;
+        }
+        palette = source.bytes + masks_end;
+        rows = source.bytes + rows_start;
+    } else {
+        // The only heap block: the colour table and the rows (or runs) the
+        // image needs, at most 1024 + 7680 x 1280 bytes.
+        block.reset(new (std::nothrow)
+                        std::uint8_t[static_cast<std::size_t>(palette_bytes + data_bytes) + 1]);
+        if (!block) return reader_status::SYSTEM_ERROR;
+        if (!source.read(masks_end, block.get(), palette_bytes)) return reader_status::FILE_SIZE_OVER;
+        if (!source.read(rows_start, block.get() + palette_bytes, data_bytes)) {
+            return reader_status::FILE_SIZE_OVER;
+        }
+        palette = block.get();
+        rows = block.get() + palette_bytes;
+    }
 
     if (is_run_length(shape)) return convert_runs(shape, palette, rows, data_bytes, plane);
     convert_rows(shape, palette, rows, plane);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <span>
@@ -20,6 +21,12 @@ namespace glim {
 
 // Darkness of a colour: ((255 - b) + (255 - r)) x 33 + (255 - g) x 34, over 100.
 [[nodiscard]] std::uint8_t pixel_darkness(std::uint8_t blue, std::uint8_t green, std::uint8_t red);
+
+// One stored 24-bit row of `width` pixels (b g r each) into darkness bytes:
+// with the widest vectors the processor has, or with `portable`, with those
+// every processor of its kind runs. Both give pixel_darkness of each pixel.
+void convert_row_24(const std::uint8_t* row, std::uint8_t* out, std::size_t width,
+                    bool portable = false);
 
 // Status 0, 121 (cannot open, not an accepted bitmap), 122 (too large, data too
 // short), 123 (runs beyond the picture), 151 (no memory for the data block).

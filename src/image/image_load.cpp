@@ -5,6 +5,7 @@
 #include "image/image_load.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -105,8 +106,19 @@ Status read_whole(int fd, std::uint64_t first, InputBlock& block) {
     return 0;
 }
 
-// A BMP file on disk, read in place through its own stream.
-Status load_bmp_descriptor(Descriptor& input, PixelPlane& plane) {
+// A BMP file on disk of `size` bytes: mapped, its rows converted where they
+// lie; read through its own stream when it cannot be mapped.
+Status load_bmp_descriptor(Descriptor& input, std::uint64_t size, PixelPlane& plane) {
+    if (size > 0 && size <= SIZE_MAX) {
+        const auto length = static_cast<std::size_t>(size);
+        void* map = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, input.fd, 0);
+        if (map != MAP_FAILED) {
+            const Status status =
+                load_bmp_bytes({static_cast<const std::uint8_t*>(map), length}, plane);
+            munmap(map, length);
+            return status;
+        }
+    }
     std::FILE* file = fdopen(input.fd, "rb");
     if (file == nullptr) return reader_status::FILE_NAME_ERROR;
     input.fd = -1;  // the stream owns it now
@@ -159,7 +171,10 @@ Status load_image_file(const char* name, PixelPlane& plane) {
         const ssize_t got = pread(input.fd, head.data(), head.size(), 0);
         const std::span<const std::uint8_t> signature(head.data(), got > 0 ? static_cast<std::size_t>(got) : 0);
         const Format format = format_of(signature);
-        if (format == Format::BMP) return load_bmp_descriptor(input, plane);
+        if (format == Format::BMP) {
+            return load_bmp_descriptor(input, static_cast<std::uint64_t>(status_of_file.st_size),
+                                       plane);
+        }
         if (format == Format::UNKNOWN) return reader_status::FILE_NAME_ERROR;
         const std::uint64_t size = static_cast<std::uint64_t>(status_of_file.st_size);
         if (size > MAX_INPUT_BYTES) return reader_status::FILE_SIZE_OVER;

@@ -11,6 +11,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace glim {
 
@@ -95,9 +98,46 @@ Lanes reverse_bits_in_bytes(Lanes v) {
     return v;
 }
 
+// Whether the four-lane scans may run: on a processor with 256-bit integer
+// vectors, unless the caller asks for the portable ones.
+bool quad_scans(BinarizeLanes lanes) {
+#if defined(__x86_64__)
+    return lanes == BinarizeLanes::FASTEST && __builtin_cpu_supports("avx2");
+#else
+    (void)lanes;
+    return false;
+#endif
+}
+
+#if defined(__x86_64__)
+// The four-row step of collect_block_stats, 32 columns to an instruction;
+// returns the first column left.
+__attribute__((target("avx2"))) std::uint32_t reduce_four_rows_avx2(
+    const std::uint8_t* p0, std::size_t stride, std::uint32_t rw, std::uint8_t* column_min,
+    std::uint8_t* column_max) {
+#define GLIM_LOAD_32(p) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))
+    std::uint32_t i = 0;
+    for (; i + 32 <= rw; i += 32) {
+        const __m256i a = GLIM_LOAD_32(p0 + i);
+        const __m256i b = GLIM_LOAD_32(p0 + stride + i);
+        const __m256i d = GLIM_LOAD_32(p0 + 2 * stride + i);
+        const __m256i e = GLIM_LOAD_32(p0 + 3 * stride + i);
+        const __m256i lo = _mm256_min_epu8(_mm256_min_epu8(a, b), _mm256_min_epu8(d, e));
+        const __m256i hi = _mm256_max_epu8(_mm256_max_epu8(a, b), _mm256_max_epu8(d, e));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(column_min + i),
+                            _mm256_min_epu8(lo, GLIM_LOAD_32(column_min + i)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(column_max + i),
+                            _mm256_max_epu8(hi, GLIM_LOAD_32(column_max + i)));
+    }
+#undef GLIM_LOAD_32
+    return i;
+}
+#endif
+
 // Minimum and maximum of every block over the region's pixels only; the
 // columns of one block row are reduced first, then each block's columns.
-void collect_block_stats(const ReadContext& c, const GridAxis& across, const GridAxis& down) {
+void collect_block_stats(const ReadContext& c, const GridAxis& across, const GridAxis& down,
+                         bool quads) {
     BinarizeScratch& s = *c.scratch;
     std::uint8_t* const column_min = aligned(s.column_min.data());
     std::uint8_t* const column_max = aligned(s.column_max.data());
@@ -121,6 +161,11 @@ void collect_block_stats(const ReadContext& c, const GridAxis& across, const Gri
             const std::uint8_t* p2 = p1 + c.image_width;
             const std::uint8_t* p3 = p2 + c.image_width;
             std::uint32_t i = 0;
+#if defined(__x86_64__)
+            if (quads) i = reduce_four_rows_avx2(p0, c.image_width, rw, column_min, column_max);
+#else
+            (void)quads;
+#endif
             for (; i + VECTOR <= rw; i += VECTOR) {
                 const Bytes a = load_bytes(p0 + i);
                 const Bytes b = load_bytes(p1 + i);
@@ -255,8 +300,31 @@ void fill_row_threshold(const ReadContext& c, const GridAxis& across, std::uint3
     std::memset(s.row_threshold.data() + rw, 255, padded - rw);
 }
 
+#if defined(__x86_64__)
+// Whole words of one row, 32 pixels to a comparison: a pixel is dark where
+// it is above its threshold, that is where the larger of the two is not the
+// threshold.
+__attribute__((target("avx2"))) void threshold_words_avx2(const std::uint8_t* p,
+                                                          const std::uint8_t* t,
+                                                          std::uint64_t* out,
+                                                          std::uint32_t words) {
+    const auto light = [](const std::uint8_t* v, const std::uint8_t* u)
+                           __attribute__((target("avx2"))) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(u));
+        return static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(a, b), b)));
+    };
+    for (std::uint32_t w = 0; w < words; ++w) {
+        const std::uint8_t* v = p + w * CHUNK;
+        const std::uint8_t* u = t + w * CHUNK;
+        out[w] = ~(std::uint64_t{light(v, u)} | std::uint64_t{light(v + 32, u + 32)} << 32);
+    }
+}
+#endif
+
 void threshold_region(const ReadContext& c, const GridAxis& across, const GridAxis& down,
-                      std::uint32_t words) {
+                      std::uint32_t words, bool quads) {
     BinarizeScratch& s = *c.scratch;
     std::uint64_t* const work_bits = aligned(s.work_bits.data());
     const std::uint8_t* const row_threshold = aligned(s.row_threshold.data());
@@ -273,7 +341,16 @@ void threshold_region(const ReadContext& c, const GridAxis& across, const GridAx
         }
         const std::uint8_t* p = c.pixels + std::size_t{y} * c.image_width + c.region_x;
         std::uint64_t* out = work_bits + std::size_t{r} * words;
-        for (std::uint32_t w = 0; w < words; ++w) {
+        std::uint32_t w = 0;
+#if defined(__x86_64__)
+        if (quads) {
+            w = rw / CHUNK;
+            threshold_words_avx2(p, row_threshold, out, w);
+        }
+#else
+        (void)quads;
+#endif
+        for (; w < words; ++w) {
             const std::uint8_t* v = p + w * CHUNK;
             if (w * CHUNK + CHUNK > rw) {
                 // Last, partial chunk: copy it so nothing past the row is read.
@@ -382,9 +459,110 @@ void despeckle_row(std::uint64_t* row, std::uint32_t rw, std::uint32_t words) {
     last_step(all);
 }
 
+#if defined(__x86_64__)
+// Four rows (or four words of columns) side by side, where the processor has
+// 256-bit registers; the scans below do what despeckle_row and
+// despeckle_column_words do, four lanes at a time.
+typedef std::uint64_t WordQuad __attribute__((vector_size(32)));
+
+__attribute__((target("avx2"))) WordQuad load_quad(const std::uint64_t* row, std::size_t words,
+                                                   std::uint32_t w) {
+    return WordQuad{row[w], row[words + w], row[2 * words + w], row[3 * words + w]};
+}
+
+__attribute__((target("avx2"))) void store_quad(std::uint64_t* row, std::size_t words,
+                                                std::uint32_t w, WordQuad v) {
+    row[w] = v[0];
+    row[words + w] = v[1];
+    row[2 * words + w] = v[2];
+    row[3 * words + w] = v[3];
+}
+
+struct QuadScan {
+    WordQuad previous_change;
+    WordQuad carry;
+};
+
 template <bool FILLING>
-void despeckle_rows(BinarizeScratch& s, std::uint32_t rw, std::uint32_t rh, std::uint32_t words) {
+__attribute__((target("avx2"))) WordQuad quad_step(QuadScan& scan, WordQuad current,
+                                                   WordQuad next_word, WordQuad keep) {
+    const WordQuad change = (current ^ ((current >> 1) | (next_word << 63))) & keep;
+    const WordQuad starts = change & ~((change << 1) | (scan.previous_change >> 63));
+    const WordQuad sum = change + ((starts & EVEN_BITS) | scan.carry);
+    scan.carry = (change & ~sum) >> 63;
+    scan.previous_change = change;
+    const WordQuad hit = change & (sum ^ ODD_BITS);
+    return FILLING ? current | hit : current & ~hit;
+}
+
+// Rows four at a time from row 0; returns the first row left.
+template <bool FILLING>
+__attribute__((target("avx2"))) std::uint32_t despeckle_row_quads(std::uint64_t* bits,
+                                                                  std::uint32_t rw,
+                                                                  std::uint32_t rh,
+                                                                  std::uint32_t words) {
+    const std::uint32_t last = rw - 3;
+    const std::uint32_t last_word = last / 64;
+    const std::uint64_t last_keep =
+        last % 64 == 63 ? ~std::uint64_t{0} : (std::uint64_t{2} << (last % 64)) - 1;
+    const WordQuad all = WordQuad{} + ~std::uint64_t{0};
+    const WordQuad not_first = WordQuad{} + ~std::uint64_t{1};
     std::uint32_t r = 0;
+    for (; r + 4 <= rh; r += 4) {
+        std::uint64_t* row = bits + std::size_t{r} * words;
+        QuadScan scan{WordQuad{}, WordQuad{}};
+        WordQuad keep = not_first;
+        WordQuad current = load_quad(row, words, 0);
+        for (std::uint32_t w = 0; w < last_word; ++w) {
+            const WordQuad next_word = load_quad(row, words, w + 1);
+            store_quad(row, words, w, quad_step<FILLING>(scan, current, next_word, keep));
+            keep = all;
+            current = next_word;
+        }
+        const WordQuad next_word =
+            last_word + 1 < words ? load_quad(row, words, last_word + 1) : WordQuad{};
+        const WordQuad result = quad_step<FILLING>(scan, current, next_word, keep);
+        store_quad(row, words, last_word, (result & last_keep) | (current & ~last_keep));
+    }
+    return r;
+}
+
+// Columns four words at a time from word 0; returns the first word left.
+template <bool FILLING>
+__attribute__((target("avx2"))) std::uint32_t despeckle_column_quads(std::uint64_t* bits,
+                                                                     std::uint32_t rh,
+                                                                     std::uint32_t words) {
+    std::uint32_t w = 0;
+    for (; w + 4 <= words; w += 4) {
+        std::uint64_t* line = bits + w + words;  // row 1
+        const std::uint64_t* end = bits + w + std::size_t{rh - 3} * words;
+        WordQuad prev;
+        WordQuad cur;
+        std::memcpy(&prev, bits + w, sizeof prev);
+        std::memcpy(&cur, line, sizeof cur);
+        for (; line != end; line += words) {
+            WordQuad next;
+            std::memcpy(&next, line + words, sizeof next);
+            const WordQuad hit = (prev ^ cur) & ~(prev ^ next);
+            const WordQuad result = FILLING ? cur | hit : cur & ~hit;
+            std::memcpy(line, &result, sizeof result);
+            prev = cur ^ hit;
+            cur = next;
+        }
+    }
+    return w;
+}
+#endif
+
+template <bool FILLING>
+void despeckle_rows(BinarizeScratch& s, std::uint32_t rw, std::uint32_t rh, std::uint32_t words,
+                    bool quads) {
+    std::uint32_t r = 0;
+#if defined(__x86_64__)
+    if (quads) r = despeckle_row_quads<FILLING>(aligned(s.work_bits.data()), rw, rh, words);
+#else
+    (void)quads;
+#endif
     for (; r + 2 <= rh; r += 2) {
         despeckle_row<FILLING, WordPair>(aligned(s.work_bits.data()) + std::size_t{r} * words, rw,
                                          words);
@@ -421,21 +599,58 @@ void despeckle_column_words(std::uint64_t* top, std::uint32_t rh, std::uint32_t 
 }
 
 template <bool FILLING>
-void despeckle_columns(BinarizeScratch& s, std::uint32_t rh, std::uint32_t words) {
+void despeckle_columns(BinarizeScratch& s, std::uint32_t rh, std::uint32_t words, bool quads) {
     std::uint32_t w = 0;
+#if defined(__x86_64__)
+    if (quads) w = despeckle_column_quads<FILLING>(aligned(s.work_bits.data()), rh, words);
+#else
+    (void)quads;
+#endif
     for (; w + 2 <= words; w += 2)
         despeckle_column_words<FILLING, WordPair>(aligned(s.work_bits.data()) + w, rh, words);
     if (w < words)
         despeckle_column_words<FILLING, std::uint64_t>(aligned(s.work_bits.data()) + w, rh, words);
 }
 
-void write_binary_image(const ReadContext& c, std::uint32_t words) {
+#if defined(__x86_64__)
+// Four words of one row at once: each byte's bits turned round by looking up
+// its two halves, most significant first as the BinaryImage keeps them.
+// Returns the first word left.
+__attribute__((target("avx2"))) std::uint32_t write_quads(const std::uint64_t* a,
+                                                          std::uint8_t* out,
+                                                          std::uint32_t words,
+                                                          std::uint32_t stride) {
+    // Nibble n turned round, as the high and as the low half of a byte.
+    const __m256i low_half = _mm256_setr_epi8(0x0, 0x8, 0x4, 0xC, 0x2, 0xA, 0x6, 0xE, 0x1, 0x9, 0x5,
+                                              0xD, 0x3, 0xB, 0x7, 0xF, 0x0, 0x8, 0x4, 0xC, 0x2, 0xA,
+                                              0x6, 0xE, 0x1, 0x9, 0x5, 0xD, 0x3, 0xB, 0x7, 0xF);
+    const __m256i high_half = _mm256_slli_epi16(low_half, 4);  // no half crosses a byte
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    std::uint32_t w = 0;
+    for (; w + 4 <= words && 8 * w + 32 <= stride; w += 4) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + w));
+        const __m256i low = _mm256_and_si256(v, nibble);
+        const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble);
+        const __m256i turned =
+            _mm256_or_si256(_mm256_shuffle_epi8(high_half, low), _mm256_shuffle_epi8(low_half, high));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * w), turned);
+    }
+    return w;
+}
+#endif
+
+void write_binary_image(const ReadContext& c, std::uint32_t words, bool quads) {
     const BinarizeScratch& s = *c.scratch;
     const std::uint32_t stride = (c.region_width + 7u) / 8u;
     for (std::uint32_t r = 0; r < c.region_height; ++r) {
         const std::uint64_t* a = aligned(s.work_bits.data()) + std::size_t{r} * words;
         std::uint8_t* out = c.binary_image + std::size_t{r} * stride;
         std::uint32_t w = 0;
+#if defined(__x86_64__)
+        if (quads) w = write_quads(a, out, words, stride);
+#else
+        (void)quads;
+#endif
         for (; w + 2 <= words && 8 * w + 16 <= stride; w += 2) {
             WordPair v;
             std::memcpy(&v, a + w, sizeof v);
@@ -473,7 +688,7 @@ std::uint16_t block_threshold(std::uint16_t minimum, std::uint16_t maximum, std:
     return static_cast<std::uint16_t>(minimum + (percent * range + 50) / 100);
 }
 
-Status binarize_region(const ReadContext& context) {
+Status compute_block_thresholds(const ReadContext& context, BinarizeLanes lanes) {
     const std::uint32_t width = context.image_width;
     const std::uint32_t height = context.image_height;
     if (width == 0 || height == 0 || width > MAX_IMAGE_WIDTH || height > MAX_IMAGE_HEIGHT) {
@@ -489,23 +704,41 @@ Status binarize_region(const ReadContext& context) {
 
     const GridAxis across = grid_axis(width);
     const GridAxis down = grid_axis(height);
-    collect_block_stats(context, across, down);
+    if (context.block_stats_ready == 0) collect_block_stats(context, across, down, quad_scans(lanes));
     compute_thresholds(*context.scratch, across.count * down.count, context.slice);
     if ((context.pass_options & PASS_DARK_AREAS) != 0) follow_neighbours(*context.scratch, across, down);
+    return 0;
+}
 
+std::uint32_t block_count(std::uint16_t image_width, std::uint16_t image_height) {
+    return grid_axis(image_width).count * grid_axis(image_height).count;
+}
+
+void binarize_with_thresholds(const ReadContext& context, BinarizeLanes lanes) {
+    const bool quads = quad_scans(lanes);
+    const std::uint32_t rw = context.region_width;
+    const std::uint32_t rh = context.region_height;
+    const GridAxis across = grid_axis(context.image_width);
+    const GridAxis down = grid_axis(context.image_height);
     const std::uint32_t words = (rw + 63) / 64;
-    threshold_region(context, across, down, words);
+    threshold_region(context, across, down, words, quads);
 
     // Clearing twice each way, then filling twice each way.
     for (int pass = 0; pass < 2; ++pass) {
-        if (rw > 4) despeckle_rows<false>(*context.scratch, rw, rh, words);
-        if (rh > 4) despeckle_columns<false>(*context.scratch, rh, words);
+        if (rw > 4) despeckle_rows<false>(*context.scratch, rw, rh, words, quads);
+        if (rh > 4) despeckle_columns<false>(*context.scratch, rh, words, quads);
     }
     for (int pass = 0; pass < 2; ++pass) {
-        if (rw > 4) despeckle_rows<true>(*context.scratch, rw, rh, words);
-        if (rh > 4) despeckle_columns<true>(*context.scratch, rh, words);
+        if (rw > 4) despeckle_rows<true>(*context.scratch, rw, rh, words, quads);
+        if (rh > 4) despeckle_columns<true>(*context.scratch, rh, words, quads);
     }
-    write_binary_image(context, words);
+    write_binary_image(context, words, quads);
+}
+
+Status binarize_region(const ReadContext& context) {
+    const Status status = compute_block_thresholds(context);
+    if (status != 0) return status;
+    binarize_with_thresholds(context);
     return 0;
 }
 

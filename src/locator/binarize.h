@@ -53,7 +53,29 @@ extern const std::array<std::uint16_t, SLICE_COUNT> SLICE_PERCENT;
 // Rewrites the BinaryImage of the context's region (rows of (rw + 7) / 8
 // bytes, 1 = dark). Status 0, 41 (image size), 42 (slice), 43 (region); on an
 // error nothing is written.
+// Which scans collect the statistics and build the bits: the fastest the processor has, or the portable
+// ones every processor runs (for the checks that both agree).
+enum class BinarizeLanes : std::uint8_t { FASTEST, PORTABLE };
+
+// Same as compute_block_thresholds, then binarize_with_thresholds.
 [[nodiscard]] Status binarize_region(const ReadContext& context);
+
+// The first half of binarize_region: checks the context (the same statuses),
+// then leaves the threshold of every block of the image's grid, row by row,
+// in the scratch's block_threshold_byte (block_count of them). The block
+// statistics are collected first unless the context's block_stats_ready says
+// the scratch holds those of the same plane and region already. Two slices
+// whose thresholds match byte for byte give the same BinaryImage.
+[[nodiscard]] Status compute_block_thresholds(const ReadContext& context,
+                                              BinarizeLanes lanes = BinarizeLanes::FASTEST);
+
+// Blocks of the grid of an image of the given size (at most 400).
+[[nodiscard]] std::uint32_t block_count(std::uint16_t image_width, std::uint16_t image_height);
+
+// The second half: the BinaryImage at the thresholds the scratch holds, for a
+// context compute_block_thresholds accepted. The lanes change only the speed.
+void binarize_with_thresholds(const ReadContext& context,
+                              BinarizeLanes lanes = BinarizeLanes::FASTEST);
 
 // Removes an isolated pixel of one colour along a line of bits, positions
 // first..last; reads positions first - 1 and last + 1. Position k is bit

@@ -13,6 +13,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace glim {
 
@@ -305,9 +308,90 @@ void transpose_window_sse2(const LocatorState& s, std::uint32_t top, std::uint32
 }
 #endif
 
+#if defined(__x86_64__)
+// The same copy thirty-two rows at a time: the two 128-bit lanes hold two
+// bands of sixteen rows, transposed side by side, so that one mask gives two
+// 16-bit chunks of a column, the upper band's first. Where the rows end
+// inside the second band its missing rows count as light; bits past the
+// column's last row are never looked at.
+__attribute__((target("avx2"))) void transpose_window_avx2(const LocatorState& s,
+                                                           std::uint32_t top,
+                                                           std::uint32_t height,
+                                                           std::uint32_t first_byte,
+                                                           std::uint32_t width) {
+    auto& column_bits = s.finder_scratch->column_bits;
+    const std::uint32_t stride = row_bytes(s);
+    const std::uint32_t byte_columns = (width + 7) / 8;
+    for (std::uint32_t y0 = 0; y0 < height; y0 += 32) {
+        std::array<const std::uint8_t*, 32> rows{};
+        for (std::uint32_t i = 0; i < 32; ++i) {
+            // Lane 0 takes rows y0 + 15 .. y0, lane 1 rows y0 + 31 .. y0 + 16.
+            const std::uint32_t y = y0 + (i < 16 ? 15 - i : 47 - i);
+            rows[i] = y < height ? s.bits + std::size_t{top + y} * stride : nullptr;
+        }
+        const std::uint32_t chunk = y0 / 16;
+        for (std::uint32_t b0 = first_byte; b0 < byte_columns; b0 += 16) {
+            __m256i t[16];
+            const std::uint32_t avail = std::min<std::uint32_t>(16, stride - b0);
+            for (std::uint32_t i = 0; i < 16; ++i) {
+                __m128i lane[2];
+                for (std::uint32_t h = 0; h < 2; ++h) {
+                    const std::uint8_t* row = rows[i + 16 * h];
+                    if (row == nullptr) {
+                        lane[h] = _mm_setzero_si128();  // past the last row: light
+                    } else if (avail == 16) {
+                        lane[h] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + b0));
+                    } else {
+                        alignas(16) std::array<std::uint8_t, 16> tail{};
+                        std::memcpy(tail.data(), row + b0, avail);
+                        lane[h] = _mm_load_si128(reinterpret_cast<const __m128i*>(tail.data()));
+                    }
+                }
+                t[i] = _mm256_set_m128i(lane[1], lane[0]);
+            }
+            for (std::uint32_t round = 0; round < 4; ++round) {
+                __m256i u[16];
+                for (std::uint32_t i = 0; i < 8; ++i) {
+                    u[2 * i] = _mm256_unpacklo_epi8(t[i], t[i + 8]);
+                    u[2 * i + 1] = _mm256_unpackhi_epi8(t[i], t[i + 8]);
+                }
+                std::memcpy(t, u, sizeof t);
+            }
+            const std::uint32_t columns = std::min<std::uint32_t>(16, byte_columns - b0);
+            for (std::uint32_t j = 0; j < columns; ++j) {
+                __m256i plane = t[j];
+                const std::uint32_t x0 = 8 * (b0 + j);
+                const std::uint32_t bits = std::min<std::uint32_t>(8, width - x0);
+                for (std::uint32_t k = 0; k < bits; ++k) {
+                    const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(plane));
+                    auto* line = reinterpret_cast<unsigned char*>(column_bits[x0 + k].data());
+                    std::memcpy(line + 2 * chunk, &mask, sizeof mask);
+                    plane = _mm256_add_epi8(plane, plane);
+                }
+            }
+        }
+    }
+    const std::uint32_t words = (height + 63) / 64;
+    for (std::uint32_t x = 8 * first_byte; x < width; ++x) {
+        for (std::uint32_t w = 0; w < words; ++w) {
+            std::uint64_t v = column_bits[x][w];
+            v = (v >> 32) | (v << 32);
+            v = ((v >> 16) & 0x0000FFFF0000FFFFULL) | ((v & 0x0000FFFF0000FFFFULL) << 16);
+            column_bits[x][w] = v;
+        }
+    }
+}
+#endif
+
 // Columns 8 x first_byte .. width - 1 of the copy (first_byte a multiple of 16).
 void transpose_window(const LocatorState& s, std::uint32_t top, std::uint32_t height,
                       std::uint32_t first_byte, std::uint32_t width) {
+#if defined(__x86_64__)
+    if (s.finder_scratch->portable_lanes == 0 && __builtin_cpu_supports("avx2")) {
+        transpose_window_avx2(s, top, height, first_byte, width);
+        return;
+    }
+#endif
 #if defined(__SSE2__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     transpose_window_sse2(s, top, height, first_byte, width);
 #else

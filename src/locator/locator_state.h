@@ -27,6 +27,9 @@ using LineBits = std::array<std::uint64_t, LINE_WORDS + 1>;
 // window_top + p of column x being position p of column_bits[x].
 struct FinderScratch {
     alignas(16) std::array<LineBits, MAX_IMAGE_WIDTH> column_bits;
+    // 1: the copy is made with the portable vectors even where wider ones
+    // run, for the checks that both give the same lines.
+    std::uint8_t portable_lanes;
 };
 
 // One finder hit on one line. Row candidate: edges are x, centre_x the middle

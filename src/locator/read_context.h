@@ -34,6 +34,9 @@ struct ReadContext {
     BinarizeScratch* scratch;       // the binarization's working storage
     FinderScratch* finder_scratch;  // the finder search's working storage
     std::uint8_t pass_options;      // PASS_* bits, 0 in the slice loop
+    // 1: the scratch holds the block statistics of this plane and region from
+    // an earlier binarization, so they are not collected again.
+    std::uint8_t block_stats_ready;
 };
 
 }  // namespace glim

@@ -154,6 +154,7 @@ RunOutcome read_single(int count, const char* const* args) {
         print_report(reader_status::SYSTEM_ERROR, "", SymbolInfo{});
         return {reader_status::SYSTEM_ERROR, {reader_status::SYSTEM_ERROR, args[0], {}}};
     }
+    advise_large_pages(run.get(), sizeof(RunBuffers));
     std::array<char, TEXT_SIZE>& text_buffer = run->text;
     SymbolInfo& symbol_info = run->info;
     Status status = load_image(args[0], run->plane);

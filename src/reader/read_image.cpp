@@ -33,31 +33,127 @@ ModuleMatrix transposed(const ModuleMatrix& matrix) {
     return out;
 }
 
+// The tries of one read attempt on a located symbol, the grid turned about
+// the finder's direction (a, b); 0 at the first that decodes, otherwise the
+// status of the last try that ran.
+Status read_tries(LocatorState& state, std::int32_t a, std::int32_t b, bool mirrored,
+                  bool sound_only, std::span<char> text, SymbolInfo& info) {
+    Status status = 0;
+    ModuleMatrix matrix{};
+    for (std::int32_t t = 0; t < READ_TRIES; ++t) {
+        // A skipped try leaves the status as the previous try left it.
+        if (!sample_try(state, a, b, t, matrix)) {
+            continue;
+        }
+        status = decode_matrix(mirrored ? transposed(matrix) : matrix, text, info, sound_only);
+        if (status == 0) {
+            return 0;
+        }
+    }
+    return status;
+}
+
+// read_symbol, and with `mirror` (the slice loop's workspace): when the
+// symbol is located but does not read, and no earlier slice's mirrored grid
+// has read, the tries the mirrored pass would make on this slice's bits,
+// made at once on the same located symbol. Their outcome waits in the
+// workspace for the pass.
+Status read_located(const ReadContext& context, std::span<char> text, SymbolInfo& info,
+                    ReadWorkspace* mirror) {
+    Status status = validate_read_context(context);
+    if (status != 0) {
+        return status;
+    }
+    info = SymbolInfo{};
+    LocatorState state;
+    status = locate_in_slice(context, state);
+    if (status != 0) {
+        return status;
+    }
+    const std::int32_t a = state.dir_x;
+    const std::int32_t b = state.dir_y;
+    const bool mirrored = (context.pass_options & PASS_MIRRORED) != 0;
+    const bool sound_only = (context.pass_options & PASS_SOUND_ONLY) != 0;
+    status = read_tries(state, a, b, mirrored, sound_only, text, info);
+    if (mirror != nullptr && !mirror->mirror_read && status >= reader_status::FORMAT_UNCORRECTABLE &&
+        status <= reader_status::DATA_ERROR) {
+        mirror->mirror_info = SymbolInfo{};
+        mirror->mirror_status =
+            read_tries(state, a, b, true, true, mirror->mirror_text, mirror->mirror_info);
+        mirror->mirror_read = mirror->mirror_status == 0;
+        mirror->mirror_slice = context.slice;
+    }
+    return status;
+}
+
 // The slices of `mask` in their order, over the context's plane, until one
-// reads. `located` (when given) gets bit s for each slice s that located a
-// symbol. The outcome is that of the last slice binarized.
-SliceOutcome run_slices(ReadContext context, bool two_level, std::uint32_t mask,
-                        std::span<char> text, SymbolInfo& info, const SliceHook* hook,
-                        std::uint32_t* located) {
+// reads. A slice whose block thresholds match those of the slice binarized
+// before it would give the same BinaryImage, so it takes that slice's status
+// without a binarization or an attempt of its own. The slice loop (`loop`)
+// records each slice's thresholds and status in the workspace and sets bit s
+// of located_slices for each slice s that located a symbol. With
+// `known_failures`, a slice whose thresholds match a recorded slice of the
+// loop (which failed, and read every symbol this one could) takes its status
+// too. The outcome is that of the last slice.
+SliceOutcome run_slices(ReadWorkspace& workspace, ReadContext context, bool two_level,
+                        std::uint32_t mask, std::span<char> text, SymbolInfo& info,
+                        const SliceHook* hook, bool loop, bool known_failures) {
     SliceOutcome outcome{0, 0, PASS_SLICES};
+    const std::uint32_t blocks = block_count(context.image_width, context.image_height);
+    const std::uint8_t* const thresholds = workspace.binarize.block_threshold_byte.data();
+    std::array<std::uint8_t, BINARIZE_MAX_BLOCKS * BINARIZE_MAX_BLOCKS> previous{};
+    bool have_previous = false;
+    if (loop) {
+        workspace.located_slices = 0;
+        workspace.recorded_slices = 0;
+        workspace.mirror_read = false;
+        workspace.mirror_status = reader_status::FINDER_NOT_FOUND;
+    }
     for (std::uint16_t slice = 0; slice < SLICE_COUNT; ++slice) {
         if ((mask >> slice & 1u) == 0) continue;
         context.slice = slice;
         outcome.slices = static_cast<std::uint16_t>(slice + 1);
-        outcome.status = binarize_region(context);
-        if (hook != nullptr && hook->binarized != nullptr) {
-            hook->binarized(hook->user, context, outcome.status);
-        }
+        outcome.status = compute_block_thresholds(context);
         if (outcome.status != 0) {
+            if (hook != nullptr && hook->binarized != nullptr) {
+                hook->binarized(hook->user, context, outcome.status);
+            }
             break;
         }
-        outcome.status = read_symbol(context, text, info);
-        if (hook != nullptr && hook->attempted != nullptr) {
-            hook->attempted(hook->user, context, outcome.status);
+        context.block_stats_ready = 1;
+        bool known = have_previous && std::memcmp(thresholds, previous.data(), blocks) == 0;
+        if (!known && known_failures) {
+            for (std::uint16_t s = 0; s < SLICE_COUNT && !known; ++s) {
+                if ((workspace.recorded_slices >> s & 1u) != 0 &&
+                    std::memcmp(thresholds, workspace.slice_thresholds[s].data(), blocks) == 0) {
+                    outcome.status = workspace.slice_status[s];
+                    known = true;
+                }
+            }
+        } else if (known) {
+            outcome.status = workspace.previous_status;
         }
-        if (located != nullptr && outcome.status >= reader_status::FORMAT_UNCORRECTABLE &&
-            outcome.status <= reader_status::DATA_ERROR) {
-            *located |= 1u << slice;
+        if (!known) {
+            std::memcpy(previous.data(), thresholds, blocks);
+            have_previous = true;
+            binarize_with_thresholds(context);
+            if (hook != nullptr && hook->binarized != nullptr) {
+                hook->binarized(hook->user, context, 0);
+            }
+            outcome.status = read_located(context, text, info, loop ? &workspace : nullptr);
+            if (hook != nullptr && hook->attempted != nullptr) {
+                hook->attempted(hook->user, context, outcome.status);
+            }
+            workspace.previous_status = outcome.status;
+        }
+        if (loop) {
+            std::memcpy(workspace.slice_thresholds[slice].data(), thresholds, blocks);
+            workspace.slice_status[slice] = outcome.status;
+            workspace.recorded_slices |= 1u << slice;
+            if (outcome.status >= reader_status::FORMAT_UNCORRECTABLE &&
+                outcome.status <= reader_status::DATA_ERROR) {
+                workspace.located_slices |= 1u << slice;
+            }
         }
         if (outcome.status == 0 || two_level) {
             break;
@@ -66,10 +162,18 @@ SliceOutcome run_slices(ReadContext context, bool two_level, std::uint32_t mask,
     return outcome;
 }
 
-// The plane turned over: light on dark becomes dark on light.
+// The plane turned over: light on dark becomes dark on light. 255 - v of a
+// byte is its complement, so whole words turn at once.
 void invert_plane(const PlaneView& plane, std::uint8_t* out) {
     const std::size_t size = std::size_t{plane.width} * plane.height;
-    for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<std::uint8_t>(255 - plane.pixels[i]);
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t v;
+        std::memcpy(&v, plane.pixels + i, 8);
+        v = ~v;
+        std::memcpy(out + i, &v, 8);
+    }
+    for (; i < size; ++i) out[i] = static_cast<std::uint8_t>(255 - plane.pixels[i]);
 }
 
 // A two-level plane with its small light holes closed: a light pixel in a
@@ -129,10 +233,15 @@ SliceOutcome run_pass(ReadWorkspace& workspace, const PlaneView& plane, std::uin
             close_holes(plane, workspace.pass_plane.data(), workspace.binary_image.data());
             view.pixels = workspace.pass_plane.data();
             break;
-        case PASS_MIRROR:
-            mask = workspace.located_slices;
-            options |= PASS_MIRRORED;
-            break;
+        case PASS_MIRROR: {
+            // The slice loop made this pass's tries on each located slice
+            // already, up to the first that read.
+            if (workspace.located_slices == 0) return skipped;
+            if (!workspace.mirror_read) return {workspace.mirror_status, 0, pass};
+            std::memcpy(workspace.pass_text.data(), workspace.mirror_text.data(), TEXT_SIZE);
+            workspace.pass_info = workspace.mirror_info;
+            return {0, static_cast<std::uint16_t>(workspace.mirror_slice + 1), pass};
+        }
         case PASS_INVERTED:
             invert_plane(plane, workspace.pass_plane.data());
             view.pixels = workspace.pass_plane.data();
@@ -147,8 +256,19 @@ SliceOutcome run_pass(ReadWorkspace& workspace, const PlaneView& plane, std::uin
     if (mask == 0) return skipped;
     ReadContext context = slice_context(workspace, view);
     context.pass_options = options;
-    SliceOutcome outcome = run_slices(context, plane.two_level, mask, workspace.pass_text,
-                                      workspace.pass_info, hook, nullptr);
+    // The plane's statistics stay in the scratch until a pass binarizes a
+    // plane of its own; then they come back from the loop's copy.
+    const bool own_plane = view.pixels != plane.pixels;
+    if (!own_plane && !workspace.plane_stats_kept) {
+        workspace.binarize.block_stats = workspace.plane_block_stats;
+        workspace.plane_stats_kept = true;
+    workspace.plane_block_stats = workspace.binarize.block_stats;
+    }
+    context.block_stats_ready = own_plane ? 0 : 1;
+    if (own_plane) workspace.plane_stats_kept = false;
+    SliceOutcome outcome = run_slices(workspace, context, plane.two_level, mask,
+                                      workspace.pass_text, workspace.pass_info, hook, false,
+                                      pass == PASS_DARK);
     outcome.pass = pass;
     return outcome;
 }
@@ -173,32 +293,7 @@ const char* pass_name(std::uint16_t pass) {
 }
 
 Status read_symbol(const ReadContext& context, std::span<char> text, SymbolInfo& info) {
-    Status status = validate_read_context(context);
-    if (status != 0) {
-        return status;
-    }
-    info = SymbolInfo{};
-    LocatorState state;
-    status = locate_in_slice(context, state);
-    if (status != 0) {
-        return status;
-    }
-    const std::int32_t a = state.dir_x;
-    const std::int32_t b = state.dir_y;
-    const bool mirrored = (context.pass_options & PASS_MIRRORED) != 0;
-    const bool sound_only = (context.pass_options & PASS_SOUND_ONLY) != 0;
-    ModuleMatrix matrix{};
-    for (std::int32_t t = 0; t < READ_TRIES; ++t) {
-        // A skipped try leaves the status as the previous try left it.
-        if (!sample_try(state, a, b, t, matrix)) {
-            continue;
-        }
-        status = decode_matrix(mirrored ? transposed(matrix) : matrix, text, info, sound_only);
-        if (status == 0) {
-            return 0;
-        }
-    }
-    return status;
+    return read_located(context, text, info, nullptr);
 }
 
 ReadContext slice_context(ReadWorkspace& workspace, const PlaneView& plane) {
@@ -219,16 +314,17 @@ ReadContext slice_context(ReadWorkspace& workspace, const PlaneView& plane) {
 
 SliceOutcome read_plane(ReadWorkspace& workspace, const PlaneView& plane, std::span<char> text,
                         SymbolInfo& info, const SliceHook* hook) {
-    workspace.located_slices = 0;
-    const SliceOutcome outcome = run_slices(slice_context(workspace, plane), plane.two_level,
-                                            ALL_SLICES, text, info, hook,
-                                            &workspace.located_slices);
+    const SliceOutcome outcome = run_slices(workspace, slice_context(workspace, plane),
+                                            plane.two_level, ALL_SLICES, text, info, hook, true,
+                                            false);
     // A plane the binarization refuses is refused by every pass alike.
     if (outcome.status == 0 || outcome.status == reader_status::IMAGE_SIZE_INVALID ||
         outcome.status == reader_status::SLICE_INVALID ||
         outcome.status == reader_status::REGION_INVALID) {
         return outcome;
     }
+    workspace.plane_stats_kept = true;
+    workspace.plane_block_stats = workspace.binarize.block_stats;
     if (workspace.slice_loop_only) return outcome;
     for (std::uint16_t pass = PASS_SLICES + 1; pass < PASS_COUNT; ++pass) {
         const SliceOutcome second = run_pass(workspace, plane, pass, hook);

@@ -45,6 +45,23 @@ struct ReadWorkspace {
     SymbolInfo pass_info;
     std::uint32_t located_slices;  // bit s: slice s of the loop located a symbol
     bool slice_loop_only;          // set: no second chances after a failed loop
+    // What the slice loop left for the passes: each slice's block thresholds
+    // and status (bit s of recorded_slices: slice s ran), and whether the
+    // binarization's scratch still holds the statistics of the loop's plane.
+    std::array<std::array<std::uint8_t, BINARIZE_MAX_BLOCKS * BINARIZE_MAX_BLOCKS>, SLICE_COUNT>
+        slice_thresholds;
+    std::array<Status, SLICE_COUNT> slice_status;
+    std::uint32_t recorded_slices;
+    Status previous_status;  // of the last slice binarized
+    // The mirrored pass's tries, made by the slice loop on the located slices
+    // up to the first that read: its text, summary, status and slice.
+    std::array<char, TEXT_SIZE> mirror_text;
+    SymbolInfo mirror_info;
+    Status mirror_status;
+    std::uint16_t mirror_slice;
+    bool mirror_read;
+    bool plane_stats_kept;
+    std::array<BlockStats, BINARIZE_MAX_BLOCKS * BINARIZE_MAX_BLOCKS> plane_block_stats;
 };
 
 // Outcome of a read of one plane.

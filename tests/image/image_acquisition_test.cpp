@@ -2,6 +2,7 @@
 // ImageMagick, loaded from files and from CF_DIB blocks on the folder
 // clipboard, against the darkness the picture must give.
 #include "image/image_acquisition.h"
+#include "image/image_load.h"
 #include "platform/clipboard_bitmap.h"
 
 #include <gtest/gtest.h>
@@ -613,6 +614,32 @@ TEST_F(ImageAcquisition, RandomPixelsAtEveryDepthGiveTheirDarkness) {
 // Every 24-bit colour, 2^20 of them at a time in a 1024 x 1024 picture on the
 // clipboard: each pixel of the plane, and pixel_darkness of its colour, against
 // the formula.
+// The 24-bit rows convert with the widest vectors and with the portable ones
+// alike, pixel for pixel as pixel_darkness says, at every width round the
+// vector steps and at the widest.
+TEST(PixelDarkness, WideAndPortableRowsAgree) {
+    std::mt19937 random(15);
+    std::vector<std::size_t> widths;
+    for (std::size_t w = 0; w <= 160; ++w) widths.push_back(w);
+    widths.push_back(1919);
+    widths.push_back(1920);
+    for (const std::size_t width : widths) {
+        SCOPED_TRACE(width);
+        Bytes row(3 * width + 1);
+        for (auto& b : row) b = static_cast<std::uint8_t>(random());
+        Bytes wide(width + 1, 0xA5);
+        Bytes portable(width + 1, 0x5A);
+        convert_row_24(row.data(), wide.data(), width);
+        convert_row_24(row.data(), portable.data(), width, true);
+        for (std::size_t x = 0; x < width; ++x) {
+            ASSERT_EQ(wide[x], pixel_darkness(row[3 * x], row[3 * x + 1], row[3 * x + 2])) << x;
+        }
+        EXPECT_EQ(wide[width], 0xA5) << "nothing written past the row";
+        portable[width] = 0xA5;
+        EXPECT_EQ(wide, portable);
+    }
+}
+
 TEST_F(ImageAcquisition, EveryColourAt24BitsGivesItsDarkness) {
     constexpr std::uint32_t SIDE = 1024;
     constexpr std::uint32_t PIXELS = SIDE * SIDE;
@@ -929,6 +956,36 @@ std::vector<VariantCase> variant_cases() {
 }
 
 }  // namespace
+
+// A BMP file glimsa opens is mapped and read where it lies; the same file read
+// through its stream (as a pipe or a file that cannot be mapped is) gives the
+// same status and plane, for every variant and for files cut short.
+TEST_F(ImageAcquisition, MappedFileAndStreamAgree) {
+    std::vector<std::pair<std::string, Bytes>> files;
+    for (const VariantCase& c : variant_cases()) files.emplace_back(c.name, c.bitmap.file());
+    const Bytes full = file_bytes(picture(24, 77, 9));
+    for (const std::size_t cut : {std::size_t{54}, std::size_t{60}, full.size() - 1}) {
+        files.emplace_back("24 bits cut to " + std::to_string(cut),
+                           Bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(cut)));
+    }
+    files.emplace_back("24 bits whole", full);
+    const fs::path path = folder_ / "mapped.bmp";
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        const Status streamed = load_bmp_file(path.c_str(), plane);
+        const Bytes streamed_plane(plane.pixels.begin(),
+                                   plane.pixels.begin() + std::ptrdiff_t{plane.width} * plane.height);
+        plane.pixels.fill(0x5A);
+        ASSERT_EQ(load_image_file(path.c_str(), plane), streamed);
+        if (streamed != 0) continue;
+        EXPECT_EQ(Bytes(plane.pixels.begin(),
+                        plane.pixels.begin() + std::ptrdiff_t{plane.width} * plane.height),
+                  streamed_plane);
+    }
+}
 
 TEST_F(ImageAcquisition, BmpVariants) {
     for (const VariantCase& c : variant_cases()) {

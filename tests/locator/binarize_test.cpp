@@ -372,6 +372,13 @@ TEST(Binarize, MatchesThePixelByPixelDefinition) {
             EXPECT_TRUE(
                 std::equal(expected.bytes.begin(), expected.bytes.end(), plane.binary.begin()));
             EXPECT_EQ(plane.result().art(), expected.art());
+            // The portable scans give the same bits as the fastest ones.
+            std::fill(plane.binary.begin(), plane.binary.end(), 0xFF);
+            ASSERT_EQ(compute_block_thresholds(plane.context, BinarizeLanes::PORTABLE), 0);
+            binarize_with_thresholds(plane.context, BinarizeLanes::PORTABLE);
+            EXPECT_TRUE(
+                std::equal(expected.bytes.begin(), expected.bytes.end(), plane.binary.begin()))
+                << "portable scans";
         }
     }
 }

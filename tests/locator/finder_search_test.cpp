@@ -339,10 +339,12 @@ TEST(FinderSearch, CandidateListsHold128) {
     EXPECT_EQ(state->row_candidates[127].center_y, 2 + 127);
 }
 
+// Run with the widest vectors the processor has, then with the portable ones.
 TEST(FinderSearch, ColumnHitsMatchTheDirectColumnScan) {
     std::mt19937 random(99);
-    for (int trial = 0; trial < 12; ++trial) {
+    for (int trial = 0; trial < 24; ++trial) {
         SCOPED_TRACE(trial);
+        test_support::finder_scratch().portable_lanes = trial % 2 == 0 ? 0 : 1;
         const auto w = static_cast<std::uint16_t>(30 + random() % 300);
         const auto h = static_cast<std::uint16_t>(30 + random() % 300);
         BinaryArt image(w, h);
@@ -379,6 +381,7 @@ TEST(FinderSearch, ColumnHitsMatchTheDirectColumnScan) {
         // The last column scanned leaves its runs behind.
         EXPECT_EQ(runs_of(*state), runs_of(*direct));
     }
+    test_support::finder_scratch().portable_lanes = 0;
 }
 
 TEST(FinderSearch, EmptyWindowsFindNothing) {

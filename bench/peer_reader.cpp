@@ -1,0 +1,61 @@
+// The yardstick of bench/peer_time: a reader program of our own around the
+// peer library (Debian's libzxing-dev), reading Micro QR Code symbols only
+// from a 24-bit BMP, so that both programs are timed as whole processes on
+// the same files. Prints the text of each symbol read, one a line; exit
+// status 0 when one was read, 1 when none, 2 on a file it cannot take.
+#define ZX_USE_UTF8 1
+#include <ZXing/ReadBarcode.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+std::uint32_t u32(const std::uint8_t* p) {
+    return p[0] | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: peer_reader <24-bit BMP>\n");
+        return 2;
+    }
+    std::FILE* file = std::fopen(argv[1], "rb");
+    if (file == nullptr) return 2;
+    std::fseek(file, 0, SEEK_END);
+    const long size = std::ftell(file);
+    std::fseek(file, 0, SEEK_SET);
+    if (size < 54) return 2;
+    auto bytes = std::make_unique<std::uint8_t[]>(static_cast<std::size_t>(size));
+    const bool read = std::fread(bytes.get(), 1, static_cast<std::size_t>(size), file) ==
+                      static_cast<std::size_t>(size);
+    std::fclose(file);
+    if (!read || bytes[0] != 'B' || bytes[1] != 'M') return 2;
+    const std::uint32_t offset = u32(bytes.get() + 10);
+    const auto width = static_cast<std::int32_t>(u32(bytes.get() + 18));
+    const auto height = static_cast<std::int32_t>(u32(bytes.get() + 22));
+    const unsigned depth = bytes[28] | unsigned{bytes[29]} << 8;
+    if (depth != 24 || width <= 0 || height == 0) return 2;
+    const std::int32_t rows = height < 0 ? -height : height;
+    const std::int32_t stride = (width * 3 + 3) / 4 * 4;
+    if (offset + std::int64_t{stride} * rows > size) return 2;
+    // Rows stored bottom up are viewed from the last one with a negative stride.
+    const std::uint8_t* top = bytes.get() + offset;
+    std::int32_t row_stride = stride;
+    if (height > 0) {
+        top += std::int64_t{stride} * (rows - 1);
+        row_stride = -stride;
+    }
+    const ZXing::ImageView image(top, width, rows, ZXing::ImageFormat::BGR, row_stride);
+    const auto hints = ZXing::DecodeHints().setFormats(ZXing::BarcodeFormat::MicroQRCode);
+    int found = 0;
+    for (const auto& result : ZXing::ReadBarcodes(image, hints)) {
+        if (!result.isValid()) continue;
+        std::printf("%s\n", result.text().c_str());
+        ++found;
+    }
+    return found > 0 ? 0 : 1;
+}
