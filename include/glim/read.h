@@ -49,7 +49,7 @@ constexpr std::uint16_t MAX_PLANE_HEIGHT = 1280;
 // Room for the decoded text: up to 127 bytes and the terminating NUL.
 constexpr std::uint16_t READ_TEXT_SIZE = 128;
 
-// The working storage of one read at a time, about 4 MB (the binarized image,
+// The working storage of one read at a time, about 6.5 MB (the binarized image,
 // the scratch of the locator, and the plane a BMP file is loaded into). Its
 // pages are touched only as reads use them.
 struct Workspace;
@@ -119,8 +119,8 @@ struct ReadResult {
     [[nodiscard]] std::string_view text_view() const { return {text.data(), text_length}; }
 };
 
-// The name of pass 0..4 as glimsa --json gives it: "slices", "holes",
-// "mirrored", "inverted", "dark areas"; "" past the list.
+// The name of pass 0..5 as glimsa --json gives it: "slices", "holes",
+// "mirrored", "inverted", "dark areas", "small modules"; "" past the list.
 [[nodiscard]] const char* pass_name(std::uint16_t pass);
 
 // Which passes the reads of a workspace run: ALL, the slice loop and, when

@@ -219,6 +219,67 @@ void close_holes(const PlaneView& plane, std::uint8_t* out, std::uint8_t* marks)
     }
 }
 
+// The plane enlarged `factor` times by nearest neighbour: each pixel becomes a
+// factor x factor square, so a two-level plane stays two-level. The caller
+// has checked that the result fits 1920 x 1280.
+PlaneView enlarge_plane(const PlaneView& plane, std::uint16_t factor, std::uint8_t* out) {
+    const std::size_t width = plane.width;
+    const std::size_t out_width = width * factor;
+    for (std::size_t y = 0; y < plane.height; ++y) {
+        const std::uint8_t* const in = plane.pixels + y * width;
+        std::uint8_t* const row = out + y * factor * out_width;
+        for (std::size_t x = 0; x < width; ++x) {
+            std::memset(row + x * factor, in[x], factor);
+        }
+        for (std::uint16_t k = 1; k < factor; ++k) {
+            std::memcpy(row + k * out_width, row, out_width);
+        }
+    }
+    return {out, static_cast<std::uint16_t>(out_width),
+            static_cast<std::uint16_t>(plane.height * factor), plane.two_level};
+}
+
+// The slices of a pass over its own plane `view` (not the loop's), sound
+// symbols only; text and summary land in the workspace's own buffers.
+SliceOutcome run_own_plane(ReadWorkspace& workspace, const PlaneView& view, std::uint32_t mask,
+                           const SliceHook* hook) {
+    ReadContext context = slice_context(workspace, view);
+    context.pass_options = PASS_SOUND_ONLY;
+    context.block_stats_ready = 0;
+    workspace.plane_stats_kept = false;
+    return run_slices(workspace, context, view.two_level, mask, workspace.pass_text,
+                      workspace.pass_info, hook, false, false);
+}
+
+// The small-modules pass: the plane enlarged 2x, then 3x, each only while it
+// fits 1920 x 1280, so that modules of 1 to 2.5 pixels become 3 or more. A
+// two-level plane is read enlarged as it is, then with its small light holes
+// closed first (the writer's watermark in modules of 3 pixels).
+SliceOutcome run_small_modules(ReadWorkspace& workspace, const PlaneView& plane,
+                               const SliceHook* hook) {
+    SliceOutcome outcome{reader_status::FINDER_NOT_FOUND, 0, PASS_SMALL};
+    const std::uint32_t mask = plane.two_level ? 1u : PASS_SLICE_SET;
+    for (std::uint16_t factor = 2; factor <= 3; ++factor) {
+        if (std::uint32_t{plane.width} * factor > MAX_IMAGE_WIDTH ||
+            std::uint32_t{plane.height} * factor > MAX_IMAGE_HEIGHT) {
+            break;
+        }
+        const std::uint16_t sources = plane.two_level ? 2 : 1;
+        for (std::uint16_t source = 0; source < sources; ++source) {
+            PlaneView from = plane;
+            if (source == 1) {
+                close_holes(plane, workspace.pass_plane.data(), workspace.binary_image.data());
+                from.pixels = workspace.pass_plane.data();
+            }
+            const PlaneView view = enlarge_plane(from, factor, workspace.enlarged_plane.data());
+            outcome = run_own_plane(workspace, view, mask, hook);
+            outcome.pass = PASS_SMALL;
+            if (outcome.status == 0) return outcome;
+        }
+    }
+    return outcome;
+}
+
 // One second-chance pass: its plane and options, then the slices it reads.
 // Text and summary land in the workspace's own buffers.
 SliceOutcome run_pass(ReadWorkspace& workspace, const PlaneView& plane, std::uint16_t pass,
@@ -250,6 +311,8 @@ SliceOutcome run_pass(ReadWorkspace& workspace, const PlaneView& plane, std::uin
             if (plane.two_level) return skipped;
             options |= PASS_DARK_AREAS;
             break;
+        case PASS_SMALL:
+            return run_small_modules(workspace, plane, hook);
         default:
             return skipped;
     }
@@ -287,6 +350,8 @@ const char* pass_name(std::uint16_t pass) {
             return "inverted";
         case PASS_DARK:
             return "dark areas";
+        case PASS_SMALL:
+            return "small modules";
         default:
             return "";
     }

@@ -27,13 +27,14 @@ constexpr std::uint16_t PASS_HOLES = 1;     // a two-level plane, small light ho
 constexpr std::uint16_t PASS_MIRROR = 2;    // the located slices, the grid transposed
 constexpr std::uint16_t PASS_INVERTED = 3;  // light on dark: the plane's darkness turned over
 constexpr std::uint16_t PASS_DARK = 4;      // flat blocks take their neighbours' threshold
-constexpr std::uint16_t PASS_COUNT = 5;
+constexpr std::uint16_t PASS_SMALL = 5;     // small modules: the plane enlarged 2x and 3x
+constexpr std::uint16_t PASS_COUNT = 6;
 
 // The pass's name as glimsa's report gives it: "slices", "holes", "mirrored",
-// "inverted", "dark areas"; "" past the list.
+// "inverted", "dark areas", "small modules"; "" past the list.
 [[nodiscard]] const char* pass_name(std::uint16_t pass);
 
-// Every large buffer of one read. About 3.8 MB; allocate it once and reuse it.
+// Every large buffer of one read. About 6.3 MB; allocate it once and reuse it.
 struct ReadWorkspace {
     alignas(16) std::array<std::uint8_t, BINARY_IMAGE_BYTES> binary_image;
     BinarizeScratch binarize;
@@ -41,6 +42,9 @@ struct ReadWorkspace {
     // The passes' own copy of the plane (holes closed, darkness turned over),
     // and their text and summary until one of them reads.
     alignas(16) std::array<std::uint8_t, MAX_IMAGE_WIDTH * MAX_IMAGE_HEIGHT> pass_plane;
+    // The small-modules pass's enlarged plane, at most 1920 x 1280, made
+    // from the plane or from pass_plane (holes closed).
+    alignas(16) std::array<std::uint8_t, MAX_IMAGE_WIDTH * MAX_IMAGE_HEIGHT> enlarged_plane;
     std::array<char, TEXT_SIZE> pass_text;
     SymbolInfo pass_info;
     std::uint32_t located_slices;  // bit s: slice s of the loop located a symbol

@@ -26,18 +26,13 @@ struct KnownMiss {
     const char* cause;
 };
 
-// clang-format off
-// At 90 and 270 degrees the drawing's canvas is one pixel wider than the
-// symbol, so every module edge falls on the middle of a pixel and comes out
-// half grey. The finder's dark run then binarizes one pixel short (34 of 35),
-// extent_x = extent_y = 34, and the pitch is 1/35 too small: modules 15 and 16
-// are sampled 2 pixels (0.4 module) towards the finder, 10 to 13 modules
-// are wrong, beyond M4-L's limit of 3 (status 21). The tries only turn the
-// grid; none corrects its scale.
-constexpr std::array<KnownMiss, 2> KNOWN_MISSES = {{
-    {22, 5, 90,  "half-pixel module edges: extent 34 for a 35-pixel finder, far modules off by 0.4"},
-    {22, 5, 270, "half-pixel module edges: extent 34 for a 35-pixel finder, far modules off by 0.4"},
-}};
+// None today. At 90 and 270 degrees the drawing's canvas is one pixel wider
+// than the symbol, so every module edge of sample 22 at 5 px falls on the
+// middle of a pixel and comes out half grey; the slice loop's finder then
+// binarizes one pixel short (34 of 35), the pitch is 1/35 too small and the
+// far modules are sampled 0.4 module off (status 21). The small-modules pass
+// reads them: in the plane enlarged 2x the run is 69 of 70 pixels.
+constexpr std::array<KnownMiss, 0> KNOWN_MISSES = {};
 // clang-format on
 
 const KnownMiss* known_miss(std::size_t sample, int module_pixels, int degrees) {

@@ -42,6 +42,11 @@ const PassCase PASS_CASES[] = {
     {"24 bits mirrored", 9, false, 24, 6, 0, Change::MIRROR, "mirrored"},
     {"drawn mirrored, turned 90 degrees", 5, true, 8, 6, 90, Change::MIRROR, "mirrored"},
     {"drawn mirrored, turned 200 degrees", 14, true, 24, 7, 200, Change::MIRROR, "mirrored"},
+    {"1 bit, watermark holes, 3 px modules", 3, false, 1, 3, 0, Change::NONE, "small modules"},
+    {"drawn 2 px modules", 9, true, 8, 2, 0, Change::NONE, "small modules"},
+    {"drawn 1 bit, 2 px modules", 12, true, 1, 2, 0, Change::NONE, "small modules"},
+    {"drawn 1 px modules", 20, true, 24, 1, 0, Change::NONE, "small modules"},
+    {"drawn 2 px modules, turned 20 degrees", 26, true, 24, 2, 20, Change::NONE, "small modules"},
 };
 
 // The --json field `name` of one record, raw ("" when absent).

@@ -46,7 +46,8 @@ struct KnownMiss {
 //   they cut the finder's runs and its traced edge. The reader's second
 //   chance closes holes of up to 2 pixels, which mends modules of 4 pixels
 //   and more; in modules of 3 pixels a hole takes most of the module and the
-//   closed picture still breaks the finder.
+//   closed picture still breaks the finder. The small-modules pass reads
+//   sample 20 in the closed picture enlarged 2x; sample 0 still misses.
 // Modules of 15 pixels and more at 8 and 24 bits, where a binarization block
 // lies wholly inside the finder's dark centre and reads the watermark's grey
 // dots light, no longer miss: the dark-areas pass gives such a block its
@@ -54,8 +55,8 @@ struct KnownMiss {
 constexpr const char* HOLES = "1 bit, 3 px: the watermark's holes break the finder";
 
 // clang-format off
-constexpr std::array<KnownMiss, 2> KNOWN_MISSES = {{
-    {0,  1, 3,  HOLES}, {20, 1, 3,  HOLES},
+constexpr std::array<KnownMiss, 1> KNOWN_MISSES = {{
+    {0,  1, 3,  HOLES},
 }};
 // clang-format on
 
@@ -139,19 +140,28 @@ TEST(RoundTrip, TwentyFourBits) { run_depth(3); }
 // Finder-like runs in the data area over more rows than the finder's centre:
 // module rows 13 to 16 of this M4-Q hold 1:1:3:1:1 runs on 32 pixel rows, the
 // finder's three centre module rows give 24, so the largest band of row hits
-// is not the finder and no row hit pairs with a column hit (status 2). Drawn
-// without the watermark it fails the same way.
+// is not the finder and no row hit pairs with a column hit: the locator fails
+// with status 2 on every slice, drawn with or without the watermark. The
+// small-modules pass reads it: in the plane enlarged 2x the finder's band wins.
 TEST(RoundTrip, DataAreaBandOutnumbersFinder) {
     const std::string text = "\x8D{\x95" "a\x8B" "D";
     const e2e::TempDir dir;
     const std::string bmp = dir.file("band.bmp");
     const e2e::RunResult written = e2e::run_program(GLIMKO_PATH, {"3", "7", "*" + text, bmp, "8"});
     ASSERT_NE(written.out.find("    success!!\n"), std::string::npos) << written.out;
-    EXPECT_EQ(e2e::run_program(GLIMSA_PATH, {bmp}).out, "?E002\n");
+    const e2e::RunResult json = e2e::run_program(GLIMSA_PATH, {"--json", bmp});
+    EXPECT_NE(json.out.find("\"pass\":\"small modules\""), std::string::npos) << json.out;
+    EXPECT_EQ(e2e::run_program(GLIMSA_PATH, {bmp}).out, text + "\n");
     ModuleMatrix matrix{};
     int side = 0;
     ASSERT_TRUE(e2e::encode_text(7, KANJI, text, matrix, side));
-    EXPECT_EQ(e2e::read_grey(e2e::draw_symbol(matrix, side, 8, 8, 0.0)).status, 2);
+    const e2e::GreyImage drawn = e2e::draw_symbol(matrix, side, 8, 8, 0.0);
+    for (std::uint16_t slice = 0; slice < SLICE_COUNT; ++slice) {
+        SCOPED_TRACE(slice);
+        LocatorState state;
+        EXPECT_EQ(e2e::locate_grey(drawn, slice, state), 2);
+    }
+    EXPECT_EQ(e2e::read_grey(drawn).text, text);
     // The symbol itself is sound: at 6-pixel modules it reads.
     const std::string small = dir.file("small.bmp");
     ASSERT_NE(e2e::run_program(GLIMKO_PATH, {"3", "7", "*" + text, small, "6"}).out.find("    success!!\n"),
