@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "decoder/utf8_sequence.h"
 #include "platform/console.h"
 #include "reader/read_image.h"
 #include "symbology/data_modes.h"
@@ -21,36 +22,6 @@ constexpr char HEX[] = "0123456789abcdef";
 void put_escaped_byte(unsigned char byte) {
     const char escape[] = {'\\', 'u', '0', '0', HEX[byte >> 4], HEX[byte & 0xF]};
     put_bytes(std::string_view(escape, sizeof escape));
-}
-
-// The length of the valid UTF-8 sequence at text[i] (no overlong forms, no
-// surrogates, nothing past U+10FFFF), or 0.
-std::size_t utf8_sequence(std::string_view text, std::size_t i) {
-    const auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    const unsigned char lead = at(i);
-    std::size_t length = 0;
-    unsigned char low = 0x80;  // bounds of the second byte
-    unsigned char high = 0xBF;
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (i + length > text.size()) return 0;
-    if (at(i + 1) < low || at(i + 1) > high) return 0;
-    for (std::size_t k = 2; k < length; ++k) {
-        if (at(i + k) < 0x80 || at(i + k) > 0xBF) return 0;
-    }
-    return length;
 }
 
 // Bytes that are not kanji: UTF-8 as it is, JSON's specials and every other
