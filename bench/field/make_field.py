@@ -5,14 +5,15 @@ Every symbol is drawn by the built glimko (--plain, except for the class of
 large modules with the watermark), set on a grey page with some clutter and
 then treated as its class asks: tiny modules, inversion, mirroring, keystone
 perspective, blur, noise, low contrast, uneven light, JPEG artefacts, the
-watermark, pages larger than the reader's plane. The seeds are fixed, so the
+watermark, pages larger than the reader's plane; a last class of pages holds
+clutter and finder-like decoys but no symbol. The seeds are fixed, so the
 same glimko and the same count give the same files.
 
 usage: make_field.py [--count N] [--glimko PATH] <folder>
 
 The manifest, <folder>/manifest.tsv, has one line a picture: file, class,
-the expected data bytes in hex, mode, format, pixels per module and the
-class's own parameters.
+the expected data bytes in hex (empty for the pages without a symbol), mode,
+format, pixels per module and the class's own parameters.
 """
 
 import argparse
@@ -46,6 +47,7 @@ CLASSES = [
     ("jpeg-bmp", "bmp"),
     ("watermark-large", "png"),
     ("large-page", "png"),
+    ("no-symbol", "png"),
 ]
 
 NUMERIC = "0123456789"
@@ -310,6 +312,38 @@ def make_one(glimko, name, index):
             page = turned_page(rng, size, symbol, angle)
             notes = f"angle={angle:.1f}"
         return to_image(add_noise(nrng, page, 1.5)), data, mode, fmt, module, notes
+
+    if name == "no-symbol":
+        # Clutter, finder-like decoys and some damage, and no symbol: any
+        # text read here is a false read.
+        size = rng.choice(PAGE_SIZES)
+        page = make_page(rng, size, (-1000, -1000, -999, -999))
+        image = to_image(page)
+        draw = ImageDraw.Draw(image)
+        decoys = rng.randint(1, 3)
+        for _ in range(decoys):
+            m = rng.randint(3, 8)
+            x = rng.randint(0, size[0] - 9 * m)
+            y = rng.randint(0, size[1] - 9 * m)
+            draw.rectangle((x, y, x + 9 * m - 1, y + 9 * m - 1), fill=255)
+            x, y = x + m, y + m
+            draw.rectangle((x, y, x + 7 * m - 1, y + 7 * m - 1), fill=0)
+            draw.rectangle((x + m, y + m, x + 6 * m - 1, y + 6 * m - 1), fill=255)
+            draw.rectangle((x + 2 * m, y + 2 * m, x + 5 * m - 1, y + 5 * m - 1), fill=0)
+            # A few module-sized blocks beside it, as a symbol's timing would be.
+            for k in range(rng.randint(0, 6)):
+                bx = x + 7 * m + rng.randint(0, 6) * m
+                by = y + rng.randint(0, 8) * m
+                draw.rectangle((bx, by, bx + m - 1, by + m - 1), fill=0)
+        page = np.asarray(image, dtype=np.float32)
+        damage = rng.choice(["none", "noise", "blur", "inverted"])
+        if damage == "noise":
+            page = add_noise(nrng, page, rng.uniform(10, 40))
+        elif damage == "blur":
+            page = np.asarray(to_image(page).filter(ImageFilter.GaussianBlur(rng.uniform(1, 3))), dtype=np.float32)
+        elif damage == "inverted":
+            page = 255 - page
+        return to_image(page), b"", "-", "-", 0, f"decoys={decoys} damage={damage}"
 
     if name == "large-page":
         module = rng.randint(4, 12)
