@@ -323,18 +323,32 @@ def make_one(glimko, name, index):
         decoys = rng.randint(1, 3)
         for _ in range(decoys):
             m = rng.randint(3, 8)
-            x = rng.randint(0, size[0] - 9 * m)
-            y = rng.randint(0, size[1] - 9 * m)
-            draw.rectangle((x, y, x + 9 * m - 1, y + 9 * m - 1), fill=255)
-            x, y = x + m, y + m
-            draw.rectangle((x, y, x + 7 * m - 1, y + 7 * m - 1), fill=0)
-            draw.rectangle((x + m, y + m, x + 6 * m - 1, y + 6 * m - 1), fill=255)
-            draw.rectangle((x + 2 * m, y + 2 * m, x + 5 * m - 1, y + 5 * m - 1), fill=0)
-            # A few module-sized blocks beside it, as a symbol's timing would be.
-            for k in range(rng.randint(0, 6)):
-                bx = x + 7 * m + rng.randint(0, 6) * m
-                by = y + rng.randint(0, 8) * m
-                draw.rectangle((bx, by, bx + m - 1, by + m - 1), fill=0)
+            n = rng.choice([11, 13, 15, 17])
+            x = rng.randint(0, size[0] - (n + 4) * m)
+            y = rng.randint(0, size[1] - (n + 4) * m)
+            draw.rectangle((x, y, x + (n + 4) * m - 1, y + (n + 4) * m - 1), fill=255)
+            x, y = x + 2 * m, y + 2 * m
+            # A finder with its separator, timing rows, and random modules
+            # where a symbol's data would be: a symbol look-alike whose data
+            # no reader should accept.
+            dark = np.zeros((n, n), dtype=bool)
+            dark[0:7, 0:7] = True
+            dark[1:6, 1:6] = False
+            dark[2:5, 2:5] = True
+            dark[0, 8:] = np.arange(8, n) % 2 == 0
+            dark[8:, 0] = np.arange(8, n) % 2 == 0
+            data = nrng.random((n, n)) < 0.5
+            dark[1:, 1:] |= data[1:, 1:]
+            dark[1:6, 1:6] = False
+            dark[2:5, 2:5] = True
+            dark[7, 0:8] = False
+            dark[0:8, 7] = False
+            if rng.random() < 0.4:
+                dark[8:, 1:] = False  # only half a look-alike
+            for r in range(n):
+                for c in range(n):
+                    if dark[r, c]:
+                        draw.rectangle((x + c * m, y + r * m, x + (c + 1) * m - 1, y + (r + 1) * m - 1), fill=0)
         page = np.asarray(image, dtype=np.float32)
         damage = rng.choice(["none", "noise", "blur", "inverted"])
         if damage == "noise":
