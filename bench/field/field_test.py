@@ -1,0 +1,80 @@
+#!/usr/bin/env python3
+"""A quick run of the field benchmark on one picture a class, glimsa alone.
+
+usage: field_test.py <build folder>
+
+Runs bench/field/run --no-zxing --check --count 1 (so no wrong text may come
+out of glimsa, on the pages without a symbol either), checks the manifest
+against the pictures, that glimsa reads the first picture of the classes it
+reads today without fail, and that the generator gives the same bytes again
+from its seeds. Exits 77 (skipped) without a python3 that has Pillow and numpy.
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+# Classes whose first picture glimsa reads now; a miss there is a fault.
+MUST_READ = ["inverted-upright", "mirrored-upright", "noise", "low-contrast", "watermark-large",
+             "tiny-2.5px", "jpeg-bmp", "no-symbol"]
+MAGIC = {".png": b"\x89PNG", ".bmp": b"BM"}
+
+
+def has_pil(python):
+    return os.access(python, os.X_OK) and subprocess.run(
+        [python, "-c", "import PIL, numpy"], capture_output=True).returncode == 0
+
+
+def main():
+    build = sys.argv[1]
+    python = next((p for p in [sys.executable, "/usr/bin/python3"] if has_pil(p)), None)
+    if python is None:
+        print("skipped: no python3 with Pillow and numpy")
+        sys.exit(77)
+    failures = []
+    with tempfile.TemporaryDirectory() as work:
+        out = os.path.join(work, "field")
+        done = subprocess.run([python, os.path.join(HERE, "run"), "--no-zxing", "--check", "--count", "1",
+                               "--out", out, "--build", build], capture_output=True, text=True)
+        print(done.stdout)
+        if done.returncode != 0:
+            print(done.stderr)
+            sys.exit(f"bench/field/run exited {done.returncode}")
+
+        with open(os.path.join(out, "manifest.tsv")) as f:
+            manifest = [line.rstrip("\n").split("\t") for line in f][1:]
+        with open(os.path.join(out, "results.tsv")) as f:
+            results = {fields[0]: fields for fields in (line.rstrip("\n").split("\t") for line in f)}
+        classes = [row[1] for row in manifest]
+        if len(set(classes)) != len(classes) or len(classes) < 17:
+            failures.append(f"expected one picture in each of 17 classes, got {classes}")
+        for file, name, data, *_ in manifest:
+            with open(os.path.join(out, file), "rb") as f:
+                head = f.read(4)
+            if not head.startswith(MAGIC[os.path.splitext(file)[1]]):
+                failures.append(f"{file}: not the picture its name says")
+            if (name == "no-symbol") != (data == ""):
+                failures.append(f"{file}: expected bytes {data!r} do not fit the class")
+            if name in MUST_READ and results[file][3] != "read":
+                failures.append(f"{file}: glimsa gave {results[file][3]}")
+
+        # The same seeds give the same pictures.
+        again = os.path.join(work, "again")
+        subprocess.run([python, os.path.join(HERE, "make_field.py"), "--count", "1", "--classes",
+                        "tiny-2.5px,keystone-30,jpeg-bmp", "--glimko",
+                        os.path.join(build, "src", "writer", "glimko"), again], check=True)
+        for file in sorted(os.listdir(again)):
+            if file == "manifest.tsv":
+                continue
+            with open(os.path.join(out, file), "rb") as a, open(os.path.join(again, file), "rb") as b:
+                if a.read() != b.read():
+                    failures.append(f"{file}: a second run of make_field.py gave other bytes")
+    if failures:
+        sys.exit("\n".join(failures))
+
+
+if __name__ == "__main__":
+    main()
