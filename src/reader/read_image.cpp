@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "locator/finder_bands.h"
+#include "locator/finder_search.h"
 #include "locator/read_attempt.h"
 #include "locator/sampling.h"
 
@@ -16,6 +18,10 @@ constexpr std::uint32_t ALL_SLICES = (1u << SLICE_COUNT) - 1;
 // The slices a pass over a plane of more than two levels binarizes: the five
 // round the middle of the block range, where the loop reads most symbols.
 constexpr std::uint32_t PASS_SLICE_SET = 0x1F;
+// The slices a smoothed two-level plane binarizes: 41, 38 and 34 percent of
+// the block range, below the middle, since the smoothed holes leave the dark
+// modules lighter than their cores.
+constexpr std::uint32_t SMOOTH_SLICE_SET = (1u << 10) | (1u << 12) | (1u << 14);
 
 // The module matrix turned over about its diagonal, as a mirrored symbol
 // samples: module (x, y) becomes (y, x).
@@ -180,7 +186,8 @@ void invert_plane(const PlaneView& plane, std::uint8_t* out) {
 // light run of one or two pixels between dark ones both along its row and
 // along its column takes the dark level. The row marks go to `marks` (one bit
 // a pixel, BINARY_IMAGE_BYTES), before the binarization overwrites them.
-void close_holes(const PlaneView& plane, std::uint8_t* out, std::uint8_t* marks) {
+// True when some pixel closed.
+bool close_holes(const PlaneView& plane, std::uint8_t* out, std::uint8_t* marks) {
     const std::size_t width = plane.width;
     const std::size_t height = plane.height;
     const std::size_t size = width * height;
@@ -191,7 +198,8 @@ void close_holes(const PlaneView& plane, std::uint8_t* out, std::uint8_t* marks)
         high = plane.pixels[i] > high ? plane.pixels[i] : high;
     }
     std::memcpy(out, plane.pixels, size);
-    if (low == high) return;
+    if (low == high) return false;
+    bool closed = false;
     const auto dark = [&](std::size_t i) { return plane.pixels[i] == high; };
     std::memset(marks, 0, (size + 7) / 8);
     // Along the rows: light runs of one or two pixels with dark on both sides.
@@ -213,10 +221,43 @@ void close_holes(const PlaneView& plane, std::uint8_t* out, std::uint8_t* marks)
             if (end >= height || !dark(end * width + x)) continue;
             for (std::size_t k = y; k < end; ++k) {
                 const std::size_t j = k * width + x;
-                if ((marks[j / 8] >> (j % 8) & 1u) != 0) out[j] = high;
+                if ((marks[j / 8] >> (j % 8) & 1u) != 0) {
+                    out[j] = high;
+                    closed = true;
+                }
             }
         }
     }
+    return closed;
+}
+
+// A two-level plane smoothed by the 3 x 3 binomial kernel (1 2 1 along the
+// rows, then down the columns, each stroke divided by 4 and rounded; the edge
+// pixels stand in for those past the plane). The writer's 2 x 2 watermark
+// holes in modules of 3 pixels leave those modules dark grey rather than cut
+// in two, so the slices' thresholds see the modules whole again. `work` and
+// `out` hold the plane's size each.
+PlaneView smooth_plane(const PlaneView& plane, std::uint8_t* work, std::uint8_t* out) {
+    const std::size_t width = plane.width;
+    const std::size_t height = plane.height;
+    const auto mean = [](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+        return static_cast<std::uint8_t>((a + 2 * b + c + 2) / 4);
+    };
+    for (std::size_t y = 0; y < height; ++y) {
+        const std::uint8_t* const row = plane.pixels + y * width;
+        std::uint8_t* const to = work + y * width;
+        for (std::size_t x = 0; x < width; ++x) {
+            to[x] = mean(row[x > 0 ? x - 1 : x], row[x], row[x + 1 < width ? x + 1 : x]);
+        }
+    }
+    for (std::size_t y = 0; y < height; ++y) {
+        const std::uint8_t* const mid = work + y * width;
+        const std::uint8_t* const up = y > 0 ? mid - width : mid;
+        const std::uint8_t* const down = y + 1 < height ? mid + width : mid;
+        std::uint8_t* const to = out + y * width;
+        for (std::size_t x = 0; x < width; ++x) to[x] = mean(up[x], mid[x], down[x]);
+    }
+    return {out, plane.width, plane.height, false};
 }
 
 // The plane enlarged `factor` times by nearest neighbour: each pixel becomes a
@@ -254,7 +295,8 @@ SliceOutcome run_own_plane(ReadWorkspace& workspace, const PlaneView& view, std:
 // The small-modules pass: the plane enlarged 2x, then 3x, each only while it
 // fits 1920 x 1280, so that modules of 1 to 2.5 pixels become 3 or more. A
 // two-level plane is read enlarged as it is, then with its small light holes
-// closed first (the writer's watermark in modules of 3 pixels).
+// closed first (the writer's watermark in modules of 3 pixels);
+// last, a two-level plane with small light holes is read smoothed.
 SliceOutcome run_small_modules(ReadWorkspace& workspace, const PlaneView& plane,
                                const SliceHook* hook) {
     SliceOutcome outcome{reader_status::FINDER_NOT_FOUND, 0, PASS_SMALL};
@@ -275,6 +317,90 @@ SliceOutcome run_small_modules(ReadWorkspace& workspace, const PlaneView& plane,
             outcome = run_own_plane(workspace, view, mask, hook);
             outcome.pass = PASS_SMALL;
             if (outcome.status == 0) return outcome;
+        }
+    }
+    // Modules of 3 pixels whose watermark holes reach their edges, which
+    // close_holes leaves open: the two-level plane smoothed, at its own size.
+    // Only a plane with such small light holes is smoothed.
+    if (plane.two_level &&
+        close_holes(plane, workspace.pass_plane.data(), workspace.binary_image.data())) {
+        const PlaneView smooth =
+            smooth_plane(plane, workspace.enlarged_plane.data(), workspace.pass_plane.data());
+        outcome = run_own_plane(workspace, smooth, SMOOTH_SLICE_SET, hook);
+        outcome.pass = PASS_SMALL;
+    }
+    return outcome;
+}
+
+// The band pass: each slice of the loop whose finder search found hits both
+// ways but gave no symbol is binarized again at its recorded thresholds, and
+// the other pairs of its candidate bands are located and read, sound symbols
+// only. Slices whose thresholds match an earlier one give the same bits and
+// are skipped; at most BAND_SLICES slices and BAND_READS located pairs a
+// slice bound the cost.
+constexpr std::uint16_t BAND_SLICES = 3;
+constexpr std::uint16_t BAND_READS = 12;
+
+bool band_slice_status(Status status) {
+    return status == reader_status::FINDER_UNCONFIRMED ||
+           status == reader_status::ANGLE_UNCORRECTABLE ||
+           status == reader_status::ORIENTATION_UNKNOWN ||
+           (status >= reader_status::FORMAT_UNCORRECTABLE && status <= reader_status::DATA_ERROR);
+}
+
+// The other band pairs of the context's BinaryImage, read in turn: 0 at the
+// first sound symbol (text and summary in the workspace's own buffers).
+Status read_band_pairs(ReadWorkspace& workspace, const ReadContext& context,
+                       const SliceHook* hook) {
+    Status status = reader_status::FINDER_NOT_FOUND;
+    LocatorState searched;
+    if (locate_in_slice(context, searched) == reader_status::FINDER_NOT_FOUND) return status;
+    BandPairs pairs;
+    if (!start_band_pairs(searched, pairs)) return status;
+    LocatorState located;
+    for (std::uint16_t reads = 0;
+         reads < BAND_READS && next_located_pair(searched, pairs, located); ++reads) {
+        workspace.pass_info = SymbolInfo{};
+        status = read_tries(located, located.dir_x, located.dir_y, false, true,
+                            workspace.pass_text, workspace.pass_info);
+        if (hook != nullptr && hook->attempted != nullptr) {
+            hook->attempted(hook->user, context, status);
+        }
+        if (status == 0) return 0;
+    }
+    return status;
+}
+
+SliceOutcome run_bands(ReadWorkspace& workspace, const PlaneView& plane, const SliceHook* hook) {
+    SliceOutcome outcome{reader_status::FINDER_NOT_FOUND, 0, PASS_BANDS};
+    ReadContext context = slice_context(workspace, plane);
+    context.pass_options = PASS_SOUND_ONLY;
+    const std::uint32_t blocks = block_count(context.image_width, context.image_height);
+    std::uint32_t done = 0;  // bit s: slice s binarized by this pass
+    std::uint16_t slices = 0;
+    for (std::uint16_t slice = 0; slice < SLICE_COUNT && slices < BAND_SLICES; ++slice) {
+        if ((workspace.recorded_slices >> slice & 1u) == 0 ||
+            !band_slice_status(workspace.slice_status[slice])) {
+            continue;
+        }
+        bool repeated = false;
+        for (std::uint16_t s = 0; s < slice && !repeated; ++s) {
+            repeated = (done >> s & 1u) != 0 &&
+                       std::memcmp(workspace.slice_thresholds[s].data(),
+                                   workspace.slice_thresholds[slice].data(), blocks) == 0;
+        }
+        if (repeated) continue;
+        done |= 1u << slice;
+        ++slices;
+        context.slice = slice;
+        std::memcpy(workspace.binarize.block_threshold_byte.data(),
+                    workspace.slice_thresholds[slice].data(), blocks);
+        binarize_with_thresholds(context);
+        if (hook != nullptr && hook->binarized != nullptr) hook->binarized(hook->user, context, 0);
+        outcome.status = read_band_pairs(workspace, context, hook);
+        if (outcome.status == 0) {
+            outcome.slices = static_cast<std::uint16_t>(slice + 1);
+            return outcome;
         }
     }
     return outcome;
@@ -313,6 +439,8 @@ SliceOutcome run_pass(ReadWorkspace& workspace, const PlaneView& plane, std::uin
             break;
         case PASS_SMALL:
             return run_small_modules(workspace, plane, hook);
+        case PASS_BANDS:
+            return run_bands(workspace, plane, hook);
         default:
             return skipped;
     }
@@ -352,6 +480,8 @@ const char* pass_name(std::uint16_t pass) {
             return "dark areas";
         case PASS_SMALL:
             return "small modules";
+        case PASS_BANDS:
+            return "bands";
         default:
             return "";
     }

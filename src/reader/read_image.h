@@ -28,10 +28,11 @@ constexpr std::uint16_t PASS_MIRROR = 2;    // the located slices, the grid tran
 constexpr std::uint16_t PASS_INVERTED = 3;  // light on dark: the plane's darkness turned over
 constexpr std::uint16_t PASS_DARK = 4;      // flat blocks take their neighbours' threshold
 constexpr std::uint16_t PASS_SMALL = 5;     // small modules: the plane enlarged 2x and 3x
-constexpr std::uint16_t PASS_COUNT = 6;
+constexpr std::uint16_t PASS_BANDS = 7;     // the loop's slices, finder bands past the largest
+constexpr std::uint16_t PASS_COUNT = 8;
 
 // The pass's name as glimsa's report gives it: "slices", "holes", "mirrored",
-// "inverted", "dark areas", "small modules"; "" past the list.
+// "inverted", "dark areas", "small modules", "bands"; "" past the list.
 [[nodiscard]] const char* pass_name(std::uint16_t pass);
 
 // Every large buffer of one read. About 6.3 MB; allocate it once and reuse it.
@@ -43,7 +44,8 @@ struct ReadWorkspace {
     // and their text and summary until one of them reads.
     alignas(16) std::array<std::uint8_t, MAX_IMAGE_WIDTH * MAX_IMAGE_HEIGHT> pass_plane;
     // The small-modules pass's enlarged plane, at most 1920 x 1280, made
-    // from the plane or from pass_plane (holes closed).
+    // from the plane or from pass_plane (holes closed); the smoothing's
+    // first stroke.
     alignas(16) std::array<std::uint8_t, MAX_IMAGE_WIDTH * MAX_IMAGE_HEIGHT> enlarged_plane;
     std::array<char, TEXT_SIZE> pass_text;
     SymbolInfo pass_info;

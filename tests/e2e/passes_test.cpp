@@ -107,6 +107,47 @@ TEST(SecondChance, EachPassReadsWhatTheSliceLoopMisses) {
     }
 }
 
+// Pictures of glimko whose slice loop pairs the wrong finder bands (finder-like
+// runs in the data area make the largest band), or whose 1-bit watermark
+// holes reach the edges of modules of 3 pixels: the read-rate survey's last
+// misses, with its texts.
+struct WrittenCase {
+    const char* name;
+    int format;  // glimko's format number, 0 = M1 .. 7 = M4-Q
+    int mode;    // 0 numeric, 1 alphanumeric, 2 byte, 3 kanji
+    const char* text;
+    int depth;
+    int size;
+    const char* pass;
+};
+
+const WrittenCase WRITTEN_CASES[] = {
+    {"M4-L byte, 4 bits, 17 px", 5, 2, "|Za3FjwAa.9Bo-n", 4, 17, "bands"},
+    {"M4-Q kanji, 8 bits, 10 px", 7, 3, "\x93u\x8B\xF4\x93\xB6", 8, 10, "bands"},
+    {"M4-L alphanumeric, 1 bit, 4 px: smoothed holes", 5, 1, "YKXS*0.KLEZ51GR8$ECF7", 1, 4,
+     "small modules"},
+    {"M4-L byte, 1 bit, 3 px: smoothed holes", 5, 2, "9Wxj7ts", 1, 3, "small modules"},
+    {"M1 numeric, 1 bit, 3 px: smoothed holes", 0, 0, "36", 1, 3, "small modules"},
+};
+
+TEST(SecondChance, BandsAndSmoothedHolesReadTheWritersPictures) {
+    const e2e::TempDir dir;
+    for (const WrittenCase& c : WRITTEN_CASES) {
+        SCOPED_TRACE(c.name);
+        const std::string bmp = dir.file(std::string("written_") + std::to_string(&c - WRITTEN_CASES) + ".bmp");
+        const e2e::RunResult written = e2e::run_program(
+            GLIMKO_PATH, {std::to_string(c.mode), std::to_string(c.format), std::string("*") + c.text,
+                          bmp + "/" + std::to_string(c.depth), std::to_string(c.size)});
+        ASSERT_NE(written.out.find("    success!!\n"), std::string::npos) << written.out;
+        const e2e::RunResult plain = e2e::run_program(GLIMSA_PATH, {bmp});
+        EXPECT_EQ(plain.out, std::string(c.text) + "\n");
+        EXPECT_EQ(plain.exit_code, 0);
+        const e2e::RunResult json = e2e::run_program(GLIMSA_PATH, {"--json", bmp});
+        EXPECT_EQ(json_field(json.out, "status"), "0");
+        EXPECT_EQ(json_field(json.out, "pass"), std::string("\"") + c.pass + "\"");
+    }
+}
+
 TEST(SecondChance, PicturesWithoutASymbolGiveNoText) {
     const std::filesystem::path folder = std::string(GLIM_TEST_DATA) + "/data/images/no_symbol";
     std::vector<std::string> pictures;
