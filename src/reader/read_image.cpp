@@ -3,6 +3,8 @@
 // then, when no slice reads, the second-chance passes over the same stages.
 #include "reader/read_image.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "locator/finder_bands.h"
@@ -59,6 +61,24 @@ Status read_tries(LocatorState& state, std::int32_t a, std::int32_t b, bool mirr
     return status;
 }
 
+// Where the loop's slice saw its finder, for the small-modules windows: the
+// finder its row and column hits paired on.
+void note_finder_spot(ReadWorkspace& workspace, const ReadContext& context,
+                      const LocatorState& state, Status status) {
+    FinderSpot spot{};
+    if (status == 0 || status == reader_status::ANGLE_UNCORRECTABLE ||
+        status == reader_status::ORIENTATION_UNKNOWN) {
+        spot = {static_cast<std::uint16_t>(state.finder_x), static_cast<std::uint16_t>(state.finder_y),
+                static_cast<std::uint16_t>(state.pattern_end - state.pattern_start + 1)};
+    } else {
+        return;
+    }
+    spot.x = static_cast<std::uint16_t>(spot.x + context.region_x);
+    spot.y = static_cast<std::uint16_t>(spot.y + context.region_y);
+    workspace.slice_spots[context.slice] = spot;
+    workspace.spotted_slices |= 1u << context.slice;
+}
+
 // read_symbol, and with `mirror` (the slice loop's workspace): when the
 // symbol is located but does not read, and no earlier slice's mirrored grid
 // has read, the tries the mirrored pass would make on this slice's bits,
@@ -73,6 +93,7 @@ Status read_located(const ReadContext& context, std::span<char> text, SymbolInfo
     info = SymbolInfo{};
     LocatorState state;
     status = locate_in_slice(context, state);
+    if (mirror != nullptr) note_finder_spot(*mirror, context, state, status);
     if (status != 0) {
         return status;
     }
@@ -113,6 +134,7 @@ SliceOutcome run_slices(ReadWorkspace& workspace, ReadContext context, bool two_
         workspace.located_slices = 0;
         workspace.recorded_slices = 0;
         workspace.mirror_read = false;
+        workspace.spotted_slices = 0;
         workspace.mirror_status = reader_status::FINDER_NOT_FOUND;
     }
     for (std::uint16_t slice = 0; slice < SLICE_COUNT; ++slice) {
@@ -280,6 +302,23 @@ PlaneView enlarge_plane(const PlaneView& plane, std::uint16_t factor, std::uint8
             static_cast<std::uint16_t>(plane.height * factor), plane.two_level};
 }
 
+// The window of `plane` at (left, top), width x height, enlarged `factor`
+// times by nearest neighbour into `out`; the caller has checked that it lies
+// inside the plane and that the result fits 1920 x 1280.
+PlaneView enlarge_window(const PlaneView& plane, std::uint16_t left, std::uint16_t top,
+                         std::uint16_t width, std::uint16_t height, std::uint16_t factor,
+                         std::uint8_t* out) {
+    const std::size_t out_width = std::size_t{width} * factor;
+    for (std::size_t y = 0; y < height; ++y) {
+        const std::uint8_t* const in = plane.pixels + (top + y) * plane.width + left;
+        std::uint8_t* const row = out + y * factor * out_width;
+        for (std::size_t x = 0; x < width; ++x) std::memset(row + x * factor, in[x], factor);
+        for (std::uint16_t k = 1; k < factor; ++k) std::memcpy(row + k * out_width, row, out_width);
+    }
+    return {out, static_cast<std::uint16_t>(out_width), static_cast<std::uint16_t>(height * factor),
+            plane.two_level};
+}
+
 // The slices of a pass over its own plane `view` (not the loop's), sound
 // symbols only; text and summary land in the workspace's own buffers.
 SliceOutcome run_own_plane(ReadWorkspace& workspace, const PlaneView& view, std::uint32_t mask,
@@ -290,6 +329,57 @@ SliceOutcome run_own_plane(ReadWorkspace& workspace, const PlaneView& view, std:
     workspace.plane_stats_kept = false;
     return run_slices(workspace, context, view.two_level, mask, workspace.pass_text,
                       workspace.pass_info, hook, false, false);
+}
+
+// The small-modules windows: for a plane too large to be enlarged 3x whole,
+// a window round each distinct finder the loop's slices saw (at most
+// WINDOW_SPOTS), wide enough for a symbol of 17 modules on any side of its
+// finder, enlarged and read.
+constexpr std::uint16_t WINDOW_SPOTS = 2;
+constexpr std::int32_t SPOT_NEAR = 8;  // pixels: spots closer than this are one
+// Windows are enlarged 3x, so that modules of 1 pixel become 3. The widest
+// finder pattern a window is made for: modules up to about 3.4 pixels; the
+// loop reads larger ones.
+constexpr std::uint16_t WINDOW_FACTOR = 3;
+constexpr std::uint16_t WINDOW_FINDER_WIDTH = 24;
+
+SliceOutcome run_finder_windows(ReadWorkspace& workspace, const PlaneView& plane,
+                                std::uint32_t mask, const SliceHook* hook) {
+    constexpr std::uint16_t factor = WINDOW_FACTOR;
+    SliceOutcome outcome{reader_status::FINDER_NOT_FOUND, 0, PASS_SMALL};
+    std::array<FinderSpot, WINDOW_SPOTS> spots{};
+    std::uint16_t count = 0;
+    for (std::uint16_t slice = 0; slice < SLICE_COUNT && count < WINDOW_SPOTS; ++slice) {
+        if ((workspace.spotted_slices >> slice & 1u) == 0) continue;
+        const FinderSpot& spot = workspace.slice_spots[slice];
+        if (spot.width > WINDOW_FINDER_WIDTH) continue;
+        bool near = false;
+        for (std::uint16_t k = 0; k < count && !near; ++k) {
+            near = std::abs(std::int32_t{spots[k].x} - spot.x) < SPOT_NEAR &&
+                   std::abs(std::int32_t{spots[k].y} - spot.y) < SPOT_NEAR;
+        }
+        if (!near) spots[count++] = spot;
+    }
+    for (std::uint16_t k = 0; k < count; ++k) {
+        // The finder is 7 modules wide; the symbol reaches at most 14 modules
+        // past its centre, and the quiet zone and the turn a few more.
+        const std::int32_t half = std::max<std::int32_t>(24, std::int32_t{spots[k].width} * 20 / 7);
+        const std::int32_t limit_x = MAX_IMAGE_WIDTH / factor / 2;
+        const std::int32_t limit_y = MAX_IMAGE_HEIGHT / factor / 2;
+        const std::int32_t left = std::max<std::int32_t>(0, spots[k].x - std::min(half, limit_x));
+        const std::int32_t top = std::max<std::int32_t>(0, spots[k].y - std::min(half, limit_y));
+        const std::int32_t right = std::min<std::int32_t>(plane.width, spots[k].x + std::min(half, limit_x));
+        const std::int32_t bottom = std::min<std::int32_t>(plane.height, spots[k].y + std::min(half, limit_y));
+        if (right - left < 8 || bottom - top < 8) continue;
+        const PlaneView view = enlarge_window(
+            plane, static_cast<std::uint16_t>(left), static_cast<std::uint16_t>(top),
+            static_cast<std::uint16_t>(right - left), static_cast<std::uint16_t>(bottom - top), factor,
+            workspace.enlarged_plane.data());
+        outcome = run_own_plane(workspace, view, mask, hook);
+        outcome.pass = PASS_SMALL;
+        if (outcome.status == 0) return outcome;
+    }
+    return outcome;
 }
 
 // The small-modules pass: the plane enlarged 2x, then 3x, each only while it
@@ -304,6 +394,9 @@ SliceOutcome run_small_modules(ReadWorkspace& workspace, const PlaneView& plane,
     for (std::uint16_t factor = 2; factor <= 3; ++factor) {
         if (std::uint32_t{plane.width} * factor > MAX_IMAGE_WIDTH ||
             std::uint32_t{plane.height} * factor > MAX_IMAGE_HEIGHT) {
+            // Too large to enlarge whole: windows round the finders instead.
+            outcome = run_finder_windows(workspace, plane, mask, hook);
+            if (outcome.status == 0) return outcome;
             break;
         }
         const std::uint16_t sources = plane.two_level ? 2 : 1;

@@ -35,6 +35,15 @@ constexpr std::uint16_t PASS_COUNT = 8;
 // "inverted", "dark areas", "small modules", "bands"; "" past the list.
 [[nodiscard]] const char* pass_name(std::uint16_t pass);
 
+// Where one slice of the loop saw its finder, in plane pixels, and the
+// width of its finder pattern along the row: for the small-modules pass's
+// windows round a finder on a picture too large to enlarge whole.
+struct FinderSpot {
+    std::uint16_t x;
+    std::uint16_t y;
+    std::uint16_t width;
+};
+
 // Every large buffer of one read. About 6.3 MB; allocate it once and reuse it.
 struct ReadWorkspace {
     alignas(16) std::array<std::uint8_t, BINARY_IMAGE_BYTES> binary_image;
@@ -50,6 +59,10 @@ struct ReadWorkspace {
     std::array<char, TEXT_SIZE> pass_text;
     SymbolInfo pass_info;
     std::uint32_t located_slices;  // bit s: slice s of the loop located a symbol
+    // Bit s: slice s of the loop paired a row and a column hit, its finder
+    // at slice_spots[s].
+    std::uint32_t spotted_slices;
+    std::array<FinderSpot, SLICE_COUNT> slice_spots;
     bool slice_loop_only;          // set: no second chances after a failed loop
     // What the slice loop left for the passes: each slice's block thresholds
     // and status (bit s of recorded_slices: slice s ran), and whether the

@@ -148,6 +148,56 @@ TEST(SecondChance, BandsAndSmoothedHolesReadTheWritersPictures) {
     }
 }
 
+// Small modules on a page too large to be enlarged whole: the pass enlarges
+// a window round the finder the slice loop saw. The symbol is drawn onto a
+// white page at (x, y).
+struct PageCase {
+    const char* name;
+    std::size_t sample;
+    int depth;
+    double size;  // module pixels
+    int degrees;
+    int width;
+    int height;
+    int x;
+    int y;
+};
+
+const PageCase PAGE_CASES[] = {
+    {"2 px modules, 1920 x 1280", 9, 8, 2.0, 0, 1920, 1280, 900, 600},
+    {"2.5 px modules, near the corner", 26, 24, 2.5, 0, 1920, 1280, 0, 0},
+    {"2 px modules, 1 bit, near the far corner", 12, 1, 2.0, 0, 1920, 1280, 1850, 1210},
+    {"2 px modules turned 10 degrees, 1000 x 700", 20, 8, 2.0, 10, 1000, 700, 400, 300},
+};
+
+TEST(SecondChance, SmallModulesOnALargePageReadInAWindow) {
+    const e2e::TempDir dir;
+    for (const PageCase& c : PAGE_CASES) {
+        SCOPED_TRACE(c.name);
+        const e2e::Sample& s = SAMPLES[c.sample];
+        ModuleMatrix matrix{};
+        int side = 0;
+        ASSERT_TRUE(e2e::encode_text(s.format, s.mode, s.text, matrix, side));
+        const e2e::GreyImage symbol = e2e::draw_symbol(matrix, side, c.size, c.size, c.degrees);
+        e2e::GreyImage page;
+        page.width = c.width;
+        page.height = c.height;
+        page.grey.assign(static_cast<std::size_t>(c.width) * static_cast<std::size_t>(c.height), 255);
+        for (int y = 0; y < symbol.height && c.y + y < c.height; ++y) {
+            for (int x = 0; x < symbol.width && c.x + x < c.width; ++x) {
+                page.grey[static_cast<std::size_t>((c.y + y) * c.width + c.x + x)] = symbol.at(x, y);
+            }
+        }
+        const std::string bmp = dir.file(std::string("page_") + std::to_string(&c - PAGE_CASES) + ".bmp");
+        e2e::write_file(bmp, e2e::encode_bmp(page, c.depth, false));
+        const e2e::RunResult json = e2e::run_program(GLIMSA_PATH, {"--json", bmp});
+        EXPECT_EQ(json_field(json.out, "status"), "0") << json.out;
+        EXPECT_EQ(json_field(json.out, "pass"), "\"small modules\"");
+        const e2e::RunResult plain = e2e::run_program(GLIMSA_PATH, {bmp});
+        EXPECT_EQ(plain.out, std::string(s.text) + "\n");
+    }
+}
+
 TEST(SecondChance, PicturesWithoutASymbolGiveNoText) {
     const std::filesystem::path folder = std::string(GLIM_TEST_DATA) + "/data/images/no_symbol";
     std::vector<std::string> pictures;
