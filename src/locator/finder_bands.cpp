@@ -2,6 +2,8 @@
 // the pairs of them beyond the largest two, located one after the other.
 #include "locator/finder_bands.h"
 
+#include <algorithm>
+
 #include "locator/finder_search.h"
 #include "locator/rotation.h"
 #include "locator/sampling.h"
@@ -25,7 +27,60 @@ void keep_band(FinderBand band, std::array<FinderBand, MAX_BANDS>& bands, std::u
     if (count < MAX_BANDS) ++count;
 }
 
+// The pair of bands of rank-sum order index k: (row rank, column rank).
+void pair_ranks(std::uint16_t k, std::uint16_t& row, std::uint16_t& column) {
+    std::uint16_t sum = 0;
+    while (k > sum) {
+        k = static_cast<std::uint16_t>(k - sum - 1);
+        ++sum;
+    }
+    row = k;
+    column = static_cast<std::uint16_t>(sum - k);
+}
+
+// Pairs of bands with ranks below MAX_BANDS: rank sums 0 .. 14.
+constexpr std::uint16_t PAIR_ORDER = (2 * MAX_BANDS - 1) * (2 * MAX_BANDS) / 2;
+
+// The state's bands set to row band `row` and column band `column`.
+void set_bands(const BandPairs& pairs, std::uint16_t row, std::uint16_t column,
+               LocatorState& state) {
+    state.row_group_start = pairs.row_bands[row].start;
+    state.row_group_size = pairs.row_bands[row].size;
+    state.column_group_start = pairs.column_bands[column].start;
+    state.column_group_size = pairs.column_bands[column].size;
+}
+
 }  // namespace
+
+void keep_finder_hits(const LocatorState& searched, FinderHits& hits) {
+    hits.row_count = std::min(searched.row_candidate_count, MAX_CANDIDATES);
+    hits.column_count = std::min(searched.column_candidate_count, MAX_CANDIDATES);
+    std::copy_n(searched.row_candidates.begin(), hits.row_count, hits.row_candidates.begin());
+    std::copy_n(searched.column_candidates.begin(), hits.column_count,
+                hits.column_candidates.begin());
+}
+
+void restore_finder_hits(const FinderHits& hits, LocatorState& state) {
+    state.row_candidate_count = hits.row_count;
+    state.column_candidate_count = hits.column_count;
+    std::copy_n(hits.row_candidates.begin(), hits.row_count, state.row_candidates.begin());
+    std::copy_n(hits.column_candidates.begin(), hits.column_count,
+                state.column_candidates.begin());
+}
+
+bool other_bands_meet(LocatorState& searched) {
+    BandPairs pairs;
+    if (!start_band_pairs(searched, pairs)) return false;
+    for (std::uint16_t k = 1; k < PAIR_ORDER; ++k) {
+        std::uint16_t row = 0;
+        std::uint16_t column = 0;
+        pair_ranks(k, row, column);
+        if (row >= pairs.row_count || column >= pairs.column_count) continue;
+        set_bands(pairs, row, column, searched);
+        if (pair_finder_bands(searched) == 0) return true;
+    }
+    return false;
+}
 
 std::uint16_t list_finder_bands(std::span<const FinderCandidate> list,
                                 std::array<FinderBand, MAX_BANDS>& bands) {
@@ -59,27 +114,21 @@ bool start_band_pairs(const LocatorState& searched, BandPairs& pairs) {
 bool next_located_pair(const LocatorState& searched, BandPairs& pairs, LocatorState& located) {
     // Pair k of the order: rank sums 0, 1, 1, 2, 2, 2, ...; within one sum
     // the row band's rank rises.
-    constexpr std::uint16_t total = (2 * MAX_BANDS - 1) * (2 * MAX_BANDS) / 2;  // sums 0 .. 14
-    while (pairs.next < total) {
-        std::uint16_t k = pairs.next++;
-        std::uint16_t sum = 0;
-        while (k > sum) {
-            k = static_cast<std::uint16_t>(k - sum - 1);
-            ++sum;
-        }
-        const std::uint16_t row = k;
-        const std::uint16_t column = static_cast<std::uint16_t>(sum - k);
+    // A pairing that fails changes nothing but the bands, so `located` is
+    // copied afresh only after one that meets.
+    located = searched;
+    while (pairs.next < PAIR_ORDER) {
+        std::uint16_t row = 0;
+        std::uint16_t column = 0;
+        pair_ranks(pairs.next++, row, column);
         if (row >= pairs.row_count || column >= pairs.column_count) continue;
-        located = searched;
-        located.row_group_start = pairs.row_bands[row].start;
-        located.row_group_size = pairs.row_bands[row].size;
-        located.column_group_start = pairs.column_bands[column].start;
-        located.column_group_size = pairs.column_bands[column].size;
+        set_bands(pairs, row, column, located);
         if (pair_finder_bands(located) != 0) continue;
-        if (estimate_rotation(located) != 0) continue;
-        if (determine_orientation(located) != 0) continue;
-        measure_finder_extent(located);
-        return true;
+        if (estimate_rotation(located) == 0 && determine_orientation(located) == 0) {
+            measure_finder_extent(located);
+            return true;
+        }
+        located = searched;
     }
     return false;
 }

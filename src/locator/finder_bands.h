@@ -28,6 +28,25 @@ struct FinderBand {
 [[nodiscard]] std::uint16_t list_finder_bands(std::span<const FinderCandidate> list,
                                               std::array<FinderBand, MAX_BANDS>& bands);
 
+// The candidate lists of one finder search, kept for a later try of its
+// other bands on the same BinaryImage.
+struct FinderHits {
+    std::array<FinderCandidate, MAX_CANDIDATES> row_candidates;
+    std::array<FinderCandidate, MAX_CANDIDATES> column_candidates;
+    std::uint16_t row_count;
+    std::uint16_t column_count;
+};
+
+void keep_finder_hits(const LocatorState& searched, FinderHits& hits);
+
+// `state` (set up by prepare_locator over the same BinaryImage) with the
+// kept lists, as the finder search left them.
+void restore_finder_hits(const FinderHits& hits, LocatorState& state);
+
+// True when some pair of bands besides the search's own has a row hit and a
+// column hit close enough to pair. Changes the state's bands and finder.
+[[nodiscard]] bool other_bands_meet(LocatorState& searched);
+
 // The pairs of bands still to try on one slice's candidate lists, in order of
 // the sum of their ranks (the search's own pair, rank 0 + 0, is never tried).
 struct BandPairs {

@@ -61,6 +61,23 @@ Status read_tries(LocatorState& state, std::int32_t a, std::int32_t b, bool mirr
     return status;
 }
 
+// A slice whose finder search found hits both ways and gave no symbol.
+bool band_slice_status(Status status) {
+    return status == reader_status::FINDER_UNCONFIRMED ||
+           status == reader_status::ANGLE_UNCORRECTABLE ||
+           status == reader_status::ORIENTATION_UNKNOWN ||
+           (status >= reader_status::FORMAT_UNCORRECTABLE && status <= reader_status::DATA_ERROR);
+}
+
+// For the bands pass: the hits of a loop slice that failed, kept when other
+// bands of them meet. The state is not used afterwards.
+void note_band_hits(ReadWorkspace& workspace, const ReadContext& context, LocatorState& state,
+                    Status status) {
+    if (!band_slice_status(status) || !other_bands_meet(state)) return;
+    keep_finder_hits(state, workspace.slice_hits[context.slice]);
+    workspace.banded_slices |= 1u << context.slice;
+}
+
 // Where the loop's slice saw its finder, for the small-modules windows: the
 // finder its row and column hits paired on.
 void note_finder_spot(ReadWorkspace& workspace, const ReadContext& context,
@@ -95,6 +112,7 @@ Status read_located(const ReadContext& context, std::span<char> text, SymbolInfo
     status = locate_in_slice(context, state);
     if (mirror != nullptr) note_finder_spot(*mirror, context, state, status);
     if (status != 0) {
+        if (mirror != nullptr) note_band_hits(*mirror, context, state, status);
         return status;
     }
     const std::int32_t a = state.dir_x;
@@ -110,6 +128,7 @@ Status read_located(const ReadContext& context, std::span<char> text, SymbolInfo
         mirror->mirror_read = mirror->mirror_status == 0;
         mirror->mirror_slice = context.slice;
     }
+    if (mirror != nullptr) note_band_hits(*mirror, context, state, status);
     return status;
 }
 
@@ -135,6 +154,7 @@ SliceOutcome run_slices(ReadWorkspace& workspace, ReadContext context, bool two_
         workspace.recorded_slices = 0;
         workspace.mirror_read = false;
         workspace.spotted_slices = 0;
+        workspace.banded_slices = 0;
         workspace.mirror_status = reader_status::FINDER_NOT_FOUND;
     }
     for (std::uint16_t slice = 0; slice < SLICE_COUNT; ++slice) {
@@ -426,28 +446,23 @@ SliceOutcome run_small_modules(ReadWorkspace& workspace, const PlaneView& plane,
 }
 
 // The band pass: each slice of the loop whose finder search found hits both
-// ways but gave no symbol is binarized again at its recorded thresholds, and
-// the other pairs of its candidate bands are located and read, sound symbols
-// only. Slices whose thresholds match an earlier one give the same bits and
-// are skipped; at most BAND_SLICES slices and BAND_READS located pairs a
-// slice bound the cost.
+// ways but gave no symbol, and whose other bands meet, is binarized again at
+// its recorded thresholds, and those other pairs of bands are located and
+// read, sound symbols only. Slices whose thresholds match one tried already
+// give the same bits and are skipped; at most BAND_SLICES slices and
+// BAND_READS located pairs a slice bound the cost.
 constexpr std::uint16_t BAND_SLICES = 3;
 constexpr std::uint16_t BAND_READS = 12;
 
-bool band_slice_status(Status status) {
-    return status == reader_status::FINDER_UNCONFIRMED ||
-           status == reader_status::ANGLE_UNCORRECTABLE ||
-           status == reader_status::ORIENTATION_UNKNOWN ||
-           (status >= reader_status::FORMAT_UNCORRECTABLE && status <= reader_status::DATA_ERROR);
-}
-
-// The other band pairs of the context's BinaryImage, read in turn: 0 at the
-// first sound symbol (text and summary in the workspace's own buffers).
+// The other band pairs of a loop slice's kept hits on the context's
+// BinaryImage (that slice binarized again), read in turn: 0 at the first
+// sound symbol (text and summary in the workspace's own buffers).
 Status read_band_pairs(ReadWorkspace& workspace, const ReadContext& context,
-                       const SliceHook* hook) {
+                       const FinderHits& hits, const SliceHook* hook) {
     Status status = reader_status::FINDER_NOT_FOUND;
     LocatorState searched;
-    if (locate_in_slice(context, searched) == reader_status::FINDER_NOT_FOUND) return status;
+    prepare_locator(context, searched);
+    restore_finder_hits(hits, searched);
     BandPairs pairs;
     if (!start_band_pairs(searched, pairs)) return status;
     LocatorState located;
@@ -472,10 +487,8 @@ SliceOutcome run_bands(ReadWorkspace& workspace, const PlaneView& plane, const S
     std::uint32_t done = 0;  // bit s: slice s binarized by this pass
     std::uint16_t slices = 0;
     for (std::uint16_t slice = 0; slice < SLICE_COUNT && slices < BAND_SLICES; ++slice) {
-        if ((workspace.recorded_slices >> slice & 1u) == 0 ||
-            !band_slice_status(workspace.slice_status[slice])) {
-            continue;
-        }
+        if ((workspace.banded_slices >> slice & 1u) == 0) continue;
+        // A slice with the thresholds of one tried already has the same bits.
         bool repeated = false;
         for (std::uint16_t s = 0; s < slice && !repeated; ++s) {
             repeated = (done >> s & 1u) != 0 &&
@@ -490,7 +503,7 @@ SliceOutcome run_bands(ReadWorkspace& workspace, const PlaneView& plane, const S
                     workspace.slice_thresholds[slice].data(), blocks);
         binarize_with_thresholds(context);
         if (hook != nullptr && hook->binarized != nullptr) hook->binarized(hook->user, context, 0);
-        outcome.status = read_band_pairs(workspace, context, hook);
+        outcome.status = read_band_pairs(workspace, context, workspace.slice_hits[slice], hook);
         if (outcome.status == 0) {
             outcome.slices = static_cast<std::uint16_t>(slice + 1);
             return outcome;

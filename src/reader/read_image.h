@@ -13,6 +13,7 @@
 #include "decoder/decode_matrix.h"
 #include "image/pixel_plane.h"
 #include "locator/binarize.h"
+#include "locator/finder_bands.h"
 #include "locator/locator_state.h"
 #include "locator/read_context.h"
 #include "symbology/symbol_parameters.h"
@@ -63,6 +64,10 @@ struct ReadWorkspace {
     // at slice_spots[s].
     std::uint32_t spotted_slices;
     std::array<FinderSpot, SLICE_COUNT> slice_spots;
+    // Bit s: slice s of the loop failed, and bands of its finder hits other
+    // than the largest two meet; its hits in slice_hits[s], for the bands pass.
+    std::uint32_t banded_slices;
+    std::array<FinderHits, SLICE_COUNT> slice_hits;
     bool slice_loop_only;          // set: no second chances after a failed loop
     // What the slice loop left for the passes: each slice's block thresholds
     // and status (bit s of recorded_slices: slice s ran), and whether the

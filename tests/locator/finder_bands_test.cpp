@@ -65,3 +65,52 @@ TEST(FinderBands, KeepsTheLargestBandsWhenThereAreMore) {
 }
 
 }  // namespace
+
+namespace {
+
+// Row hits (x, row) and column hits (column, y) as the search lists them.
+LocatorState searched_with(std::initializer_list<std::array<std::uint16_t, 2>> rows,
+                           std::initializer_list<std::array<std::uint16_t, 2>> columns) {
+    LocatorState state{};
+    for (const auto& r : rows) state.row_candidates[state.row_candidate_count++] = {0, 0, r[0], r[1]};
+    for (const auto& c : columns) {
+        state.column_candidates[state.column_candidate_count++] = {0, 0, c[0], c[1]};
+    }
+    return state;
+}
+
+TEST(FinderBands, OtherBandsMeetOnlyWhenAPairBesidesTheLargestIsClose) {
+    struct Case {
+        const char* name;
+        LocatorState state;
+        bool meet;
+    };
+    const Case cases[] = {
+        // Rows: a band of three at x 100 (the largest), one hit at x 20.
+        // Columns: one hit at y 30, a band of three at y 200 (the largest).
+        {"the small bands meet", searched_with({{100, 10}, {100, 11}, {100, 12}, {20, 30}},
+                                               {{20, 30}, {105, 200}, {106, 200}, {107, 200}}),
+         true},
+        // (A fall of the key joins a band, so the lone column hit comes first.)
+        {"the largest row band with the small column band", searched_with(
+             {{100, 10}, {100, 11}, {100, 12}, {20, 300}}, {{100, 12}, {105, 200}, {106, 200}, {107, 200}}),
+         true},
+        {"nothing close besides the largest pair", searched_with(
+             {{100, 10}, {100, 11}, {100, 12}, {20, 300}}, {{100, 10}, {100, 11}, {100, 12}, {500, 30}}),
+         false},
+        {"one band each way", searched_with({{20, 30}, {20, 31}}, {{20, 30}}), false},
+        {"17 pixels apart is too far", searched_with({{100, 10}, {100, 11}, {20, 30}},
+                                                     {{37, 30}, {105, 200}, {106, 200}}),
+         false},
+        {"16 pixels apart is close enough", searched_with({{100, 10}, {100, 11}, {20, 30}},
+                                                          {{36, 30}, {105, 200}, {106, 200}}),
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocatorState state = c.state;
+        EXPECT_EQ(other_bands_meet(state), c.meet);
+    }
+}
+
+}  // namespace
