@@ -64,8 +64,7 @@ void restore_finder_hits(const FinderHits& hits, LocatorState& state) {
     state.row_candidate_count = hits.row_count;
     state.column_candidate_count = hits.column_count;
     std::copy_n(hits.row_candidates.begin(), hits.row_count, state.row_candidates.begin());
-    std::copy_n(hits.column_candidates.begin(), hits.column_count,
-                state.column_candidates.begin());
+    std::copy_n(hits.column_candidates.begin(), hits.column_count, state.column_candidates.begin());
 }
 
 bool other_bands_meet(LocatorState& searched) {
@@ -100,13 +99,14 @@ std::uint16_t list_finder_bands(std::span<const FinderCandidate> list,
 
 bool start_band_pairs(const LocatorState& searched, BandPairs& pairs) {
     pairs = BandPairs{};
-    pairs.row_count = list_finder_bands(
-        std::span<const FinderCandidate>(searched.row_candidates.data(), searched.row_candidate_count),
-        pairs.row_bands);
-    pairs.column_count = list_finder_bands(
-        std::span<const FinderCandidate>(searched.column_candidates.data(),
-                                         searched.column_candidate_count),
-        pairs.column_bands);
+    pairs.row_count =
+        list_finder_bands(std::span<const FinderCandidate>(searched.row_candidates.data(),
+                                                           searched.row_candidate_count),
+                          pairs.row_bands);
+    pairs.column_count =
+        list_finder_bands(std::span<const FinderCandidate>(searched.column_candidates.data(),
+                                                           searched.column_candidate_count),
+                          pairs.column_bands);
     pairs.next = 1;  // pair 0 is the search's own
     return pairs.row_count * pairs.column_count > 1;
 }

@@ -82,17 +82,14 @@ void note_band_hits(ReadWorkspace& workspace, const ReadContext& context, Locato
 // finder its row and column hits paired on.
 void note_finder_spot(ReadWorkspace& workspace, const ReadContext& context,
                       const LocatorState& state, Status status) {
-    FinderSpot spot{};
-    if (status == 0 || status == reader_status::ANGLE_UNCORRECTABLE ||
-        status == reader_status::ORIENTATION_UNKNOWN) {
-        spot = {static_cast<std::uint16_t>(state.finder_x), static_cast<std::uint16_t>(state.finder_y),
-                static_cast<std::uint16_t>(state.pattern_end - state.pattern_start + 1)};
-    } else {
+    if (status != 0 && status != reader_status::ANGLE_UNCORRECTABLE &&
+        status != reader_status::ORIENTATION_UNKNOWN) {
         return;
     }
-    spot.x = static_cast<std::uint16_t>(spot.x + context.region_x);
-    spot.y = static_cast<std::uint16_t>(spot.y + context.region_y);
-    workspace.slice_spots[context.slice] = spot;
+    workspace.slice_spots[context.slice] = {
+        static_cast<std::uint16_t>(state.finder_x + context.region_x),
+        static_cast<std::uint16_t>(state.finder_y + context.region_y),
+        static_cast<std::uint16_t>(state.pattern_end - state.pattern_start + 1)};
     workspace.spotted_slices |= 1u << context.slice;
 }
 
@@ -388,13 +385,15 @@ SliceOutcome run_finder_windows(ReadWorkspace& workspace, const PlaneView& plane
         const std::int32_t limit_y = MAX_IMAGE_HEIGHT / factor / 2;
         const std::int32_t left = std::max<std::int32_t>(0, spots[k].x - std::min(half, limit_x));
         const std::int32_t top = std::max<std::int32_t>(0, spots[k].y - std::min(half, limit_y));
-        const std::int32_t right = std::min<std::int32_t>(plane.width, spots[k].x + std::min(half, limit_x));
-        const std::int32_t bottom = std::min<std::int32_t>(plane.height, spots[k].y + std::min(half, limit_y));
+        const std::int32_t right =
+            std::min<std::int32_t>(plane.width, spots[k].x + std::min(half, limit_x));
+        const std::int32_t bottom =
+            std::min<std::int32_t>(plane.height, spots[k].y + std::min(half, limit_y));
         if (right - left < 8 || bottom - top < 8) continue;
         const PlaneView view = enlarge_window(
             plane, static_cast<std::uint16_t>(left), static_cast<std::uint16_t>(top),
-            static_cast<std::uint16_t>(right - left), static_cast<std::uint16_t>(bottom - top), factor,
-            workspace.enlarged_plane.data());
+            static_cast<std::uint16_t>(right - left), static_cast<std::uint16_t>(bottom - top),
+            factor, workspace.enlarged_plane.data());
         outcome = run_own_plane(workspace, view, mask, hook);
         outcome.pass = PASS_SMALL;
         if (outcome.status == 0) return outcome;
@@ -457,8 +456,8 @@ constexpr std::uint16_t BAND_READS = 12;
 // The other band pairs of a loop slice's kept hits on the context's
 // BinaryImage (that slice binarized again), read in turn: 0 at the first
 // sound symbol (text and summary in the workspace's own buffers).
-Status read_band_pairs(ReadWorkspace& workspace, const ReadContext& context,
-                       const FinderHits& hits, const SliceHook* hook) {
+Status read_band_pairs(ReadWorkspace& workspace, const ReadContext& context, const FinderHits& hits,
+                       const SliceHook* hook) {
     Status status = reader_status::FINDER_NOT_FOUND;
     LocatorState searched;
     prepare_locator(context, searched);
@@ -466,11 +465,11 @@ Status read_band_pairs(ReadWorkspace& workspace, const ReadContext& context,
     BandPairs pairs;
     if (!start_band_pairs(searched, pairs)) return status;
     LocatorState located;
-    for (std::uint16_t reads = 0;
-         reads < BAND_READS && next_located_pair(searched, pairs, located); ++reads) {
+    for (std::uint16_t reads = 0; reads < BAND_READS && next_located_pair(searched, pairs, located);
+         ++reads) {
         workspace.pass_info = SymbolInfo{};
-        status = read_tries(located, located.dir_x, located.dir_y, false, true,
-                            workspace.pass_text, workspace.pass_info);
+        status = read_tries(located, located.dir_x, located.dir_y, false, true, workspace.pass_text,
+                            workspace.pass_info);
         if (hook != nullptr && hook->attempted != nullptr) {
             hook->attempted(hook->user, context, status);
         }

@@ -134,10 +134,12 @@ TEST(SecondChance, BandsAndSmoothedHolesReadTheWritersPictures) {
     const e2e::TempDir dir;
     for (const WrittenCase& c : WRITTEN_CASES) {
         SCOPED_TRACE(c.name);
-        const std::string bmp = dir.file(std::string("written_") + std::to_string(&c - WRITTEN_CASES) + ".bmp");
+        const std::string bmp =
+            dir.file(std::string("written_") + std::to_string(&c - WRITTEN_CASES) + ".bmp");
         const e2e::RunResult written = e2e::run_program(
-            GLIMKO_PATH, {std::to_string(c.mode), std::to_string(c.format), std::string("*") + c.text,
-                          bmp + "/" + std::to_string(c.depth), std::to_string(c.size)});
+            GLIMKO_PATH,
+            {std::to_string(c.mode), std::to_string(c.format), std::string("*") + c.text,
+             bmp + "/" + std::to_string(c.depth), std::to_string(c.size)});
         ASSERT_NE(written.out.find("    success!!\n"), std::string::npos) << written.out;
         const e2e::RunResult plain = e2e::run_program(GLIMSA_PATH, {bmp});
         EXPECT_EQ(plain.out, std::string(c.text) + "\n");
@@ -182,13 +184,16 @@ TEST(SecondChance, SmallModulesOnALargePageReadInAWindow) {
         e2e::GreyImage page;
         page.width = c.width;
         page.height = c.height;
-        page.grey.assign(static_cast<std::size_t>(c.width) * static_cast<std::size_t>(c.height), 255);
+        page.grey.assign(static_cast<std::size_t>(c.width) * static_cast<std::size_t>(c.height),
+                         255);
         for (int y = 0; y < symbol.height && c.y + y < c.height; ++y) {
             for (int x = 0; x < symbol.width && c.x + x < c.width; ++x) {
-                page.grey[static_cast<std::size_t>((c.y + y) * c.width + c.x + x)] = symbol.at(x, y);
+                page.grey[static_cast<std::size_t>((c.y + y) * c.width + c.x + x)] =
+                    symbol.at(x, y);
             }
         }
-        const std::string bmp = dir.file(std::string("page_") + std::to_string(&c - PAGE_CASES) + ".bmp");
+        const std::string bmp =
+            dir.file(std::string("page_") + std::to_string(&c - PAGE_CASES) + ".bmp");
         e2e::write_file(bmp, e2e::encode_bmp(page, c.depth, false));
         const e2e::RunResult json = e2e::run_program(GLIMSA_PATH, {"--json", bmp});
         EXPECT_EQ(json_field(json.out, "status"), "0") << json.out;

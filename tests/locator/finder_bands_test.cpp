@@ -28,7 +28,8 @@ TEST(FinderBands, ListsBandsLargestFirstEarliestAmongEqual) {
         {"one hit", with_keys({7}), {{0, 1}}},
         // Gaps of up to 4 join, 5 splits; a fall of the key joins.
         {"gap 4 joins, 5 splits", with_keys({10, 14, 19, 20}), {{0, 2}, {2, 2}}},
-        {"a fall joins", with_keys({30, 30, 50, 50, 68, 68, 62, 62, 62, 62}),
+        {"a fall joins",
+         with_keys({30, 30, 50, 50, 68, 68, 62, 62, 62, 62}),
          {{4, 6}, {0, 2}, {2, 2}}},
         {"the largest last", with_keys({1, 20, 40, 41, 42}), {{2, 3}, {0, 1}, {1, 1}}},
     };
@@ -49,7 +50,8 @@ TEST(FinderBands, KeepsTheLargestBandsWhenThereAreMore) {
     std::vector<FinderCandidate> list;
     for (std::uint16_t b = 0; b < 12; ++b) {
         const std::uint16_t hits = b == 9 ? 3 : b == 11 ? 2 : 1;
-        for (std::uint16_t h = 0; h < hits; ++h) list.push_back({0, 0, 0, static_cast<std::uint16_t>(10 * b + h)});
+        for (std::uint16_t h = 0; h < hits; ++h)
+            list.push_back({0, 0, 0, static_cast<std::uint16_t>(10 * b + h)});
     }
     std::array<FinderBand, MAX_BANDS> bands{};
     ASSERT_EQ(list_finder_bands(list, bands), MAX_BANDS);
@@ -72,7 +74,8 @@ namespace {
 LocatorState searched_with(std::initializer_list<std::array<std::uint16_t, 2>> rows,
                            std::initializer_list<std::array<std::uint16_t, 2>> columns) {
     LocatorState state{};
-    for (const auto& r : rows) state.row_candidates[state.row_candidate_count++] = {0, 0, r[0], r[1]};
+    for (const auto& r : rows)
+        state.row_candidates[state.row_candidate_count++] = {0, 0, r[0], r[1]};
     for (const auto& c : columns) {
         state.column_candidates[state.column_candidate_count++] = {0, 0, c[0], c[1]};
     }
@@ -88,23 +91,25 @@ TEST(FinderBands, OtherBandsMeetOnlyWhenAPairBesidesTheLargestIsClose) {
     const Case cases[] = {
         // Rows: a band of three at x 100 (the largest), one hit at x 20.
         // Columns: one hit at y 30, a band of three at y 200 (the largest).
-        {"the small bands meet", searched_with({{100, 10}, {100, 11}, {100, 12}, {20, 30}},
-                                               {{20, 30}, {105, 200}, {106, 200}, {107, 200}}),
+        {"the small bands meet",
+         searched_with({{100, 10}, {100, 11}, {100, 12}, {20, 30}},
+                       {{20, 30}, {105, 200}, {106, 200}, {107, 200}}),
          true},
         // (A fall of the key joins a band, so the lone column hit comes first.)
-        {"the largest row band with the small column band", searched_with(
-             {{100, 10}, {100, 11}, {100, 12}, {20, 300}}, {{100, 12}, {105, 200}, {106, 200}, {107, 200}}),
+        {"the largest row band with the small column band",
+         searched_with({{100, 10}, {100, 11}, {100, 12}, {20, 300}},
+                       {{100, 12}, {105, 200}, {106, 200}, {107, 200}}),
          true},
-        {"nothing close besides the largest pair", searched_with(
-             {{100, 10}, {100, 11}, {100, 12}, {20, 300}}, {{100, 10}, {100, 11}, {100, 12}, {500, 30}}),
+        {"nothing close besides the largest pair",
+         searched_with({{100, 10}, {100, 11}, {100, 12}, {20, 300}},
+                       {{100, 10}, {100, 11}, {100, 12}, {500, 30}}),
          false},
         {"one band each way", searched_with({{20, 30}, {20, 31}}, {{20, 30}}), false},
-        {"17 pixels apart is too far", searched_with({{100, 10}, {100, 11}, {20, 30}},
-                                                     {{37, 30}, {105, 200}, {106, 200}}),
+        {"17 pixels apart is too far",
+         searched_with({{100, 10}, {100, 11}, {20, 30}}, {{37, 30}, {105, 200}, {106, 200}}),
          false},
-        {"16 pixels apart is close enough", searched_with({{100, 10}, {100, 11}, {20, 30}},
-                                                          {{36, 30}, {105, 200}, {106, 200}}),
-         true},
+        {"16 pixels apart is close enough",
+         searched_with({{100, 10}, {100, 11}, {20, 30}}, {{36, 30}, {105, 200}, {106, 200}}), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
