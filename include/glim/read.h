@@ -119,8 +119,9 @@ struct ReadResult {
     [[nodiscard]] std::string_view text_view() const { return {text.data(), text_length}; }
 };
 
-// The name of pass 0..5 as glimsa --json gives it: "slices", "holes",
-// "mirrored", "inverted", "dark areas", "small modules"; "" past the list.
+// The name of a pass as glimsa --json gives it: "slices", "holes",
+// "mirrored", "inverted", "dark areas", "small modules", "bands" (pass 7);
+// "" past the list.
 [[nodiscard]] const char* pass_name(std::uint16_t pass);
 
 // Which passes the reads of a workspace run: ALL, the slice loop and, when

@@ -593,6 +593,10 @@ Status find_finder_pattern(LocatorState& state) {
     return pair_bands(state);
 }
 
+Status pair_finder_bands(LocatorState& state) {
+    return pair_bands(state);
+}
+
 std::int32_t isqrt100(std::int32_t n) {
     constexpr std::int32_t FINE_LIMIT = 107374;  // n x 10000 still fits 31 bits
     constexpr std::int32_t CAP = 102400;

@@ -13,6 +13,10 @@ namespace glim {
 // set); 1 no hit on the rows or on the columns; 2 no pair close enough.
 [[nodiscard]] Status find_finder_pattern(LocatorState& state);
 
+// The pairing of the search on the bands the state names (row_group_*,
+// column_group_*): 0 with the finder set, 2 when no pair is close enough.
+[[nodiscard]] Status pair_finder_bands(LocatorState& state);
+
 // Runs of row scan_line (columns window_left..window_right) or of column
 // scan_line (rows window_top..window_bottom); a single pixel of the other
 // colour does not end a run.

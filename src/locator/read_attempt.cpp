@@ -174,6 +174,11 @@ Status locate_in_slice(const ReadContext& context, LocatorState& state) {
     if (status != 0) {
         return status;
     }
+    prepare_locator(context, state);
+    return locate_symbol(state);
+}
+
+void prepare_locator(const ReadContext& context, LocatorState& state) {
     state = LocatorState{};
     state.bits = context.binary_image;
     state.bits_width = context.region_width;
@@ -183,7 +188,6 @@ Status locate_in_slice(const ReadContext& context, LocatorState& state) {
     state.window_right = static_cast<std::uint16_t>(context.region_width - 1);
     state.window_bottom = static_cast<std::uint16_t>(context.region_height - 1);
     state.finder_scratch = context.finder_scratch;
-    return locate_symbol(state);
 }
 
 bool sample_try(LocatorState& state, std::int32_t a, std::int32_t b, std::int32_t t,

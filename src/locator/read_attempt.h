@@ -40,6 +40,10 @@ struct TryDirection {
 // 0, or 1 to 4 from the finder search, rotation, orientation.
 [[nodiscard]] Status locate_symbol(LocatorState& state);
 
+// Sets `state` afresh over the context's BinaryImage, the whole region its
+// search window, before a finder search; the context is checked already.
+void prepare_locator(const ReadContext& context, LocatorState& state);
+
 // Checks the context, sets `state` over its BinaryImage and locates the
 // symbol: 0 located (finder, direction, orientation and extent set), 41 or
 // 43 invalid context, 1..4 locator failure.

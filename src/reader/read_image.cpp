@@ -3,8 +3,12 @@
 // then, when no slice reads, the second-chance passes over the same stages.
 #include "reader/read_image.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
+#include "locator/finder_bands.h"
+#include "locator/finder_search.h"
 #include "locator/read_attempt.h"
 #include "locator/sampling.h"
 
@@ -16,6 +20,10 @@ constexpr std::uint32_t ALL_SLICES = (1u << SLICE_COUNT) - 1;
 // The slices a pass over a plane of more than two levels binarizes: the five
 // round the middle of the block range, where the loop reads most symbols.
 constexpr std::uint32_t PASS_SLICE_SET = 0x1F;
+// The slices a smoothed two-level plane binarizes: 41, 38 and 34 percent of
+// the block range, below the middle, since the smoothed holes leave the dark
+// modules lighter than their cores.
+constexpr std::uint32_t SMOOTH_SLICE_SET = (1u << 10) | (1u << 12) | (1u << 14);
 
 // The module matrix turned over about its diagonal, as a mirrored symbol
 // samples: module (x, y) becomes (y, x).
@@ -53,6 +61,38 @@ Status read_tries(LocatorState& state, std::int32_t a, std::int32_t b, bool mirr
     return status;
 }
 
+// A slice whose finder search found hits both ways and gave no symbol.
+bool band_slice_status(Status status) {
+    return status == reader_status::FINDER_UNCONFIRMED ||
+           status == reader_status::ANGLE_UNCORRECTABLE ||
+           status == reader_status::ORIENTATION_UNKNOWN ||
+           (status >= reader_status::FORMAT_UNCORRECTABLE && status <= reader_status::DATA_ERROR);
+}
+
+// For the bands pass: the hits of a loop slice that failed, kept when other
+// bands of them meet. The state is not used afterwards.
+void note_band_hits(ReadWorkspace& workspace, const ReadContext& context, LocatorState& state,
+                    Status status) {
+    if (!band_slice_status(status) || !other_bands_meet(state)) return;
+    keep_finder_hits(state, workspace.slice_hits[context.slice]);
+    workspace.banded_slices |= 1u << context.slice;
+}
+
+// Where the loop's slice saw its finder, for the small-modules windows: the
+// finder its row and column hits paired on.
+void note_finder_spot(ReadWorkspace& workspace, const ReadContext& context,
+                      const LocatorState& state, Status status) {
+    if (status != 0 && status != reader_status::ANGLE_UNCORRECTABLE &&
+        status != reader_status::ORIENTATION_UNKNOWN) {
+        return;
+    }
+    workspace.slice_spots[context.slice] = {
+        static_cast<std::uint16_t>(state.finder_x + context.region_x),
+        static_cast<std::uint16_t>(state.finder_y + context.region_y),
+        static_cast<std::uint16_t>(state.pattern_end - state.pattern_start + 1)};
+    workspace.spotted_slices |= 1u << context.slice;
+}
+
 // read_symbol, and with `mirror` (the slice loop's workspace): when the
 // symbol is located but does not read, and no earlier slice's mirrored grid
 // has read, the tries the mirrored pass would make on this slice's bits,
@@ -67,7 +107,9 @@ Status read_located(const ReadContext& context, std::span<char> text, SymbolInfo
     info = SymbolInfo{};
     LocatorState state;
     status = locate_in_slice(context, state);
+    if (mirror != nullptr) note_finder_spot(*mirror, context, state, status);
     if (status != 0) {
+        if (mirror != nullptr) note_band_hits(*mirror, context, state, status);
         return status;
     }
     const std::int32_t a = state.dir_x;
@@ -83,6 +125,7 @@ Status read_located(const ReadContext& context, std::span<char> text, SymbolInfo
         mirror->mirror_read = mirror->mirror_status == 0;
         mirror->mirror_slice = context.slice;
     }
+    if (mirror != nullptr) note_band_hits(*mirror, context, state, status);
     return status;
 }
 
@@ -107,6 +150,8 @@ SliceOutcome run_slices(ReadWorkspace& workspace, ReadContext context, bool two_
         workspace.located_slices = 0;
         workspace.recorded_slices = 0;
         workspace.mirror_read = false;
+        workspace.spotted_slices = 0;
+        workspace.banded_slices = 0;
         workspace.mirror_status = reader_status::FINDER_NOT_FOUND;
     }
     for (std::uint16_t slice = 0; slice < SLICE_COUNT; ++slice) {
@@ -180,7 +225,8 @@ void invert_plane(const PlaneView& plane, std::uint8_t* out) {
 // light run of one or two pixels between dark ones both along its row and
 // along its column takes the dark level. The row marks go to `marks` (one bit
 // a pixel, BINARY_IMAGE_BYTES), before the binarization overwrites them.
-void close_holes(const PlaneView& plane, std::uint8_t* out, std::uint8_t* marks) {
+// True when some pixel closed.
+bool close_holes(const PlaneView& plane, std::uint8_t* out, std::uint8_t* marks) {
     const std::size_t width = plane.width;
     const std::size_t height = plane.height;
     const std::size_t size = width * height;
@@ -191,7 +237,8 @@ void close_holes(const PlaneView& plane, std::uint8_t* out, std::uint8_t* marks)
         high = plane.pixels[i] > high ? plane.pixels[i] : high;
     }
     std::memcpy(out, plane.pixels, size);
-    if (low == high) return;
+    if (low == high) return false;
+    bool closed = false;
     const auto dark = [&](std::size_t i) { return plane.pixels[i] == high; };
     std::memset(marks, 0, (size + 7) / 8);
     // Along the rows: light runs of one or two pixels with dark on both sides.
@@ -213,10 +260,43 @@ void close_holes(const PlaneView& plane, std::uint8_t* out, std::uint8_t* marks)
             if (end >= height || !dark(end * width + x)) continue;
             for (std::size_t k = y; k < end; ++k) {
                 const std::size_t j = k * width + x;
-                if ((marks[j / 8] >> (j % 8) & 1u) != 0) out[j] = high;
+                if ((marks[j / 8] >> (j % 8) & 1u) != 0) {
+                    out[j] = high;
+                    closed = true;
+                }
             }
         }
     }
+    return closed;
+}
+
+// A two-level plane smoothed by the 3 x 3 binomial kernel (1 2 1 along the
+// rows, then down the columns, each stroke divided by 4 and rounded; the edge
+// pixels stand in for those past the plane). The writer's 2 x 2 watermark
+// holes in modules of 3 pixels leave those modules dark grey rather than cut
+// in two, so the slices' thresholds see the modules whole again. `work` and
+// `out` hold the plane's size each.
+PlaneView smooth_plane(const PlaneView& plane, std::uint8_t* work, std::uint8_t* out) {
+    const std::size_t width = plane.width;
+    const std::size_t height = plane.height;
+    const auto mean = [](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+        return static_cast<std::uint8_t>((a + 2 * b + c + 2) / 4);
+    };
+    for (std::size_t y = 0; y < height; ++y) {
+        const std::uint8_t* const row = plane.pixels + y * width;
+        std::uint8_t* const to = work + y * width;
+        for (std::size_t x = 0; x < width; ++x) {
+            to[x] = mean(row[x > 0 ? x - 1 : x], row[x], row[x + 1 < width ? x + 1 : x]);
+        }
+    }
+    for (std::size_t y = 0; y < height; ++y) {
+        const std::uint8_t* const mid = work + y * width;
+        const std::uint8_t* const up = y > 0 ? mid - width : mid;
+        const std::uint8_t* const down = y + 1 < height ? mid + width : mid;
+        std::uint8_t* const to = out + y * width;
+        for (std::size_t x = 0; x < width; ++x) to[x] = mean(up[x], mid[x], down[x]);
+    }
+    return {out, plane.width, plane.height, false};
 }
 
 // The plane enlarged `factor` times by nearest neighbour: each pixel becomes a
@@ -239,6 +319,23 @@ PlaneView enlarge_plane(const PlaneView& plane, std::uint16_t factor, std::uint8
             static_cast<std::uint16_t>(plane.height * factor), plane.two_level};
 }
 
+// The window of `plane` at (left, top), width x height, enlarged `factor`
+// times by nearest neighbour into `out`; the caller has checked that it lies
+// inside the plane and that the result fits 1920 x 1280.
+PlaneView enlarge_window(const PlaneView& plane, std::uint16_t left, std::uint16_t top,
+                         std::uint16_t width, std::uint16_t height, std::uint16_t factor,
+                         std::uint8_t* out) {
+    const std::size_t out_width = std::size_t{width} * factor;
+    for (std::size_t y = 0; y < height; ++y) {
+        const std::uint8_t* const in = plane.pixels + (top + y) * plane.width + left;
+        std::uint8_t* const row = out + y * factor * out_width;
+        for (std::size_t x = 0; x < width; ++x) std::memset(row + x * factor, in[x], factor);
+        for (std::uint16_t k = 1; k < factor; ++k) std::memcpy(row + k * out_width, row, out_width);
+    }
+    return {out, static_cast<std::uint16_t>(out_width), static_cast<std::uint16_t>(height * factor),
+            plane.two_level};
+}
+
 // The slices of a pass over its own plane `view` (not the loop's), sound
 // symbols only; text and summary land in the workspace's own buffers.
 SliceOutcome run_own_plane(ReadWorkspace& workspace, const PlaneView& view, std::uint32_t mask,
@@ -251,10 +348,64 @@ SliceOutcome run_own_plane(ReadWorkspace& workspace, const PlaneView& view, std:
                       workspace.pass_info, hook, false, false);
 }
 
+// The small-modules windows: for a plane too large to be enlarged 3x whole,
+// a window round each distinct finder the loop's slices saw (at most
+// WINDOW_SPOTS), wide enough for a symbol of 17 modules on any side of its
+// finder, enlarged and read.
+constexpr std::uint16_t WINDOW_SPOTS = 2;
+constexpr std::int32_t SPOT_NEAR = 8;  // pixels: spots closer than this are one
+// Windows are enlarged 3x, so that modules of 1 pixel become 3. The widest
+// finder pattern a window is made for: modules up to about 3.4 pixels; the
+// loop reads larger ones.
+constexpr std::uint16_t WINDOW_FACTOR = 3;
+constexpr std::uint16_t WINDOW_FINDER_WIDTH = 24;
+
+SliceOutcome run_finder_windows(ReadWorkspace& workspace, const PlaneView& plane,
+                                std::uint32_t mask, const SliceHook* hook) {
+    constexpr std::uint16_t factor = WINDOW_FACTOR;
+    SliceOutcome outcome{reader_status::FINDER_NOT_FOUND, 0, PASS_SMALL};
+    std::array<FinderSpot, WINDOW_SPOTS> spots{};
+    std::uint16_t count = 0;
+    for (std::uint16_t slice = 0; slice < SLICE_COUNT && count < WINDOW_SPOTS; ++slice) {
+        if ((workspace.spotted_slices >> slice & 1u) == 0) continue;
+        const FinderSpot& spot = workspace.slice_spots[slice];
+        if (spot.width > WINDOW_FINDER_WIDTH) continue;
+        bool near = false;
+        for (std::uint16_t k = 0; k < count && !near; ++k) {
+            near = std::abs(std::int32_t{spots[k].x} - spot.x) < SPOT_NEAR &&
+                   std::abs(std::int32_t{spots[k].y} - spot.y) < SPOT_NEAR;
+        }
+        if (!near) spots[count++] = spot;
+    }
+    for (std::uint16_t k = 0; k < count; ++k) {
+        // The finder is 7 modules wide; the symbol reaches at most 14 modules
+        // past its centre, and the quiet zone and the turn a few more.
+        const std::int32_t half = std::max<std::int32_t>(24, std::int32_t{spots[k].width} * 20 / 7);
+        const std::int32_t limit_x = MAX_IMAGE_WIDTH / factor / 2;
+        const std::int32_t limit_y = MAX_IMAGE_HEIGHT / factor / 2;
+        const std::int32_t left = std::max<std::int32_t>(0, spots[k].x - std::min(half, limit_x));
+        const std::int32_t top = std::max<std::int32_t>(0, spots[k].y - std::min(half, limit_y));
+        const std::int32_t right =
+            std::min<std::int32_t>(plane.width, spots[k].x + std::min(half, limit_x));
+        const std::int32_t bottom =
+            std::min<std::int32_t>(plane.height, spots[k].y + std::min(half, limit_y));
+        if (right - left < 8 || bottom - top < 8) continue;
+        const PlaneView view = enlarge_window(
+            plane, static_cast<std::uint16_t>(left), static_cast<std::uint16_t>(top),
+            static_cast<std::uint16_t>(right - left), static_cast<std::uint16_t>(bottom - top),
+            factor, workspace.enlarged_plane.data());
+        outcome = run_own_plane(workspace, view, mask, hook);
+        outcome.pass = PASS_SMALL;
+        if (outcome.status == 0) return outcome;
+    }
+    return outcome;
+}
+
 // The small-modules pass: the plane enlarged 2x, then 3x, each only while it
 // fits 1920 x 1280, so that modules of 1 to 2.5 pixels become 3 or more. A
 // two-level plane is read enlarged as it is, then with its small light holes
-// closed first (the writer's watermark in modules of 3 pixels).
+// closed first (the writer's watermark in modules of 3 pixels);
+// last, a two-level plane with small light holes is read smoothed.
 SliceOutcome run_small_modules(ReadWorkspace& workspace, const PlaneView& plane,
                                const SliceHook* hook) {
     SliceOutcome outcome{reader_status::FINDER_NOT_FOUND, 0, PASS_SMALL};
@@ -262,6 +413,9 @@ SliceOutcome run_small_modules(ReadWorkspace& workspace, const PlaneView& plane,
     for (std::uint16_t factor = 2; factor <= 3; ++factor) {
         if (std::uint32_t{plane.width} * factor > MAX_IMAGE_WIDTH ||
             std::uint32_t{plane.height} * factor > MAX_IMAGE_HEIGHT) {
+            // Too large to enlarge whole: windows round the finders instead.
+            outcome = run_finder_windows(workspace, plane, mask, hook);
+            if (outcome.status == 0) return outcome;
             break;
         }
         const std::uint16_t sources = plane.two_level ? 2 : 1;
@@ -275,6 +429,83 @@ SliceOutcome run_small_modules(ReadWorkspace& workspace, const PlaneView& plane,
             outcome = run_own_plane(workspace, view, mask, hook);
             outcome.pass = PASS_SMALL;
             if (outcome.status == 0) return outcome;
+        }
+    }
+    // Modules of 3 pixels whose watermark holes reach their edges, which
+    // close_holes leaves open: the two-level plane smoothed, at its own size.
+    // Only a plane with such small light holes is smoothed.
+    if (plane.two_level &&
+        close_holes(plane, workspace.pass_plane.data(), workspace.binary_image.data())) {
+        const PlaneView smooth =
+            smooth_plane(plane, workspace.enlarged_plane.data(), workspace.pass_plane.data());
+        outcome = run_own_plane(workspace, smooth, SMOOTH_SLICE_SET, hook);
+        outcome.pass = PASS_SMALL;
+    }
+    return outcome;
+}
+
+// The band pass: each slice of the loop whose finder search found hits both
+// ways but gave no symbol, and whose other bands meet, is binarized again at
+// its recorded thresholds, and those other pairs of bands are located and
+// read, sound symbols only. Slices whose thresholds match one tried already
+// give the same bits and are skipped; at most BAND_SLICES slices and
+// BAND_READS located pairs a slice bound the cost.
+constexpr std::uint16_t BAND_SLICES = 3;
+constexpr std::uint16_t BAND_READS = 12;
+
+// The other band pairs of a loop slice's kept hits on the context's
+// BinaryImage (that slice binarized again), read in turn: 0 at the first
+// sound symbol (text and summary in the workspace's own buffers).
+Status read_band_pairs(ReadWorkspace& workspace, const ReadContext& context, const FinderHits& hits,
+                       const SliceHook* hook) {
+    Status status = reader_status::FINDER_NOT_FOUND;
+    LocatorState searched;
+    prepare_locator(context, searched);
+    restore_finder_hits(hits, searched);
+    BandPairs pairs;
+    if (!start_band_pairs(searched, pairs)) return status;
+    LocatorState located;
+    for (std::uint16_t reads = 0; reads < BAND_READS && next_located_pair(searched, pairs, located);
+         ++reads) {
+        workspace.pass_info = SymbolInfo{};
+        status = read_tries(located, located.dir_x, located.dir_y, false, true, workspace.pass_text,
+                            workspace.pass_info);
+        if (hook != nullptr && hook->attempted != nullptr) {
+            hook->attempted(hook->user, context, status);
+        }
+        if (status == 0) return 0;
+    }
+    return status;
+}
+
+SliceOutcome run_bands(ReadWorkspace& workspace, const PlaneView& plane, const SliceHook* hook) {
+    SliceOutcome outcome{reader_status::FINDER_NOT_FOUND, 0, PASS_BANDS};
+    ReadContext context = slice_context(workspace, plane);
+    context.pass_options = PASS_SOUND_ONLY;
+    const std::uint32_t blocks = block_count(context.image_width, context.image_height);
+    std::uint32_t done = 0;  // bit s: slice s binarized by this pass
+    std::uint16_t slices = 0;
+    for (std::uint16_t slice = 0; slice < SLICE_COUNT && slices < BAND_SLICES; ++slice) {
+        if ((workspace.banded_slices >> slice & 1u) == 0) continue;
+        // A slice with the thresholds of one tried already has the same bits.
+        bool repeated = false;
+        for (std::uint16_t s = 0; s < slice && !repeated; ++s) {
+            repeated = (done >> s & 1u) != 0 &&
+                       std::memcmp(workspace.slice_thresholds[s].data(),
+                                   workspace.slice_thresholds[slice].data(), blocks) == 0;
+        }
+        if (repeated) continue;
+        done |= 1u << slice;
+        ++slices;
+        context.slice = slice;
+        std::memcpy(workspace.binarize.block_threshold_byte.data(),
+                    workspace.slice_thresholds[slice].data(), blocks);
+        binarize_with_thresholds(context);
+        if (hook != nullptr && hook->binarized != nullptr) hook->binarized(hook->user, context, 0);
+        outcome.status = read_band_pairs(workspace, context, workspace.slice_hits[slice], hook);
+        if (outcome.status == 0) {
+            outcome.slices = static_cast<std::uint16_t>(slice + 1);
+            return outcome;
         }
     }
     return outcome;
@@ -313,6 +544,8 @@ SliceOutcome run_pass(ReadWorkspace& workspace, const PlaneView& plane, std::uin
             break;
         case PASS_SMALL:
             return run_small_modules(workspace, plane, hook);
+        case PASS_BANDS:
+            return run_bands(workspace, plane, hook);
         default:
             return skipped;
     }
@@ -352,6 +585,8 @@ const char* pass_name(std::uint16_t pass) {
             return "dark areas";
         case PASS_SMALL:
             return "small modules";
+        case PASS_BANDS:
+            return "bands";
         default:
             return "";
     }

@@ -13,6 +13,7 @@
 #include "decoder/decode_matrix.h"
 #include "image/pixel_plane.h"
 #include "locator/binarize.h"
+#include "locator/finder_bands.h"
 #include "locator/locator_state.h"
 #include "locator/read_context.h"
 #include "symbology/symbol_parameters.h"
@@ -28,11 +29,21 @@ constexpr std::uint16_t PASS_MIRROR = 2;    // the located slices, the grid tran
 constexpr std::uint16_t PASS_INVERTED = 3;  // light on dark: the plane's darkness turned over
 constexpr std::uint16_t PASS_DARK = 4;      // flat blocks take their neighbours' threshold
 constexpr std::uint16_t PASS_SMALL = 5;     // small modules: the plane enlarged 2x and 3x
-constexpr std::uint16_t PASS_COUNT = 6;
+constexpr std::uint16_t PASS_BANDS = 7;     // the loop's slices, finder bands past the largest
+constexpr std::uint16_t PASS_COUNT = 8;
 
 // The pass's name as glimsa's report gives it: "slices", "holes", "mirrored",
-// "inverted", "dark areas", "small modules"; "" past the list.
+// "inverted", "dark areas", "small modules", "bands"; "" past the list.
 [[nodiscard]] const char* pass_name(std::uint16_t pass);
+
+// Where one slice of the loop saw its finder, in plane pixels, and the
+// width of its finder pattern along the row: for the small-modules pass's
+// windows round a finder on a picture too large to enlarge whole.
+struct FinderSpot {
+    std::uint16_t x;
+    std::uint16_t y;
+    std::uint16_t width;
+};
 
 // Every large buffer of one read. About 6.3 MB; allocate it once and reuse it.
 struct ReadWorkspace {
@@ -43,11 +54,20 @@ struct ReadWorkspace {
     // and their text and summary until one of them reads.
     alignas(16) std::array<std::uint8_t, MAX_IMAGE_WIDTH * MAX_IMAGE_HEIGHT> pass_plane;
     // The small-modules pass's enlarged plane, at most 1920 x 1280, made
-    // from the plane or from pass_plane (holes closed).
+    // from the plane or from pass_plane (holes closed); the smoothing's
+    // first stroke.
     alignas(16) std::array<std::uint8_t, MAX_IMAGE_WIDTH * MAX_IMAGE_HEIGHT> enlarged_plane;
     std::array<char, TEXT_SIZE> pass_text;
     SymbolInfo pass_info;
     std::uint32_t located_slices;  // bit s: slice s of the loop located a symbol
+    // Bit s: slice s of the loop paired a row and a column hit, its finder
+    // at slice_spots[s].
+    std::uint32_t spotted_slices;
+    std::array<FinderSpot, SLICE_COUNT> slice_spots;
+    // Bit s: slice s of the loop failed, and bands of its finder hits other
+    // than the largest two meet; its hits in slice_hits[s], for the bands pass.
+    std::uint32_t banded_slices;
+    std::array<FinderHits, SLICE_COUNT> slice_hits;
     bool slice_loop_only;          // set: no second chances after a failed loop
     // What the slice loop left for the passes: each slice's block thresholds
     // and status (bit s of recorded_slices: slice s ran), and whether the

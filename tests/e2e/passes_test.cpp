@@ -107,6 +107,102 @@ TEST(SecondChance, EachPassReadsWhatTheSliceLoopMisses) {
     }
 }
 
+// Pictures of glimko whose slice loop pairs the wrong finder bands (finder-like
+// runs in the data area make the largest band), or whose 1-bit watermark
+// holes reach the edges of modules of 3 pixels: the read-rate survey's last
+// misses, with its texts.
+struct WrittenCase {
+    const char* name;
+    int format;  // glimko's format number, 0 = M1 .. 7 = M4-Q
+    int mode;    // 0 numeric, 1 alphanumeric, 2 byte, 3 kanji
+    const char* text;
+    int depth;
+    int size;
+    const char* pass;
+};
+
+const WrittenCase WRITTEN_CASES[] = {
+    {"M4-L byte, 4 bits, 17 px", 5, 2, "|Za3FjwAa.9Bo-n", 4, 17, "bands"},
+    {"M4-Q kanji, 8 bits, 10 px", 7, 3, "\x93u\x8B\xF4\x93\xB6", 8, 10, "bands"},
+    {"M4-L alphanumeric, 1 bit, 4 px: smoothed holes", 5, 1, "YKXS*0.KLEZ51GR8$ECF7", 1, 4,
+     "small modules"},
+    {"M4-L byte, 1 bit, 3 px: smoothed holes", 5, 2, "9Wxj7ts", 1, 3, "small modules"},
+    {"M1 numeric, 1 bit, 3 px: smoothed holes", 0, 0, "36", 1, 3, "small modules"},
+};
+
+TEST(SecondChance, BandsAndSmoothedHolesReadTheWritersPictures) {
+    const e2e::TempDir dir;
+    for (const WrittenCase& c : WRITTEN_CASES) {
+        SCOPED_TRACE(c.name);
+        const std::string bmp =
+            dir.file(std::string("written_") + std::to_string(&c - WRITTEN_CASES) + ".bmp");
+        const e2e::RunResult written = e2e::run_program(
+            GLIMKO_PATH,
+            {std::to_string(c.mode), std::to_string(c.format), std::string("*") + c.text,
+             bmp + "/" + std::to_string(c.depth), std::to_string(c.size)});
+        ASSERT_NE(written.out.find("    success!!\n"), std::string::npos) << written.out;
+        const e2e::RunResult plain = e2e::run_program(GLIMSA_PATH, {bmp});
+        EXPECT_EQ(plain.out, std::string(c.text) + "\n");
+        EXPECT_EQ(plain.exit_code, 0);
+        const e2e::RunResult json = e2e::run_program(GLIMSA_PATH, {"--json", bmp});
+        EXPECT_EQ(json_field(json.out, "status"), "0");
+        EXPECT_EQ(json_field(json.out, "pass"), std::string("\"") + c.pass + "\"");
+    }
+}
+
+// Small modules on a page too large to be enlarged whole: the pass enlarges
+// a window round the finder the slice loop saw. The symbol is drawn onto a
+// white page at (x, y).
+struct PageCase {
+    const char* name;
+    std::size_t sample;
+    int depth;
+    double size;  // module pixels
+    int degrees;
+    int width;
+    int height;
+    int x;
+    int y;
+};
+
+const PageCase PAGE_CASES[] = {
+    {"2 px modules, 1920 x 1280", 9, 8, 2.0, 0, 1920, 1280, 900, 600},
+    {"2.5 px modules, near the corner", 26, 24, 2.5, 0, 1920, 1280, 0, 0},
+    {"2 px modules, 1 bit, near the far corner", 12, 1, 2.0, 0, 1920, 1280, 1850, 1210},
+    {"2 px modules turned 10 degrees, 1000 x 700", 20, 8, 2.0, 10, 1000, 700, 400, 300},
+};
+
+TEST(SecondChance, SmallModulesOnALargePageReadInAWindow) {
+    const e2e::TempDir dir;
+    for (const PageCase& c : PAGE_CASES) {
+        SCOPED_TRACE(c.name);
+        const e2e::Sample& s = SAMPLES[c.sample];
+        ModuleMatrix matrix{};
+        int side = 0;
+        ASSERT_TRUE(e2e::encode_text(s.format, s.mode, s.text, matrix, side));
+        const e2e::GreyImage symbol = e2e::draw_symbol(matrix, side, c.size, c.size, c.degrees);
+        e2e::GreyImage page;
+        page.width = c.width;
+        page.height = c.height;
+        page.grey.assign(static_cast<std::size_t>(c.width) * static_cast<std::size_t>(c.height),
+                         255);
+        for (int y = 0; y < symbol.height && c.y + y < c.height; ++y) {
+            for (int x = 0; x < symbol.width && c.x + x < c.width; ++x) {
+                page.grey[static_cast<std::size_t>((c.y + y) * c.width + c.x + x)] =
+                    symbol.at(x, y);
+            }
+        }
+        const std::string bmp =
+            dir.file(std::string("page_") + std::to_string(&c - PAGE_CASES) + ".bmp");
+        e2e::write_file(bmp, e2e::encode_bmp(page, c.depth, false));
+        const e2e::RunResult json = e2e::run_program(GLIMSA_PATH, {"--json", bmp});
+        EXPECT_EQ(json_field(json.out, "status"), "0") << json.out;
+        EXPECT_EQ(json_field(json.out, "pass"), "\"small modules\"");
+        const e2e::RunResult plain = e2e::run_program(GLIMSA_PATH, {bmp});
+        EXPECT_EQ(plain.out, std::string(s.text) + "\n");
+    }
+}
+
 TEST(SecondChance, PicturesWithoutASymbolGiveNoText) {
     const std::filesystem::path folder = std::string(GLIM_TEST_DATA) + "/data/images/no_symbol";
     std::vector<std::string> pictures;

@@ -41,22 +41,19 @@ struct KnownMiss {
     const char* cause;
 };
 
-// Why a symbol of the design does not read:
-// - HOLES: at 1 bit the watermark stamps white 2 x 2 holes into dark modules;
-//   they cut the finder's runs and its traced edge. The reader's second
-//   chance closes holes of up to 2 pixels, which mends modules of 4 pixels
-//   and more; in modules of 3 pixels a hole takes most of the module and the
-//   closed picture still breaks the finder. The small-modules pass reads
-//   sample 20 in the closed picture enlarged 2x; sample 0 still misses.
+// Why a symbol of the design does not read: no cause is left.
+// - At 1 bit the watermark stamps white 2 x 2 holes into dark modules; they
+//   cut the finder's runs and its traced edge. The holes pass closes holes of
+//   up to 2 pixels, which mends modules of 4 pixels and more; the
+//   small-modules pass reads modules of 3 pixels in the picture smoothed
+//   (sample 0) or closed and enlarged 2x (sample 20).
 // Modules of 15 pixels and more at 8 and 24 bits, where a binarization block
 // lies wholly inside the finder's dark centre and reads the watermark's grey
 // dots light, no longer miss: the dark-areas pass gives such a block its
 // neighbours' threshold.
-constexpr const char* HOLES = "1 bit, 3 px: the watermark's holes break the finder";
 
 // clang-format off
-constexpr std::array<KnownMiss, 1> KNOWN_MISSES = {{
-    {0,  1, 3,  HOLES},
+constexpr std::array<KnownMiss, 0> KNOWN_MISSES = {{
 }};
 // clang-format on
 
