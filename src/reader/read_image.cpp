@@ -11,6 +11,7 @@
 #include "locator/finder_search.h"
 #include "locator/read_attempt.h"
 #include "locator/sampling.h"
+#include "reader/tiny_finders.h"
 
 namespace glim {
 
@@ -117,6 +118,14 @@ Status read_located(const ReadContext& context, std::span<char> text, SymbolInfo
     const bool mirrored = (context.pass_options & PASS_MIRRORED) != 0;
     const bool sound_only = (context.pass_options & PASS_SOUND_ONLY) != 0;
     status = read_tries(state, a, b, mirrored, sound_only, text, info);
+    // A pass that reads both faces tries the transposed grid on the same
+    // located symbol when the grid's format, codewords or bit stream fail.
+    if ((context.pass_options & PASS_BOTH_FACES) != 0 &&
+        status >= reader_status::FORMAT_UNCORRECTABLE && status <= reader_status::DATA_ERROR) {
+        info = SymbolInfo{};
+        const Status other = read_tries(state, a, b, !mirrored, sound_only, text, info);
+        if (other == 0) return 0;
+    }
     if (mirror != nullptr && !mirror->mirror_read && status >= reader_status::FORMAT_UNCORRECTABLE &&
         status <= reader_status::DATA_ERROR) {
         mirror->mirror_info = SymbolInfo{};
@@ -339,13 +348,44 @@ PlaneView enlarge_window(const PlaneView& plane, std::uint16_t left, std::uint16
 // The slices of a pass over its own plane `view` (not the loop's), sound
 // symbols only; text and summary land in the workspace's own buffers.
 SliceOutcome run_own_plane(ReadWorkspace& workspace, const PlaneView& view, std::uint32_t mask,
-                           const SliceHook* hook) {
+                           const SliceHook* hook, std::uint8_t options = PASS_SOUND_ONLY) {
     ReadContext context = slice_context(workspace, view);
-    context.pass_options = PASS_SOUND_ONLY;
+    context.pass_options = options;
     context.block_stats_ready = 0;
     workspace.plane_stats_kept = false;
     return run_slices(workspace, context, view.two_level, mask, workspace.pass_text,
                       workspace.pass_info, hook, false, false);
+}
+
+// A window round each spot, wide enough for a symbol of 17 modules on any
+// side of its finder, enlarged `factor` times by nearest neighbour and read
+// with `options`, until one reads.
+SliceOutcome read_windows(ReadWorkspace& workspace, const PlaneView& plane,
+                          std::span<const FinderSpot> spots, std::uint16_t factor,
+                          std::uint32_t mask, std::uint8_t options, const SliceHook* hook) {
+    SliceOutcome outcome{reader_status::FINDER_NOT_FOUND, 0, PASS_SMALL};
+    for (const FinderSpot& spot : spots) {
+        // The finder is 7 modules wide; the symbol reaches at most 14 modules
+        // past its centre, and the quiet zone and the turn a few more.
+        const std::int32_t half = std::max<std::int32_t>(24, std::int32_t{spot.width} * 20 / 7);
+        const std::int32_t limit_x = MAX_IMAGE_WIDTH / factor / 2;
+        const std::int32_t limit_y = MAX_IMAGE_HEIGHT / factor / 2;
+        const std::int32_t left = std::max<std::int32_t>(0, spot.x - std::min(half, limit_x));
+        const std::int32_t top = std::max<std::int32_t>(0, spot.y - std::min(half, limit_y));
+        const std::int32_t right =
+            std::min<std::int32_t>(plane.width, spot.x + std::min(half, limit_x));
+        const std::int32_t bottom =
+            std::min<std::int32_t>(plane.height, spot.y + std::min(half, limit_y));
+        if (right - left < 8 || bottom - top < 8) continue;
+        const PlaneView view = enlarge_window(
+            plane, static_cast<std::uint16_t>(left), static_cast<std::uint16_t>(top),
+            static_cast<std::uint16_t>(right - left), static_cast<std::uint16_t>(bottom - top),
+            factor, workspace.enlarged_plane.data());
+        outcome = run_own_plane(workspace, view, mask, hook, options);
+        outcome.pass = PASS_SMALL;
+        if (outcome.status == 0) return outcome;
+    }
+    return outcome;
 }
 
 // The small-modules windows: for a plane too large to be enlarged 3x whole,
@@ -363,7 +403,6 @@ constexpr std::uint16_t WINDOW_FINDER_WIDTH = 24;
 SliceOutcome run_finder_windows(ReadWorkspace& workspace, const PlaneView& plane,
                                 std::uint32_t mask, const SliceHook* hook) {
     constexpr std::uint16_t factor = WINDOW_FACTOR;
-    SliceOutcome outcome{reader_status::FINDER_NOT_FOUND, 0, PASS_SMALL};
     std::array<FinderSpot, WINDOW_SPOTS> spots{};
     std::uint16_t count = 0;
     for (std::uint16_t slice = 0; slice < SLICE_COUNT && count < WINDOW_SPOTS; ++slice) {
@@ -377,28 +416,23 @@ SliceOutcome run_finder_windows(ReadWorkspace& workspace, const PlaneView& plane
         }
         if (!near) spots[count++] = spot;
     }
-    for (std::uint16_t k = 0; k < count; ++k) {
-        // The finder is 7 modules wide; the symbol reaches at most 14 modules
-        // past its centre, and the quiet zone and the turn a few more.
-        const std::int32_t half = std::max<std::int32_t>(24, std::int32_t{spots[k].width} * 20 / 7);
-        const std::int32_t limit_x = MAX_IMAGE_WIDTH / factor / 2;
-        const std::int32_t limit_y = MAX_IMAGE_HEIGHT / factor / 2;
-        const std::int32_t left = std::max<std::int32_t>(0, spots[k].x - std::min(half, limit_x));
-        const std::int32_t top = std::max<std::int32_t>(0, spots[k].y - std::min(half, limit_y));
-        const std::int32_t right =
-            std::min<std::int32_t>(plane.width, spots[k].x + std::min(half, limit_x));
-        const std::int32_t bottom =
-            std::min<std::int32_t>(plane.height, spots[k].y + std::min(half, limit_y));
-        if (right - left < 8 || bottom - top < 8) continue;
-        const PlaneView view = enlarge_window(
-            plane, static_cast<std::uint16_t>(left), static_cast<std::uint16_t>(top),
-            static_cast<std::uint16_t>(right - left), static_cast<std::uint16_t>(bottom - top),
-            factor, workspace.enlarged_plane.data());
-        outcome = run_own_plane(workspace, view, mask, hook);
-        outcome.pass = PASS_SMALL;
-        if (outcome.status == 0) return outcome;
-    }
-    return outcome;
+    return read_windows(workspace, plane, std::span<const FinderSpot>(spots.data(), count),
+                        factor, mask, PASS_SOUND_ONLY, hook);
+}
+
+// The tiny-finder windows: round each spot where a finder of 1-pixel modules
+// may sit on the grey plane (the loop's binarization despeckles such
+// finders away), a window enlarged TINY_FACTOR times and read, each located
+// grid read mirrored as well.
+constexpr std::uint16_t TINY_SPOTS = 4;
+constexpr std::uint16_t TINY_FACTOR = 4;
+
+SliceOutcome run_tiny_windows(ReadWorkspace& workspace, const PlaneView& plane, std::uint32_t mask,
+                              const SliceHook* hook) {
+    std::array<FinderSpot, TINY_SPOTS> spots{};
+    const std::uint16_t count = find_tiny_finders(plane, spots);
+    return read_windows(workspace, plane, std::span<const FinderSpot>(spots.data(), count),
+                        TINY_FACTOR, mask, PASS_SOUND_ONLY | PASS_BOTH_FACES, hook);
 }
 
 // The small-modules pass: the plane enlarged 2x, then 3x, each only while it
@@ -431,6 +465,9 @@ SliceOutcome run_small_modules(ReadWorkspace& workspace, const PlaneView& plane,
             if (outcome.status == 0) return outcome;
         }
     }
+    // Finders of 1-pixel modules, which no slice's finder search met.
+    outcome = run_tiny_windows(workspace, plane, mask, hook);
+    if (outcome.status == 0) return outcome;
     // Modules of 3 pixels whose watermark holes reach their edges, which
     // close_holes leaves open: the two-level plane smoothed, at its own size.
     // Only a plane with such small light holes is smoothed.
