@@ -345,6 +345,53 @@ PlaneView enlarge_window(const PlaneView& plane, std::uint16_t left, std::uint16
             plane.two_level};
 }
 
+// The window as enlarge_window takes it, enlarged by bilinear interpolation
+// between pixel centres (clamped at the plane's edges): modules whose edges
+// fall between pixels keep their grey edges as a ramp rather than a step,
+// which the finder search and the sampling take as one edge. The result is
+// a grey plane.
+PlaneView enlarge_window_smooth(const PlaneView& plane, std::uint16_t left, std::uint16_t top,
+                                std::uint16_t width, std::uint16_t height, std::uint16_t factor,
+                                std::uint8_t* out) {
+    const std::int32_t scale = 2 * factor;
+    // Source position of output o, in 1/scale pixels: (o + 1/2) / factor - 1/2.
+    const auto source = [&](std::int32_t o, std::int32_t origin, std::int32_t size,
+                            std::int32_t& first, std::int32_t& weight) {
+        const std::int32_t at = 2 * o + 1 - factor + origin * scale;
+        first = at >= 0 ? at / scale : -1;
+        weight = at - first * scale;
+        if (first < 0) {
+            first = 0;
+            weight = 0;
+        } else if (first >= size - 1) {
+            first = size - 1;
+            weight = 0;
+        }
+    };
+    const std::size_t out_width = std::size_t{width} * factor;
+    const std::size_t out_height = std::size_t{height} * factor;
+    for (std::size_t oy = 0; oy < out_height; ++oy) {
+        std::int32_t y0 = 0;
+        std::int32_t wy = 0;
+        source(static_cast<std::int32_t>(oy), top, plane.height, y0, wy);
+        const std::uint8_t* const r0 = plane.pixels + static_cast<std::size_t>(y0) * plane.width;
+        const std::uint8_t* const r1 = wy == 0 ? r0 : r0 + plane.width;
+        std::uint8_t* const row = out + oy * out_width;
+        for (std::size_t ox = 0; ox < out_width; ++ox) {
+            std::int32_t x0 = 0;
+            std::int32_t wx = 0;
+            source(static_cast<std::int32_t>(ox), left, plane.width, x0, wx);
+            const std::int32_t x1 = wx == 0 ? x0 : x0 + 1;
+            const std::int32_t upper = r0[x0] * (scale - wx) + r0[x1] * wx;
+            const std::int32_t lower = r1[x0] * (scale - wx) + r1[x1] * wx;
+            const std::int32_t value = upper * (scale - wy) + lower * wy;
+            row[ox] = static_cast<std::uint8_t>((value + scale * scale / 2) / (scale * scale));
+        }
+    }
+    return {out, static_cast<std::uint16_t>(out_width), static_cast<std::uint16_t>(out_height),
+            false};
+}
+
 // The slices of a pass over its own plane `view` (not the loop's), sound
 // symbols only; text and summary land in the workspace's own buffers.
 SliceOutcome run_own_plane(ReadWorkspace& workspace, const PlaneView& view, std::uint32_t mask,
@@ -358,11 +405,13 @@ SliceOutcome run_own_plane(ReadWorkspace& workspace, const PlaneView& view, std:
 }
 
 // A window round each spot, wide enough for a symbol of 17 modules on any
-// side of its finder, enlarged `factor` times by nearest neighbour and read
-// with `options`, until one reads.
+// side of its finder, enlarged `factor` times (by nearest neighbour, or
+// with `smooth` on a grey plane by bilinear interpolation) and read with
+// `options`, until one reads.
 SliceOutcome read_windows(ReadWorkspace& workspace, const PlaneView& plane,
                           std::span<const FinderSpot> spots, std::uint16_t factor,
-                          std::uint32_t mask, std::uint8_t options, const SliceHook* hook) {
+                          std::uint32_t mask, std::uint8_t options, const SliceHook* hook,
+                          bool smooth = false) {
     SliceOutcome outcome{reader_status::FINDER_NOT_FOUND, 0, PASS_SMALL};
     for (const FinderSpot& spot : spots) {
         // The finder is 7 modules wide; the symbol reaches at most 14 modules
@@ -377,10 +426,14 @@ SliceOutcome read_windows(ReadWorkspace& workspace, const PlaneView& plane,
         const std::int32_t bottom =
             std::min<std::int32_t>(plane.height, spot.y + std::min(half, limit_y));
         if (right - left < 8 || bottom - top < 8) continue;
-        const PlaneView view = enlarge_window(
-            plane, static_cast<std::uint16_t>(left), static_cast<std::uint16_t>(top),
-            static_cast<std::uint16_t>(right - left), static_cast<std::uint16_t>(bottom - top),
-            factor, workspace.enlarged_plane.data());
+        const auto x = static_cast<std::uint16_t>(left);
+        const auto y = static_cast<std::uint16_t>(top);
+        const auto w = static_cast<std::uint16_t>(right - left);
+        const auto h = static_cast<std::uint16_t>(bottom - top);
+        const PlaneView view =
+            smooth && !plane.two_level
+                ? enlarge_window_smooth(plane, x, y, w, h, factor, workspace.enlarged_plane.data())
+                : enlarge_window(plane, x, y, w, h, factor, workspace.enlarged_plane.data());
         outcome = run_own_plane(workspace, view, mask, hook, options);
         outcome.pass = PASS_SMALL;
         if (outcome.status == 0) return outcome;
@@ -420,19 +473,26 @@ SliceOutcome run_finder_windows(ReadWorkspace& workspace, const PlaneView& plane
                         factor, mask, PASS_SOUND_ONLY, hook);
 }
 
-// The tiny-finder windows: round each spot where a finder of 1-pixel modules
-// may sit on the grey plane (the loop's binarization despeckles such
-// finders away), a window enlarged TINY_FACTOR times and read, each located
-// grid read mirrored as well.
+// The tiny-finder windows: round each spot where a finder of 1-pixel, then
+// of 2-pixel modules may sit on the grey plane (the loop's binarization
+// despeckles the first, and its finder search may pair clutter for either),
+// a window enlarged to modules of 4 pixels and read, each located grid read
+// mirrored as well.
 constexpr std::uint16_t TINY_SPOTS = 4;
-constexpr std::uint16_t TINY_FACTOR = 4;
+constexpr std::uint16_t TINY_MODULE_PIXELS = 4;
 
 SliceOutcome run_tiny_windows(ReadWorkspace& workspace, const PlaneView& plane, std::uint32_t mask,
                               const SliceHook* hook) {
-    std::array<FinderSpot, TINY_SPOTS> spots{};
-    const std::uint16_t count = find_tiny_finders(plane, spots);
-    return read_windows(workspace, plane, std::span<const FinderSpot>(spots.data(), count),
-                        TINY_FACTOR, mask, PASS_SOUND_ONLY | PASS_BOTH_FACES, hook);
+    SliceOutcome outcome{reader_status::FINDER_NOT_FOUND, 0, PASS_SMALL};
+    for (std::uint16_t module = 1; module <= 2; ++module) {
+        std::array<FinderSpot, TINY_SPOTS> spots{};
+        const std::uint16_t count = find_tiny_finders(plane, module, spots);
+        outcome = read_windows(workspace, plane, std::span<const FinderSpot>(spots.data(), count),
+                               TINY_MODULE_PIXELS / module, mask,
+                               PASS_SOUND_ONLY | PASS_BOTH_FACES, hook, true);
+        if (outcome.status == 0) return outcome;
+    }
+    return outcome;
 }
 
 // The small-modules pass: the plane enlarged 2x, then 3x, each only while it
