@@ -470,7 +470,7 @@ SliceOutcome run_finder_windows(ReadWorkspace& workspace, const PlaneView& plane
         if (!near) spots[count++] = spot;
     }
     return read_windows(workspace, plane, std::span<const FinderSpot>(spots.data(), count),
-                        factor, mask, PASS_SOUND_ONLY, hook);
+                        factor, mask, PASS_SOUND_ONLY | PASS_BOTH_FACES, hook);
 }
 
 // The tiny-finder windows: round each spot where a finder of 1-pixel, then
@@ -520,7 +520,7 @@ SliceOutcome run_small_modules(ReadWorkspace& workspace, const PlaneView& plane,
                 from.pixels = workspace.pass_plane.data();
             }
             const PlaneView view = enlarge_plane(from, factor, workspace.enlarged_plane.data());
-            outcome = run_own_plane(workspace, view, mask, hook);
+            outcome = run_own_plane(workspace, view, mask, hook, PASS_SOUND_ONLY | PASS_BOTH_FACES);
             outcome.pass = PASS_SMALL;
             if (outcome.status == 0) return outcome;
         }
@@ -567,6 +567,14 @@ Status read_band_pairs(ReadWorkspace& workspace, const ReadContext& context, con
         workspace.pass_info = SymbolInfo{};
         status = read_tries(located, located.dir_x, located.dir_y, false, true, workspace.pass_text,
                             workspace.pass_info);
+        // A located pair whose grid fails to decode may be a mirrored symbol.
+        if (status >= reader_status::FORMAT_UNCORRECTABLE && status <= reader_status::DATA_ERROR) {
+            workspace.pass_info = SymbolInfo{};
+            if (read_tries(located, located.dir_x, located.dir_y, true, true, workspace.pass_text,
+                           workspace.pass_info) == 0) {
+                status = 0;
+            }
+        }
         if (hook != nullptr && hook->attempted != nullptr) {
             hook->attempted(hook->user, context, status);
         }
