@@ -94,13 +94,30 @@ void note_finder_spot(ReadWorkspace& workspace, const ReadContext& context,
     workspace.spotted_slices |= 1u << context.slice;
 }
 
+// Where a slice of the inverted pass saw its finder, as note_finder_spot
+// notes the loop's, for the inverted plane's windows.
+void note_inverted_spot(ReadWorkspace& workspace, const ReadContext& context,
+                        const LocatorState& state, Status status) {
+    const bool located =
+        status >= reader_status::FORMAT_UNCORRECTABLE && status <= reader_status::DATA_ERROR;
+    if (!located && status != reader_status::ANGLE_UNCORRECTABLE &&
+        status != reader_status::ORIENTATION_UNKNOWN) {
+        return;
+    }
+    workspace.inverted_spots[context.slice] = {
+        static_cast<std::uint16_t>(state.finder_x + context.region_x),
+        static_cast<std::uint16_t>(state.finder_y + context.region_y),
+        static_cast<std::uint16_t>(state.pattern_end - state.pattern_start + 1)};
+    workspace.inverted_spotted |= 1u << context.slice;
+}
+
 // read_symbol, and with `mirror` (the slice loop's workspace): when the
 // symbol is located but does not read, and no earlier slice's mirrored grid
 // has read, the tries the mirrored pass would make on this slice's bits,
 // made at once on the same located symbol. Their outcome waits in the
 // workspace for the pass.
 Status read_located(const ReadContext& context, std::span<char> text, SymbolInfo& info,
-                    ReadWorkspace* mirror) {
+                    ReadWorkspace* mirror, ReadWorkspace* spotter = nullptr) {
     Status status = validate_read_context(context);
     if (status != 0) {
         return status;
@@ -109,6 +126,7 @@ Status read_located(const ReadContext& context, std::span<char> text, SymbolInfo
     LocatorState state;
     status = locate_in_slice(context, state);
     if (mirror != nullptr) note_finder_spot(*mirror, context, state, status);
+    if (spotter != nullptr) note_inverted_spot(*spotter, context, state, status);
     if (status != 0) {
         if (mirror != nullptr) note_band_hits(*mirror, context, state, status);
         return status;
@@ -194,7 +212,9 @@ SliceOutcome run_slices(ReadWorkspace& workspace, ReadContext context, bool two_
             if (hook != nullptr && hook->binarized != nullptr) {
                 hook->binarized(hook->user, context, 0);
             }
-            outcome.status = read_located(context, text, info, loop ? &workspace : nullptr);
+            outcome.status =
+                read_located(context, text, info, loop ? &workspace : nullptr,
+                             (context.pass_options & PASS_NOTE_SPOTS) != 0 ? &workspace : nullptr);
             if (hook != nullptr && hook->attempted != nullptr) {
                 hook->attempted(hook->user, context, outcome.status);
             }
@@ -642,6 +662,8 @@ SliceOutcome run_pass(ReadWorkspace& workspace, const PlaneView& plane, std::uin
         case PASS_INVERTED:
             invert_plane(plane, workspace.pass_plane.data());
             view.pixels = workspace.pass_plane.data();
+            options |= PASS_NOTE_SPOTS;
+            workspace.inverted_spotted = 0;
             break;
         case PASS_DARK:
             if (plane.two_level) return skipped;
@@ -671,6 +693,45 @@ SliceOutcome run_pass(ReadWorkspace& workspace, const PlaneView& plane, std::uin
                                       workspace.pass_text, workspace.pass_info, hook, false,
                                       pass == PASS_DARK);
     outcome.pass = pass;
+    return outcome;
+}
+
+// The inverted plane's last chances, after every pass failed: a window round
+// each of up to INVERTED_SPOTS distinct finders the inverted pass's slices
+// located (the symbol did not read), cut from the inverted plane at its own
+// size and read at the loop's other slices, then with flat blocks taking
+// their neighbours' threshold, each located grid read mirrored as well.
+// The windows keep the cost small on pages of noise, whose slices locate
+// finder-like clutter.
+constexpr std::uint16_t INVERTED_SPOTS = 1;
+
+SliceOutcome run_inverted_windows(ReadWorkspace& workspace, const PlaneView& plane,
+                                  const SliceHook* hook) {
+    SliceOutcome outcome{reader_status::FINDER_NOT_FOUND, 0, PASS_INVERTED};
+    if (plane.two_level || workspace.inverted_spotted == 0) return outcome;
+    std::array<FinderSpot, INVERTED_SPOTS> spots{};
+    std::uint16_t count = 0;
+    for (std::uint16_t slice = 0; slice < SLICE_COUNT && count < INVERTED_SPOTS; ++slice) {
+        if ((workspace.inverted_spotted >> slice & 1u) == 0) continue;
+        const FinderSpot& spot = workspace.inverted_spots[slice];
+        bool near = false;
+        for (std::uint16_t k = 0; k < count && !near; ++k) {
+            near = std::abs(std::int32_t{spots[k].x} - spot.x) < SPOT_NEAR &&
+                   std::abs(std::int32_t{spots[k].y} - spot.y) < SPOT_NEAR;
+        }
+        if (!near) spots[count++] = spot;
+    }
+    invert_plane(plane, workspace.pass_plane.data());
+    PlaneView inverted = plane;
+    inverted.pixels = workspace.pass_plane.data();
+    const std::span<const FinderSpot> kept(spots.data(), count);
+    constexpr std::uint8_t options = PASS_SOUND_ONLY | PASS_BOTH_FACES;
+    outcome = read_windows(workspace, inverted, kept, 1, ALL_SLICES & ~PASS_SLICE_SET, options, hook);
+    if (outcome.status != 0) {
+        outcome = read_windows(workspace, inverted, kept, 1, PASS_SLICE_SET,
+                               options | PASS_DARK_AREAS, hook);
+    }
+    outcome.pass = PASS_INVERTED;
     return outcome;
 }
 
@@ -731,6 +792,7 @@ SliceOutcome read_plane(ReadWorkspace& workspace, const PlaneView& plane, std::s
     workspace.plane_stats_kept = true;
     workspace.plane_block_stats = workspace.binarize.block_stats;
     if (workspace.slice_loop_only) return outcome;
+    workspace.inverted_spotted = 0;
     for (std::uint16_t pass = PASS_SLICES + 1; pass < PASS_COUNT; ++pass) {
         const SliceOutcome second = run_pass(workspace, plane, pass, hook);
         if (second.status == 0) {
@@ -738,6 +800,12 @@ SliceOutcome read_plane(ReadWorkspace& workspace, const PlaneView& plane, std::s
             info = workspace.pass_info;
             return second;
         }
+    }
+    const SliceOutcome last = run_inverted_windows(workspace, plane, hook);
+    if (last.status == 0) {
+        std::memcpy(text.data(), workspace.pass_text.data(), TEXT_SIZE);
+        info = workspace.pass_info;
+        return last;
     }
     return outcome;
 }
