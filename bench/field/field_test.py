@@ -19,7 +19,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 # Classes whose first picture glimsa reads now; a miss there is a fault.
 MUST_READ = ["inverted-upright", "mirrored-upright", "noise", "low-contrast", "watermark-large",
-             "tiny-2.5px", "jpeg-bmp", "no-symbol"]
+             "tiny-2.5px", "tiny-2px", "jpeg-bmp", "no-symbol"]
 MAGIC = {".png": b"\x89PNG", ".bmp": b"BM"}
 
 
