@@ -426,12 +426,12 @@ SliceOutcome run_own_plane(ReadWorkspace& workspace, const PlaneView& view, std:
 
 // A window round each spot, wide enough for a symbol of 17 modules on any
 // side of its finder, enlarged `factor` times (by nearest neighbour, or
-// with `smooth` on a grey plane by bilinear interpolation) and read with
-// `options`, until one reads.
+// with `smooth` on a grey plane by bilinear interpolation), its darkness
+// turned over with `inverted`, and read with `options`, until one reads.
 SliceOutcome read_windows(ReadWorkspace& workspace, const PlaneView& plane,
                           std::span<const FinderSpot> spots, std::uint16_t factor,
                           std::uint32_t mask, std::uint8_t options, const SliceHook* hook,
-                          bool smooth = false) {
+                          bool smooth = false, bool inverted = false) {
     SliceOutcome outcome{reader_status::FINDER_NOT_FOUND, 0, PASS_SMALL};
     for (const FinderSpot& spot : spots) {
         // The finder is 7 modules wide; the symbol reaches at most 14 modules
@@ -454,6 +454,7 @@ SliceOutcome read_windows(ReadWorkspace& workspace, const PlaneView& plane,
             smooth && !plane.two_level
                 ? enlarge_window_smooth(plane, x, y, w, h, factor, workspace.enlarged_plane.data())
                 : enlarge_window(plane, x, y, w, h, factor, workspace.enlarged_plane.data());
+        if (inverted) invert_plane(view, workspace.enlarged_plane.data());
         outcome = run_own_plane(workspace, view, mask, hook, options);
         outcome.pass = PASS_SMALL;
         if (outcome.status == 0) return outcome;
@@ -696,14 +697,14 @@ SliceOutcome run_pass(ReadWorkspace& workspace, const PlaneView& plane, std::uin
     return outcome;
 }
 
-// The inverted plane's last chances, after every pass failed: a window round
-// each of up to INVERTED_SPOTS distinct finders the inverted pass's slices
-// located (the symbol did not read), cut from the inverted plane at its own
-// size and read at the loop's other slices, then with flat blocks taking
-// their neighbours' threshold, each located grid read mirrored as well.
-// The windows keep the cost small on pages of noise, whose slices locate
-// finder-like clutter.
+// The inverted plane's last chance, after every pass failed: a window round
+// the first finder the inverted pass's slices located (of modules up to
+// about 8 pixels; the symbol did not read), cut from the inverted plane at
+// its own size and read at the loop's other slices, each located grid read
+// mirrored as well. The window keeps the cost small on pages of noise,
+// whose slices locate finder-like clutter.
 constexpr std::uint16_t INVERTED_SPOTS = 1;
+constexpr std::uint16_t INVERTED_FINDER_WIDTH = 56;
 
 SliceOutcome run_inverted_windows(ReadWorkspace& workspace, const PlaneView& plane,
                                   const SliceHook* hook) {
@@ -714,6 +715,7 @@ SliceOutcome run_inverted_windows(ReadWorkspace& workspace, const PlaneView& pla
     for (std::uint16_t slice = 0; slice < SLICE_COUNT && count < INVERTED_SPOTS; ++slice) {
         if ((workspace.inverted_spotted >> slice & 1u) == 0) continue;
         const FinderSpot& spot = workspace.inverted_spots[slice];
+        if (spot.width > INVERTED_FINDER_WIDTH) continue;
         bool near = false;
         for (std::uint16_t k = 0; k < count && !near; ++k) {
             near = std::abs(std::int32_t{spots[k].x} - spot.x) < SPOT_NEAR &&
@@ -721,16 +723,9 @@ SliceOutcome run_inverted_windows(ReadWorkspace& workspace, const PlaneView& pla
         }
         if (!near) spots[count++] = spot;
     }
-    invert_plane(plane, workspace.pass_plane.data());
-    PlaneView inverted = plane;
-    inverted.pixels = workspace.pass_plane.data();
     const std::span<const FinderSpot> kept(spots.data(), count);
-    constexpr std::uint8_t options = PASS_SOUND_ONLY | PASS_BOTH_FACES;
-    outcome = read_windows(workspace, inverted, kept, 1, ALL_SLICES & ~PASS_SLICE_SET, options, hook);
-    if (outcome.status != 0) {
-        outcome = read_windows(workspace, inverted, kept, 1, PASS_SLICE_SET,
-                               options | PASS_DARK_AREAS, hook);
-    }
+    outcome = read_windows(workspace, plane, kept, 1, ALL_SLICES & ~PASS_SLICE_SET,
+                           PASS_SOUND_ONLY | PASS_BOTH_FACES, hook, false, true);
     outcome.pass = PASS_INVERTED;
     return outcome;
 }
