@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "locator/perspective.h"
 #include "locator/read_attempt.h"
 #include "locator/sampling.h"
 
@@ -53,6 +54,27 @@ Status read_tries(LocatorState& state, std::int32_t a, std::int32_t b, bool mirr
     return status;
 }
 
+// The perspective pass's tries on one slice's finder (its orientation as the
+// locator found it, or with `orientation_known` false every quarter turn
+// whose grid fits), sound symbols only; the first that reads waits in the
+// workspace for the pass.
+void perspective_tries(const LocatorState& state, bool orientation_known, std::uint16_t slice,
+                       ReadWorkspace& workspace) {
+    if (workspace.perspective_read) return;
+    std::array<ModuleMatrix, PERSPECTIVE_GRIDS> grids{};
+    const std::uint16_t count = sample_perspective_grids(state, orientation_known, grids);
+    for (std::uint16_t i = 0; i < count; ++i) {
+        workspace.perspective_tried = true;
+        workspace.perspective_status =
+            decode_matrix(grids[i], workspace.perspective_text, workspace.perspective_info, true);
+        if (workspace.perspective_status == 0) {
+            workspace.perspective_read = true;
+            workspace.perspective_slice = slice;
+            return;
+        }
+    }
+}
+
 // read_symbol, and with `mirror` (the slice loop's workspace): when the
 // symbol is located but does not read, and no earlier slice's mirrored grid
 // has read, the tries the mirrored pass would make on this slice's bits,
@@ -68,6 +90,11 @@ Status read_located(const ReadContext& context, std::span<char> text, SymbolInfo
     LocatorState state;
     status = locate_in_slice(context, state);
     if (status != 0) {
+        // A finder and its direction without a quarter turn: the slant may
+        // hide the timing patterns from the orientation's bands.
+        if (mirror != nullptr && status == reader_status::ORIENTATION_UNKNOWN) {
+            perspective_tries(state, false, context.slice, *mirror);
+        }
         return status;
     }
     const std::int32_t a = state.dir_x;
@@ -82,6 +109,10 @@ Status read_located(const ReadContext& context, std::span<char> text, SymbolInfo
             read_tries(state, a, b, true, true, mirror->mirror_text, mirror->mirror_info);
         mirror->mirror_read = mirror->mirror_status == 0;
         mirror->mirror_slice = context.slice;
+    }
+    if (mirror != nullptr && status >= reader_status::FORMAT_UNCORRECTABLE &&
+        status <= reader_status::DATA_ERROR) {
+        perspective_tries(state, true, context.slice, *mirror);
     }
     return status;
 }
@@ -108,6 +139,9 @@ SliceOutcome run_slices(ReadWorkspace& workspace, ReadContext context, bool two_
         workspace.recorded_slices = 0;
         workspace.mirror_read = false;
         workspace.mirror_status = reader_status::FINDER_NOT_FOUND;
+        workspace.perspective_tried = false;
+        workspace.perspective_read = false;
+        workspace.perspective_status = reader_status::FINDER_NOT_FOUND;
     }
     for (std::uint16_t slice = 0; slice < SLICE_COUNT; ++slice) {
         if ((mask >> slice & 1u) == 0) continue;
@@ -313,6 +347,13 @@ SliceOutcome run_pass(ReadWorkspace& workspace, const PlaneView& plane, std::uin
             break;
         case PASS_SMALL:
             return run_small_modules(workspace, plane, hook);
+        case PASS_PERSPECTIVE:
+            // Made by the slice loop on each slice that found a finder.
+            if (!workspace.perspective_tried) return skipped;
+            if (!workspace.perspective_read) return {workspace.perspective_status, 0, pass};
+            std::memcpy(workspace.pass_text.data(), workspace.perspective_text.data(), TEXT_SIZE);
+            workspace.pass_info = workspace.perspective_info;
+            return {0, static_cast<std::uint16_t>(workspace.perspective_slice + 1), pass};
         default:
             return skipped;
     }
@@ -352,6 +393,8 @@ const char* pass_name(std::uint16_t pass) {
             return "dark areas";
         case PASS_SMALL:
             return "small modules";
+        case PASS_PERSPECTIVE:
+            return "perspective";
         default:
             return "";
     }
