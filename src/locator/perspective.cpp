@@ -65,6 +65,7 @@ struct FramePoint {
 // one timing line.
 struct TimingWalk {
     Line line;  // the centre line of row 0 (v over u) or column 0 (u over v)
+    Line edge;  // the symbol's outer edge along it
     std::array<std::int32_t, MAX_PAIRS> index;
     std::array<std::int32_t, MAX_PAIRS> position;
     std::uint16_t pairs;
@@ -328,15 +329,36 @@ bool walk_timing(const Frame& f, const FinderQuad& quad, bool along_v, TimingWal
         if (!fit_line(edge, tolerance, refit)) return false;
         line = refit;
         walk.line = {line.a + across / 2, line.b};
+        walk.edge = line;
         if (round > 0 && walk.dark_runs <= last_dark) break;
         last_dark = walk.dark_runs;
     }
     return true;
 }
 
-// The axis's scale t(k) = step k / (1 + bend k) through the pairs, t the
-// position from `origin`, by least squares on step k - bend k t = t; t in
-// 1/4 px. False when the scale is not one a symbol in view can have.
+// The step of the axis's scale t(k) = step k / (1 + bend k) for a given
+// bend, by least squares on step k = t (1 + bend k); t the position from
+// `origin`, 1/16 px, bend / 65536.
+std::int64_t fit_step(const TimingWalk& walk, std::int64_t origin, std::int64_t bend) {
+    std::int64_t skk = 0;
+    std::int64_t skt = 0;
+    for (std::uint16_t i = 0; i < walk.pairs; ++i) {
+        const std::int64_t k = walk.index[i];
+        const std::int64_t t = walk.position[i] - origin;
+        skk += k * k;
+        skt += k * t * (BEND_UNIT + bend * k) / BEND_UNIT;
+    }
+    return skk > 0 ? skt / skk : 0;
+}
+
+// A scale a symbol in view can have: it grows, and past module 16 by at
+// most four times.
+bool scale_fits(std::int64_t step, std::int64_t bend) {
+    return step > 0 && bend * 16 > -BEND_UNIT * 3 / 4 && bend * 16 < BEND_UNIT * 3;
+}
+
+// The axis's scale from the spacing of the module centres along it: least
+// squares on step k - bend k t = t, t in 1/4 px.
 bool fit_scale(const TimingWalk& walk, std::int64_t origin, std::int32_t& step, std::int32_t& bend) {
     std::int64_t skk = 0, skkt = 0, skktt = 0, skt = 0, sktt = 0;
     for (std::uint16_t i = 0; i < walk.pairs; ++i) {
@@ -349,39 +371,68 @@ bool fit_scale(const TimingWalk& walk, std::int64_t origin, std::int32_t& step, 
     if (det >= 0) return false;
     const std::int64_t step_sixteenth = (skkt * sktt - skt * skktt) * 4 / det;
     const std::int64_t bend_fit = (skk * sktt - skkt * skt) * BEND_UNIT / det;
-    // Past module 16 the scale still grows, by at most four times.
-    if (step_sixteenth <= 0 || bend_fit * 16 <= -BEND_UNIT * 3 / 4 || bend_fit * 16 >= BEND_UNIT * 3) {
-        return false;
-    }
+    if (!scale_fits(step_sixteenth, bend_fit)) return false;
     step = static_cast<std::int32_t>(step_sixteenth);
     bend = static_cast<std::int32_t>(bend_fit);
+    return true;
+}
+
+// The axis's scale from the edges across it: the symbol's outer edge and the
+// finder's far edge (module lines 0 and 7) meet at the axis's vanishing
+// point, which the scale reaches at k -> infinity: bend = step / t there.
+bool edge_scale(const TimingWalk& walk, const Line& far, std::int64_t origin, std::int32_t& step,
+                std::int32_t& bend) {
+    const std::int64_t slopes = walk.edge.b - far.b;
+    const std::int64_t gap = far.a - walk.edge.a;
+    if (gap <= 0) return false;
+    std::int64_t b = 0;
+    std::int64_t st = fit_step(walk, origin, 0);
+    for (int round = 0; round < 2 && slopes != 0; ++round) {
+        // t of the vanishing point: gap * 4096 / slopes - origin; bend = step / t.
+        const std::int64_t den = gap * UNIT - origin * slopes;
+        if (den == 0) return false;
+        b = st * BEND_UNIT * slopes / den;
+        if (!scale_fits(st, b)) return false;
+        st = fit_step(walk, origin, b);
+    }
+    if (!scale_fits(st, b)) return false;
+    step = static_cast<std::int32_t>(st);
+    bend = static_cast<std::int32_t>(b);
     return true;
 }
 
 }  // namespace
 
 std::uint16_t fit_perspective(const LocatorState& state, std::uint8_t orientation,
-                              PerspectiveGrid& grid) {
-    grid = PerspectiveGrid{};
-    if (state.finder_width < 7 || state.dir_length <= 0) return 1;
+                              std::span<PerspectiveGrid, PERSPECTIVE_FITS> grids) {
+    if (state.finder_width < 7 || state.dir_length <= 0) return 0;
     const Frame f = make_frame(state, orientation);
     FinderQuad quad{};
-    if (!fit_finder(f, quad)) return 1;
+    if (!fit_finder(f, quad)) return 0;
     TimingWalk row{};
     TimingWalk column{};
-    if (!walk_timing(f, quad, false, row) || !walk_timing(f, quad, true, column)) return 1;
+    if (!walk_timing(f, quad, false, row) || !walk_timing(f, quad, true, column)) return 0;
     const FramePoint origin = meet(row.line, column.line);
-    if (!fit_scale(row, origin.u, grid.step_c, grid.bend_c) ||
-        !fit_scale(column, origin.v, grid.step_r, grid.bend_r)) {
-        return 1;
-    }
+    PerspectiveGrid grid{};
     grid.origin_u = static_cast<std::int32_t>(origin.u);
     grid.origin_v = static_cast<std::int32_t>(origin.v);
     grid.row_slope = static_cast<std::int32_t>(row.line.b);
     grid.column_slope = static_cast<std::int32_t>(column.line.b);
     grid.row_dark_runs = row.dark_runs;
     grid.column_dark_runs = column.dark_runs;
-    return 0;
+    std::uint16_t count = 0;
+    // The scales from the edges first: lines fitted over the finder and the
+    // timing pattern hold the slant more firmly than the spacing of a few
+    // module centres; then the scales from that spacing.
+    if (edge_scale(row, quad.lines[1], origin.u, grid.step_c, grid.bend_c) &&
+        edge_scale(column, quad.lines[3], origin.v, grid.step_r, grid.bend_r)) {
+        grids[count++] = grid;
+    }
+    if (fit_scale(row, origin.u, grid.step_c, grid.bend_c) &&
+        fit_scale(column, origin.v, grid.step_r, grid.bend_r)) {
+        grids[count++] = grid;
+    }
+    return count;
 }
 
 void sample_perspective(const LocatorState& state, std::uint8_t orientation,
@@ -417,10 +468,11 @@ std::uint16_t sample_perspective_grids(const LocatorState& state, bool orientati
     std::uint16_t count = 0;
     for (std::uint8_t turn = 0; turn < 4; ++turn) {
         const std::uint8_t orientation = orientation_known ? state.orientation : turn;
-        PerspectiveGrid grid{};
-        if (fit_perspective(state, orientation, grid) == 0) {
+        std::array<PerspectiveGrid, PERSPECTIVE_FITS> grids{};
+        const std::uint16_t fits = fit_perspective(state, orientation, grids);
+        for (std::uint16_t i = 0; i < fits; ++i) {
             matrices[count] = ModuleMatrix{};
-            sample_perspective(state, orientation, grid, matrices[count]);
+            sample_perspective(state, orientation, grids[i], matrices[count]);
             ++count;
         }
         if (orientation_known) break;

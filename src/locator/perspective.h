@@ -13,8 +13,11 @@
 
 namespace glim {
 
-// Grids sample_perspective gives at most: one per quarter turn.
-constexpr std::uint16_t PERSPECTIVE_GRIDS = 4;
+// Grids fit_perspective gives for one quarter turn: the axes' scales from
+// the edges across them, and from the spacing of the module centres.
+constexpr std::uint16_t PERSPECTIVE_FITS = 2;
+// Grids sample_perspective_grids gives at most: both fits of each quarter turn.
+constexpr std::uint16_t PERSPECTIVE_GRIDS = 4 * PERSPECTIVE_FITS;
 
 // The projective transform from module indices to the symbol frame of one
 // quarter turn: module (c, r) has its centre at
@@ -34,12 +37,13 @@ struct PerspectiveGrid {
     std::uint16_t column_dark_runs;
 };
 
-// Fits the grid of quarter turn `orientation` (0..3, as LocatorState's) about
-// the finder the state located (finder centre, direction and finder_width
-// set by the finder search and the rotation estimate). 0 fitted; 1 the
+// Fits the grids of quarter turn `orientation` (0..3, as LocatorState's)
+// about the finder the state located (finder centre, direction and
+// finder_width set by the finder search and the rotation estimate), in the
+// order to try them. Returns how many (0..PERSPECTIVE_FITS): 0 when the
 // finder's edges, or a timing pattern, are not where a symbol has them.
 [[nodiscard]] std::uint16_t fit_perspective(const LocatorState& state, std::uint8_t orientation,
-                                            PerspectiveGrid& grid);
+                                            std::span<PerspectiveGrid, PERSPECTIVE_FITS> grids);
 
 // Samples the 17 x 17 module grid through `grid` (3 x 3 majority at each
 // centre, as the turned tries sample); `matrix` must be cleared.
