@@ -123,6 +123,28 @@ std::uint16_t frame_dark(const Frame& f, std::int64_t u, std::int64_t v) {
     return pixel_at(*f.state, x, y);
 }
 
+// The square root of n >= 0, rounded down.
+std::int64_t isqrt64(std::int64_t n) {
+    if (n <= 0) return 0;
+    std::int64_t x = n;
+    std::int64_t y = (x + 1) / 2;
+    while (y < x) {
+        x = y;
+        y = (x + n / x) / 2;
+    }
+    return x;
+}
+
+// The frame turned by the angle whose tangent is tan / 4096 (u towards v).
+void turn_frame(Frame& f, std::int64_t tan) {
+    const std::int64_t hyp = isqrt64(UNIT * UNIT + tan * tan);
+    const std::int64_t ux = (f.ux * UNIT + f.vx * tan) / hyp;
+    const std::int64_t uy = (f.uy * UNIT + f.vy * tan) / hyp;
+    const std::int64_t vx = (f.vx * UNIT - f.ux * tan) / hyp;
+    const std::int64_t vy = (f.vy * UNIT - f.uy * tan) / hyp;
+    f.ux = ux, f.uy = uy, f.vx = vx, f.vy = vy;
+}
+
 // Point (p, q) of a line along u (q = v) or along v (q = u).
 std::uint16_t line_dark(const Frame& f, bool along_v, std::int64_t p, std::int64_t q) {
     return along_v ? frame_dark(f, q, p) : frame_dark(f, p, q);
@@ -403,41 +425,71 @@ bool edge_scale(const TimingWalk& walk, const Line& far, std::int64_t origin, st
 
 }  // namespace
 
-std::uint16_t fit_perspective(const LocatorState& state, std::uint8_t orientation,
-                              std::span<PerspectiveGrid, PERSPECTIVE_FITS> grids) {
-    if (state.finder_width < 7 || state.dir_length <= 0) return 0;
-    const Frame f = make_frame(state, orientation);
-    FinderQuad quad{};
-    if (!fit_finder(f, quad)) return 0;
+namespace {
+
+// The grids of one frame about the fitted ring, appended to `grids` from
+// `count` on; returns the new count.
+std::uint16_t fit_in_frame(const Frame& f, const FinderQuad& quad,
+                           std::span<PerspectiveGrid, PERSPECTIVE_FITS> grids, std::uint16_t count) {
     TimingWalk row{};
     TimingWalk column{};
-    if (!walk_timing(f, quad, false, row) || !walk_timing(f, quad, true, column)) return 0;
+    if (!walk_timing(f, quad, false, row) || !walk_timing(f, quad, true, column)) return count;
     const FramePoint origin = meet(row.line, column.line);
     PerspectiveGrid grid{};
+    grid.axis_ux = static_cast<std::int32_t>(f.ux);
+    grid.axis_uy = static_cast<std::int32_t>(f.uy);
+    grid.axis_vx = static_cast<std::int32_t>(f.vx);
+    grid.axis_vy = static_cast<std::int32_t>(f.vy);
     grid.origin_u = static_cast<std::int32_t>(origin.u);
     grid.origin_v = static_cast<std::int32_t>(origin.v);
     grid.row_slope = static_cast<std::int32_t>(row.line.b);
     grid.column_slope = static_cast<std::int32_t>(column.line.b);
     grid.row_dark_runs = row.dark_runs;
     grid.column_dark_runs = column.dark_runs;
-    std::uint16_t count = 0;
     // The scales from the edges first: lines fitted over the finder and the
     // timing pattern hold the slant more firmly than the spacing of a few
     // module centres; then the scales from that spacing.
-    if (edge_scale(row, quad.lines[1], origin.u, grid.step_c, grid.bend_c) &&
+    if (count < PERSPECTIVE_FITS && edge_scale(row, quad.lines[1], origin.u, grid.step_c, grid.bend_c) &&
         edge_scale(column, quad.lines[3], origin.v, grid.step_r, grid.bend_r)) {
         grids[count++] = grid;
     }
-    if (fit_scale(row, origin.u, grid.step_c, grid.bend_c) &&
+    if (count < PERSPECTIVE_FITS && fit_scale(row, origin.u, grid.step_c, grid.bend_c) &&
         fit_scale(column, origin.v, grid.step_r, grid.bend_r)) {
         grids[count++] = grid;
     }
     return count;
 }
 
-void sample_perspective(const LocatorState& state, std::uint8_t orientation,
-                        const PerspectiveGrid& grid, ModuleMatrix& matrix) {
-    const Frame f = make_frame(state, orientation);
+}  // namespace
+
+std::uint16_t fit_perspective(const LocatorState& state, std::uint8_t orientation,
+                              std::span<PerspectiveGrid, PERSPECTIVE_FITS> grids) {
+    if (state.finder_width < 7 || state.dir_length <= 0) return 0;
+    Frame f = make_frame(state, orientation);
+    FinderQuad quad{};
+    if (!fit_finder(f, quad)) return 0;
+    std::uint16_t count = fit_in_frame(f, quad, grids, 0);
+    // When the measured direction is more than about 3 degrees off the
+    // ring's sides, the frame turned to them as well, the ring fitted again:
+    // its runs then cross the sides square. Which of the two holds the
+    // symbol better depends on the picture, so both give grids.
+    const std::int64_t tilt = (quad.lines[0].b + quad.lines[1].b - quad.lines[2].b - quad.lines[3].b) / 4;
+    if (std::llabs(tilt) > UNIT / 16) {
+        turn_frame(f, tilt);
+        f.module = static_cast<std::int32_t>((quad.top_right.u - quad.top_left.u + quad.bottom_left.v -
+                                              quad.top_left.v) / 14);
+        if (fit_finder(f, quad)) count = fit_in_frame(f, quad, grids, count);
+    }
+    return count;
+}
+
+void sample_perspective(const LocatorState& state, const PerspectiveGrid& grid,
+                        ModuleMatrix& matrix) {
+    Frame f{};
+    f.state = &state;
+    f.cx = state.finder_x;
+    f.cy = state.finder_y;
+    f.ux = grid.axis_ux, f.uy = grid.axis_uy, f.vx = grid.axis_vx, f.vy = grid.axis_vy;
     constexpr std::size_t stride = (MATRIX_SIDE + 7) / 8;
     for (std::int64_t r = 0; r < MATRIX_SIDE; ++r) {
         for (std::int64_t c = 0; c < MATRIX_SIDE; ++c) {
@@ -463,19 +515,20 @@ void sample_perspective(const LocatorState& state, std::uint8_t orientation,
     }
 }
 
-std::uint16_t sample_perspective_grids(const LocatorState& state, bool orientation_known,
+std::uint16_t sample_perspective_grids(const LocatorState& state, PerspectiveStart start,
                                        std::span<ModuleMatrix, PERSPECTIVE_GRIDS> matrices) {
     std::uint16_t count = 0;
     for (std::uint8_t turn = 0; turn < 4; ++turn) {
-        const std::uint8_t orientation = orientation_known ? state.orientation : turn;
+        const bool oriented = start == PerspectiveStart::oriented;
+        const std::uint8_t orientation = oriented ? state.orientation : turn;
         std::array<PerspectiveGrid, PERSPECTIVE_FITS> grids{};
         const std::uint16_t fits = fit_perspective(state, orientation, grids);
-        for (std::uint16_t i = 0; i < fits; ++i) {
+        for (std::uint16_t i = 0; i < fits && count < PERSPECTIVE_GRIDS; ++i) {
             matrices[count] = ModuleMatrix{};
-            sample_perspective(state, orientation, grids[i], matrices[count]);
+            sample_perspective(state, grids[i], matrices[count]);
             ++count;
         }
-        if (orientation_known) break;
+        if (oriented) break;
     }
     return count;
 }

@@ -14,17 +14,23 @@
 namespace glim {
 
 // Grids fit_perspective gives for one quarter turn: the axes' scales from
-// the edges across them, and from the spacing of the module centres.
-constexpr std::uint16_t PERSPECTIVE_FITS = 2;
+// the edges across them, and from the spacing of the module centres, in the
+// measured frame and in the frame turned to the finder's sides.
+constexpr std::uint16_t PERSPECTIVE_FITS = 4;
 // Grids sample_perspective_grids gives at most: both fits of each quarter turn.
 constexpr std::uint16_t PERSPECTIVE_GRIDS = 4 * PERSPECTIVE_FITS;
 
 // The projective transform from module indices to the symbol frame of one
 // quarter turn: module (c, r) has its centre at
 //   origin + (step_c * c * row_dir + step_r * r * column_dir) / (1 + bend_c * c + bend_r * r)
-// in frame pixels about the finder's centre, times 16. The row direction is
+// in frame pixels about the finder's centre, times 16; the frame's u and v
+// axes lie along the finder's sides. The row direction is
 // (4096, row_slope) and the column direction (column_slope, 4096), over 4096.
 struct PerspectiveGrid {
+    std::int32_t axis_ux;  // the frame's axes: image pixels a frame pixel, x 4096
+    std::int32_t axis_uy;
+    std::int32_t axis_vx;
+    std::int32_t axis_vy;
     std::int32_t origin_u;  // centre of module (0, 0), 1/16 px
     std::int32_t origin_v;
     std::int32_t row_slope;     // v per u of row 0's centre line, / 4096
@@ -47,14 +53,20 @@ struct PerspectiveGrid {
 
 // Samples the 17 x 17 module grid through `grid` (3 x 3 majority at each
 // centre, as the turned tries sample); `matrix` must be cleared.
-void sample_perspective(const LocatorState& state, std::uint8_t orientation,
-                        const PerspectiveGrid& grid, ModuleMatrix& matrix);
+void sample_perspective(const LocatorState& state, const PerspectiveGrid& grid,
+                        ModuleMatrix& matrix);
 
-// The grids of a located finder: with `orientation_known`, only the state's
-// quarter turn, else every quarter turn whose grid fits. Returns how many
-// matrices were sampled into `matrices` (0..PERSPECTIVE_GRIDS).
+// How much of the finder the locator settled before a grid is fitted.
+enum class PerspectiveStart : std::uint8_t {
+    oriented,     // direction and quarter turn
+    directed,     // direction only: every quarter turn is fitted
+};
+
+// The grids of a located finder, each quarter turn that `start` leaves open
+// whose grid fits. Returns how many matrices were sampled into `matrices`
+// (0..PERSPECTIVE_GRIDS).
 [[nodiscard]] std::uint16_t sample_perspective_grids(const LocatorState& state,
-                                                     bool orientation_known,
+                                                     PerspectiveStart start,
                                                      std::span<ModuleMatrix, PERSPECTIVE_GRIDS> matrices);
 
 }  // namespace glim

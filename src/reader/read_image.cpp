@@ -54,15 +54,14 @@ Status read_tries(LocatorState& state, std::int32_t a, std::int32_t b, bool mirr
     return status;
 }
 
-// The perspective pass's tries on one slice's finder (its orientation as the
-// locator found it, or with `orientation_known` false every quarter turn
-// whose grid fits), sound symbols only; the first that reads waits in the
-// workspace for the pass.
-void perspective_tries(const LocatorState& state, bool orientation_known, std::uint16_t slice,
+// The perspective pass's tries on one slice's finder (from as much of it as
+// the locator settled), sound symbols only; the first that reads waits in
+// the workspace for the pass.
+void perspective_tries(const LocatorState& state, PerspectiveStart start, std::uint16_t slice,
                        ReadWorkspace& workspace) {
     if (workspace.perspective_read) return;
     std::array<ModuleMatrix, PERSPECTIVE_GRIDS> grids{};
-    const std::uint16_t count = sample_perspective_grids(state, orientation_known, grids);
+    const std::uint16_t count = sample_perspective_grids(state, start, grids);
     for (std::uint16_t i = 0; i < count; ++i) {
         workspace.perspective_tried = true;
         workspace.perspective_status =
@@ -93,7 +92,7 @@ Status read_located(const ReadContext& context, std::span<char> text, SymbolInfo
         // A finder and its direction without a quarter turn: the slant may
         // hide the timing patterns from the orientation's bands.
         if (mirror != nullptr && status == reader_status::ORIENTATION_UNKNOWN) {
-            perspective_tries(state, false, context.slice, *mirror);
+            perspective_tries(state, PerspectiveStart::directed, context.slice, *mirror);
         }
         return status;
     }
@@ -112,7 +111,7 @@ Status read_located(const ReadContext& context, std::span<char> text, SymbolInfo
     }
     if (mirror != nullptr && status >= reader_status::FORMAT_UNCORRECTABLE &&
         status <= reader_status::DATA_ERROR) {
-        perspective_tries(state, true, context.slice, *mirror);
+        perspective_tries(state, PerspectiveStart::oriented, context.slice, *mirror);
     }
     return status;
 }
