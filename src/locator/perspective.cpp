@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 
@@ -194,6 +195,8 @@ EdgePoints ring_edge(const Frame& f, bool along_v, std::int32_t sign) {
         for (std::int64_t r = 0; r <= 5 * m + SUB; r += SUB) {
             const bool dark = r <= 5 * m && line_dark(f, !along_v, p, sign * r) != 0;
             if (dark && start < 0) start = r;
+            // No run from here on lies nearer three modules than the best one.
+            if (!dark && start < 0 && best_end >= 0 && r - 3 * m > best_miss) break;
             if (dark || start < 0) continue;
             const std::int64_t length = r - start;
             const std::int64_t miss = std::llabs((start + r) / 2 - 3 * m);
@@ -483,6 +486,39 @@ std::uint16_t fit_perspective(const LocatorState& state, std::uint8_t orientatio
     return count;
 }
 
+namespace {
+
+// Dark pixels of the 3 x 3 block about (x, y), as pixel_at reads them; one
+// bounds check and three row reads where the block lies inside the window.
+std::uint16_t block_darkness(const LocatorState& state, std::int32_t x, std::int32_t y) {
+    const std::int32_t right = std::min<std::int32_t>(state.window_right, state.bits_width);
+    const std::int32_t bottom = std::min<std::int32_t>(state.window_bottom, state.bits_height);
+    if (state.bits == nullptr || x - 1 < state.window_left || x + 1 >= right || y - 1 < state.window_top ||
+        y + 1 >= bottom) {
+        std::uint16_t dark = 0;
+        for (std::int32_t j = -1; j <= 1; ++j) {
+            for (std::int32_t i = -1; i <= 1; ++i) {
+                dark = static_cast<std::uint16_t>(dark + pixel_at(state, x + i, y + j));
+            }
+        }
+        return dark;
+    }
+    const std::size_t stride = (static_cast<std::size_t>(state.bits_width) + 7) / 8;
+    const std::size_t first = static_cast<std::size_t>(x - 1) / 8;
+    const bool two_bytes = static_cast<std::size_t>(x + 1) / 8 != first;
+    // Bits x - 1 .. x + 1 of a row, most significant first, at the bottom of a 16-bit word.
+    const std::uint32_t shift = 16 - 3 - static_cast<std::uint32_t>(x - 1) % 8;
+    std::uint16_t dark = 0;
+    for (std::int32_t j = -1; j <= 1; ++j) {
+        const std::uint8_t* row = state.bits + static_cast<std::size_t>(y + j) * stride + first;
+        const std::uint32_t word = (std::uint32_t{row[0]} << 8) | (two_bytes ? row[1] : 0u);
+        dark = static_cast<std::uint16_t>(dark + std::popcount((word >> shift) & 7u));
+    }
+    return dark;
+}
+
+}  // namespace
+
 void sample_perspective(const LocatorState& state, const PerspectiveGrid& grid,
                         ModuleMatrix& matrix) {
     Frame f{};
@@ -491,8 +527,11 @@ void sample_perspective(const LocatorState& state, const PerspectiveGrid& grid,
     f.cy = state.finder_y;
     f.ux = grid.axis_ux, f.uy = grid.axis_uy, f.vx = grid.axis_vx, f.vy = grid.axis_vy;
     constexpr std::size_t stride = (MATRIX_SIDE + 7) / 8;
-    for (std::int64_t r = 0; r < MATRIX_SIDE; ++r) {
-        for (std::int64_t c = 0; c < MATRIX_SIDE; ++c) {
+    // The side the longer timing pattern shows; past it lies the quiet zone.
+    const std::int64_t side = std::min<std::int64_t>(
+        MATRIX_SIDE, 7 + 2 * std::max(grid.row_dark_runs, grid.column_dark_runs));
+    for (std::int64_t r = 0; r < side; ++r) {
+        for (std::int64_t c = 0; c < side; ++c) {
             const std::int64_t den = BEND_UNIT + grid.bend_c * c + grid.bend_r * r;
             // Modules beyond the line the grid turns back at read light.
             if (den < BEND_UNIT / 4) continue;
@@ -501,13 +540,7 @@ void sample_perspective(const LocatorState& state, const PerspectiveGrid& grid,
             std::int32_t x = 0;
             std::int32_t y = 0;
             frame_pixel(f, grid.origin_u + nu * SUB / den, grid.origin_v + nv * SUB / den, x, y);
-            std::uint16_t dark = 0;
-            for (std::int32_t j = -1; j <= 1; ++j) {
-                for (std::int32_t i = -1; i <= 1; ++i) {
-                    dark = static_cast<std::uint16_t>(dark + pixel_at(state, x + i, y + j));
-                }
-            }
-            if (dark >= 5) {
+            if (block_darkness(state, x, y) >= 5) {
                 matrix.bytes[static_cast<std::size_t>(r) * stride + static_cast<std::size_t>(c) / 8] |=
                     static_cast<std::uint8_t>(0x80U >> (c % 8));
             }

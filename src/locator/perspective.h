@@ -51,8 +51,9 @@ struct PerspectiveGrid {
 [[nodiscard]] std::uint16_t fit_perspective(const LocatorState& state, std::uint8_t orientation,
                                             std::span<PerspectiveGrid, PERSPECTIVE_FITS> grids);
 
-// Samples the 17 x 17 module grid through `grid` (3 x 3 majority at each
-// centre, as the turned tries sample); `matrix` must be cleared.
+// Samples the module grid through `grid` (3 x 3 majority at each centre, as
+// the turned tries sample), as many rows and columns as the longer timing
+// pattern shows; `matrix` must be cleared.
 void sample_perspective(const LocatorState& state, const PerspectiveGrid& grid,
                         ModuleMatrix& matrix);
 
