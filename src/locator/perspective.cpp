@@ -351,7 +351,8 @@ bool walk_timing(const Frame& f, const FinderQuad& quad, bool along_v, TimingWal
             edge.points[edge.count++] = {static_cast<std::int32_t>(p), static_cast<std::int32_t>(q + SUB / 2)};
         }
         Line refit{};
-        if (!fit_line(edge, tolerance, refit)) return false;
+        // The symbol's edge stays within 45 degrees of the finder's side.
+        if (!fit_line(edge, tolerance, refit) || std::llabs(refit.b) > UNIT) return false;
         line = refit;
         walk.line = {line.a + across / 2, line.b};
         walk.edge = line;
@@ -376,10 +377,12 @@ std::int64_t fit_step(const TimingWalk& walk, std::int64_t origin, std::int64_t 
     return skk > 0 ? skt / skk : 0;
 }
 
-// A scale a symbol in view can have: it grows, and past module 16 by at
-// most four times.
+// A scale a symbol in view can have: it grows, a module is narrower than
+// the largest image, and past module 16 the scale has grown by at most four
+// times.
 bool scale_fits(std::int64_t step, std::int64_t bend) {
-    return step > 0 && bend * 16 > -BEND_UNIT * 3 / 4 && bend * 16 < BEND_UNIT * 3;
+    return step > 0 && step < SUB * MAX_IMAGE_WIDTH && bend * 16 > -BEND_UNIT * 3 / 4 &&
+           bend * 16 < BEND_UNIT * 3;
 }
 
 // The axis's scale from the spacing of the module centres along it: least
