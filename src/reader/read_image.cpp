@@ -55,17 +55,20 @@ Status read_tries(LocatorState& state, std::int32_t a, std::int32_t b, bool mirr
 }
 
 // The perspective pass's tries on one slice's finder (from as much of it as
-// the locator settled), sound symbols only; the first that reads waits in
-// the workspace for the pass.
+// the locator settled), each grid as sampled and then transposed, sound
+// symbols only; the first that reads waits in the workspace for the pass.
 void perspective_tries(const LocatorState& state, PerspectiveStart start, std::uint16_t slice,
                        ReadWorkspace& workspace) {
     if (workspace.perspective_read) return;
     std::array<ModuleMatrix, PERSPECTIVE_GRIDS> grids{};
     const std::uint16_t count = sample_perspective_grids(state, start, grids);
-    for (std::uint16_t i = 0; i < count; ++i) {
+    for (std::uint16_t i = 0; i < 2 * count; ++i) {
+        // Each grid as sampled, then transposed for a symbol seen from behind.
+        const ModuleMatrix& grid = grids[i % count];
         workspace.perspective_tried = true;
         workspace.perspective_status =
-            decode_matrix(grids[i], workspace.perspective_text, workspace.perspective_info, true);
+            decode_matrix(i < count ? grid : transposed(grid), workspace.perspective_text,
+                          workspace.perspective_info, true);
         if (workspace.perspective_status == 0) {
             workspace.perspective_read = true;
             workspace.perspective_slice = slice;

@@ -110,8 +110,9 @@ TEST(SecondChance, EachPassReadsWhatTheSliceLoopMisses) {
 // Symbols seen at a slant, made as a photograph would show them: glimko's
 // plain picture through ImageMagick's perspective distortion (the far edge
 // 15% or 30% shorter, or one corner drawn in on both edges), turned, and for
-// two of them blurred, grained and saved as JPEG. The slice loop misses
-// every one; the perspective pass reads them.
+// two of them blurred, grained and saved as JPEG, one seen from behind
+// (mirrored). The slice loop misses every one; the perspective pass reads
+// them.
 TEST(SecondChance, PerspectiveReadsSlantedSymbols) {
     const std::string convert = e2e::find_tool("/usr/bin/convert");
     if (convert.empty()) GTEST_SKIP() << "no ImageMagick convert";
@@ -122,11 +123,14 @@ TEST(SecondChance, PerspectiveReadsSlantedSymbols) {
         bool corner;   // one corner drawn in on both its edges instead
         int degrees;
         bool photo;    // blurred, grained, JPEG
+        bool mirrored;
     };
     static constexpr SlantCase CASES[] = {
-        {22, 8, 15, false, 0, false},  {22, 8, 30, false, 90, false},  {0, 6, 30, false, 0, false},
-        {5, 6, 30, false, 200, false}, {9, 10, 30, false, 315, false}, {29, 6, 30, true, 30, false},
-        {22, 5, 30, false, 120, true}, {9, 8, 30, false, 45, true},
+        {22, 8, 15, false, 0, false, false},  {22, 8, 30, false, 90, false, false},
+        {0, 6, 30, false, 0, false, false},   {5, 6, 30, false, 200, false, false},
+        {9, 10, 30, false, 315, false, false}, {29, 6, 30, true, 30, false, false},
+        {22, 5, 30, false, 120, true, false}, {9, 8, 30, false, 45, true, false},
+        {22, 8, 30, false, 135, false, true},
     };
     const e2e::TempDir dir;
     std::vector<std::string> pictures;
@@ -149,6 +153,7 @@ TEST(SecondChance, PerspectiveReadsSlantedSymbols) {
                                          "-virtual-pixel", "white", "-distort", "Perspective", corners,
                                          "-background", "white", "-rotate", std::to_string(c.degrees)};
         if (c.photo) args.insert(args.end(), {"-blur", "0x0.8", "-seed", "7", "-attenuate", "0.4", "+noise", "Gaussian"});
+        if (c.mirrored) args.push_back("-flop");
         const std::string picture = name + (c.photo ? ".jpg" : ".png");
         args.insert(args.end(), {"-colorspace", "gray", "-quality", "85", picture});
         ASSERT_EQ(e2e::run_program(convert, args).exit_code, 0);
