@@ -17,7 +17,7 @@ namespace glim {
 // the edges across them, and from the spacing of the module centres, in the
 // measured frame and in the frame turned to the finder's sides.
 constexpr std::uint16_t PERSPECTIVE_FITS = 4;
-// Grids sample_perspective_grids gives at most: both fits of each quarter turn.
+// Grids sample_perspective_grids gives at most: every fit of each quarter turn.
 constexpr std::uint16_t PERSPECTIVE_GRIDS = 4 * PERSPECTIVE_FITS;
 
 // The projective transform from module indices to the symbol frame of one
