@@ -112,7 +112,7 @@ struct ReadResult {
     std::uint16_t slices;        // threshold slices tried, 1..17, the last one read; 0: no image
     std::uint16_t text_length;   // 0..127 bytes before the terminating NUL
     std::array<char, READ_TEXT_SIZE> text;
-    std::uint16_t pass;           // the pass that read: 0 the slice loop, 1..4 a second chance
+    std::uint16_t pass;           // the pass that read: 0 the slice loop, 1..6 a second chance
     std::uint16_t segment_count;  // 0..MAX_TEXT_SEGMENTS, on success
     std::array<DataSegment, MAX_TEXT_SEGMENTS> segments;
 
@@ -120,8 +120,8 @@ struct ReadResult {
 };
 
 // The name of a pass as glimsa --json gives it: "slices", "holes",
-// "mirrored", "inverted", "dark areas", "small modules", "bands" (pass 7);
-// "" past the list.
+// "mirrored", "inverted", "dark areas", "small modules", "perspective",
+// "bands"; "" past the list.
 [[nodiscard]] const char* pass_name(std::uint16_t pass);
 
 // Which passes the reads of a workspace run: ALL, the slice loop and, when

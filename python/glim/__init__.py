@@ -62,7 +62,7 @@ FORMATS = ("M1", "M2-L", "M2-M", "M3-L", "M3-M", "M4-L", "M4-M", "M4-Q", "auto")
 
 #: The reads of ``read``: "all" the threshold slices and, when every slice
 #: fails, the second chances (holes closed, mirrored, inverted, dark areas,
-#: small modules, bands);
+#: small modules, perspective, bands);
 #: "slices" the threshold slices alone.
 PASSES = ("all", "slices")
 
@@ -315,8 +315,8 @@ class Result:
     used_percent: int
     #: The pass that read the symbol: "slice N" for threshold slice N of the
     #: slice loop, else the second chance's name ("holes", "mirrored",
-    #: "inverted", "dark areas", "small modules", "bands"), as glimsa --json
-    #: names it.
+    #: "inverted", "dark areas", "small modules", "perspective", "bands"), as
+    #: glimsa --json names it.
     pass_name: Optional[str]
     #: The threshold slice that read it, 0..16 (glimsa --json's "slice");
     #: None on a failure.
