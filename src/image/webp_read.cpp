@@ -31,7 +31,7 @@ Status status_of(VP8StatusCode code) {
 
 }  // namespace
 
-Status read_webp(std::span<const std::uint8_t> bytes, PixelPlane& plane) {
+Status read_webp(std::span<const std::uint8_t> bytes, const DarknessTarget& target) {
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config)) return reader_status::SYSTEM_ERROR;
     Status status = status_of(WebPGetFeatures(bytes.data(), bytes.size(), &config.input));
@@ -39,13 +39,12 @@ Status read_webp(std::span<const std::uint8_t> bytes, PixelPlane& plane) {
     const WebPBitstreamFeatures& features = config.input;
     if (features.has_animation) return reader_status::FILE_NAME_ERROR;
     if (features.width <= 0 || features.height <= 0) return reader_status::IMAGE_DATA_DAMAGED;
-    if (features.width > MAX_IMAGE_WIDTH || features.height > MAX_IMAGE_HEIGHT) {
-        return reader_status::FILE_SIZE_OVER;
-    }
     const std::size_t width = static_cast<std::size_t>(features.width);
     const std::size_t height = static_cast<std::size_t>(features.height);
+    if (!target.takes(width, height)) return reader_status::FILE_SIZE_OVER;
+    const bool large = width > MAX_IMAGE_WIDTH || height > MAX_IMAGE_HEIGHT;
     const std::unique_ptr<std::uint8_t[]> rgba(new (std::nothrow) std::uint8_t[width * height * 4]);
-    if (!rgba) return reader_status::SYSTEM_ERROR;
+    if (!rgba) return large ? reader_status::FILE_SIZE_OVER : reader_status::SYSTEM_ERROR;
 
     config.output.colorspace = MODE_RGBA;
     config.output.is_external_memory = 1;
@@ -56,10 +55,11 @@ Status read_webp(std::span<const std::uint8_t> bytes, PixelPlane& plane) {
     WebPFreeDecBuffer(&config.output);
     if (status != 0) return status;
 
-    rgba_to_darkness(rgba.get(), width * height, plane.pixels.data());
-    plane.width = static_cast<std::uint16_t>(width);
-    plane.height = static_cast<std::uint16_t>(height);
-    plane.bit_count = 24;
+    std::uint8_t* const darkness =
+        target.rows(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+    if (darkness == nullptr) return reader_status::FILE_SIZE_OVER;
+    rgba_to_darkness(rgba.get(), width * height, darkness);
+    target.finish(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), 24);
     return 0;
 }
 

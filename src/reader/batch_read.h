@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "decoder/decode_matrix.h"
+#include "image/large_image.h"
 #include "image/pixel_plane.h"
 #include "symbology/status.h"
 
@@ -21,8 +22,9 @@ struct ImageOutcome {
     std::array<char, TEXT_SIZE> text;  // NUL-terminated, on success
 };
 
-// Fills `plane` from an image argument: 0 or the load's status.
-using ImageLoader = Status (*)(const char* argument, PixelPlane& plane);
+// Fills `plane` (or `large`, for a picture beyond the plane) from an image
+// argument: 0 or the load's status.
+using ImageLoader = Status (*)(const char* argument, PixelPlane& plane, LargeImage& large);
 
 // Called once per image, in the order of `images`, on the calling thread.
 using OutcomeSink = void (*)(void* user, const char* image, const ImageOutcome& outcome);
