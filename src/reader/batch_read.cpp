@@ -49,8 +49,12 @@ void read_one(Batch& batch, ThreadBuffers* buffers, std::size_t index) {
     LargeImage large;
     outcome.status = batch.load(batch.images[index], buffers->plane, large);
     if (outcome.status != 0) return;
+    LargeRead way{};
     const SliceOutcome read = read_loaded_picture(buffers->workspace, buffers->plane, large,
-                                                  outcome.text, outcome.info);
+                                                  outcome.text, outcome.info, &way);
+    outcome.large_way = way.way;
+    outcome.window_x = way.x;
+    outcome.window_y = way.y;
     outcome.status = read.status;
     outcome.slice = static_cast<std::uint16_t>(read.slices - 1);
     outcome.pass = read.pass;

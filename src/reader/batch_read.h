@@ -19,6 +19,9 @@ struct ImageOutcome {
     std::uint16_t slice;  // the threshold slice that read it, 0..16 (on success)
     std::uint16_t pass;   // the pass it was read in, PASS_SLICES or a second chance
     SymbolInfo info;      // on success
+    std::uint8_t large_way;  // LARGE_NONE, or how a large picture read (on success)
+    std::uint32_t window_x;  // the window's edges, for LARGE_WINDOW
+    std::uint32_t window_y;
     std::array<char, TEXT_SIZE> text;  // NUL-terminated, on success
 };
 

@@ -163,9 +163,13 @@ void reduce_to_plane(const LargeView& image, PixelPlane& plane) {
 }
 
 SliceOutcome read_large(ReadWorkspace& workspace, PixelPlane& buffer, const LargeView& image,
-                        std::span<char> text, SymbolInfo& info) {
+                        std::span<char> text, SymbolInfo& info, LargeRead* way) {
+    LargeRead unused{};
+    LargeRead& read = way != nullptr ? *way : unused;
+    read = LargeRead{};
     reduce_to_plane(image, buffer);
     const SliceOutcome reduced = read_plane(workspace, view_of(buffer), text, info);
+    if (reduced.status == 0) read.way = LARGE_REDUCED;
     // The windows are a second chance too: not when only the slice loop runs.
     if (reduced.status == 0 || workspace.slice_loop_only) return reduced;
 
@@ -184,6 +188,7 @@ SliceOutcome read_large(ReadWorkspace& workspace, PixelPlane& buffer, const Larg
             if (window.status == 0) {
                 std::memcpy(text.data(), workspace.pass_text.data(), TEXT_SIZE);
                 info = workspace.pass_info;
+                read = {LARGE_WINDOW, left, top};
                 return window;
             }
         }
@@ -193,12 +198,13 @@ SliceOutcome read_large(ReadWorkspace& workspace, PixelPlane& buffer, const Larg
 
 SliceOutcome read_loaded_picture(ReadWorkspace& workspace, PixelPlane& plane,
                                  const LargeImage& large, std::span<char> text,
-                                 SymbolInfo& info) {
+                                 SymbolInfo& info, LargeRead* way) {
     if (large.pixels == nullptr || large.width == 0) {
+        if (way != nullptr) *way = LargeRead{};
         return read_plane(workspace, view_of(plane), text, info);
     }
     const LargeView image{large.pixels.get(), large.width, large.height, large.two_level};
-    return read_large(workspace, plane, image, text, info);
+    return read_large(workspace, plane, image, text, info, way);
 }
 
 }  // namespace glim

@@ -21,6 +21,16 @@ struct LargeView {
     bool two_level;
 };
 
+// How a large picture was read, for the reports.
+constexpr std::uint8_t LARGE_NONE = 0;     // not a large picture, or not read
+constexpr std::uint8_t LARGE_REDUCED = 1;  // in the reduced plane
+constexpr std::uint8_t LARGE_WINDOW = 2;   // in the full-resolution window at (x, y)
+struct LargeRead {
+    std::uint8_t way;
+    std::uint32_t x;  // the window's left and top edges, for LARGE_WINDOW
+    std::uint32_t y;
+};
+
 // The window grid over a large picture: windows of at most 1920 x 1280
 // pixels, a quarter of a window's side shared with the next, the last one
 // in each direction flush with the picture's edge.
@@ -51,14 +61,15 @@ void reduce_to_plane(const LargeView& image, PixelPlane& plane);
 // workspace is set to the slice loop alone. When all fail, the
 // outcome, text and summary are those of the reduced read. `buffer` is the
 // scratch plane for the reduced picture and the windows.
+// `way` (when given) tells how it read.
 [[nodiscard]] SliceOutcome read_large(ReadWorkspace& workspace, PixelPlane& buffer,
                                       const LargeView& image, std::span<char> text,
-                                      SymbolInfo& info);
+                                      SymbolInfo& info, LargeRead* way = nullptr);
 
 // The front ends' one read of a loaded picture: the plane as read_plane
 // reads it, or the large image when the loader filled one.
 [[nodiscard]] SliceOutcome read_loaded_picture(ReadWorkspace& workspace, PixelPlane& plane,
                                                const LargeImage& large, std::span<char> text,
-                                               SymbolInfo& info);
+                                               SymbolInfo& info, LargeRead* way = nullptr);
 
 }  // namespace glim

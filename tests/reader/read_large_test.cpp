@@ -1,0 +1,110 @@
+// The large-picture read's two geometric parts: the area-averaged reduction
+// and the window grid.
+#include "reader/read_large.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using namespace glim;
+
+// Reduced sizes: the side that binds becomes the plane's, the other is
+// rounded up; the exact factor-2 reduction is the rounded mean of each 2 x 2
+// block; for every size the mean darkness is kept and a flat picture stays
+// flat (the weights of each plane pixel add up exactly).
+TEST(ReduceToPlane, AveragesAreasByTheirShare) {
+    struct Case {
+        std::uint32_t width;
+        std::uint32_t height;
+        std::uint16_t out_width;
+        std::uint16_t out_height;
+    };
+    const Case cases[] = {
+        {3840, 2560, 1920, 1280},  // factor 2
+        {1280, 1920, 854, 1280},   // portrait page: height binds
+        {2560, 1440, 1920, 1080},
+        {4000, 3000, 1707, 1280},
+        {6001, 3999, 1920, 1280},
+        {16384, 5, 1920, 1},
+        {1921, 1280, 1920, 1280},
+        {1000, 1281, 1000, 1280},
+    };
+    const auto plane = std::make_unique<PixelPlane>();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        std::vector<std::uint8_t> pixels(std::size_t{c.width} * c.height);
+        std::uint32_t seed = c.width * 31 + c.height;
+        std::uint64_t sum = 0;
+        for (std::uint8_t& p : pixels) {
+            seed = seed * 1664525 + 1013904223;
+            p = static_cast<std::uint8_t>(seed >> 24);
+            sum += p;
+        }
+        reduce_to_plane({pixels.data(), c.width, c.height, false}, *plane);
+        ASSERT_EQ(plane->width, c.out_width);
+        ASSERT_EQ(plane->height, c.out_height);
+        EXPECT_EQ(plane->bit_count, 8);
+        const std::size_t out_count = std::size_t{c.out_width} * c.out_height;
+        std::uint64_t out_sum = 0;
+        for (std::size_t i = 0; i < out_count; ++i) out_sum += plane->pixels[i];
+        EXPECT_NEAR(static_cast<double>(out_sum) / static_cast<double>(out_count),
+                    static_cast<double>(sum) / static_cast<double>(pixels.size()), 0.5);
+        if (c.width == 2 * c.out_width && c.height == 2 * c.out_height) {
+            for (std::uint32_t y = 0; y < c.out_height; ++y) {
+                for (std::uint32_t x = 0; x < c.out_width; ++x) {
+                    const auto at = [&](std::uint32_t px, std::uint32_t py) {
+                        return std::uint32_t{pixels[std::size_t{py} * c.width + px]};
+                    };
+                    const std::uint32_t block =
+                        at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1);
+                    ASSERT_EQ(plane->pixels[std::size_t{y} * c.out_width + x], (block + 2) / 4) << x << "," << y;
+                }
+            }
+        }
+        std::fill(pixels.begin(), pixels.end(), std::uint8_t{77});
+        reduce_to_plane({pixels.data(), c.width, c.height, false}, *plane);
+        for (std::size_t i = 0; i < out_count; ++i) ASSERT_EQ(plane->pixels[i], 77) << i;
+    }
+}
+
+// Windows stay inside the picture, start at its edge and end flush with the
+// other, and each overlaps the next by at least a quarter of its side: any
+// square a quarter of a window high lies whole in some window.
+TEST(WindowGrid, WindowsCoverThePictureAndOverlapByAQuarter) {
+    struct Case {
+        std::uint32_t width;
+        std::uint32_t height;
+        std::uint32_t columns;
+        std::uint32_t rows;
+    };
+    const Case cases[] = {
+        {1280, 1920, 1, 2}, {2560, 1440, 2, 2}, {4000, 3000, 3, 3},
+        {6000, 4000, 4, 4}, {16384, 16384, 12, 17}, {1921, 1281, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        const WindowGrid grid = window_grid(c.width, c.height);
+        EXPECT_EQ(grid.width, std::min<std::uint32_t>(c.width, MAX_IMAGE_WIDTH));
+        EXPECT_EQ(grid.height, std::min<std::uint32_t>(c.height, MAX_IMAGE_HEIGHT));
+        EXPECT_EQ(grid.columns, c.columns);
+        EXPECT_EQ(grid.rows, c.rows);
+        const auto check_side = [](std::uint32_t count, std::uint32_t side, std::uint32_t window) {
+            EXPECT_EQ(window_start(0, count, side, window), 0u);
+            EXPECT_EQ(window_start(count - 1, count, side, window), side - window);
+            for (std::uint32_t i = 0; i + 1 < count; ++i) {
+                const std::uint32_t start = window_start(i, count, side, window);
+                const std::uint32_t next = window_start(i + 1, count, side, window);
+                EXPECT_GT(next, start);
+                EXPECT_GE(start + window - next, window / 4) << i;
+            }
+        };
+        check_side(grid.columns, c.width, grid.width);
+        check_side(grid.rows, c.height, grid.height);
+    }
+}
+
+}  // namespace
