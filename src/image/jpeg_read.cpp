@@ -102,7 +102,9 @@ Status decode_jpeg(std::span<const std::uint8_t> bytes, JpegJob& job, const Dark
         jpeg_destroy_decompress(&info);
         return reader_status::FILE_NAME_ERROR;
     }
-    info.out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    // A large picture's colour rows come blue first, for the vector conversion
+    // of BMP rows (the same darkness, pixel for pixel).
+    info.out_color_space = grey ? JCS_GRAYSCALE : large ? JCS_EXT_BGR : JCS_RGB;
     std::uint8_t* row_bytes = job.row.data();
     std::uint8_t* darkness = target.plane.pixels.data();
     if (large) {
@@ -124,6 +126,10 @@ Status decode_jpeg(std::span<const std::uint8_t> bytes, JpegJob& job, const Dark
         JSAMPROW row = row_bytes;
         if (jpeg_read_scanlines(&info, &row, 1) != 1) fail_decode(info);
         std::uint8_t* out = darkness + y * width;
+        if (large && !grey) {
+            convert_row_24(row_bytes, out, width);
+            continue;
+        }
         for (std::size_t x = 0; x < width; ++x) {
             const std::uint8_t* p = row_bytes + (grey ? x : 3 * x);
             out[x] = grey ? pixel_darkness(p[0], p[0], p[0]) : pixel_darkness(p[2], p[1], p[0]);

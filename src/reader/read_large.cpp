@@ -3,8 +3,11 @@
 // in one go; the windows keep the small modules that averaging blurs away.
 #include "reader/read_large.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "locator/binarize.h"
 #include "symbology/reader_status.h"
@@ -26,30 +29,71 @@ std::uint32_t window_count(std::uint32_t side, std::uint32_t window) {
     return (side - window + step - 1) / step + 1;
 }
 
-// Adds one picture row, averaged across, into `sums` (out_width + 1 entries):
-// source pixel i covers [i x out_width, (i + 1) x out_width) and plane pixel
-// x covers [x x width, (x + 1) x width), so each source pixel adds its
-// darkness times the overlap to the one or two plane pixels it meets.
-void sum_across(const std::uint8_t* row, std::uint32_t width, std::uint32_t out_width,
-                std::uint32_t* sums) {
-    std::uint32_t x = 0;
-    std::uint64_t start = 0;
-    std::uint64_t boundary = width;
-    for (std::uint32_t i = 0; i < width; ++i) {
-        const std::uint64_t end = start + out_width;
-        const std::uint32_t value = row[i];
-        if (end < boundary) {
-            sums[x] += value * out_width;
-        } else {
-            const auto first = static_cast<std::uint32_t>(boundary - start);
-            sums[x] += value * first;
-            ++x;
-            sums[x] += value * (out_width - first);
-            boundary += width;
+// The reduction's working rows, on the heap (about 200 kB). Rows are summed
+// down first: picture row r covers [r x out_height, (r + 1) x out_height) and
+// plane row y covers [y x height, (y + 1) x height), so row r adds its
+// darkness times the overlap to the column sums of plane row y and the rest
+// (often none) to those of y + 1; one multiply-add a pixel over whole rows.
+// A finished plane row's column sums then go across the same way: each
+// column's share of plane pixel x and of x + 1 comes from `share`.
+struct Reduction {
+    // x in the high half, the column's overlap with plane pixel x in the low
+    // half (both below 2^16), for each picture column.
+    std::array<std::uint32_t, MAX_LARGE_SIDE> share;
+    // Column sums of the plane row being filled and of the one after it.
+    std::array<std::array<std::uint32_t, MAX_LARGE_SIDE>, 2> columns;
+    std::array<std::uint64_t, MAX_IMAGE_WIDTH + 1> sums;
+
+    void make_shares(std::uint32_t width, std::uint32_t out_width) {
+        std::uint32_t x = 0;
+        std::uint64_t start = 0;
+        std::uint64_t boundary = width;
+        for (std::uint32_t i = 0; i < width; ++i) {
+            const std::uint64_t end = start + out_width;
+            const auto first = static_cast<std::uint32_t>(end < boundary ? out_width : boundary - start);
+            share[i] = x << 16 | first;
+            if (end >= boundary) {
+                ++x;
+                boundary += width;
+            }
+            start = end;
         }
-        start = end;
+    }
+
+    // Plane row `out` from a finished row's column sums; every plane pixel's
+    // weights add up to `total` = width x height.
+    void put_row(const std::uint32_t* row_sums, std::uint32_t width, std::uint32_t out_width,
+                 std::uint64_t total, std::uint8_t* out) {
+        std::fill(sums.begin(), sums.begin() + out_width + 1, std::uint64_t{0});
+        for (std::uint32_t i = 0; i < width; ++i) {
+            const std::uint32_t x = share[i] >> 16;
+            const std::uint64_t first = share[i] & 0xFFFF;
+            const std::uint64_t column = row_sums[i];
+            sums[x] += column * first;
+            sums[x + 1] += column * (out_width - first);
+        }
+        for (std::uint32_t x = 0; x < out_width; ++x) {
+            out[x] = static_cast<std::uint8_t>((sums[x] + total / 2) / total);
+        }
+    }
+};
+
+// sums[i] += row[i] x weight over a row; the sums never overlap the
+// picture, which lets the compiler take whole vectors at a time.
+// The weight (at most the plane's 1280 rows) and the darkness both fit 16
+// bits, so the products are 16 x 16 -> 32-bit multiplies.
+void add_row(const std::uint8_t* __restrict row, std::uint32_t width, std::uint16_t weight,
+             std::uint32_t* __restrict sums) {
+    for (std::uint32_t i = 0; i < width; ++i) {
+        sums[i] += static_cast<std::uint32_t>(static_cast<std::uint16_t>(row[i])) * weight;
     }
 }
+
+// The slices a window of more than two levels binarizes: the five round the
+// middle of the block range, where the slice loop reads most symbols, as the
+// second-chance passes do. Every window of a picture without a symbol runs
+// them all, so the set bounds the cost of the windows.
+constexpr std::uint16_t WINDOW_SLICES = 5;
 
 // A sound-only slice loop over the window's plane, as a second-chance pass
 // reads its own plane: each slice binarized unless its block thresholds
@@ -65,7 +109,7 @@ SliceOutcome read_window(ReadWorkspace& workspace, const PlaneView& view) {
     const std::uint8_t* const thresholds = workspace.binarize.block_threshold_byte.data();
     std::array<std::uint8_t, BINARIZE_MAX_BLOCKS * BINARIZE_MAX_BLOCKS> previous{};
     bool have_previous = false;
-    for (std::uint16_t slice = 0; slice < SLICE_COUNT; ++slice) {
+    for (std::uint16_t slice = 0; slice < WINDOW_SLICES; ++slice) {
         context.slice = slice;
         outcome.slices = static_cast<std::uint16_t>(slice + 1);
         const Status thresholds_status = compute_block_thresholds(context);
@@ -102,7 +146,7 @@ std::uint32_t window_start(std::uint32_t index, std::uint32_t count, std::uint32
     return index * step;
 }
 
-void reduce_to_plane(const LargeView& image, PixelPlane& plane) {
+Status reduce_to_plane(const LargeView& image, PixelPlane& plane) {
     const std::uint64_t width = image.width;
     const std::uint64_t height = image.height;
     std::uint32_t out_width = 0;
@@ -122,44 +166,37 @@ void reduce_to_plane(const LargeView& image, PixelPlane& plane) {
     plane.bit_count = 8;
     if (out_width == width && out_height == height) {
         std::memcpy(plane.pixels.data(), image.pixels, std::size_t{image.width} * image.height);
-        return;
+        return 0;
     }
-    // Rows the same way down: source row r covers [r x out_height, (r + 1) x
-    // out_height), plane row y covers [y x height, (y + 1) x height); a plane
-    // pixel's weights add up to width x height.
-    std::array<std::uint32_t, MAX_IMAGE_WIDTH + 1> sums{};
-    std::array<std::uint64_t, MAX_IMAGE_WIDTH> current{};
-    std::array<std::uint64_t, MAX_IMAGE_WIDTH> next{};
+    const std::unique_ptr<Reduction> reduction(new (std::nothrow) Reduction);
+    if (!reduction) return reader_status::FILE_SIZE_OVER;
+    Reduction& r = *reduction;
+    r.make_shares(image.width, out_width);
+    std::uint32_t* current = r.columns[0].data();
+    std::uint32_t* next = r.columns[1].data();
+    std::fill(current, current + image.width, 0u);
     const std::uint64_t total = width * height;
     std::uint32_t y = 0;
     std::uint64_t start = 0;
     std::uint64_t boundary = height;
-    const auto put_row = [&](std::uint32_t row) {
-        std::uint8_t* out = plane.pixels.data() + std::size_t{row} * out_width;
-        for (std::uint32_t x = 0; x < out_width; ++x) {
-            out[x] = static_cast<std::uint8_t>((current[x] + total / 2) / total);
-        }
-    };
-    for (std::uint32_t r = 0; r < image.height; ++r) {
-        sums.fill(0);
-        sum_across(image.pixels + std::size_t{r} * image.width, image.width, out_width, sums.data());
+    for (std::uint32_t row = 0; row < image.height; ++row) {
+        const std::uint8_t* const in = image.pixels + std::size_t{row} * image.width;
         const std::uint64_t end = start + out_height;
         if (end < boundary) {
-            for (std::uint32_t x = 0; x < out_width; ++x) current[x] += std::uint64_t{sums[x]} * out_height;
+            add_row(in, image.width, static_cast<std::uint16_t>(out_height), current);
         } else {
-            const std::uint64_t first = boundary - start;
-            const std::uint64_t rest = out_height - first;
-            for (std::uint32_t x = 0; x < out_width; ++x) {
-                current[x] += std::uint64_t{sums[x]} * first;
-                next[x] = std::uint64_t{sums[x]} * rest;
-            }
-            put_row(y);
+            const auto first = static_cast<std::uint32_t>(boundary - start);
+            add_row(in, image.width, static_cast<std::uint16_t>(first), current);
+            std::fill(next, next + image.width, 0u);
+            add_row(in, image.width, static_cast<std::uint16_t>(out_height - first), next);
+            r.put_row(current, image.width, out_width, total, plane.pixels.data() + std::size_t{y} * out_width);
             ++y;
-            current = next;
+            std::swap(current, next);
             boundary += height;
         }
         start = end;
     }
+    return 0;
 }
 
 SliceOutcome read_large(ReadWorkspace& workspace, PixelPlane& buffer, const LargeView& image,
@@ -167,7 +204,8 @@ SliceOutcome read_large(ReadWorkspace& workspace, PixelPlane& buffer, const Larg
     LargeRead unused{};
     LargeRead& read = way != nullptr ? *way : unused;
     read = LargeRead{};
-    reduce_to_plane(image, buffer);
+    const Status reduction = reduce_to_plane(image, buffer);
+    if (reduction != 0) return {reduction, 0, PASS_SLICES};
     const SliceOutcome reduced = read_plane(workspace, view_of(buffer), text, info);
     if (reduced.status == 0) read.way = LARGE_REDUCED;
     // The windows are a second chance too: not when only the slice loop runs.

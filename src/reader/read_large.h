@@ -51,12 +51,13 @@ struct WindowGrid {
 // the mean darkness of the picture's area it covers (fractional pixels
 // weighed by their share), rounded. The longer side (relative to 1920 x
 // 1280) becomes the plane's; the other is rounded up. `plane` gets size and
-// bit count 8. For a picture that already fits, a plain copy.
-void reduce_to_plane(const LargeView& image, PixelPlane& plane);
+// bit count 8. For a picture that already fits, a plain copy. Status 0, or
+// 122 when its column table (64 kB) cannot be had.
+[[nodiscard]] Status reduce_to_plane(const LargeView& image, PixelPlane& plane);
 
 // Reads a large picture: the reduced plane through read_plane with all its
 // passes; when that fails, each window in row order, copied into `buffer`
-// and read by the slice loop with sound symbols only, the first that reads
+// and read by the five middle slices with sound symbols only, the first that reads
 // giving the outcome (pass PASS_SLICES, its slice); no windows when the
 // workspace is set to the slice loop alone. When all fail, the
 // outcome, text and summary are those of the reduced read. `buffer` is the

@@ -44,7 +44,7 @@ TEST(ReduceToPlane, AveragesAreasByTheirShare) {
             p = static_cast<std::uint8_t>(seed >> 24);
             sum += p;
         }
-        reduce_to_plane({pixels.data(), c.width, c.height, false}, *plane);
+        ASSERT_EQ(reduce_to_plane({pixels.data(), c.width, c.height, false}, *plane), 0);
         ASSERT_EQ(plane->width, c.out_width);
         ASSERT_EQ(plane->height, c.out_height);
         EXPECT_EQ(plane->bit_count, 8);
@@ -66,7 +66,7 @@ TEST(ReduceToPlane, AveragesAreasByTheirShare) {
             }
         }
         std::fill(pixels.begin(), pixels.end(), std::uint8_t{77});
-        reduce_to_plane({pixels.data(), c.width, c.height, false}, *plane);
+        ASSERT_EQ(reduce_to_plane({pixels.data(), c.width, c.height, false}, *plane), 0);
         for (std::size_t i = 0; i < out_count; ++i) ASSERT_EQ(plane->pixels[i], 77) << i;
     }
 }
