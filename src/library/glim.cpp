@@ -41,6 +41,7 @@ static_assert(MAX_TEXT_BYTES + 1 == TEXT_BUFFER_SIZE);
 static_assert(READ_TEXT_SIZE == TEXT_SIZE);
 static_assert(MAX_TEXT_SEGMENTS == SEGMENT_LIMIT);
 static_assert(MAX_PLANE_WIDTH == MAX_IMAGE_WIDTH && MAX_PLANE_HEIGHT == MAX_IMAGE_HEIGHT);
+static_assert(MAX_PICTURE_SIDE == MAX_LARGE_SIDE);
 
 static_assert(static_cast<std::uint16_t>(PixelLayout::GREY) ==
                   static_cast<std::uint16_t>(BufferLayout::GREY) &&
