@@ -40,6 +40,7 @@ struct JpegJob {
     Status failure;
     std::array<std::uint8_t, MAX_IMAGE_WIDTH * 3> row;
     std::unique_ptr<std::uint8_t[]> wide_row;  // a large picture's row, MAX_LARGE_SIDE x 3 bytes
+    bool large;  // beyond the plane: memory libjpeg cannot have is 122, as for the rows
 };
 
 [[noreturn]] void fail(j_common_ptr info, Status status) {
@@ -50,8 +51,11 @@ struct JpegJob {
 
 [[noreturn]] void on_error(j_common_ptr info) {
     // A data source that runs dry reports its end as JERR_INPUT_EOF.
-    fail(info, info->err->msg_code == JERR_INPUT_EOF ? reader_status::FILE_SIZE_OVER
-                                                     : reader_status::IMAGE_DATA_DAMAGED);
+    const int code = info->err->msg_code;
+    const bool no_memory = code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE;
+    const bool large = reinterpret_cast<JpegJob*>(info->err)->large;
+    fail(info, code == JERR_INPUT_EOF || (large && no_memory) ? reader_status::FILE_SIZE_OVER
+                                                              : reader_status::IMAGE_DATA_DAMAGED);
 }
 
 // Level -1 is a warning about the data: the memory source's premature end
@@ -107,6 +111,7 @@ Status decode_jpeg(std::span<const std::uint8_t> bytes, JpegJob& job, const Dark
     info.out_color_space = grey ? JCS_GRAYSCALE : large ? JCS_EXT_BGR : JCS_RGB;
     std::uint8_t* row_bytes = job.row.data();
     std::uint8_t* darkness = target.plane.pixels.data();
+    job.large = large;
     if (large) {
         info.mem->max_memory_to_use =
             MEMORY_LIMIT + COEFFICIENT_BYTES_PER_PIXEL * static_cast<long>(info.image_width) *

@@ -2,6 +2,7 @@
 #include "image/large_image.h"
 
 #include <new>
+#include <utility>
 
 namespace glim {
 
@@ -11,6 +12,12 @@ std::uint8_t* DarknessTarget::rows(std::uint32_t width, std::uint32_t height) co
     large->width = 0;
     large->height = 0;
     return large->pixels.get();
+}
+
+void DarknessTarget::adopt(std::unique_ptr<std::uint8_t[]> block) const {
+    large->pixels = std::move(block);
+    large->width = 0;
+    large->height = 0;
 }
 
 void DarknessTarget::finish(std::uint32_t width, std::uint32_t height, std::uint16_t bit_count) const {

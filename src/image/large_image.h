@@ -32,15 +32,21 @@ struct DarknessTarget {
     LargeImage* large;  // null: the plane's size is the limit, as for the clipboard
 
     // True when a width x height picture is taken: it fits the plane, or
-    // `large` is there and neither side is above MAX_LARGE_SIDE.
+    // `large` is there and neither side is 0 or above MAX_LARGE_SIDE (an
+    // empty picture beyond the plane is refused as it always was).
     [[nodiscard]] bool takes(std::uint64_t width, std::uint64_t height) const {
         if (width <= MAX_IMAGE_WIDTH && height <= MAX_IMAGE_HEIGHT) return true;
-        return large != nullptr && width <= MAX_LARGE_SIDE && height <= MAX_LARGE_SIDE;
+        return large != nullptr && width > 0 && height > 0 && width <= MAX_LARGE_SIDE &&
+               height <= MAX_LARGE_SIDE;
     }
 
     // The rows of a width x height picture that `takes` accepted: the plane's
     // bytes, or a new heap block; null when that block cannot be had.
     [[nodiscard]] std::uint8_t* rows(std::uint32_t width, std::uint32_t height) const;
+
+    // Makes `block` (at least width x height bytes) the large picture's
+    // rows, for a decoder that turned its own buffer into darkness in place.
+    void adopt(std::unique_ptr<std::uint8_t[]> block) const;
 
     // Records the finished picture's size and bit count (1 marks two levels).
     void finish(std::uint32_t width, std::uint32_t height, std::uint16_t bit_count) const;

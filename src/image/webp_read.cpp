@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "image/image_acquisition.h"
 #include "image/image_decoders.h"
@@ -43,7 +44,7 @@ Status read_webp(std::span<const std::uint8_t> bytes, const DarknessTarget& targ
     const std::size_t height = static_cast<std::size_t>(features.height);
     if (!target.takes(width, height)) return reader_status::FILE_SIZE_OVER;
     const bool large = width > MAX_IMAGE_WIDTH || height > MAX_IMAGE_HEIGHT;
-    const std::unique_ptr<std::uint8_t[]> rgba(new (std::nothrow) std::uint8_t[width * height * 4]);
+    std::unique_ptr<std::uint8_t[]> rgba(new (std::nothrow) std::uint8_t[width * height * 4]);
     if (!rgba) return large ? reader_status::FILE_SIZE_OVER : reader_status::SYSTEM_ERROR;
 
     config.output.colorspace = MODE_RGBA;
@@ -55,10 +56,15 @@ Status read_webp(std::span<const std::uint8_t> bytes, const DarknessTarget& targ
     WebPFreeDecBuffer(&config.output);
     if (status != 0) return status;
 
-    std::uint8_t* const darkness =
-        target.rows(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
-    if (darkness == nullptr) return reader_status::FILE_SIZE_OVER;
-    rgba_to_darkness(rgba.get(), width * height, darkness);
+    if (large) {
+        // Darkness byte i is written after RGBA bytes 4i..4i+3 are read, and
+        // no later pixel's bytes lie below 4i: the block turns in place and
+        // becomes the large picture's rows.
+        rgba_to_darkness(rgba.get(), width * height, rgba.get());
+        target.adopt(std::move(rgba));
+    } else {
+        rgba_to_darkness(rgba.get(), width * height, target.plane.pixels.data());
+    }
     target.finish(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), 24);
     return 0;
 }
