@@ -9,6 +9,10 @@
 #include <memory>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "locator/binarize.h"
 #include "symbology/reader_status.h"
 
@@ -29,63 +33,115 @@ std::uint32_t window_count(std::uint32_t side, std::uint32_t window) {
     return (side - window + step - 1) / step + 1;
 }
 
-// The reduction's working rows, on the heap (about 200 kB). Rows are summed
-// down first: picture row r covers [r x out_height, (r + 1) x out_height) and
-// plane row y covers [y x height, (y + 1) x height), so row r adds its
-// darkness times the overlap to the column sums of plane row y and the rest
-// (often none) to those of y + 1; one multiply-add a pixel over whole rows.
-// A finished plane row's column sums then go across the same way: each
-// column's share of plane pixel x and of x + 1 comes from `share`.
+// The reduction's working rows, on the heap (about 200 kB). Picture column
+// i covers [i x out_width, (i + 1) x out_width) and plane pixel x covers
+// [x x width, (x + 1) x width); the factor is at least 1, so every column
+// lies wholly in the plane pixel where it starts except the last of each
+// such group, which may give the rest of its overlap to the next pixel. Rows
+// down likewise. So the rows wholly inside a plane row are summed plainly
+// (one add a pixel, at most 14 rows of 255: 16 bits hold them), the
+// straddling rows weighed once per plane row, and the columns summed across
+// from running totals, with the same one correction a pixel.
 struct Reduction {
-    // x in the high half, the column's overlap with plane pixel x in the low
-    // half (both below 2^16), for each picture column.
-    std::array<std::uint32_t, MAX_LARGE_SIDE> share;
-    // Column sums of the plane row being filled and of the one after it.
-    std::array<std::array<std::uint32_t, MAX_LARGE_SIDE>, 2> columns;
-    std::array<std::uint64_t, MAX_IMAGE_WIDTH + 1> sums;
+    std::array<std::uint32_t, MAX_IMAGE_WIDTH + 1> group_start;  // first column of each plane pixel
+    std::array<std::uint32_t, MAX_IMAGE_WIDTH> rest;  // the group's last column's share of the next pixel
+    std::array<std::uint16_t, MAX_LARGE_SIDE> full;   // plain sums of the rows wholly inside
+    std::array<std::uint32_t, MAX_LARGE_SIDE> column;  // the plane row's weighed column sums
+    std::array<std::uint64_t, MAX_LARGE_SIDE + 1> running;  // sums of column[0..i)
 
-    void make_shares(std::uint32_t width, std::uint32_t out_width) {
+    void make_groups(std::uint32_t width, std::uint32_t out_width) {
         std::uint32_t x = 0;
-        std::uint64_t start = 0;
-        std::uint64_t boundary = width;
+        group_start[0] = 0;
         for (std::uint32_t i = 0; i < width; ++i) {
-            const std::uint64_t end = start + out_width;
-            const auto first = static_cast<std::uint32_t>(end < boundary ? out_width : boundary - start);
-            share[i] = x << 16 | first;
-            if (end >= boundary) {
-                ++x;
-                boundary += width;
+            const std::uint64_t start = std::uint64_t{i} * out_width;
+            const auto at = static_cast<std::uint32_t>(start / width);
+            if (at != x) {
+                x = at;
+                group_start[x] = i;
             }
-            start = end;
+            const std::uint64_t room = std::uint64_t{x + 1} * width - start;
+            rest[x] = room >= out_width ? 0 : out_width - static_cast<std::uint32_t>(room);
         }
+        group_start[out_width] = width;
     }
 
-    // Plane row `out` from a finished row's column sums; every plane pixel's
-    // weights add up to `total` = width x height.
-    void put_row(const std::uint32_t* row_sums, std::uint32_t width, std::uint32_t out_width,
-                 std::uint64_t total, std::uint8_t* out) {
-        std::fill(sums.begin(), sums.begin() + out_width + 1, std::uint64_t{0});
-        for (std::uint32_t i = 0; i < width; ++i) {
-            const std::uint32_t x = share[i] >> 16;
-            const std::uint64_t first = share[i] & 0xFFFF;
-            const std::uint64_t column = row_sums[i];
-            sums[x] += column * first;
-            sums[x + 1] += column * (out_width - first);
-        }
+    // Plane row `out` from `column`; every plane pixel's weights add up to
+    // `total` = width x height.
+    void put_row(std::uint32_t width, std::uint32_t out_width, std::uint64_t total,
+                 std::uint8_t* out) {
+        running[0] = 0;
+        for (std::uint32_t i = 0; i < width; ++i) running[i + 1] = running[i] + column[i];
+        std::uint64_t carried = 0;  // the previous group's last column's rest
         for (std::uint32_t x = 0; x < out_width; ++x) {
-            out[x] = static_cast<std::uint8_t>((sums[x] + total / 2) / total);
+            const std::uint32_t end = group_start[x + 1];
+            const std::uint64_t sum = running[end] - running[group_start[x]];
+            const std::uint64_t given = std::uint64_t{rest[x]} * column[end - 1];
+            const std::uint64_t weighed = sum * out_width - given + carried;
+            carried = given;
+            out[x] = static_cast<std::uint8_t>((weighed + total / 2) / total);
         }
     }
 };
 
-// sums[i] += row[i] x weight over a row; the sums never overlap the
-// picture, which lets the compiler take whole vectors at a time.
-// The weight (at most the plane's 1280 rows) and the darkness both fit 16
-// bits, so the products are 16 x 16 -> 32-bit multiplies.
-void add_row(const std::uint8_t* __restrict row, std::uint32_t width, std::uint16_t weight,
-             std::uint32_t* __restrict sums) {
-    for (std::uint32_t i = 0; i < width; ++i) {
-        sums[i] += static_cast<std::uint32_t>(static_cast<std::uint16_t>(row[i])) * weight;
+// sums[i] += row[i] over a row, sixteen pixels at a time where SSE2 is there.
+void add_row(const std::uint8_t* row, std::uint32_t width, std::uint16_t* sums) {
+    std::uint32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= width; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+        auto* low = reinterpret_cast<__m128i*>(sums + i);
+        auto* high = reinterpret_cast<__m128i*>(sums + i + 8);
+        _mm_storeu_si128(low, _mm_add_epi16(_mm_loadu_si128(low), _mm_unpacklo_epi8(bytes, zero)));
+        _mm_storeu_si128(high, _mm_add_epi16(_mm_loadu_si128(high), _mm_unpackhi_epi8(bytes, zero)));
+    }
+#endif
+    for (; i < width; ++i) sums[i] = static_cast<std::uint16_t>(sums[i] + row[i]);
+}
+
+#if defined(__SSE2__)
+// Eight 16-bit values times a 16-bit weight, as two vectors of four 32-bit products.
+void multiply_words(__m128i values, __m128i weight, __m128i& low, __m128i& high) {
+    const __m128i bottom = _mm_mullo_epi16(values, weight);
+    const __m128i top = _mm_mulhi_epu16(values, weight);
+    low = _mm_unpacklo_epi16(bottom, top);
+    high = _mm_unpackhi_epi16(bottom, top);
+}
+#endif
+
+// column[i] = full[i] x full_weight + row[i] x row_weight + carried[i] x
+// carried_weight (carried may be null): the weighed column sums of a
+// finished plane row. Every weight is at most 1280.
+void weigh_columns(const std::uint16_t* full, const std::uint8_t* row, const std::uint8_t* carried,
+                   std::uint32_t width, std::uint16_t full_weight, std::uint16_t row_weight,
+                   std::uint16_t carried_weight, std::uint32_t* column) {
+    std::uint32_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full_w = _mm_set1_epi16(static_cast<std::int16_t>(full_weight));
+    const __m128i row_w = _mm_set1_epi16(static_cast<std::int16_t>(row_weight));
+    const __m128i carried_w = _mm_set1_epi16(static_cast<std::int16_t>(carried_weight));
+    const auto bytes_of = [&](const std::uint8_t* p) {
+        return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+    };
+    for (; i + 8 <= width; i += 8) {
+        __m128i low = zero, high = zero, l = zero, h = zero;
+        multiply_words(_mm_loadu_si128(reinterpret_cast<const __m128i*>(full + i)), full_w, low, high);
+        multiply_words(bytes_of(row + i), row_w, l, h);
+        low = _mm_add_epi32(low, l);
+        high = _mm_add_epi32(high, h);
+        if (carried != nullptr) {
+            multiply_words(bytes_of(carried + i), carried_w, l, h);
+            low = _mm_add_epi32(low, l);
+            high = _mm_add_epi32(high, h);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(column + i), low);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(column + i + 4), high);
+    }
+#endif
+    for (; i < width; ++i) {
+        column[i] = std::uint32_t{full[i]} * full_weight + std::uint32_t{row[i]} * row_weight +
+                    (carried != nullptr ? std::uint32_t{carried[i]} * carried_weight : 0);
     }
 }
 
@@ -171,30 +227,30 @@ Status reduce_to_plane(const LargeView& image, PixelPlane& plane) {
     const std::unique_ptr<Reduction> reduction(new (std::nothrow) Reduction);
     if (!reduction) return reader_status::FILE_SIZE_OVER;
     Reduction& r = *reduction;
-    r.make_shares(image.width, out_width);
-    std::uint32_t* current = r.columns[0].data();
-    std::uint32_t* next = r.columns[1].data();
-    std::fill(current, current + image.width, 0u);
+    r.make_groups(image.width, out_width);
+    std::fill(r.full.begin(), r.full.begin() + image.width, std::uint16_t{0});
     const std::uint64_t total = width * height;
+    // The straddling row of the plane row before, and its share of this one.
+    const std::uint8_t* carried_row = nullptr;
+    std::uint32_t carried = 0;
     std::uint32_t y = 0;
-    std::uint64_t start = 0;
-    std::uint64_t boundary = height;
     for (std::uint32_t row = 0; row < image.height; ++row) {
         const std::uint8_t* const in = image.pixels + std::size_t{row} * image.width;
-        const std::uint64_t end = start + out_height;
-        if (end < boundary) {
-            add_row(in, image.width, static_cast<std::uint16_t>(out_height), current);
-        } else {
-            const auto first = static_cast<std::uint32_t>(boundary - start);
-            add_row(in, image.width, static_cast<std::uint16_t>(first), current);
-            std::fill(next, next + image.width, 0u);
-            add_row(in, image.width, static_cast<std::uint16_t>(out_height - first), next);
-            r.put_row(current, image.width, out_width, total, plane.pixels.data() + std::size_t{y} * out_width);
-            ++y;
-            std::swap(current, next);
-            boundary += height;
+        const std::uint64_t boundary = std::uint64_t{y + 1} * height;
+        const std::uint64_t start = std::uint64_t{row} * out_height;
+        if (start + out_height < boundary) {
+            add_row(in, image.width, r.full.data());
+            continue;
         }
-        start = end;
+        // This row ends plane row y: its first share stays, the rest goes on.
+        const auto first = static_cast<std::uint32_t>(boundary - start);
+        weigh_columns(r.full.data(), in, carried_row, image.width, static_cast<std::uint16_t>(out_height),
+                      static_cast<std::uint16_t>(first), static_cast<std::uint16_t>(carried), r.column.data());
+        r.put_row(image.width, out_width, total, plane.pixels.data() + std::size_t{y} * out_width);
+        std::fill(r.full.begin(), r.full.begin() + image.width, std::uint16_t{0});
+        carried_row = in;
+        carried = out_height - first;
+        ++y;
     }
     return 0;
 }

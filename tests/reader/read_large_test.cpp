@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -13,9 +14,9 @@ namespace {
 using namespace glim;
 
 // Reduced sizes: the side that binds becomes the plane's, the other is
-// rounded up; the exact factor-2 reduction is the rounded mean of each 2 x 2
-// block; for every size the mean darkness is kept and a flat picture stays
-// flat (the weights of each plane pixel add up exactly).
+// rounded up; every plane pixel is the rounded area average worked out
+// pixel by pixel, the factor-2 reduction the rounded mean of each 2 x 2
+// block; the mean darkness is kept and a flat picture stays flat.
 TEST(ReduceToPlane, AveragesAreasByTheirShare) {
     struct Case {
         std::uint32_t width;
@@ -53,6 +54,43 @@ TEST(ReduceToPlane, AveragesAreasByTheirShare) {
         for (std::size_t i = 0; i < out_count; ++i) out_sum += plane->pixels[i];
         EXPECT_NEAR(static_cast<double>(out_sum) / static_cast<double>(out_count),
                     static_cast<double>(sum) / static_cast<double>(pixels.size()), 0.5);
+        // Every plane pixel against the area average worked out pixel by
+        // pixel: each picture pixel's overlap with the one or two plane
+        // columns and rows it meets, in units of 1 / (out_width x out_height).
+        std::vector<std::uint64_t> weighed(out_count, 0);
+        const auto overlaps = [](std::uint32_t i, std::uint32_t side, std::uint32_t out_side,
+                                 std::uint32_t (&at)[2], std::uint64_t (&share)[2]) {
+            const std::uint64_t start = std::uint64_t{i} * out_side;
+            const std::uint64_t end = start + out_side;
+            at[0] = static_cast<std::uint32_t>(start / side);
+            at[1] = at[0] + 1;
+            const std::uint64_t boundary = std::uint64_t{at[1]} * side;
+            share[0] = std::min(end, boundary) - start;
+            share[1] = end > boundary ? end - boundary : 0;
+        };
+        for (std::uint32_t y = 0; y < c.height; ++y) {
+            std::uint32_t rows[2];
+            std::uint64_t row_share[2];
+            overlaps(y, c.height, c.out_height, rows, row_share);
+            for (std::uint32_t x = 0; x < c.width; ++x) {
+                std::uint32_t columns[2];
+                std::uint64_t column_share[2];
+                overlaps(x, c.width, c.out_width, columns, column_share);
+                const std::uint64_t value = pixels[std::size_t{y} * c.width + x];
+                for (int a = 0; a < 2; ++a) {
+                    for (int b = 0; b < 2; ++b) {
+                        if (row_share[a] == 0 || column_share[b] == 0) continue;
+                        weighed[std::size_t{rows[a]} * c.out_width + columns[b]] +=
+                            value * row_share[a] * column_share[b];
+                    }
+                }
+            }
+        }
+        const std::uint64_t total = std::uint64_t{c.width} * c.height;
+        for (std::size_t i = 0; i < out_count; ++i) {
+            ASSERT_EQ(plane->pixels[i], (weighed[i] + total / 2) / total) << "x " << i % c.out_width
+                                                                          << ", y " << i / c.out_width;
+        }
         if (c.width == 2 * c.out_width && c.height == 2 * c.out_height) {
             for (std::uint32_t y = 0; y < c.out_height; ++y) {
                 for (std::uint32_t x = 0; x < c.out_width; ++x) {
