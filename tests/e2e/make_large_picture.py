@@ -5,24 +5,34 @@ make_large_picture.py SYMBOL OUT WIDTH HEIGHT X Y [BACKGROUND [OPTIONS]]
 
 The symbol is pasted at (X, Y) of a WIDTH x HEIGHT canvas; BACKGROUND is
 "white" (the default) or "photo": smooth shading with grain, as a
-photographed page has. SYMBOL "-" pastes none. The format follows OUT's
+photographed page has, the same on every run. SYMBOL "-" pastes none. The format follows OUT's
 extension (.png, .jpg, .bmp, .webp, .ppm); OPTIONS is a comma list of
 "interlace", "progressive", "grey", "bilevel" and "quality=N" (JPEG, 90 by
 default).
 """
+import random
 import sys
 
 from PIL import Image, ImageFilter
+
+
+def seeded_field(width, height, seed):
+    """Grey noise from a fixed seed, so that every run makes the same picture."""
+    return Image.frombytes("L", (width, height), random.Random(seed).randbytes(width * height))
 
 
 def background(kind, width, height):
     if kind == "white":
         return Image.new("L", (width, height), 255)
     # Shading: a small random field blown up smoothly, light overall, then
-    # grain of a few levels on top.
-    small = Image.effect_noise((max(2, width // 400), max(2, height // 400)), 40)
-    shade = small.resize((width, height), Image.BICUBIC).point(lambda v: 160 + v // 3)
-    grain = Image.effect_noise((width, height), 12).point(lambda v: v - 128 + 128)
+    # grain from a 512-pixel tile of noise on top.
+    small = seeded_field(max(2, width // 400), max(2, height // 400), width * 7 + height)
+    shade = small.resize((width, height), Image.BICUBIC).point(lambda v: 150 + v // 3)
+    tile = seeded_field(512, 512, 1)
+    grain = Image.new("L", (width, height))
+    for y in range(0, height, 512):
+        for x in range(0, width, 512):
+            grain.paste(tile, (x, y))
     return Image.blend(shade, grain, 0.15).filter(ImageFilter.SMOOTH)
 
 
