@@ -33,7 +33,7 @@ std::uint32_t window_count(std::uint32_t side, std::uint32_t window) {
     return (side - window + step - 1) / step + 1;
 }
 
-// The reduction's working rows, on the heap (about 200 kB). Picture column
+// The reduction's working rows, on the heap (about 240 kB). Picture column
 // i covers [i x out_width, (i + 1) x out_width) and plane pixel x covers
 // [x x width, (x + 1) x width); the factor is at least 1, so every column
 // lies wholly in the plane pixel where it starts except the last of each

@@ -52,7 +52,7 @@ struct WindowGrid {
 // weighed by their share), rounded. The longer side (relative to 1920 x
 // 1280) becomes the plane's; the other is rounded up. `plane` gets size and
 // bit count 8. For a picture that already fits, a plain copy. Status 0, or
-// 122 when its column table (64 kB) cannot be had.
+// 122 when its working rows (about 240 kB) cannot be had.
 [[nodiscard]] Status reduce_to_plane(const LargeView& image, PixelPlane& plane);
 
 // Reads a large picture: the reduced plane through read_plane with all its
