@@ -46,7 +46,8 @@ constexpr Status SYSTEM_ERROR = 151;       // no memory for the file's rows
 // Plane `read` takes. Picture files and Pixels may be larger, up to
 // MAX_PICTURE_SIDE a side: they are read reduced to this size by area
 // averaging, then, when that fails, at full resolution in windows of this
-// size that overlap by a quarter.
+// size that overlap by a quarter (and, beyond 9600 x 6400, in coarser
+// windows of 2 x 2 or 4 x 4 averaged pixels).
 constexpr std::uint16_t MAX_PLANE_WIDTH = 1920;
 constexpr std::uint16_t MAX_PLANE_HEIGHT = 1280;
 constexpr std::uint32_t MAX_PICTURE_SIDE = 16384;

@@ -55,6 +55,7 @@ void read_one(Batch& batch, ThreadBuffers* buffers, std::size_t index) {
     outcome.large_way = way.way;
     outcome.window_x = way.x;
     outcome.window_y = way.y;
+    outcome.window_scale = way.scale;
     outcome.status = read.status;
     outcome.slice = static_cast<std::uint16_t>(read.slices - 1);
     outcome.pass = read.pass;

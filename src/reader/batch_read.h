@@ -22,6 +22,7 @@ struct ImageOutcome {
     std::uint8_t large_way;  // LARGE_NONE, or how a large picture read (on success)
     std::uint32_t window_x;  // the window's edges, for LARGE_WINDOW
     std::uint32_t window_y;
+    std::uint32_t window_scale;  // picture pixels a plane pixel of the window, for LARGE_WINDOW
     std::array<char, TEXT_SIZE> text;  // NUL-terminated, on success
 };
 

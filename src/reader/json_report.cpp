@@ -170,6 +170,8 @@ void put_json_outcome(const char* image, const ImageOutcome& outcome) {
         put_bytes(",\"large\":\"window\"");
         put_number_field("window_x", outcome.window_x);
         put_number_field("window_y", outcome.window_y);
+        // A coarser window says how many picture pixels made one of its own.
+        if (outcome.window_scale > 1) put_number_field("window_scale", outcome.window_scale);
     }
     put_bytes("}\n");
 }

@@ -186,13 +186,57 @@ SliceOutcome read_window(ReadWorkspace& workspace, const PlaneView& view) {
     return outcome;
 }
 
+// The window of `grid` at (left, top) into `out` (rows of width / scale
+// bytes): copied at scale 1, else each scale x scale block's rounded mean
+// (the last width % scale columns and height % scale rows left out).
+PlaneView copy_window(const LargeView& image, const WindowGrid& grid, std::uint32_t left,
+                      std::uint32_t top, std::uint32_t scale, std::uint8_t* out) {
+    const std::uint32_t out_width = grid.width / scale;
+    const std::uint32_t out_height = grid.height / scale;
+    if (scale == 1) {
+        for (std::uint32_t y = 0; y < out_height; ++y) {
+            std::memcpy(out + std::size_t{y} * out_width,
+                        image.pixels + (std::size_t{top} + y) * image.width + left, out_width);
+        }
+    } else {
+        const std::uint32_t area = scale * scale;
+        std::array<std::uint32_t, MAX_IMAGE_WIDTH> sums{};
+        for (std::uint32_t y = 0; y < out_height; ++y) {
+            std::fill(sums.begin(), sums.begin() + out_width, 0u);
+            for (std::uint32_t k = 0; k < scale; ++k) {
+                const std::uint8_t* in =
+                    image.pixels + (std::size_t{top} + std::size_t{y} * scale + k) * image.width + left;
+                for (std::uint32_t x = 0; x < out_width; ++x) {
+                    for (std::uint32_t j = 0; j < scale; ++j) sums[x] += in[x * scale + j];
+                }
+            }
+            std::uint8_t* row = out + std::size_t{y} * out_width;
+            for (std::uint32_t x = 0; x < out_width; ++x) {
+                row[x] = static_cast<std::uint8_t>((sums[x] + area / 2) / area);
+            }
+        }
+    }
+    // Averaged blocks of a two-level picture have more levels.
+    return {out, static_cast<std::uint16_t>(out_width), static_cast<std::uint16_t>(out_height),
+            image.two_level && scale == 1};
+}
+
 }  // namespace
 
-WindowGrid window_grid(std::uint32_t width, std::uint32_t height) {
-    const std::uint32_t window_width = width < MAX_IMAGE_WIDTH ? width : MAX_IMAGE_WIDTH;
-    const std::uint32_t window_height = height < MAX_IMAGE_HEIGHT ? height : MAX_IMAGE_HEIGHT;
+WindowGrid window_grid(std::uint32_t width, std::uint32_t height, std::uint32_t scale) {
+    const std::uint32_t largest_width = MAX_IMAGE_WIDTH * scale;
+    const std::uint32_t largest_height = MAX_IMAGE_HEIGHT * scale;
+    const std::uint32_t window_width = width < largest_width ? width : largest_width;
+    const std::uint32_t window_height = height < largest_height ? height : largest_height;
     return {window_width, window_height, window_count(width, window_width),
             window_count(height, window_height)};
+}
+
+bool windows_needed(std::uint32_t width, std::uint32_t height, std::uint32_t scale) {
+    if (scale <= 1) return true;
+    // 15 x scale / 2 < 3 x max(width / 1920, height / 1280).
+    const std::uint64_t finer = std::uint64_t{5} * (scale / 2);
+    return finer * MAX_IMAGE_WIDTH < width || finer * MAX_IMAGE_HEIGHT < height;
 }
 
 std::uint32_t window_start(std::uint32_t index, std::uint32_t count, std::uint32_t side,
@@ -267,23 +311,20 @@ SliceOutcome read_large(ReadWorkspace& workspace, PixelPlane& buffer, const Larg
     // The windows are a second chance too: not when only the slice loop runs.
     if (reduced.status == 0 || workspace.slice_loop_only) return reduced;
 
-    const WindowGrid grid = window_grid(image.width, image.height);
-    for (std::uint32_t row = 0; row < grid.rows; ++row) {
-        const std::uint32_t top = window_start(row, grid.rows, image.height, grid.height);
-        for (std::uint32_t column = 0; column < grid.columns; ++column) {
-            const std::uint32_t left = window_start(column, grid.columns, image.width, grid.width);
-            for (std::uint32_t y = 0; y < grid.height; ++y) {
-                std::memcpy(buffer.pixels.data() + std::size_t{y} * grid.width,
-                            image.pixels + (std::size_t{top} + y) * image.width + left, grid.width);
-            }
-            const PlaneView view{buffer.pixels.data(), static_cast<std::uint16_t>(grid.width),
-                                 static_cast<std::uint16_t>(grid.height), image.two_level};
-            const SliceOutcome window = read_window(workspace, view);
-            if (window.status == 0) {
-                std::memcpy(text.data(), workspace.pass_text.data(), TEXT_SIZE);
-                info = workspace.pass_info;
-                read = {LARGE_WINDOW, left, top};
-                return window;
+    for (std::uint32_t scale = 1; windows_needed(image.width, image.height, scale); scale *= 2) {
+        const WindowGrid grid = window_grid(image.width, image.height, scale);
+        for (std::uint32_t row = 0; row < grid.rows; ++row) {
+            const std::uint32_t top = window_start(row, grid.rows, image.height, grid.height);
+            for (std::uint32_t column = 0; column < grid.columns; ++column) {
+                const std::uint32_t left = window_start(column, grid.columns, image.width, grid.width);
+                const PlaneView view = copy_window(image, grid, left, top, scale, buffer.pixels.data());
+                const SliceOutcome window = read_window(workspace, view);
+                if (window.status == 0) {
+                    std::memcpy(text.data(), workspace.pass_text.data(), TEXT_SIZE);
+                    info = workspace.pass_info;
+                    read = {LARGE_WINDOW, left, top, scale};
+                    return window;
+                }
             }
         }
     }

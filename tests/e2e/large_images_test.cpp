@@ -2,8 +2,9 @@
 // wrote, pasted on pages and photo-like backgrounds of phone and screen sizes
 // by tests/e2e/make_large_picture.py (Pillow), in PNG, JPEG and BMP. Large
 // modules read in the reduced plane, 3-pixel modules (which the averaging
-// blurs away) in a full-resolution window; a picture without a symbol reads
-// nothing, and one beyond 16384 pixels a side is 122.
+// blurs away) in a full-resolution window, a symbol too large for the
+// windows' shared band in a coarser window; a picture without a symbol
+// reads nothing, and one beyond 16384 pixels a side is 122.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -31,6 +32,7 @@ struct Picture {
     const char* background;
     const char* options;
     const char* way;  // the "large" field of the JSON record, "" for a failure
+    const char* window_scale = "";  // the "window_scale" field: only for a coarser window
 };
 
 // The JSON field `name`'s raw value in `line`, "" when it is not there.
@@ -62,6 +64,11 @@ TEST(LargeImages, GlimsaReadsPagesAndPhotosBeyondThePlane) {
          "progressive,quality=95", "window"},
         {"blank_photo_4000x3000.jpg", 4000, 3000, 0, 0, 0, "photo", "quality=85", ""},
         {"too_wide_16385x8.png", 16385, 8, 0, 0, 0, "white", "", ""},
+        // 20-pixel modules, 1.6 in the reduced plane, the symbol across the
+        // band two full-resolution windows share (y 5710..6130 with a
+        // two-module quiet zone; windows at 4800..6080 and 5760..7040): the
+        // windows of half resolution read it.
+        {"straddling_2000x16384.png", 2000, 16384, 20, 700, 5670, "white", "", "window", "2"},
     };
     std::vector<std::string> files;
     for (std::size_t i = 0; i < std::size(pictures); ++i) {
@@ -106,6 +113,9 @@ TEST(LargeImages, GlimsaReadsPagesAndPhotosBeyondThePlane) {
             EXPECT_EQ(field(line, "text"), "") << line;
             EXPECT_EQ(field(line, "large"), "");
         }
+    }
+    for (std::size_t i = 0; i < std::size(pictures); ++i) {
+        EXPECT_EQ(field(lines[i], "window_scale"), pictures[i].window_scale) << lines[i];
     }
     const std::string blank = field(lines[8], "status");
     EXPECT_TRUE(blank == "1" || blank == "2" || blank == "3" || blank == "4") << lines[8];

@@ -143,6 +143,34 @@ TEST(WindowGrid, WindowsCoverThePictureAndOverlapByAQuarter) {
         check_side(grid.columns, c.width, grid.width);
         check_side(grid.rows, c.height, grid.height);
     }
+    // Coarser windows cover twice the picture pixels a side.
+    const WindowGrid half = window_grid(16384, 16384, 2);
+    EXPECT_EQ(half.width, 3840u);
+    EXPECT_EQ(half.height, 2560u);
+    EXPECT_EQ(half.columns, 6u);
+    EXPECT_EQ(half.rows, 9u);
+}
+
+// Coarser windows only where module sizes would fall between the finer
+// windows (whole symbols of up to 15 x scale / 2 pixels a module) and the
+// reduced plane (about 3 x the reduction factor): never at phone sizes.
+TEST(WindowGrid, CoarserWindowsOnlyWhereTheReductionLeavesAGap) {
+    struct Case {
+        std::uint32_t width;
+        std::uint32_t height;
+        std::uint32_t last_scale;  // the coarsest scale read
+    };
+    const Case cases[] = {
+        {6000, 4000, 1}, {9600, 6400, 1}, {9601, 100, 2}, {2000, 6401, 2},
+        {16384, 10922, 2}, {2000, 16384, 4}, {16384, 16384, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        std::uint32_t scale = 1;
+        while (windows_needed(c.width, c.height, scale * 2)) scale *= 2;
+        EXPECT_EQ(scale, c.last_scale);
+        EXPECT_TRUE(windows_needed(c.width, c.height, 1));
+    }
 }
 
 }  // namespace
