@@ -86,15 +86,16 @@ std::uint64_t run_data_limit(std::uint64_t width, std::uint64_t height) {
 
 // Checks the fields of the info header (40..124 bytes, or the core header).
 // Returns 0, `not_accepted` (bit count, compression or header size not
-// accepted) or 122 (too large).
-Status read_info_header(const std::uint8_t* header, Status not_accepted, BitmapShape& shape) {
+// accepted) or 122 (larger than the target takes).
+Status read_info_header(const std::uint8_t* header, Status not_accepted, const DarknessTarget& target,
+                        BitmapShape& shape) {
     const std::uint32_t header_size = get_u32(header + BI_SIZE);
     if (header_size == CORE_HEADER_SIZE) {
         const std::uint16_t bit_count = get_u16(header + BC_BIT_COUNT);
         if (bit_count != 1 && bit_count != 4 && bit_count != 8 && bit_count != 24) return not_accepted;
         const std::uint16_t width = get_u16(header + BC_WIDTH);
         const std::uint16_t height = get_u16(header + BC_HEIGHT);
-        if (width > MAX_IMAGE_WIDTH || height > MAX_IMAGE_HEIGHT) return reader_status::FILE_SIZE_OVER;
+        if (!target.takes(width, height)) return reader_status::FILE_SIZE_OVER;
         shape = BitmapShape{};
         shape.width = width;
         shape.height = height;
@@ -123,7 +124,9 @@ Status read_info_header(const std::uint8_t* header, Status not_accepted, BitmapS
     const std::int64_t width = get_i32(header + BI_WIDTH);
     const std::int64_t signed_height = get_i32(header + BI_HEIGHT);
     const std::int64_t height = signed_height < 0 ? -signed_height : signed_height;
-    if (width < 0 || width > MAX_IMAGE_WIDTH || height > MAX_IMAGE_HEIGHT) return reader_status::FILE_SIZE_OVER;
+    if (width < 0 || !target.takes(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height))) {
+        return reader_status::FILE_SIZE_OVER;
+    }
 
     if (header_size < INFO_HEADER_SIZE || header_size > MAX_INFO_HEADER_SIZE) return not_accepted;
     // Bit fields follow a 40-byte header, or sit in a header that has room for them.
@@ -392,11 +395,11 @@ void convert_row_masked(const BitmapShape& shape, const std::uint8_t* row, std::
 
 // Turns the colour table and the stored rows into darkness bytes, top row first.
 void convert_rows(const BitmapShape& shape, const std::uint8_t* palette, const std::uint8_t* rows,
-                  PixelPlane& plane) {
+                  std::uint8_t* darkness) {
     const std::size_t width = shape.width;
     const auto plane_row = [&](std::size_t stored) {
         const std::size_t y = shape.top_down ? stored : shape.height - 1 - stored;
-        return plane.pixels.data() + y * width;
+        return darkness + y * width;
     };
     const auto stored_row = [&](std::size_t stored) { return rows + stored * shape.stride; };
     if (shape.bit_count == 16 || shape.bit_count == 32) {
@@ -425,10 +428,12 @@ void convert_rows(const BitmapShape& shape, const std::uint8_t* palette, const s
             packed.convert(stored_row(stored), plane_row(stored), width);
         }
     }
-    plane.width = shape.width;
-    plane.height = shape.height;
-    // Masked colours count as 24 bits: many darkness values, every slice.
-    plane.bit_count = shape.bit_count == 16 || shape.bit_count == 32 ? 24 : shape.bit_count;
+}
+
+// The bit count the plane records for a bitmap: masked colours count as 24
+// bits (many darkness values, every slice).
+std::uint16_t recorded_bit_count(const BitmapShape& shape) {
+    return shape.bit_count == 16 || shape.bit_count == 32 ? 24 : shape.bit_count;
 }
 
 // Decodes RLE8 or RLE4 runs into the plane. Pixels that a delta or an early
@@ -437,18 +442,18 @@ void convert_rows(const BitmapShape& shape, const std::uint8_t* palette, const s
 // (encoders pad odd widths so), a run or delta below the last row is damage.
 // Returns 0, 122 (the data ends before the last row) or 123.
 Status convert_runs(const BitmapShape& shape, const std::uint8_t* palette, const std::uint8_t* data,
-                    std::uint64_t size, PixelPlane& plane) {
+                    std::uint64_t size, std::uint8_t* darkness) {
     const std::array<std::uint8_t, MAX_PALETTE_ENTRIES> table = darkness_table(shape, palette);
     const std::uint32_t width = shape.width;
     const std::uint32_t height = shape.height;
-    std::memset(plane.pixels.data(), 0, static_cast<std::size_t>(width) * height);
+    std::memset(darkness, 0, static_cast<std::size_t>(width) * height);
     const bool four_bits = shape.compression == BI_RLE4;
     // `count` pixels from (x, y) on, index `index_at(i)` for the i-th; x moves on.
     std::uint32_t x = 0;
     std::uint32_t y = 0;  // stored row
     const auto put_run = [&](std::uint32_t count, const auto& index_at) {
         const std::uint32_t row = shape.top_down ? y : height - 1 - y;
-        std::uint8_t* out = plane.pixels.data() + static_cast<std::size_t>(row) * width;
+        std::uint8_t* out = darkness + static_cast<std::size_t>(row) * width;
         const std::uint32_t fits = count < width - x ? count : width - x;
         for (std::uint32_t i = 0; i < fits; ++i) out[x + i] = table[index_at(i)];
         x += fits;
@@ -493,9 +498,6 @@ Status convert_runs(const BitmapShape& shape, const std::uint8_t* palette, const
             at += padded;
         }
     }
-    plane.width = shape.width;
-    plane.height = shape.height;
-    plane.bit_count = shape.bit_count;
     return 0;
 }
 
@@ -533,7 +535,7 @@ std::int64_t file_length(std::FILE* file) {
 
 // A whole BMP file from its source: file header, info header, masks, colour
 // table and rows (or runs). Status 0, 121, 122, 123 or 151.
-Status load_bmp(const ByteSource& source, PixelPlane& plane) {
+Status load_bmp(const ByteSource& source, const DarknessTarget& target) {
     constexpr Status NOT_BMP = reader_status::FILE_NAME_ERROR;
     std::array<std::uint8_t, FILE_HEADER_SIZE + MAX_INFO_HEADER_SIZE + BITFIELD_MASKS_SIZE> headers{};
     if (!source.read(0, headers.data(), FILE_HEADER_SIZE)) return NOT_BMP;
@@ -544,7 +546,7 @@ Status load_bmp(const ByteSource& source, PixelPlane& plane) {
     if (!source.read(FILE_HEADER_SIZE, info, first_part)) return NOT_BMP;
 
     BitmapShape shape{};
-    const Status status = read_info_header(info, NOT_BMP, shape);
+    Status status = read_info_header(info, NOT_BMP, target, shape);
     if (status != 0) return status;
     // The rest of a larger header: its colour space fields are not used.
     if (!source.read(FILE_HEADER_SIZE + first_part, info + first_part, shape.header_size - first_part)) {
@@ -590,8 +592,8 @@ Status load_bmp(const ByteSource& source, PixelPlane& plane) {
         palette = source.bytes + masks_end;
         rows = source.bytes + rows_start;
     } else {
-        // The only heap block: the colour table and the rows (or runs) the
-        // image needs, at most 1024 + 7680 x 1280 bytes.
+        // The only heap block beside a large picture's darkness: the colour
+        // table and the rows (or runs) the image needs.
         block.reset(new (std::nothrow)
                         std::uint8_t[static_cast<std::size_t>(palette_bytes + data_bytes) + 1]);
         if (!block) return reader_status::SYSTEM_ERROR;
@@ -603,8 +605,15 @@ Status load_bmp(const ByteSource& source, PixelPlane& plane) {
         rows = block.get() + palette_bytes;
     }
 
-    if (is_run_length(shape)) return convert_runs(shape, palette, rows, data_bytes, plane);
-    convert_rows(shape, palette, rows, plane);
+    std::uint8_t* const darkness = target.rows(shape.width, shape.height);
+    if (darkness == nullptr) return reader_status::FILE_SIZE_OVER;
+    if (is_run_length(shape)) {
+        status = convert_runs(shape, palette, rows, data_bytes, darkness);
+        if (status != 0) return status;
+    } else {
+        convert_rows(shape, palette, rows, darkness);
+    }
+    target.finish(shape.width, shape.height, recorded_bit_count(shape));
     return 0;
 }
 
@@ -629,13 +638,21 @@ Status load_bmp_file(const char* name, PixelPlane& plane) {
 }
 
 Status load_bmp_stream(std::FILE* file, PixelPlane& plane) {
-    const std::int64_t length = file_length(file);
-    if (length < 0) return reader_status::FILE_NAME_ERROR;
-    return load_bmp(ByteSource{file, nullptr, static_cast<std::uint64_t>(length)}, plane);
+    return load_bmp_stream(file, DarknessTarget{plane, nullptr});
 }
 
 Status load_bmp_bytes(std::span<const std::uint8_t> bytes, PixelPlane& plane) {
-    return load_bmp(ByteSource{nullptr, bytes.data(), bytes.size()}, plane);
+    return load_bmp_bytes(bytes, DarknessTarget{plane, nullptr});
+}
+
+Status load_bmp_stream(std::FILE* file, const DarknessTarget& target) {
+    const std::int64_t length = file_length(file);
+    if (length < 0) return reader_status::FILE_NAME_ERROR;
+    return load_bmp(ByteSource{file, nullptr, static_cast<std::uint64_t>(length)}, target);
+}
+
+Status load_bmp_bytes(std::span<const std::uint8_t> bytes, const DarknessTarget& target) {
+    return load_bmp(ByteSource{nullptr, bytes.data(), bytes.size()}, target);
 }
 
 Status load_dib_block(std::span<const std::uint8_t> dib, Status not_accepted, PixelPlane& plane) {
@@ -645,7 +662,8 @@ Status load_dib_block(std::span<const std::uint8_t> dib, Status not_accepted, Pi
     const std::uint32_t first_part = get_u32(bytes + BI_SIZE) == CORE_HEADER_SIZE ? CORE_HEADER_SIZE : INFO_HEADER_SIZE;
     if (size < first_part) return not_accepted;
     BitmapShape shape{};
-    const Status status = read_info_header(bytes, not_accepted, shape);
+    const DarknessTarget target{plane, nullptr};
+    Status status = read_info_header(bytes, not_accepted, target, shape);
     if (status != 0) return status;
     if (size < shape.header_size) return not_accepted;
 
@@ -662,11 +680,15 @@ Status load_dib_block(std::span<const std::uint8_t> dib, Status not_accepted, Pi
     if (is_run_length(shape)) {
         if (palette_end > size) return reader_status::FILE_SIZE_OVER;
         const std::uint64_t rest = size - palette_end;
-        return convert_runs(shape, bytes + masks_end, bytes + palette_end,
-                            rest < shape.row_bytes ? rest : shape.row_bytes, plane);
+        status = convert_runs(shape, bytes + masks_end, bytes + palette_end,
+                              rest < shape.row_bytes ? rest : shape.row_bytes, plane.pixels.data());
+        if (status != 0) return status;
+        target.finish(shape.width, shape.height, recorded_bit_count(shape));
+        return 0;
     }
     if (palette_end + shape.row_bytes > size) return reader_status::FILE_SIZE_OVER;
-    convert_rows(shape, bytes + masks_end, bytes + palette_end, plane);
+    convert_rows(shape, bytes + masks_end, bytes + palette_end, plane.pixels.data());
+    target.finish(shape.width, shape.height, recorded_bit_count(shape));
     return 0;
 }
 
