@@ -67,8 +67,9 @@ TEST(LargeImages, GlimsaReadsPagesAndPhotosBeyondThePlane) {
         // 20-pixel modules, 1.6 in the reduced plane, the symbol across the
         // band two full-resolution windows share (y 5710..6130 with a
         // two-module quiet zone; windows at 4800..6080 and 5760..7040): the
-        // windows of half resolution read it.
-        {"straddling_2000x16384.png", 2000, 16384, 20, 700, 5670, "white", "", "window", "2"},
+        // reduced plane's small-modules pass reads it, in a window round its
+        // finder enlarged 3x, before any window of the picture is tried.
+        {"straddling_2000x16384.png", 2000, 16384, 20, 700, 5670, "white", "", "reduced"},
     };
     std::vector<std::string> files;
     for (std::size_t i = 0; i < std::size(pictures); ++i) {
