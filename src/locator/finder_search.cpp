@@ -77,73 +77,97 @@ void load_row(const LocatorState& s, std::uint32_t y, std::uint32_t first, std::
     line[words] = 0;
 }
 
+// Bit i of v becomes bit 63 - i.
+std::uint64_t reversed_word(std::uint64_t v) {
+    v = __builtin_bswap64(v);
+    v = ((v >> 1) & 0x5555555555555555ULL) | ((v & 0x5555555555555555ULL) << 1);
+    v = ((v >> 2) & 0x3333333333333333ULL) | ((v & 0x3333333333333333ULL) << 2);
+    return ((v >> 4) & 0x0F0F0F0F0F0F0F0FULL) | ((v & 0x0F0F0F0F0F0F0F0FULL) << 4);
+}
+
 // Cuts a line of `count` pixels into runs. A run of colour C ends at the
 // first position p whose pixel differs from C and either is the last one or
 // is followed by a second such pixel: one pixel of the other colour is taken
-// into the run. Boundaries are found a word at a time. Without
-// `exact_closing` the chase stops once 128 runs are stored and the rest of
-// the line stands in for the closing run: the finder match never tests the
-// closing run (it is r6 at most), so only the last line of a search, whose
-// runs stay behind in the state, needs the true one.
+// into the run. Without `exact_closing` the cut stops once 128 runs are
+// stored and the rest of the line stands in for the closing run: the finder
+// match never tests the closing run (it is r6 at most), so only the last line
+// of a search, whose runs stay behind in the state, needs the true one.
+//
+// A dark event is a position where a dark run may begin (a dark pixel
+// followed by another, or dark on the last position), a light event
+// likewise; the run's colour at a position is that of the latest event at or
+// before it, and a run ends wherever that colour changes. A word without an
+// event of the other colour holds no boundary and is passed over at once.
+// Otherwise the word is turned round, position p in bit p, so that the carry
+// of an addition runs along the line: from a dark event it runs through
+// every position up to the next light event, which fills in the colour of
+// the whole word in one addition, the colour at the end of the word before
+// coming in as the carry. The boundaries are then read off with bit scans.
 void line_runs(const LineBits& line, std::uint32_t count, LocatorState& s,
                bool exact_closing = true) {
+    if (count == 0) {
+        s.runs[0] = 0;
+        s.run_count = 1;
+        return;
+    }
     const std::uint32_t words = (count + 63) / 64;
-    // For word w: the positions where a light run ends (a dark pixel followed
-    // by another, or dark on the last position) and where a dark run ends.
-    std::uint64_t dark_pairs = 0;
-    std::uint64_t light_pairs = 0;
-    auto load_pairs = [&](std::uint32_t w) {
-        const std::uint64_t a = line[w];
-        const std::uint64_t next = (a << 1) | (line[w + 1] >> 63);
-        std::uint64_t valid = ~std::uint64_t{0};
-        std::uint64_t last_bit = 0;
-        if (w + 1 == words) {
-            const std::uint32_t used = count - 64 * w;  // 1 .. 64
-            valid = ~std::uint64_t{0} << (64 - used);
-            last_bit = std::uint64_t{1} << (64 - used);
-        }
-        dark_pairs = a & (next | last_bit) & valid;
-        light_pairs = ~a & (~next | last_bit) & valid;
-    };
-
+    std::uint16_t* const runs = s.runs.data();
     std::uint32_t run_count = 0;
     std::uint32_t run_start = 0;
-    std::uint32_t w = 0;
-    std::uint64_t from_mask = ~std::uint64_t{0};  // positions of word w still ahead
-    std::uint32_t boundary = 0;
-    load_pairs(0);
-    // The next position at or after the last boundary where the current run
-    // ends; false at the end of the line.
-    auto find = [&](bool dark_run) {
-        for (;;) {
-            const std::uint64_t v = (dark_run ? light_pairs : dark_pairs) & from_mask;
-            if (v != 0) {
-                const auto bit = static_cast<std::uint32_t>(std::countl_zero(v));
-                boundary = 64 * w + bit;
-                from_mask = (~std::uint64_t{0} >> bit) >> 1;
-                return true;
+    std::uint64_t dark = 0;  // 1: the colour at the end of the word before is dark
+    bool going = true;
+    // Word w; `used` (1 .. 64) of its positions are on the line, and the
+    // last of them is the line's last when `last` says so.
+    auto cut_word = [&](std::uint32_t w, std::uint32_t used, bool last) {
+        const std::uint64_t a = line[w];
+        const std::uint64_t following = line[w + 1] >> 63;
+        const std::uint64_t next = (a << 1) | following;
+        const std::uint64_t last_bit = last ? std::uint64_t{1} << (64 - used) : 0;
+        const std::uint64_t valid = ~std::uint64_t{0} << (64 - used);
+        const std::uint64_t ends_here =
+            dark != 0 ? ~a & (~next | last_bit) & valid : a & (next | last_bit) & valid;
+        if (ends_here == 0) return;
+        // Turned round: position p in bit p.
+        const std::uint64_t ra = reversed_word(a);
+        const std::uint64_t rnext = (ra >> 1) | (following << 63);
+        const std::uint64_t rvalid =
+            used == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << used) - 1;
+        const std::uint64_t rlast = last ? std::uint64_t{1} << (used - 1) : 0;
+        const std::uint64_t dark_events = ra & (rnext | rlast) & rvalid;
+        const std::uint64_t not_light = ~(~ra & (~rnext | rlast) & rvalid);
+        // The carry enters at each dark event (and from the word before) and
+        // stops at the first light event after it.
+        const std::uint64_t sum = not_light + dark_events + dark;
+        const std::uint64_t carried = sum ^ not_light ^ dark_events;
+        const std::uint64_t colour = dark_events | (carried & not_light);
+        std::uint64_t ends = colour ^ ((colour << 1) | dark);
+        dark = colour >> 63;
+        const std::uint32_t base = 64 * w;
+        while (ends != 0) {
+            const auto boundary = base + static_cast<std::uint32_t>(std::countr_zero(ends));
+            if (run_count < MAX_RUNS) {
+                runs[run_count] = static_cast<std::uint16_t>(boundary - run_start);
+                ++run_count;
+            } else if (!exact_closing) {
+                going = false;
+                return;
+            } else {
+                // Only the last boundary matters now: it opens the closing run.
+                run_start = base + 63 - static_cast<std::uint32_t>(std::countl_zero(ends));
+                return;
             }
-            if (++w >= words) return false;
-            load_pairs(w);
-            from_mask = ~std::uint64_t{0};
+            run_start = boundary;
+            ends &= ends - 1;
         }
     };
-    // Stores the run that ends at the boundary; false once the chase may stop.
-    auto record = [&]() {
-        if (run_count < MAX_RUNS) {
-            s.runs[run_count] = static_cast<std::uint16_t>(boundary - run_start);
-            ++run_count;
-        } else if (!exact_closing) {
-            return false;
-        }
-        run_start = boundary;
-        return true;
-    };
-    // Light and dark runs alternate; the first is light.
-    while (find(false) && record() && find(true) && record()) {
+    for (std::uint32_t w = 0; w + 1 < words && going; ++w) {
+        // A word of one colour throughout, the current run's, holds no boundary.
+        if (line[w] == (dark != 0 ? ~std::uint64_t{0} : 0)) continue;
+        cut_word(w, 64, false);
     }
+    if (going) cut_word(words - 1, count - 64 * (words - 1), true);
     // The closing run is always stored.
-    s.runs[run_count] = static_cast<std::uint16_t>(count - run_start);
+    runs[run_count] = static_cast<std::uint16_t>(count - run_start);
     s.run_count = static_cast<std::uint16_t>(run_count + 1);
 }
 

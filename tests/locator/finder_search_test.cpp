@@ -135,6 +135,35 @@ TEST(FinderSearch, RunsMatchThePixelRuleOnRandomLines) {
     }
 }
 
+// Long lines of solid stretches (whole words of one colour, either way round)
+// between stretches of noise, so that runs cross word boundaries and lines
+// hold more than 128 runs: the cut passes a solid word over without looking
+// inside, and the closing run follows the last boundary wherever it lies.
+TEST(FinderSearch, RunsMatchThePixelRuleAcrossSolidWords) {
+    std::mt19937 random(2026);
+    for (int trial = 0; trial < 200; ++trial) {
+        const int width = 64 + int(random() % 1850);
+        const int offset = int(random() % 9);
+        BinaryArt image(static_cast<std::uint16_t>(width + offset), 1);
+        std::vector<int> line;
+        while (int(line.size()) < width) {
+            const int length = 1 + int(random() % 150);
+            const int kind = int(random() % 3);  // light, dark, noise
+            for (int k = 0; k < length && int(line.size()) < width; ++k) {
+                line.push_back(kind == 2 ? int(random() % 2) : kind);
+            }
+        }
+        for (int x = 0; x < width; ++x) image.set(x + offset, 0, line[std::size_t(x)] != 0);
+        auto state = prepare_state(image);
+        state->window_left = static_cast<std::uint16_t>(offset);
+        state->window_right = static_cast<std::uint16_t>(offset + width - 1);
+        state->scan_line = 0;
+        scan_row_runs(*state);
+        SCOPED_TRACE(::testing::Message() << "trial " << trial << " width " << width);
+        EXPECT_EQ(runs_of(*state), reference_runs(line));
+    }
+}
+
 TEST(FinderSearch, ColumnRunsReadDownTheColumn) {
     BinaryArt image({
         "#.",
