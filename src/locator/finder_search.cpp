@@ -478,28 +478,116 @@ bool module_fits(std::int32_t a, std::int32_t b) {
     return a - d < e && e <= a + d;
 }
 
-std::uint16_t match_finder_runs(LocatorState& state) {
+namespace {
+
+// Sets the pattern fields for the match at runs i .. i + 5.
+void set_pattern(LocatorState& state, std::int32_t i) {
+    const auto& runs = state.runs;
+    std::int32_t first = 0;
+    for (std::int32_t k = 0; k <= i; ++k) first += runs[static_cast<std::size_t>(k)];
+    const std::int32_t r1 = runs[static_cast<std::size_t>(i) + 1];
+    const std::int32_t r2 = runs[static_cast<std::size_t>(i) + 2];
+    const std::int32_t r3 = runs[static_cast<std::size_t>(i) + 3];
+    const std::int32_t r4 = runs[static_cast<std::size_t>(i) + 4];
+    const std::int32_t r5 = runs[static_cast<std::size_t>(i) + 5];
+    state.pattern_start = static_cast<std::uint16_t>(first);
+    state.pattern_end = static_cast<std::uint16_t>(first + r1 + r2 + r3 + r4 + r5 - 1);
+    state.pattern_center = static_cast<std::uint16_t>(first + r1 + r2 + r3 / 2);
+}
+
+// The first light run i (even) that opens a 1:1:3:1:1 pattern, or -1; the
+// pattern runs are i + 1 .. i + 5 and i + 6 must exist.
+std::int32_t first_match_portable(const LocatorState& state) {
     const std::int32_t count = state.run_count;
     const auto& runs = state.runs;
-    std::int32_t before = 0;  // sum of the runs at positions 0 .. i - 1
     for (std::int32_t i = 0; count - i > 6; i += 2) {
-        const std::int32_t r0 = runs[i];
-        const std::int32_t r1 = runs[i + 1];
-        const std::int32_t r2 = runs[i + 2];
-        const std::int32_t r3 = runs[i + 3];
-        const std::int32_t r4 = runs[i + 4];
-        const std::int32_t r5 = runs[i + 5];
+        const std::int32_t r1 = runs[static_cast<std::size_t>(i) + 1];
+        const std::int32_t r2 = runs[static_cast<std::size_t>(i) + 2];
+        const std::int32_t r3 = runs[static_cast<std::size_t>(i) + 3];
+        const std::int32_t r4 = runs[static_cast<std::size_t>(i) + 4];
+        const std::int32_t r5 = runs[static_cast<std::size_t>(i) + 5];
         if (runs_similar(r1, r2) && module_fits((r1 + r2) / 2, r3) &&
             module_fits((r4 + r5) / 2, r3) && runs_similar(r4, r5)) {
-            const std::int32_t first = before + r0;
-            state.pattern_start = static_cast<std::uint16_t>(first);
-            state.pattern_end = static_cast<std::uint16_t>(first + r1 + r2 + r3 + r4 + r5 - 1);
-            state.pattern_center = static_cast<std::uint16_t>(first + r1 + r2 + r3 / 2);
-            return 0;
+            return i;
         }
-        before += r0 + r1;
     }
-    return 1;
+    return -1;
+}
+
+#if defined(__x86_64__)
+// (x + 2) / 3 lane by lane: the high half of (x + 2) x 43691, halved, which
+// is exact below 2^17.
+__attribute__((target("avx2"))) __m256i ceil_third(__m256i x) {
+    return _mm256_srli_epi16(
+        _mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(2)),
+                           _mm256_set1_epi16(static_cast<std::int16_t>(43691))),
+        1);
+}
+
+// Lanes where a and b differ by more than the smaller: not similar.
+__attribute__((target("avx2"))) __m256i unlike(__m256i a, __m256i b) {
+    const __m256i lo = _mm256_min_epi16(a, b);
+    return _mm256_cmpgt_epi16(_mm256_max_epi16(a, b), _mm256_add_epi16(lo, lo));
+}
+
+// Lanes where the module a does not fit a centre run whose third is e.
+__attribute__((target("avx2"))) __m256i misfit(__m256i a, __m256i e) {
+    const __m256i d = ceil_third(a);
+    const __m256i below = _mm256_cmpgt_epi16(_mm256_sub_epi16(a, d),
+                                             _mm256_sub_epi16(e, _mm256_set1_epi16(1)));
+    return _mm256_or_si256(below, _mm256_cmpgt_epi16(e, _mm256_add_epi16(a, d)));
+}
+
+// The same test on sixteen start positions at once, odd ones included and
+// then dropped. Runs are at most 1920 pixels, so every sum fits 16 bits.
+__attribute__((target("avx2"))) std::int32_t first_match_avx2(const LocatorState& state) {
+    const std::int32_t count = state.run_count;
+    if (count <= 6) return -1;
+    // The runs with zeros after them, so that every load stays in the copy.
+    alignas(32) std::array<std::uint16_t, MAX_RUNS + 1 + 16> runs;
+    std::memcpy(runs.data(), state.runs.data(), sizeof(std::uint16_t) * std::size_t(count));
+    std::memset(runs.data() + count, 0, sizeof(std::uint16_t) * 16);
+#define GLIM_LOAD_RUNS(k) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs.data() + (k)))
+    const std::int32_t last = count - 7;  // the last start position
+    for (std::int32_t i0 = 0; i0 <= last; i0 += 16) {
+        const __m256i r1 = GLIM_LOAD_RUNS(i0 + 1);
+        const __m256i r2 = GLIM_LOAD_RUNS(i0 + 2);
+        const __m256i r3 = GLIM_LOAD_RUNS(i0 + 3);
+        const __m256i r4 = GLIM_LOAD_RUNS(i0 + 4);
+        const __m256i r5 = GLIM_LOAD_RUNS(i0 + 5);
+        const __m256i e = ceil_third(r3);
+        const __m256i bad = _mm256_or_si256(
+            _mm256_or_si256(unlike(r1, r2), unlike(r4, r5)),
+            _mm256_or_si256(misfit(_mm256_srli_epi16(_mm256_add_epi16(r1, r2), 1), e),
+                            misfit(_mm256_srli_epi16(_mm256_add_epi16(r4, r5), 1), e)));
+        // Two mask bits a lane; the even start positions are lanes 0, 2, 4 ...
+        std::uint32_t good = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(bad)) & 0x33333333u;
+        const std::int32_t lanes = std::min<std::int32_t>(16, last - i0 + 1);
+        if (lanes < 16) good &= (std::uint32_t{1} << (2 * lanes)) - 1;
+        if (good != 0) return i0 + std::countr_zero(good) / 2;
+    }
+#undef GLIM_LOAD_RUNS
+    return -1;
+}
+#endif
+
+}  // namespace
+
+std::uint16_t match_finder_runs(LocatorState& state) {
+    std::int32_t i = -1;
+#if defined(__x86_64__)
+    const bool portable = state.finder_scratch != nullptr && state.finder_scratch->portable_lanes != 0;
+    if (!portable && __builtin_cpu_supports("avx2")) {
+        i = first_match_avx2(state);
+    } else {
+        i = first_match_portable(state);
+    }
+#else
+    i = first_match_portable(state);
+#endif
+    if (i < 0) return 1;
+    set_pattern(state, i);
+    return 0;
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -219,6 +220,40 @@ TEST(FinderSearch, MatchOnOneLine) {
             EXPECT_EQ(state->pattern_start, c.start);
             EXPECT_EQ(state->pattern_end, c.end);
             EXPECT_EQ(state->pattern_center, c.center);
+        }
+    }
+}
+
+// The match with the widest vectors and with the portable test agree on run
+// lists of every length, hits near the end of the list included: runs of 1 to
+// 12 pixels, a pattern planted now and then.
+TEST(FinderSearch, MatchIsTheSameWithEveryLane) {
+    std::mt19937 random(4242);
+    BinaryArt image(8, 1);
+    for (int trial = 0; trial < 3000; ++trial) {
+        auto state = prepare_state(image);
+        const auto count = static_cast<std::uint16_t>(1 + random() % (MAX_RUNS + 1));
+        state->run_count = count;
+        for (std::uint16_t k = 0; k < count; ++k) {
+            state->runs[k] = static_cast<std::uint16_t>(1 + random() % 12);
+        }
+        if (count > 7 && random() % 2 == 0) {
+            const auto at = static_cast<std::size_t>(2 * (random() % ((count - 6) / 2)));
+            const auto m = static_cast<std::uint16_t>(1 + random() % 5);
+            for (std::size_t k = 1; k <= 5; ++k) state->runs[at + k] = k == 3 ? 3 * m : m;
+        }
+        SCOPED_TRACE(::testing::Message() << "trial " << trial << " count " << count);
+        test_support::finder_scratch().portable_lanes = 1;
+        const std::uint16_t portable = match_finder_runs(*state);
+        const auto portable_pattern = std::array<std::uint16_t, 3>{
+            state->pattern_start, state->pattern_end, state->pattern_center};
+        test_support::finder_scratch().portable_lanes = 0;
+        state->pattern_start = state->pattern_end = state->pattern_center = 0;
+        ASSERT_EQ(match_finder_runs(*state), portable);
+        if (portable == 0) {
+            EXPECT_EQ((std::array<std::uint16_t, 3>{state->pattern_start, state->pattern_end,
+                                                    state->pattern_center}),
+                      portable_pattern);
         }
     }
 }
