@@ -47,42 +47,89 @@ std::int32_t window_bottom(const LocatorState& s) {
     return std::min<std::int32_t>(s.window_bottom, height - 1);
 }
 
-// Row y, columns first .. first + count - 1, into line bits.
+// Each byte's bits turned round: the BinaryImage keeps its first pixel in the
+// top bit, a line in the bottom one.
+std::uint64_t reversed_in_bytes(std::uint64_t v) {
+    v = ((v >> 1) & 0x5555555555555555ULL) | ((v & 0x5555555555555555ULL) << 1);
+    v = ((v >> 2) & 0x3333333333333333ULL) | ((v & 0x3333333333333333ULL) << 2);
+    return ((v >> 4) & 0x0F0F0F0F0F0F0F0FULL) | ((v & 0x0F0F0F0F0F0F0F0FULL) << 4);
+}
+
+// Eight bytes from p as a word, the first in the bottom byte.
+std::uint64_t little_word(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    return v;
+}
+
+#if defined(__x86_64__)
+// Bytes first_byte .. first_byte + 8 x words - 1 of a row as line words,
+// 32 bytes at a time: each byte turned round by looking up its two halves.
+// Returns the first word left.
+__attribute__((target("avx2"))) std::uint32_t turn_row_avx2(const std::uint8_t* bytes,
+                                                            std::uint64_t* out,
+                                                            std::uint32_t words) {
+    const __m256i low_half = _mm256_setr_epi8(0x0, 0x8, 0x4, 0xC, 0x2, 0xA, 0x6, 0xE, 0x1, 0x9, 0x5,
+                                              0xD, 0x3, 0xB, 0x7, 0xF, 0x0, 0x8, 0x4, 0xC, 0x2, 0xA,
+                                              0x6, 0xE, 0x1, 0x9, 0x5, 0xD, 0x3, 0xB, 0x7, 0xF);
+    const __m256i high_half = _mm256_slli_epi16(low_half, 4);  // no half crosses a byte
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    std::uint32_t w = 0;
+    for (; w + 4 <= words; w += 4) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 8 * w));
+        const __m256i low = _mm256_and_si256(v, nibble);
+        const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble);
+        const __m256i turned = _mm256_or_si256(_mm256_shuffle_epi8(high_half, low),
+                                               _mm256_shuffle_epi8(low_half, high));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + w), turned);
+    }
+    return w;
+}
+#endif
+
+// Row y, columns first .. first + count - 1, into line bits. Whole words are
+// read only where the row's bytes reach; the rest byte by byte.
 void load_row(const LocatorState& s, std::uint32_t y, std::uint32_t first, std::uint32_t count,
               LineBits& line) {
-    const std::uint8_t* row = s.bits + std::size_t{y} * row_bytes(s);
+    const std::uint32_t stride = row_bytes(s);
+    const std::uint8_t* row = s.bits + std::size_t{y} * stride;
     const std::uint32_t words = (count + 63) / 64;
-    const std::uint32_t last_byte = (first + count - 1) / 8;
+    const std::uint32_t first_byte = first / 8;
     const std::uint32_t shift = first % 8;
-    for (std::uint32_t w = 0; w < words; ++w) {
-        // Nine bytes cover 64 bits at any bit offset.
-        const std::uint32_t b0 = first / 8 + 8 * w;
-        std::uint64_t v = 0;
-        if (b0 + 7 <= last_byte) {
-            std::memcpy(&v, row + b0, sizeof v);
-            if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
-        } else {
-            for (std::uint32_t k = 0; k < 8; ++k) {
-                v = (v << 8) | (b0 + k <= last_byte ? row[b0 + k] : 0u);
-            }
+    // Words whose bytes (nine where the shift needs the ninth) all lie in the row.
+    const std::uint32_t span = stride - first_byte;
+    const std::uint32_t need = shift != 0 ? 9 : 8;
+    const std::uint32_t whole = span >= need ? std::min(words, (span - need) / 8 + 1) : 0;
+    std::uint32_t w = 0;
+    if (shift == 0) {
+#if defined(__x86_64__)
+        if (s.finder_scratch != nullptr && s.finder_scratch->portable_lanes == 0 &&
+            __builtin_cpu_supports("avx2")) {
+            w = turn_row_avx2(row + first_byte, line.data(), whole);
         }
-        if (shift != 0) {
-            const std::uint32_t extra = b0 + 8 <= last_byte ? row[b0 + 8] : 0u;
-            v = (v << shift) | (extra >> (8 - shift));
+#endif
+        for (; w < whole; ++w) line[w] = reversed_in_bytes(little_word(row + first_byte + 8 * w));
+    } else {
+        for (; w < whole; ++w) {
+            const std::uint8_t* p = row + first_byte + 8 * w;
+            const std::uint64_t v = reversed_in_bytes(little_word(p));
+            const std::uint64_t extra = reversed_in_bytes(p[8]);
+            line[w] = (v >> shift) | (extra << (64 - shift));
+        }
+    }
+    for (; w < words; ++w) {
+        std::uint64_t v = 0;
+        for (std::uint32_t k = 0; k < 64; ++k) {
+            const std::uint32_t x = first + 64 * w + k;
+            if (64 * w + k >= count) break;
+            v |= std::uint64_t{(row[x / 8] >> (7 - x % 8)) & 1u} << k;
         }
         line[w] = v;
     }
     // Clear the bits past the line.
-    if (count % 64 != 0) line[words - 1] &= ~(~std::uint64_t{0} >> (count % 64));
+    if (count % 64 != 0) line[words - 1] &= (std::uint64_t{1} << (count % 64)) - 1;
     line[words] = 0;
-}
-
-// Bit i of v becomes bit 63 - i.
-std::uint64_t reversed_word(std::uint64_t v) {
-    v = __builtin_bswap64(v);
-    v = ((v >> 1) & 0x5555555555555555ULL) | ((v & 0x5555555555555555ULL) << 1);
-    v = ((v >> 2) & 0x3333333333333333ULL) | ((v & 0x3333333333333333ULL) << 2);
-    return ((v >> 4) & 0x0F0F0F0F0F0F0F0FULL) | ((v & 0x0F0F0F0F0F0F0F0FULL) << 4);
 }
 
 // Cuts a line of `count` pixels into runs. A run of colour C ends at the
@@ -98,11 +145,11 @@ std::uint64_t reversed_word(std::uint64_t v) {
 // likewise; the run's colour at a position is that of the latest event at or
 // before it, and a run ends wherever that colour changes. A word without an
 // event of the other colour holds no boundary and is passed over at once.
-// Otherwise the word is turned round, position p in bit p, so that the carry
-// of an addition runs along the line: from a dark event it runs through
-// every position up to the next light event, which fills in the colour of
-// the whole word in one addition, the colour at the end of the word before
-// coming in as the carry. The boundaries are then read off with bit scans.
+// Otherwise the carry of an addition, which runs along the line, fills in
+// the colour of the whole word: from a dark event it runs through every
+// position up to the next light event, the colour at the end of the word
+// before coming in as the carry. The boundaries are then read off with bit
+// scans.
 void line_runs(const LineBits& line, std::uint32_t count, LocatorState& s,
                bool exact_closing = true) {
     if (count == 0) {
@@ -116,27 +163,18 @@ void line_runs(const LineBits& line, std::uint32_t count, LocatorState& s,
     std::uint32_t run_start = 0;
     std::uint64_t dark = 0;  // 1: the colour at the end of the word before is dark
     bool going = true;
-    // Word w; `used` (1 .. 64) of its positions are on the line, and the
-    // last of them is the line's last when `last` says so.
-    auto cut_word = [&](std::uint32_t w, std::uint32_t used, bool last) {
+    // Word w, whose positions are those of `valid`, `last_bit` marking the
+    // line's last position if the word holds it.
+    auto cut_word = [&](std::uint32_t w, std::uint64_t following, std::uint64_t valid,
+                        std::uint64_t last_bit) {
         const std::uint64_t a = line[w];
-        const std::uint64_t following = line[w + 1] >> 63;
-        const std::uint64_t next = (a << 1) | following;
-        const std::uint64_t last_bit = last ? std::uint64_t{1} << (64 - used) : 0;
-        const std::uint64_t valid = ~std::uint64_t{0} << (64 - used);
-        const std::uint64_t ends_here =
-            dark != 0 ? ~a & (~next | last_bit) & valid : a & (next | last_bit) & valid;
-        if (ends_here == 0) return;
-        // Turned round: position p in bit p.
-        const std::uint64_t ra = reversed_word(a);
-        const std::uint64_t rnext = (ra >> 1) | (following << 63);
-        const std::uint64_t rvalid =
-            used == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << used) - 1;
-        const std::uint64_t rlast = last ? std::uint64_t{1} << (used - 1) : 0;
-        const std::uint64_t dark_events = ra & (rnext | rlast) & rvalid;
-        const std::uint64_t not_light = ~(~ra & (~rnext | rlast) & rvalid);
+        const std::uint64_t next = (a >> 1) | (following << 63);
+        const std::uint64_t dark_events = a & (next | last_bit) & valid;
+        const std::uint64_t light_events = ~a & (~next | last_bit) & valid;
+        if ((dark != 0 ? light_events : dark_events) == 0) return;
         // The carry enters at each dark event (and from the word before) and
         // stops at the first light event after it.
+        const std::uint64_t not_light = ~light_events;
         const std::uint64_t sum = not_light + dark_events + dark;
         const std::uint64_t carried = sum ^ not_light ^ dark_events;
         const std::uint64_t colour = dark_events | (carried & not_light);
@@ -163,9 +201,14 @@ void line_runs(const LineBits& line, std::uint32_t count, LocatorState& s,
     for (std::uint32_t w = 0; w + 1 < words && going; ++w) {
         // A word of one colour throughout, the current run's, holds no boundary.
         if (line[w] == (dark != 0 ? ~std::uint64_t{0} : 0)) continue;
-        cut_word(w, 64, false);
+        cut_word(w, line[w + 1] & 1, ~std::uint64_t{0}, 0);
     }
-    if (going) cut_word(words - 1, count - 64 * (words - 1), true);
+    if (going) {
+        const std::uint32_t used = count - 64 * (words - 1);  // 1 .. 64
+        const std::uint64_t valid =
+            used == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << used) - 1;
+        cut_word(words - 1, 0, valid, std::uint64_t{1} << (used - 1));
+    }
     // The closing run is always stored.
     runs[run_count] = static_cast<std::uint16_t>(count - run_start);
     s.run_count = static_cast<std::uint16_t>(run_count + 1);
@@ -219,8 +262,8 @@ std::uint32_t isqrt32(std::uint32_t n) {
 
 // The column-major copy of rows top .. top + height - 1, by 8 x 8 bit
 // transposes of one byte from each of eight rows. Each column's bytes are
-// written in line order and its words byte-swapped afterwards; bits past the
-// column's last row are never looked at.
+// written in line order and their bits turned round afterwards; bits past
+// the column's last row are never looked at.
 [[maybe_unused]] void transpose_window_bytes(const LocatorState& s, std::uint32_t top,
                                              std::uint32_t height, std::uint32_t first_byte,
                                              std::uint32_t width) {
@@ -254,11 +297,13 @@ std::uint32_t isqrt32(std::uint32_t n) {
             }
         }
     }
+    // Each byte holds its first row in the top bit; the line wants it at the bottom.
     const std::uint32_t words = (height + 63) / 64;
     for (std::uint32_t x = 8 * first_byte; x < width; ++x) {
         for (std::uint32_t w = 0; w < words; ++w) {
             std::uint64_t& v = column_bits[x][w];
-            if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+            v = reversed_in_bytes(v);
+            if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
         }
     }
 }
@@ -266,8 +311,8 @@ std::uint32_t isqrt32(std::uint32_t n) {
 #if defined(__SSE2__)
 // The same copy sixteen rows and sixteen bytes at a time: a 16 x 16 byte
 // transpose by unpacking, then each bit plane taken with a byte mask. The
-// rows go into the lanes last row first, so that a mask holds the column's
-// sixteen pixels with the first row in its top bit.
+// rows go into the lanes in order, so that a mask holds the column's sixteen
+// pixels with the first row in its bottom bit, as the line keeps them.
 void transpose_window_sse2(const LocatorState& s, std::uint32_t top, std::uint32_t height,
                            std::uint32_t first_byte, std::uint32_t width) {
     auto& column_bits = s.finder_scratch->column_bits;
@@ -277,7 +322,7 @@ void transpose_window_sse2(const LocatorState& s, std::uint32_t top, std::uint32
     for (std::uint32_t y0 = 0; y0 < height; y0 += 16) {
         std::array<const std::uint8_t*, 16> rows{};
         for (std::uint32_t i = 0; i < 16; ++i) {
-            const std::uint32_t y = y0 + 15 - i;
+            const std::uint32_t y = y0 + i;
             rows[i] = y < height ? s.bits + std::size_t{top + y} * stride : zero_row.data();
         }
         const std::uint32_t chunk = y0 / 16;  // 16-bit chunk of each column line
@@ -318,26 +363,15 @@ void transpose_window_sse2(const LocatorState& s, std::uint32_t top, std::uint32
             }
         }
     }
-    // The chunks of a word are in memory order; the line wants the first in
-    // the top bits.
-    const std::uint32_t words = (height + 63) / 64;
-    for (std::uint32_t x = 8 * first_byte; x < width; ++x) {
-        for (std::uint32_t w = 0; w < words; ++w) {
-            std::uint64_t v = column_bits[x][w];
-            v = (v >> 32) | (v << 32);
-            v = ((v >> 16) & 0x0000FFFF0000FFFFULL) | ((v & 0x0000FFFF0000FFFFULL) << 16);
-            column_bits[x][w] = v;
-        }
-    }
 }
 #endif
 
 #if defined(__x86_64__)
 // The same copy thirty-two rows at a time: the two 128-bit lanes hold two
 // bands of sixteen rows, transposed side by side, so that one mask gives two
-// 16-bit chunks of a column, the upper band's first. Where the rows end
-// inside the second band its missing rows count as light; bits past the
-// column's last row are never looked at.
+// 16-bit chunks of a column, the upper band's in the low half. Where the
+// rows end inside the second band its missing rows count as light; bits past
+// the column's last row are never looked at.
 __attribute__((target("avx2"))) void transpose_window_avx2(const LocatorState& s,
                                                            std::uint32_t top,
                                                            std::uint32_t height,
@@ -349,8 +383,8 @@ __attribute__((target("avx2"))) void transpose_window_avx2(const LocatorState& s
     for (std::uint32_t y0 = 0; y0 < height; y0 += 32) {
         std::array<const std::uint8_t*, 32> rows{};
         for (std::uint32_t i = 0; i < 32; ++i) {
-            // Lane 0 takes rows y0 + 15 .. y0, lane 1 rows y0 + 31 .. y0 + 16.
-            const std::uint32_t y = y0 + (i < 16 ? 15 - i : 47 - i);
+            // Lane 0 takes rows y0 .. y0 + 15, lane 1 rows y0 + 16 .. y0 + 31.
+            const std::uint32_t y = y0 + i;
             rows[i] = y < height ? s.bits + std::size_t{top + y} * stride : nullptr;
         }
         const std::uint32_t chunk = y0 / 16;
@@ -393,15 +427,6 @@ __attribute__((target("avx2"))) void transpose_window_avx2(const LocatorState& s
                     plane = _mm256_add_epi8(plane, plane);
                 }
             }
-        }
-    }
-    const std::uint32_t words = (height + 63) / 64;
-    for (std::uint32_t x = 8 * first_byte; x < width; ++x) {
-        for (std::uint32_t w = 0; w < words; ++w) {
-            std::uint64_t v = column_bits[x][w];
-            v = (v >> 32) | (v << 32);
-            v = ((v >> 16) & 0x0000FFFF0000FFFFULL) | ((v & 0x0000FFFF0000FFFFULL) << 16);
-            column_bits[x][w] = v;
         }
     }
 }
@@ -460,7 +485,7 @@ void scan_column_runs(LocatorState& state) {
     const auto count = static_cast<std::uint32_t>(bottom - top + 1);
     for (std::uint32_t p = 0; p < count; ++p) {
         if (pixel(state, state.scan_line, static_cast<std::uint32_t>(top) + p) != 0) {
-            line[p / 64] |= std::uint64_t{1} << (63 - p % 64);
+            line[p / 64] |= std::uint64_t{1} << (p % 64);
         }
     }
     line_runs(line, count, state);
@@ -576,7 +601,8 @@ __attribute__((target("avx2"))) std::int32_t first_match_avx2(const LocatorState
 std::uint16_t match_finder_runs(LocatorState& state) {
     std::int32_t i = -1;
 #if defined(__x86_64__)
-    const bool portable = state.finder_scratch != nullptr && state.finder_scratch->portable_lanes != 0;
+    const bool portable =
+        state.finder_scratch != nullptr && state.finder_scratch->portable_lanes != 0;
     if (!portable && __builtin_cpu_supports("avx2")) {
         i = first_match_avx2(state);
     } else {

@@ -137,7 +137,8 @@ TEST(FinderSearch, RunsMatchThePixelRuleOnRandomLines) {
 }
 
 // Long lines of solid stretches (whole words of one colour, either way round)
-// between stretches of noise, so that runs cross word boundaries and lines
+// between stretches of noise, at every bit offset from the row's first byte,
+// so that runs cross word boundaries and lines
 // hold more than 128 runs: the cut passes a solid word over without looking
 // inside, and the closing run follows the last boundary wherever it lies.
 TEST(FinderSearch, RunsMatchThePixelRuleAcrossSolidWords) {
@@ -159,7 +160,10 @@ TEST(FinderSearch, RunsMatchThePixelRuleAcrossSolidWords) {
         state->window_left = static_cast<std::uint16_t>(offset);
         state->window_right = static_cast<std::uint16_t>(offset + width - 1);
         state->scan_line = 0;
+        // The row is read with the widest vectors, then with the portable words.
+        test_support::finder_scratch().portable_lanes = trial % 2 == 0 ? 0 : 1;
         scan_row_runs(*state);
+        test_support::finder_scratch().portable_lanes = 0;
         SCOPED_TRACE(::testing::Message() << "trial " << trial << " width " << width);
         EXPECT_EQ(runs_of(*state), reference_runs(line));
     }
