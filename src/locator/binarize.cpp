@@ -478,6 +478,39 @@ __attribute__((target("avx2"))) void store_quad(std::uint64_t* row, std::size_t 
     row[3 * words + w] = v[3];
 }
 
+// Words w .. w + 3 of four rows, turned into the quads of words w, w + 1,
+// w + 2 and w + 3 (a 4 x 4 transpose of words), and back.
+__attribute__((target("avx2"))) void transpose_block(const __m256i (&in)[4], WordQuad (&out)[4]) {
+    const __m256i t0 = _mm256_unpacklo_epi64(in[0], in[1]);
+    const __m256i t1 = _mm256_unpackhi_epi64(in[0], in[1]);
+    const __m256i t2 = _mm256_unpacklo_epi64(in[2], in[3]);
+    const __m256i t3 = _mm256_unpackhi_epi64(in[2], in[3]);
+    out[0] = WordQuad(_mm256_permute2x128_si256(t0, t2, 0x20));
+    out[1] = WordQuad(_mm256_permute2x128_si256(t1, t3, 0x20));
+    out[2] = WordQuad(_mm256_permute2x128_si256(t0, t2, 0x31));
+    out[3] = WordQuad(_mm256_permute2x128_si256(t1, t3, 0x31));
+}
+
+__attribute__((target("avx2"))) void load_block(const std::uint64_t* row, std::size_t words,
+                                                std::uint32_t w, WordQuad (&block)[4]) {
+    __m256i in[4];
+    for (std::size_t k = 0; k < 4; ++k) {
+        in[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + k * words + w));
+    }
+    transpose_block(in, block);
+}
+
+__attribute__((target("avx2"))) void store_block(std::uint64_t* row, std::size_t words,
+                                                 std::uint32_t w, const WordQuad (&block)[4]) {
+    const __m256i in[4] = {__m256i(block[0]), __m256i(block[1]), __m256i(block[2]),
+                           __m256i(block[3])};
+    WordQuad out[4];
+    transpose_block(in, out);
+    for (std::size_t k = 0; k < 4; ++k) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + k * words + w), __m256i(out[k]));
+    }
+}
+
 struct QuadScan {
     WordQuad previous_change;
     WordQuad carry;
@@ -512,8 +545,32 @@ __attribute__((target("avx2"))) std::uint32_t despeckle_row_quads(std::uint64_t*
         std::uint64_t* row = bits + std::size_t{r} * words;
         QuadScan scan{WordQuad{}, WordQuad{}};
         WordQuad keep = not_first;
-        WordQuad current = load_quad(row, words, 0);
-        for (std::uint32_t w = 0; w < last_word; ++w) {
+        std::uint32_t w = 0;
+        // Four words of the four rows at a time while a fifth follows them:
+        // four whole loads turned into four quads, and back.
+        if (last_word >= 4) {
+            WordQuad block[4];
+            load_block(row, words, 0, block);
+            for (; w + 4 <= last_word; w += 4) {
+                WordQuad following[4];
+                const bool more = w + 8 <= last_word;
+                if (more) {
+                    load_block(row, words, w + 4, following);
+                } else {
+                    following[0] = load_quad(row, words, w + 4);
+                }
+                WordQuad result[4];
+                result[0] = quad_step<FILLING>(scan, block[0], block[1], keep);
+                keep = all;
+                result[1] = quad_step<FILLING>(scan, block[1], block[2], all);
+                result[2] = quad_step<FILLING>(scan, block[2], block[3], all);
+                result[3] = quad_step<FILLING>(scan, block[3], following[0], all);
+                store_block(row, words, w, result);
+                if (more) std::memcpy(block, following, sizeof block);
+            }
+        }
+        WordQuad current = load_quad(row, words, w);
+        for (; w < last_word; ++w) {
             const WordQuad next_word = load_quad(row, words, w + 1);
             store_quad(row, words, w, quad_step<FILLING>(scan, current, next_word, keep));
             keep = all;

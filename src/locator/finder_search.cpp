@@ -150,8 +150,12 @@ void load_row(const LocatorState& s, std::uint32_t y, std::uint32_t first, std::
 // position up to the next light event, the colour at the end of the word
 // before coming in as the carry. The boundaries are then read off with bit
 // scans.
-void line_runs(const LineBits& line, std::uint32_t count, LocatorState& s,
-               bool exact_closing = true) {
+// The cut itself, for line_runs' two forms: with COUNTED the processor
+// counts a word's boundaries in one instruction, and a word whose boundaries
+// all fit among the 128 is stored without a check per run.
+template <bool COUNTED>
+[[gnu::always_inline]] inline void cut_line(const LineBits& line, std::uint32_t count,
+                                            LocatorState& s, bool exact_closing) {
     if (count == 0) {
         s.runs[0] = 0;
         s.run_count = 1;
@@ -181,6 +185,21 @@ void line_runs(const LineBits& line, std::uint32_t count, LocatorState& s,
         std::uint64_t ends = colour ^ ((colour << 1) | dark);
         dark = colour >> 63;
         const std::uint32_t base = 64 * w;
+        if constexpr (COUNTED) {
+            const auto boundaries = static_cast<std::uint32_t>(std::popcount(ends));
+            if (run_count + boundaries <= MAX_RUNS) {
+                std::uint16_t* out = runs + run_count;
+                run_count += boundaries;
+                do {
+                    const auto boundary =
+                        base + static_cast<std::uint32_t>(std::countr_zero(ends));
+                    *out++ = static_cast<std::uint16_t>(boundary - run_start);
+                    run_start = boundary;
+                    ends &= ends - 1;
+                } while (ends != 0);
+                return;
+            }
+        }
         while (ends != 0) {
             const auto boundary = base + static_cast<std::uint32_t>(std::countr_zero(ends));
             if (run_count < MAX_RUNS) {
@@ -212,6 +231,44 @@ void line_runs(const LineBits& line, std::uint32_t count, LocatorState& s,
     // The closing run is always stored.
     runs[run_count] = static_cast<std::uint16_t>(count - run_start);
     s.run_count = static_cast<std::uint16_t>(run_count + 1);
+}
+
+#if defined(__x86_64__)
+// With the bit-count and bit-scan instructions of newer processors.
+__attribute__((target("popcnt,bmi,bmi2,lzcnt"))) void line_runs_counted(const LineBits& line,
+                                                                       std::uint32_t count,
+                                                                       LocatorState& s,
+                                                                       bool exact_closing) {
+    cut_line<true>(line, count, s, exact_closing);
+}
+
+#endif
+
+// Whether line_runs may use line_runs_counted: where the processor has its
+// instructions, unless the scratch asks for the portable forms.
+bool counted_cut(const LocatorState& s) {
+#if defined(__x86_64__)
+    return (s.finder_scratch == nullptr || s.finder_scratch->portable_lanes == 0) &&
+           __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") &&
+           __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("lzcnt");
+#else
+    (void)s;
+    return false;
+#endif
+}
+
+// `counted` as counted_cut says, asked once per search.
+void line_runs(const LineBits& line, std::uint32_t count, LocatorState& s, bool counted,
+               bool exact_closing = true) {
+#if defined(__x86_64__)
+    if (counted) {
+        line_runs_counted(line, count, s, exact_closing);
+        return;
+    }
+#else
+    (void)counted;
+#endif
+    cut_line<false>(line, count, s, exact_closing);
 }
 
 // Groups candidates into bands of keys at most 4 apart (a fall of the key
@@ -470,7 +527,7 @@ void scan_row_runs(LocatorState& state) {
     LineBits line;
     const auto count = static_cast<std::uint32_t>(right - left + 1);
     load_row(state, state.scan_line, static_cast<std::uint32_t>(left), count, line);
-    line_runs(line, count, state);
+    line_runs(line, count, state, counted_cut(state));
 }
 
 void scan_column_runs(LocatorState& state) {
@@ -488,7 +545,7 @@ void scan_column_runs(LocatorState& state) {
             line[p / 64] |= std::uint64_t{1} << (p % 64);
         }
     }
-    line_runs(line, count, state);
+    line_runs(line, count, state, counted_cut(state));
 }
 
 bool runs_similar(std::int32_t a, std::int32_t b) {
@@ -623,6 +680,7 @@ namespace {
 void collect_row_hits(LocatorState& state, std::int32_t left, std::int32_t top, std::int32_t right,
                       std::int32_t bottom) {
     state.row_candidate_count = 0;
+    const bool counted = counted_cut(state);
     LineBits line;
     const std::int32_t row_end = right >= left ? bottom : top - 1;  // an empty window has no rows
     for (std::int32_t y = top; y <= row_end && state.row_candidate_count < MAX_CANDIDATES; ++y) {
@@ -630,7 +688,7 @@ void collect_row_hits(LocatorState& state, std::int32_t left, std::int32_t top, 
         const auto count = static_cast<std::uint32_t>(right - left + 1);
         load_row(state, static_cast<std::uint32_t>(y), static_cast<std::uint32_t>(left), count,
                  line);
-        line_runs(line, count, state, false);
+        line_runs(line, count, state, counted, false);
         if (match_finder_runs(state) == 0) {
             state.row_candidate_count =
                 append_hit(state, state.row_candidates, state.row_candidate_count, true);
@@ -647,6 +705,7 @@ void collect_column_hits(LocatorState& state, std::int32_t left, std::int32_t to
     state.column_candidate_count = 0;
     if (bottom < top || right < left) return;
     constexpr std::int32_t STRIPE = 128;
+    const bool counted = counted_cut(state);
     const auto height = static_cast<std::uint32_t>(bottom - top + 1);
     std::int32_t stripe_begin = 0;
     std::int32_t stripe_end = 0;
@@ -661,7 +720,7 @@ void collect_column_hits(LocatorState& state, std::int32_t left, std::int32_t to
         }
         state.scan_line = static_cast<std::uint16_t>(x);
         line_runs(state.finder_scratch->column_bits[static_cast<std::uint32_t>(x)], height, state,
-                  x == right);
+                  counted, x == right);
         if (match_finder_runs(state) == 0) {
             state.column_candidate_count =
                 append_hit(state, state.column_candidates, state.column_candidate_count, false);
