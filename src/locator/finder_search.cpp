@@ -445,24 +445,36 @@ __attribute__((target("avx2"))) void transpose_window_avx2(const LocatorState& s
             rows[i] = y < height ? s.bits + std::size_t{top + y} * stride : nullptr;
         }
         const std::uint32_t chunk = y0 / 16;
+        const bool all_rows = y0 + 32 <= height;
         for (std::uint32_t b0 = first_byte; b0 < byte_columns; b0 += 16) {
             __m256i t[16];
             const std::uint32_t avail = std::min<std::uint32_t>(16, stride - b0);
-            for (std::uint32_t i = 0; i < 16; ++i) {
-                __m128i lane[2];
-                for (std::uint32_t h = 0; h < 2; ++h) {
-                    const std::uint8_t* row = rows[i + 16 * h];
-                    if (row == nullptr) {
-                        lane[h] = _mm_setzero_si128();  // past the last row: light
-                    } else if (avail == 16) {
-                        lane[h] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + b0));
-                    } else {
-                        alignas(16) std::array<std::uint8_t, 16> tail{};
-                        std::memcpy(tail.data(), row + b0, avail);
-                        lane[h] = _mm_load_si128(reinterpret_cast<const __m128i*>(tail.data()));
-                    }
+            if (all_rows && avail == 16) {
+                for (std::uint32_t i = 0; i < 16; ++i) {
+                    const __m128i low =
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[i] + b0));
+                    const __m128i high =
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[i + 16] + b0));
+                    t[i] = _mm256_set_m128i(high, low);
                 }
-                t[i] = _mm256_set_m128i(lane[1], lane[0]);
+            } else {
+                for (std::uint32_t i = 0; i < 16; ++i) {
+                    __m128i lane[2];
+                    for (std::uint32_t h = 0; h < 2; ++h) {
+                        const std::uint8_t* row = rows[i + 16 * h];
+                        if (row == nullptr) {
+                            lane[h] = _mm_setzero_si128();  // past the last row: light
+                        } else if (avail == 16) {
+                            lane[h] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + b0));
+                        } else {
+                            alignas(16) std::array<std::uint8_t, 16> tail{};
+                            std::memcpy(tail.data(), row + b0, avail);
+                            lane[h] =
+                                _mm_load_si128(reinterpret_cast<const __m128i*>(tail.data()));
+                        }
+                    }
+                    t[i] = _mm256_set_m128i(lane[1], lane[0]);
+                }
             }
             for (std::uint32_t round = 0; round < 4; ++round) {
                 __m256i u[16];
@@ -477,10 +489,21 @@ __attribute__((target("avx2"))) void transpose_window_avx2(const LocatorState& s
                 __m256i plane = t[j];
                 const std::uint32_t x0 = 8 * (b0 + j);
                 const std::uint32_t bits = std::min<std::uint32_t>(8, width - x0);
+                // Column x0 + k's chunk; the lines lie one LineBits apart.
+                auto* line = reinterpret_cast<unsigned char*>(column_bits.data()) +
+                             std::size_t{x0} * sizeof(LineBits) + 2 * chunk;
+                if (bits == 8) {
+#pragma GCC unroll 8
+                    for (std::uint32_t k = 0; k < 8; ++k) {
+                        const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(plane));
+                        std::memcpy(line + k * sizeof(LineBits), &mask, sizeof mask);
+                        plane = _mm256_add_epi8(plane, plane);
+                    }
+                    continue;
+                }
                 for (std::uint32_t k = 0; k < bits; ++k) {
                     const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(plane));
-                    auto* line = reinterpret_cast<unsigned char*>(column_bits[x0 + k].data());
-                    std::memcpy(line + 2 * chunk, &mask, sizeof mask);
+                    std::memcpy(line + k * sizeof(LineBits), &mask, sizeof mask);
                     plane = _mm256_add_epi8(plane, plane);
                 }
             }
