@@ -65,6 +65,18 @@ void store_bytes(std::uint8_t* p, Bytes v) {
     std::memcpy(p, &v, sizeof v);
 }
 
+// The top bit of a byte, turned over in pixels and thresholds so that their
+// unsigned order becomes a signed one.
+constexpr std::uint8_t SIGN_BIT = 0x80;
+typedef std::int8_t SignedBytes __attribute__((vector_size(VECTOR)));
+
+// Sixteen pixels against sixteen turned thresholds: all ones where darker.
+Bytes darker(const std::uint8_t* pixels, const std::uint8_t* turned_thresholds) {
+    const Bytes sign = Bytes{} + SIGN_BIT;
+    return Bytes(SignedBytes(load_bytes(pixels) ^ sign) >
+                 SignedBytes(load_bytes(turned_thresholds)));
+}
+
 // Two words of bits side by side.
 typedef std::uint64_t WordPair __attribute__((vector_size(16)));
 
@@ -281,6 +293,9 @@ void follow_neighbours(BinarizeScratch& s, const GridAxis& across, const GridAxi
 // Thresholds for the region's columns on one row of blocks. A pixel takes
 // the threshold of the block of the pixel one column left and one row up, so
 // block bx serves columns bx * bw + 1 .. bx * bw + bw (block 0 also column 0).
+// They are kept with the top bit turned over (t ^ 128), and so are the pixels
+// when they are compared: the unsigned order of two bytes is then the signed
+// order of the turned ones, which one comparison instruction gives.
 void fill_row_threshold(const ReadContext& c, const GridAxis& across, std::uint32_t by) {
     BinarizeScratch& s = *c.scratch;
     const std::uint32_t rx = c.region_x;
@@ -291,34 +306,41 @@ void fill_row_threshold(const ReadContext& c, const GridAxis& across, std::uint3
     while (i < rw) {
         // Block bx serves up to column (bx + 1) * bw, inclusive.
         const std::uint32_t end = std::min(rw, (bx + 1) * across.size + 1 - rx);
-        std::memset(aligned(s.row_threshold.data()) + i, row[bx], end - i);
+        std::memset(aligned(s.row_threshold.data()) + i, row[bx] ^ SIGN_BIT, end - i);
         i = end;
         ++bx;
     }
     // Past the region nothing is darker than 255.
     const std::uint32_t padded = (rw + CHUNK - 1) / CHUNK * CHUNK;
-    std::memset(s.row_threshold.data() + rw, 255, padded - rw);
+    std::memset(s.row_threshold.data() + rw, 255 ^ SIGN_BIT, padded - rw);
 }
 
 #if defined(__x86_64__)
 // Whole words of one row, 32 pixels to a comparison: a pixel is dark where
-// it is above its threshold, that is where the larger of the two is not the
-// threshold.
+// it is above its threshold (both turned, see fill_row_threshold).
 __attribute__((target("avx2"))) void threshold_words_avx2(const std::uint8_t* p,
                                                           const std::uint8_t* t,
                                                           std::uint64_t* out,
                                                           std::uint32_t words) {
-    const auto light = [](const std::uint8_t* v, const std::uint8_t* u)
-                           __attribute__((target("avx2"))) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v));
+    const __m256i sign = _mm256_set1_epi8(static_cast<char>(SIGN_BIT));
+    const auto dark = [sign](const std::uint8_t* v, const std::uint8_t* u)
+                          __attribute__((target("avx2"))) {
+        const __m256i a = _mm256_xor_si256(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v)), sign);
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(u));
-        return static_cast<std::uint32_t>(
-            _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(a, b), b)));
+        return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(a, b)));
     };
+    // The two halves of a word go straight to its two 32-bit halves (the
+    // processor stores the low one first).
+    auto* halves = reinterpret_cast<unsigned char*>(out);
+#pragma GCC unroll 2
     for (std::uint32_t w = 0; w < words; ++w) {
         const std::uint8_t* v = p + w * CHUNK;
         const std::uint8_t* u = t + w * CHUNK;
-        out[w] = ~(std::uint64_t{light(v, u)} | std::uint64_t{light(v + 32, u + 32)} << 32);
+        const std::uint32_t low = dark(v, u);
+        const std::uint32_t high = dark(v + 32, u + 32);
+        std::memcpy(halves + 8 * w, &low, sizeof low);
+        std::memcpy(halves + 8 * w + 4, &high, sizeof high);
     }
 }
 #endif
@@ -359,10 +381,9 @@ void threshold_region(const ReadContext& c, const GridAxis& across, const GridAx
                 v = tail.data();
             }
             const std::uint8_t* t = row_threshold + w * CHUNK;
-            out[w] = lane_bits(load_bytes(v) > load_bytes(t)) |
-                     lane_bits(load_bytes(v + 16) > load_bytes(t + 16)) << 16 |
-                     lane_bits(load_bytes(v + 32) > load_bytes(t + 32)) << 32 |
-                     lane_bits(load_bytes(v + 48) > load_bytes(t + 48)) << 48;
+            out[w] = lane_bits(darker(v, t)) | lane_bits(darker(v + 16, t + 16)) << 16 |
+                     lane_bits(darker(v + 32, t + 32)) << 32 |
+                     lane_bits(darker(v + 48, t + 48)) << 48;
         }
     }
 }
