@@ -569,26 +569,17 @@ __attribute__((target("avx2"))) std::uint32_t despeckle_row_quads(std::uint64_t*
         std::uint32_t w = 0;
         // Four words of the four rows at a time while a fifth follows them:
         // four whole loads turned into four quads, and back.
-        if (last_word >= 4) {
+        for (; w + 4 <= last_word; w += 4) {
             WordQuad block[4];
-            load_block(row, words, 0, block);
-            for (; w + 4 <= last_word; w += 4) {
-                WordQuad following[4];
-                const bool more = w + 8 <= last_word;
-                if (more) {
-                    load_block(row, words, w + 4, following);
-                } else {
-                    following[0] = load_quad(row, words, w + 4);
-                }
-                WordQuad result[4];
-                result[0] = quad_step<FILLING>(scan, block[0], block[1], keep);
-                keep = all;
-                result[1] = quad_step<FILLING>(scan, block[1], block[2], all);
-                result[2] = quad_step<FILLING>(scan, block[2], block[3], all);
-                result[3] = quad_step<FILLING>(scan, block[3], following[0], all);
-                store_block(row, words, w, result);
-                if (more) std::memcpy(block, following, sizeof block);
-            }
+            load_block(row, words, w, block);
+            const WordQuad following = load_quad(row, words, w + 4);
+            WordQuad result[4];
+            result[0] = quad_step<FILLING>(scan, block[0], block[1], keep);
+            keep = all;
+            result[1] = quad_step<FILLING>(scan, block[1], block[2], all);
+            result[2] = quad_step<FILLING>(scan, block[2], block[3], all);
+            result[3] = quad_step<FILLING>(scan, block[3], following, all);
+            store_block(row, words, w, result);
         }
         WordQuad current = load_quad(row, words, w);
         for (; w < last_word; ++w) {
@@ -611,6 +602,26 @@ __attribute__((target("avx2"))) std::uint32_t despeckle_column_quads(std::uint64
                                                                      std::uint32_t rh,
                                                                      std::uint32_t words) {
     std::uint32_t w = 0;
+    // Eight words at a time, two quads down the rows side by side.
+    for (; w + 8 <= words; w += 8) {
+        std::uint64_t* line = bits + w + words;  // row 1
+        const std::uint64_t* end = bits + w + std::size_t{rh - 3} * words;
+        WordQuad prev[2];
+        WordQuad cur[2];
+        std::memcpy(prev, bits + w, sizeof prev);
+        std::memcpy(cur, line, sizeof cur);
+        for (; line != end; line += words) {
+            for (std::size_t k = 0; k < 2; ++k) {
+                WordQuad next;
+                std::memcpy(&next, line + words + 4 * k, sizeof next);
+                const WordQuad hit = (prev[k] ^ cur[k]) & ~(prev[k] ^ next);
+                const WordQuad result = FILLING ? cur[k] | hit : cur[k] & ~hit;
+                std::memcpy(line + 4 * k, &result, sizeof result);
+                prev[k] = cur[k] ^ hit;
+                cur[k] = next;
+            }
+        }
+    }
     for (; w + 4 <= words; w += 4) {
         std::uint64_t* line = bits + w + words;  // row 1
         const std::uint64_t* end = bits + w + std::size_t{rh - 3} * words;
