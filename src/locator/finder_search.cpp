@@ -528,6 +528,15 @@ void transpose_window(const LocatorState& s, std::uint32_t top, std::uint32_t he
 #endif
 }
 
+// Column x, rows first .. first + count - 1, into line bits, pixel by pixel.
+void load_column(const LocatorState& s, std::uint32_t x, std::uint32_t first, std::uint32_t count,
+                 LineBits& line) {
+    std::fill(line.begin(), line.end(), 0);
+    for (std::uint32_t p = 0; p < count; ++p) {
+        line[p / 64] |= std::uint64_t{pixel(s, x, first + p)} << (p % 64);
+    }
+}
+
 std::uint16_t append_hit(const LocatorState& s, std::array<FinderCandidate, MAX_CANDIDATES>& list,
                          std::uint16_t count, bool row) {
     if (count >= MAX_CANDIDATES) return count;
@@ -561,13 +570,9 @@ void scan_column_runs(LocatorState& state) {
         state.run_count = 1;
         return;
     }
-    LineBits line{};
+    LineBits line;
     const auto count = static_cast<std::uint32_t>(bottom - top + 1);
-    for (std::uint32_t p = 0; p < count; ++p) {
-        if (pixel(state, state.scan_line, static_cast<std::uint32_t>(top) + p) != 0) {
-            line[p / 64] |= std::uint64_t{1} << (p % 64);
-        }
-    }
+    load_column(state, state.scan_line, static_cast<std::uint32_t>(top), count, line);
     line_runs(line, count, state, counted_cut(state));
 }
 
@@ -732,18 +737,31 @@ void collect_column_hits(LocatorState& state, std::int32_t left, std::int32_t to
     const auto height = static_cast<std::uint32_t>(bottom - top + 1);
     std::int32_t stripe_begin = 0;
     std::int32_t stripe_end = 0;
+    LineBits last_column;
     for (std::int32_t x = left; x <= right; ++x) {
-        if (state.column_candidate_count >= MAX_CANDIDATES) x = right;
-        if (x < stripe_begin || x >= stripe_end) {
-            stripe_begin = x / STRIPE * STRIPE;
-            stripe_end = std::min(stripe_begin + STRIPE, right + 1);
-            transpose_window(state, static_cast<std::uint32_t>(top), height,
-                             static_cast<std::uint32_t>(stripe_begin / 8),
-                             static_cast<std::uint32_t>(stripe_end));
+        const LineBits* line = nullptr;
+        if (state.column_candidate_count >= MAX_CANDIDATES && x < right) {
+            // Straight to the last column; outside the stripe in hand it is
+            // read pixel by pixel rather than copied with a stripe of its own.
+            x = right;
+            if (x >= stripe_end) {
+                load_column(state, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(top),
+                            height, last_column);
+                line = &last_column;
+            }
+        }
+        if (line == nullptr) {
+            if (x < stripe_begin || x >= stripe_end) {
+                stripe_begin = x / STRIPE * STRIPE;
+                stripe_end = std::min(stripe_begin + STRIPE, right + 1);
+                transpose_window(state, static_cast<std::uint32_t>(top), height,
+                                 static_cast<std::uint32_t>(stripe_begin / 8),
+                                 static_cast<std::uint32_t>(stripe_end));
+            }
+            line = &state.finder_scratch->column_bits[static_cast<std::uint32_t>(x)];
         }
         state.scan_line = static_cast<std::uint16_t>(x);
-        line_runs(state.finder_scratch->column_bits[static_cast<std::uint32_t>(x)], height, state,
-                  counted, x == right);
+        line_runs(*line, height, state, counted, x == right);
         if (match_finder_runs(state) == 0) {
             state.column_candidate_count =
                 append_hit(state, state.column_candidates, state.column_candidate_count, false);

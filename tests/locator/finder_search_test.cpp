@@ -407,6 +407,32 @@ TEST(FinderSearch, CandidateListsHold128) {
     EXPECT_EQ(state->row_candidates[127].center_y, 2 + 127);
 }
 
+// Once 128 column hits are stored the scan goes to the last column, here in
+// a stripe of its own, and leaves that column's runs behind all the same.
+TEST(FinderSearch, FullColumnListJumpsToTheLastColumn) {
+    BinaryArt image(300, 60);
+    row_only_pattern(image, 200, 40, 46);       // row hits, so that the columns are scanned
+    column_only_pattern(image, 5, 0, 139);      // 140 column hits, 128 of them kept
+    for (int y = 0; y < 60; y += 3) image.set(299, y, true);
+    image.fill(299, 20, 300, 29);
+    image.fill(299, 40, 300, 43);
+    for (std::uint8_t portable = 0; portable < 2; ++portable) {
+        SCOPED_TRACE(int(portable));
+        test_support::finder_scratch().portable_lanes = portable;
+        auto state = prepare_state(image);
+        (void)find_finder_pattern(*state);
+        EXPECT_EQ(state->column_candidate_count, 128);
+        EXPECT_EQ(state->column_candidates[127].center_x, 127);
+        EXPECT_EQ(state->scan_line, 299);
+        auto direct = prepare_state(image);
+        direct->scan_line = 299;
+        scan_column_runs(*direct);
+        EXPECT_EQ(runs_of(*state), runs_of(*direct));
+        EXPECT_GT(state->run_count, 3);
+    }
+    test_support::finder_scratch().portable_lanes = 0;
+}
+
 // Run with the widest vectors the processor has, then with the portable ones.
 TEST(FinderSearch, ColumnHitsMatchTheDirectColumnScan) {
     std::mt19937 random(99);
