@@ -186,24 +186,26 @@ template <bool COUNTED>
         dark = colour >> 63;
         const std::uint32_t base = 64 * w;
         if constexpr (COUNTED) {
+            // The boundaries themselves are stored; cut_line turns them into
+            // lengths at the end.
             const auto boundaries = static_cast<std::uint32_t>(std::popcount(ends));
             if (run_count + boundaries <= MAX_RUNS) {
                 std::uint16_t* out = runs + run_count;
                 run_count += boundaries;
                 do {
-                    const auto boundary =
-                        base + static_cast<std::uint32_t>(std::countr_zero(ends));
-                    *out++ = static_cast<std::uint16_t>(boundary - run_start);
-                    run_start = boundary;
+                    *out++ = static_cast<std::uint16_t>(
+                        base + static_cast<std::uint32_t>(std::countr_zero(ends)));
                     ends &= ends - 1;
                 } while (ends != 0);
+                run_start = out[-1];
                 return;
             }
         }
         while (ends != 0) {
             const auto boundary = base + static_cast<std::uint32_t>(std::countr_zero(ends));
             if (run_count < MAX_RUNS) {
-                runs[run_count] = static_cast<std::uint16_t>(boundary - run_start);
+                runs[run_count] =
+                    static_cast<std::uint16_t>(COUNTED ? boundary : boundary - run_start);
                 ++run_count;
             } else if (!exact_closing) {
                 going = false;
@@ -234,12 +236,25 @@ template <bool COUNTED>
 }
 
 #if defined(__x86_64__)
-// With the bit-count and bit-scan instructions of newer processors.
-__attribute__((target("popcnt,bmi,bmi2,lzcnt"))) void line_runs_counted(const LineBits& line,
-                                                                       std::uint32_t count,
-                                                                       LocatorState& s,
-                                                                       bool exact_closing) {
+// With the bit-count, bit-scan and 256-bit instructions of newer processors.
+__attribute__((target("avx2,popcnt,bmi,bmi2,lzcnt"))) void line_runs_counted(const LineBits& line,
+                                                                            std::uint32_t count,
+                                                                            LocatorState& s,
+                                                                            bool exact_closing) {
     cut_line<true>(line, count, s, exact_closing);
+    // Boundaries to lengths (the closing run is one already), from the top
+    // down so that each difference reads boundaries not yet turned: sixteen
+    // at a time, then one by one.
+    std::uint16_t* const runs = s.runs.data();
+    auto k = static_cast<std::int32_t>(s.run_count) - 1 - 16;
+    for (; k >= 1; k -= 16) {
+        const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs + k));
+        const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs + k - 1));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(runs + k), _mm256_sub_epi16(at, before));
+    }
+    for (std::int32_t j = k + 15; j >= 1; --j) {
+        runs[j] = static_cast<std::uint16_t>(runs[j] - runs[j - 1]);
+    }
 }
 
 #endif
@@ -249,8 +264,9 @@ __attribute__((target("popcnt,bmi,bmi2,lzcnt"))) void line_runs_counted(const Li
 bool counted_cut(const LocatorState& s) {
 #if defined(__x86_64__)
     return (s.finder_scratch == nullptr || s.finder_scratch->portable_lanes == 0) &&
-           __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("bmi") &&
-           __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("lzcnt");
+           __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
+           __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+           __builtin_cpu_supports("lzcnt");
 #else
     (void)s;
     return false;
