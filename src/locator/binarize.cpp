@@ -333,14 +333,22 @@ __attribute__((target("avx2"))) void threshold_words_avx2(const std::uint8_t* p,
     // The two halves of a word go straight to its two 32-bit halves (the
     // processor stores the low one first).
     auto* halves = reinterpret_cast<unsigned char*>(out);
-#pragma GCC unroll 2
-    for (std::uint32_t w = 0; w < words; ++w) {
-        const std::uint8_t* v = p + w * CHUNK;
-        const std::uint8_t* u = t + w * CHUNK;
-        const std::uint32_t low = dark(v, u);
-        const std::uint32_t high = dark(v + 32, u + 32);
-        std::memcpy(halves + 8 * w, &low, sizeof low);
-        std::memcpy(halves + 8 * w + 4, &high, sizeof high);
+    // Two words a step, then the last if there is one over.
+    const std::size_t steps = words / 2;
+    for (std::size_t k = 0; k < steps; ++k) {
+        for (std::size_t q = 0; q < 4; ++q) {
+            const std::uint32_t quarter = dark(p + 32 * q, t + 32 * q);
+            std::memcpy(halves + 4 * q, &quarter, sizeof quarter);
+        }
+        p += 2 * CHUNK;
+        t += 2 * CHUNK;
+        halves += 16;
+    }
+    if (words % 2 != 0) {
+        for (std::size_t q = 0; q < 2; ++q) {
+            const std::uint32_t quarter = dark(p + 32 * q, t + 32 * q);
+            std::memcpy(halves + 4 * q, &quarter, sizeof quarter);
+        }
     }
 }
 #endif
@@ -366,7 +374,12 @@ void threshold_region(const ReadContext& c, const GridAxis& across, const GridAx
         std::uint32_t w = 0;
 #if defined(__x86_64__)
         if (quads) {
-            w = rw / CHUNK;
+            // A partial last chunk is read whole where the plane goes on past
+            // it: its pixels past the region meet the padding's threshold,
+            // which nothing passes.
+            const bool whole = std::size_t{y} * c.image_width + c.region_x + words * CHUNK <=
+                               std::size_t{c.image_width} * c.image_height;
+            w = whole ? words : rw / CHUNK;
             threshold_words_avx2(p, row_threshold, out, w);
         }
 #else

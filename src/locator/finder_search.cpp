@@ -669,9 +669,10 @@ __attribute__((target("avx2"))) __m256i misfit(__m256i a, __m256i e) {
 __attribute__((target("avx2"))) std::int32_t first_match_avx2(const LocatorState& state) {
     const std::int32_t count = state.run_count;
     if (count <= 6) return -1;
-    // The runs with zeros after them, so that every load stays in the copy.
+    // The runs with zeros after them, so that every load stays in the copy;
+    // the whole array is copied, a fixed size the compiler copies inline.
     alignas(32) std::array<std::uint16_t, MAX_RUNS + 1 + 16> runs;
-    std::memcpy(runs.data(), state.runs.data(), sizeof(std::uint16_t) * std::size_t(count));
+    std::memcpy(runs.data(), state.runs.data(), sizeof state.runs);
     std::memset(runs.data() + count, 0, sizeof(std::uint16_t) * 16);
 #define GLIM_LOAD_RUNS(k) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs.data() + (k)))
     const std::int32_t last = count - 7;  // the last start position
