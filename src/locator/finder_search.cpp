@@ -237,10 +237,10 @@ template <bool COUNTED>
 
 #if defined(__x86_64__)
 // With the bit-count, bit-scan and 256-bit instructions of newer processors.
-__attribute__((target("avx2,popcnt,bmi,bmi2,lzcnt"))) void line_runs_counted(const LineBits& line,
-                                                                            std::uint32_t count,
-                                                                            LocatorState& s,
-                                                                            bool exact_closing) {
+__attribute__((target("avx2,popcnt,bmi,bmi2"))) void line_runs_counted(const LineBits& line,
+                                                                       std::uint32_t count,
+                                                                       LocatorState& s,
+                                                                       bool exact_closing) {
     cut_line<true>(line, count, s, exact_closing);
     // Boundaries to lengths (the closing run is one already), from the top
     // down so that each difference reads boundaries not yet turned: sixteen
@@ -265,8 +265,7 @@ bool counted_cut(const LocatorState& s) {
 #if defined(__x86_64__)
     return (s.finder_scratch == nullptr || s.finder_scratch->portable_lanes == 0) &&
            __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
-           __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
-           __builtin_cpu_supports("lzcnt");
+           __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
 #else
     (void)s;
     return false;
