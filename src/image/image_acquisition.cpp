@@ -250,53 +250,54 @@ void convert_32_pixels(const std::uint8_t* bgr, std::uint8_t* out, __m128i weigh
 #endif
 
 #if defined(__x86_64__)
-// convert_32_pixels on two groups of 32 pixels at once, one in each 128-bit
-// lane: the unpacking and the arithmetic work lane by lane, so each lane
-// goes through the same steps as a 128-bit vector does there.
-__attribute__((target("avx2"))) void convert_64_pixels(const std::uint8_t* bgr,
-                                                       std::uint8_t* out) {
-    const __m256i all_ones = _mm256_set1_epi8(-1);
-    const auto load = [all_ones, bgr](std::size_t k) __attribute__((target("avx2"))) {
-        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr + 16 * k));
-        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr + 96 + 16 * k));
-        return _mm256_xor_si256(_mm256_set_m128i(second, first), all_ones);
-    };
-    __m256i v0 = load(0), v1 = load(1), v2 = load(2), v3 = load(3), v4 = load(4), v5 = load(5);
-    for (int round = 0; round < 3; ++round) {
-        const __m256i w0 = _mm256_unpacklo_epi8(v0, v3), w1 = _mm256_unpackhi_epi8(v0, v3);
-        const __m256i w2 = _mm256_unpacklo_epi8(v1, v4), w3 = _mm256_unpackhi_epi8(v1, v4);
-        const __m256i w4 = _mm256_unpacklo_epi8(v2, v5), w5 = _mm256_unpackhi_epi8(v2, v5);
-        v0 = w0, v1 = w1, v2 = w2, v3 = w3, v4 = w4, v5 = w5;
-    }
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i weight_33 = _mm256_set1_epi16(33);
+// 32 pixels, 96 bytes b g r b g r ..., into 32 darkness bytes, eight pixels
+// to a load: each 128-bit lane takes four pixels, a byte shuffle spreads them
+// to four bytes each (b g r and a zero), and two multiply-adds give the
+// weighted sum of the stored channels, 33 b + 34 g + 33 r, which is 25500
+// less the sum of the inverted ones. Only the 96 bytes are read: the last
+// load starts 8 bytes early and its upper lane finds its pixels 4 bytes on.
+// Returns the first pixel left.
+__attribute__((target("avx2"))) std::size_t convert_row_avx2(const std::uint8_t* row,
+                                                             std::uint8_t* out,
+                                                             std::size_t width) {
+    const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,
+                                            0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m256i spread_last = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10,
+                                                 11, -1, 4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1,
+                                                 13, 14, 15, -1);
+    const __m256i weights = _mm256_set1_epi32(33 | 34 << 8 | 33 << 16);
+    const __m256i ones = _mm256_set1_epi16(1);
+    // Dwords 0..3 to the lower lane, 3..6 to the upper: pixels 0..3 and 4..7.
+    const __m256i halves = _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6);
+    const __m256i halves_last = _mm256_setr_epi32(2, 3, 4, 5, 4, 5, 6, 7);
+    const __m256i full = _mm256_set1_epi16(static_cast<std::int16_t>(MAX_WEIGHTED_SUM));
     const __m256i divide = _mm256_set1_epi16(static_cast<std::int16_t>(DIVIDE_100_FACTOR));
-    const auto low = [zero](__m256i x) __attribute__((target("avx2"))) {
-        return _mm256_unpacklo_epi8(x, zero);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    const auto sums = [&](const std::uint8_t* p, __m256i pick, __m256i shuffle)
+                          __attribute__((target("avx2"))) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i pixels = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(v, pick), shuffle);
+        return _mm256_madd_epi16(_mm256_maddubs_epi16(pixels, weights), ones);
     };
-    const auto high = [zero](__m256i x) __attribute__((target("avx2"))) {
-        return _mm256_unpackhi_epi8(x, zero);
+    const auto darkness = [&](__m256i weighted) __attribute__((target("avx2"))) {
+        return _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_sub_epi16(full, weighted), divide),
+                                 DIVIDE_100_SHIFT - 16);
     };
-    const auto darkness = [weight_33, divide](__m256i blue, __m256i green, __m256i red)
-                              __attribute__((target("avx2"))) {
-        const __m256i channels = _mm256_add_epi16(_mm256_add_epi16(blue, red), green);
-        const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(channels, weight_33), green);
-        return _mm256_srli_epi16(_mm256_mulhi_epu16(sum, divide), DIVIDE_100_SHIFT - 16);
-    };
-    const __m256i d0 = darkness(low(v0), high(v0), low(v1));
-    const __m256i d1 = darkness(high(v1), low(v2), high(v2));
-    const __m256i d2 = darkness(low(v3), high(v3), low(v4));
-    const __m256i d3 = darkness(high(v4), low(v5), high(v5));
-    const __m256i d01 = _mm256_packus_epi16(d0, d1);
-    const __m256i d23 = _mm256_packus_epi16(d2, d3);
-    const __m256i d02 = _mm256_unpacklo_epi8(d01, d23);
-    const __m256i d13 = _mm256_unpackhi_epi8(d01, d23);
-    const __m256i first = _mm256_unpacklo_epi8(d02, d13);   // pixels 0..15 of each group
-    const __m256i second = _mm256_unpackhi_epi8(d02, d13);  // pixels 16..31
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(first));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm256_castsi256_si128(second));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), _mm256_extracti128_si256(first, 1));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48), _mm256_extracti128_si256(second, 1));
+    std::size_t x = 0;
+    for (; x + 32 <= width; x += 32) {
+        const std::uint8_t* bgr = row + 3 * x;
+        // Pixels 0..3, 8..11 in the lower lane, 4..7, 12..15 in the upper;
+        // then 16.. likewise.
+        const __m256i first =
+            _mm256_packus_epi32(sums(bgr, halves, spread), sums(bgr + 24, halves, spread));
+        const __m256i second = _mm256_packus_epi32(sums(bgr + 48, halves, spread),
+                                                   sums(bgr + 64, halves_last, spread_last));
+        // Fours of pixels in the order 0 8 16 24 | 4 12 20 28, put back in order.
+        const __m256i bytes = _mm256_packus_epi16(darkness(first), darkness(second));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
+                            _mm256_permutevar8x32_epi32(bytes, order));
+    }
+    return x;
 }
 #endif
 
@@ -307,7 +308,7 @@ void convert_row_24(const std::uint8_t* row, std::uint8_t* out, std::size_t widt
     std::size_t x = 0;
 #if defined(__x86_64__)
     if (!portable && __builtin_cpu_supports("avx2")) {
-        for (; x + 64 <= width; x += 64) convert_64_pixels(row + 3 * x, out + x);
+        x = convert_row_avx2(row, out, width);
     }
 #else
     (void)portable;

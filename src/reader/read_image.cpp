@@ -245,15 +245,16 @@ SliceOutcome run_slices(ReadWorkspace& workspace, ReadContext context, bool two_
 }
 
 // The plane turned over: light on dark becomes dark on light. 255 - v of a
-// byte is its complement, so whole words turn at once.
+// byte is its complement, so whole vectors of sixteen bytes turn at once.
 void invert_plane(const PlaneView& plane, std::uint8_t* out) {
+    typedef std::uint8_t Bytes __attribute__((vector_size(16)));
     const std::size_t size = std::size_t{plane.width} * plane.height;
     std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        std::uint64_t v;
-        std::memcpy(&v, plane.pixels + i, 8);
+    for (; i + sizeof(Bytes) <= size; i += sizeof(Bytes)) {
+        Bytes v;
+        std::memcpy(&v, plane.pixels + i, sizeof v);
         v = ~v;
-        std::memcpy(out + i, &v, 8);
+        std::memcpy(out + i, &v, sizeof v);
     }
     for (; i < size; ++i) out[i] = static_cast<std::uint8_t>(255 - plane.pixels[i]);
 }
