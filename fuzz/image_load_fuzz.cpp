@@ -4,7 +4,9 @@
 // of the loader's statuses, agree with each other on the status and every
 // darkness byte (a BMP file on disk is read in place, the others whole), and
 // never read or write out of bounds. A small picture that loads is then read
-// as glimsa reads it (read_checks.h).
+// as glimsa reads it (read_checks.h). A picture the plane refuses as too
+// large is loaded again as glimsa loads it, into a large image's block:
+// memory and file agree there too.
 #include <unistd.h>
 
 #include <cstdint>
@@ -16,6 +18,7 @@
 
 #include "fuzz_check.h"
 #include "image/image_load.h"
+#include "image/large_image.h"
 #include "read_checks.h"
 
 using namespace glim;
@@ -28,6 +31,24 @@ std::string file_name;
 PixelPlane from_memory;
 PixelPlane from_file;
 constexpr std::uint32_t READ_LIMIT = 160 * 160;  // pixels of a picture that is also read
+
+// The input loaded with a large image given, from memory and from the file:
+// the same status, and for a picture beyond the plane the same block.
+void check_large_load(const std::uint8_t* data, std::size_t size) {
+    LargeImage large_memory;
+    LargeImage large_file;
+    const Status status = load_image_bytes({data, size}, from_memory, &large_memory);
+    FUZZ_CHECK(status == 0 || status == FILE_NAME_ERROR || status == FILE_SIZE_OVER ||
+               status == IMAGE_DATA_DAMAGED || status == SYSTEM_ERROR);
+    FUZZ_CHECK(load_image_file(file_name.c_str(), from_file, &large_file) == status);
+    if (status != 0 || large_memory.width == 0) return;
+    FUZZ_CHECK(large_memory.width <= MAX_LARGE_SIDE && large_memory.height <= MAX_LARGE_SIDE);
+    FUZZ_CHECK(large_memory.width > MAX_IMAGE_WIDTH || large_memory.height > MAX_IMAGE_HEIGHT);
+    FUZZ_CHECK(large_file.width == large_memory.width && large_file.height == large_memory.height &&
+               large_file.two_level == large_memory.two_level);
+    const std::size_t count = std::size_t{large_memory.width} * large_memory.height;
+    FUZZ_CHECK(std::memcmp(large_file.pixels.get(), large_memory.pixels.get(), count) == 0);
+}
 
 }  // namespace
 
@@ -57,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Status file_status = load_image_file(file_name.c_str(), from_file);
     if (file_status != status) std::fprintf(stderr, "file status %u, memory status %u\n", file_status, status);
     FUZZ_CHECK(file_status == status);
+    if (status == FILE_SIZE_OVER) check_large_load(data, size);
     if (status != 0) return 0;
     FUZZ_CHECK(from_file.width == from_memory.width && from_file.height == from_memory.height &&
                from_file.bit_count == from_memory.bit_count);

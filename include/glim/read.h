@@ -42,9 +42,15 @@ constexpr Status SYSTEM_ERROR = 151;       // no memory for the file's rows
 [[nodiscard]] std::string_view english(Status status);
 }  // namespace read_status
 
-// The largest image the reader takes.
+// The largest plane the reader core reads in one piece, and the largest
+// Plane `read` takes. Picture files and Pixels may be larger, up to
+// MAX_PICTURE_SIDE a side: they are read reduced to this size by area
+// averaging, then, when that fails, at full resolution in windows of this
+// size that overlap by a quarter (and, beyond 9600 x 6400, in coarser
+// windows of 2 x 2 or 4 x 4 averaged pixels).
 constexpr std::uint16_t MAX_PLANE_WIDTH = 1920;
 constexpr std::uint16_t MAX_PLANE_HEIGHT = 1280;
+constexpr std::uint32_t MAX_PICTURE_SIDE = 16384;
 
 // Room for the decoded text: up to 127 bytes and the terminating NUL.
 constexpr std::uint16_t READ_TEXT_SIZE = 128;
@@ -112,7 +118,7 @@ struct ReadResult {
     std::uint16_t slices;        // threshold slices tried, 1..17, the last one read; 0: no image
     std::uint16_t text_length;   // 0..127 bytes before the terminating NUL
     std::array<char, READ_TEXT_SIZE> text;
-    std::uint16_t pass;           // the pass that read: 0 the slice loop, 1..4 a second chance
+    std::uint16_t pass;           // the pass that read: 0 the slice loop, 1..6 a second chance
     std::uint16_t segment_count;  // 0..MAX_TEXT_SEGMENTS, on success
     std::array<DataSegment, MAX_TEXT_SEGMENTS> segments;
 
@@ -120,8 +126,8 @@ struct ReadResult {
 };
 
 // The name of a pass as glimsa --json gives it: "slices", "holes",
-// "mirrored", "inverted", "dark areas", "small modules", "bands" (pass 7);
-// "" past the list.
+// "mirrored", "inverted", "dark areas", "small modules", "perspective",
+// "bands"; "" past the list.
 [[nodiscard]] const char* pass_name(std::uint16_t pass);
 
 // Which passes the reads of a workspace run: ALL, the slice loop and, when
@@ -149,14 +155,19 @@ constexpr std::uint16_t UTF8_TEXT_SIZE = 2 * (READ_TEXT_SIZE - 1) + 1;
 
 // Converts `pixels` to darkness in the workspace and reads them: read's
 // statuses; 41 also for a layout outside the three or bytes shorter than the
-// pixels.
+// pixels. Pixels beyond MAX_PLANE_WIDTH x MAX_PLANE_HEIGHT, up to
+// MAX_PICTURE_SIDE a side, are read as large pictures (a darkness block of
+// one byte a pixel for the read's time; 122 when it cannot be had, 41 beyond
+// MAX_PICTURE_SIDE).
 [[nodiscard]] Status read_pixels(Workspace& workspace, const Pixels& pixels, ReadResult& result);
 
 // Loads the picture file `path` (BMP, PNG, JPEG, WebP, PGM or PPM, told by
-// its first bytes, up to 1920 x 1280 pixels; "-" is standard input) into the
-// workspace and reads it as glimsa does: read's statuses, or 121 (cannot open,
-// not a picture it reads), 122 (too large, or shorter than its data), 123
-// (data its decoder refuses), 151 (no memory) with slices 0.
+// its first bytes, up to MAX_PICTURE_SIDE pixels a side, larger than the
+// plane read as large pictures; "-" is standard input) into the workspace and
+// reads it as glimsa does: read's statuses, or 121 (cannot open, not a
+// picture it reads), 122 (beyond MAX_PICTURE_SIDE, no memory for a large
+// picture's darkness, or shorter than its data), 123 (data its decoder
+// refuses), 151 (no memory) with slices 0.
 [[nodiscard]] Status read_file(Workspace& workspace, const char* path, ReadResult& result);
 
 // The same for the bytes of a picture file held in memory.

@@ -50,6 +50,7 @@ __all__ = [
     "PASSES",
     "MAX_WIDTH",
     "MAX_HEIGHT",
+    "MAX_SIDE",
 ]
 
 #: The data modes of ``encode``; "auto" lets the writer split the text into
@@ -62,13 +63,18 @@ FORMATS = ("M1", "M2-L", "M2-M", "M3-L", "M3-M", "M4-L", "M4-M", "M4-Q", "auto")
 
 #: The reads of ``read``: "all" the threshold slices and, when every slice
 #: fails, the second chances (holes closed, mirrored, inverted, dark areas,
-#: small modules, bands);
+#: small modules, perspective, bands);
 #: "slices" the threshold slices alone.
 PASSES = ("all", "slices")
 
-#: The largest image the reader takes, in pixels.
+#: The largest image the reader reads in one piece, in pixels. Larger ones,
+#: up to MAX_SIDE pixels a side, are read reduced to this size by area
+#: averaging, then, when that fails, at full resolution in overlapping
+#: windows of this size.
 MAX_WIDTH = _glim.MAX_WIDTH
 MAX_HEIGHT = _glim.MAX_HEIGHT
+#: The longest side of an image the reader takes at all, in pixels.
+MAX_SIDE = _glim.MAX_SIDE
 
 # The writer's and the reader's codes that the module raises on.
 _DATA_TOO_LONG = 3
@@ -315,8 +321,8 @@ class Result:
     used_percent: int
     #: The pass that read the symbol: "slice N" for threshold slice N of the
     #: slice loop, else the second chance's name ("holes", "mirrored",
-    #: "inverted", "dark areas", "small modules", "bands"), as glimsa --json
-    #: names it.
+    #: "inverted", "dark areas", "small modules", "perspective", "bands"), as
+    #: glimsa --json names it.
     pass_name: Optional[str]
     #: The threshold slice that read it, 0..16 (glimsa --json's "slice");
     #: None on a failure.
@@ -422,6 +428,9 @@ def read(image, *, passes: str = "all") -> Optional[Result]:
     ``image`` is a path (str or os.PathLike), the bytes of an image file, a
     numpy uint8 array (H x W grey, or H x W x 3 / H x W x 4 RGB(A), any
     strides) or a Pillow image. ``passes`` is one of PASSES.
+
+    Images up to MAX_SIDE pixels a side are taken; those beyond MAX_WIDTH x
+    MAX_HEIGHT are read reduced, then in full-resolution windows.
 
     Returns a Result, or None when no symbol was found or decoded. Raises
     ImageError (with the reader's status) when the image cannot be loaded

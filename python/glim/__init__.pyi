@@ -18,6 +18,7 @@ FORMATS: tuple[str, ...]
 PASSES: tuple[str, ...]
 MAX_WIDTH: int
 MAX_HEIGHT: int
+MAX_SIDE: int
 
 class WriteError(ValueError):
     message: str

@@ -21,8 +21,8 @@ namespace glim::python {
 
 // The pass that read `result`: "slice N" for the slice loop, N the threshold
 // slice 0..16 (glimsa --json's "slice"); the second chance's name otherwise
-// ("holes", "mirrored", "inverted", "dark areas", "small modules", "bands",
-// glimsa --json's "pass").
+// ("holes", "mirrored", "inverted", "dark areas", "small modules",
+// "perspective", "bands", glimsa --json's "pass").
 [[nodiscard]] std::string pass_name(const ReadResult& result);
 
 // What this build does beyond BMP files: "png_output", "svg_output",

@@ -182,4 +182,5 @@ PYBIND11_MODULE(_glim, m) {
 
     m.attr("MAX_WIDTH") = glim::MAX_PLANE_WIDTH;
     m.attr("MAX_HEIGHT") = glim::MAX_PLANE_HEIGHT;
+    m.attr("MAX_SIDE") = glim::MAX_PICTURE_SIDE;
 }

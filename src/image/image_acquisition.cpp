@@ -86,15 +86,16 @@ std::uint64_t run_data_limit(std::uint64_t width, std::uint64_t height) {
 
 // Checks the fields of the info header (40..124 bytes, or the core header).
 // Returns 0, `not_accepted` (bit count, compression or header size not
-// accepted) or 122 (too large).
-Status read_info_header(const std::uint8_t* header, Status not_accepted, BitmapShape& shape) {
+// accepted) or 122 (larger than the target takes).
+Status read_info_header(const std::uint8_t* header, Status not_accepted, const DarknessTarget& target,
+                        BitmapShape& shape) {
     const std::uint32_t header_size = get_u32(header + BI_SIZE);
     if (header_size == CORE_HEADER_SIZE) {
         const std::uint16_t bit_count = get_u16(header + BC_BIT_COUNT);
         if (bit_count != 1 && bit_count != 4 && bit_count != 8 && bit_count != 24) return not_accepted;
         const std::uint16_t width = get_u16(header + BC_WIDTH);
         const std::uint16_t height = get_u16(header + BC_HEIGHT);
-        if (width > MAX_IMAGE_WIDTH || height > MAX_IMAGE_HEIGHT) return reader_status::FILE_SIZE_OVER;
+        if (!target.takes(width, height)) return reader_status::FILE_SIZE_OVER;
         shape = BitmapShape{};
         shape.width = width;
         shape.height = height;
@@ -123,7 +124,9 @@ Status read_info_header(const std::uint8_t* header, Status not_accepted, BitmapS
     const std::int64_t width = get_i32(header + BI_WIDTH);
     const std::int64_t signed_height = get_i32(header + BI_HEIGHT);
     const std::int64_t height = signed_height < 0 ? -signed_height : signed_height;
-    if (width < 0 || width > MAX_IMAGE_WIDTH || height > MAX_IMAGE_HEIGHT) return reader_status::FILE_SIZE_OVER;
+    if (width < 0 || !target.takes(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height))) {
+        return reader_status::FILE_SIZE_OVER;
+    }
 
     if (header_size < INFO_HEADER_SIZE || header_size > MAX_INFO_HEADER_SIZE) return not_accepted;
     // Bit fields follow a 40-byte header, or sit in a header that has room for them.
@@ -247,53 +250,54 @@ void convert_32_pixels(const std::uint8_t* bgr, std::uint8_t* out, __m128i weigh
 #endif
 
 #if defined(__x86_64__)
-// convert_32_pixels on two groups of 32 pixels at once, one in each 128-bit
-// lane: the unpacking and the arithmetic work lane by lane, so each lane
-// goes through the same steps as a 128-bit vector does there.
-__attribute__((target("avx2"))) void convert_64_pixels(const std::uint8_t* bgr,
-                                                       std::uint8_t* out) {
-    const __m256i all_ones = _mm256_set1_epi8(-1);
-    const auto load = [all_ones, bgr](std::size_t k) __attribute__((target("avx2"))) {
-        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr + 16 * k));
-        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr + 96 + 16 * k));
-        return _mm256_xor_si256(_mm256_set_m128i(second, first), all_ones);
-    };
-    __m256i v0 = load(0), v1 = load(1), v2 = load(2), v3 = load(3), v4 = load(4), v5 = load(5);
-    for (int round = 0; round < 3; ++round) {
-        const __m256i w0 = _mm256_unpacklo_epi8(v0, v3), w1 = _mm256_unpackhi_epi8(v0, v3);
-        const __m256i w2 = _mm256_unpacklo_epi8(v1, v4), w3 = _mm256_unpackhi_epi8(v1, v4);
-        const __m256i w4 = _mm256_unpacklo_epi8(v2, v5), w5 = _mm256_unpackhi_epi8(v2, v5);
-        v0 = w0, v1 = w1, v2 = w2, v3 = w3, v4 = w4, v5 = w5;
-    }
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i weight_33 = _mm256_set1_epi16(33);
+// 32 pixels, 96 bytes b g r b g r ..., into 32 darkness bytes, eight pixels
+// to a load: each 128-bit lane takes four pixels, a byte shuffle spreads them
+// to four bytes each (b g r and a zero), and two multiply-adds give the
+// weighted sum of the stored channels, 33 b + 34 g + 33 r, which is 25500
+// less the sum of the inverted ones. Only the 96 bytes are read: the last
+// load starts 8 bytes early and its upper lane finds its pixels 4 bytes on.
+// Returns the first pixel left.
+__attribute__((target("avx2"))) std::size_t convert_row_avx2(const std::uint8_t* row,
+                                                             std::uint8_t* out,
+                                                             std::size_t width) {
+    const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,
+                                            0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m256i spread_last = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10,
+                                                 11, -1, 4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1,
+                                                 13, 14, 15, -1);
+    const __m256i weights = _mm256_set1_epi32(33 | 34 << 8 | 33 << 16);
+    const __m256i ones = _mm256_set1_epi16(1);
+    // Dwords 0..3 to the lower lane, 3..6 to the upper: pixels 0..3 and 4..7.
+    const __m256i halves = _mm256_setr_epi32(0, 1, 2, 3, 3, 4, 5, 6);
+    const __m256i halves_last = _mm256_setr_epi32(2, 3, 4, 5, 4, 5, 6, 7);
+    const __m256i full = _mm256_set1_epi16(static_cast<std::int16_t>(MAX_WEIGHTED_SUM));
     const __m256i divide = _mm256_set1_epi16(static_cast<std::int16_t>(DIVIDE_100_FACTOR));
-    const auto low = [zero](__m256i x) __attribute__((target("avx2"))) {
-        return _mm256_unpacklo_epi8(x, zero);
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    const auto sums = [&](const std::uint8_t* p, __m256i pick, __m256i shuffle)
+                          __attribute__((target("avx2"))) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i pixels = _mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(v, pick), shuffle);
+        return _mm256_madd_epi16(_mm256_maddubs_epi16(pixels, weights), ones);
     };
-    const auto high = [zero](__m256i x) __attribute__((target("avx2"))) {
-        return _mm256_unpackhi_epi8(x, zero);
+    const auto darkness = [&](__m256i weighted) __attribute__((target("avx2"))) {
+        return _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_sub_epi16(full, weighted), divide),
+                                 DIVIDE_100_SHIFT - 16);
     };
-    const auto darkness = [weight_33, divide](__m256i blue, __m256i green, __m256i red)
-                              __attribute__((target("avx2"))) {
-        const __m256i channels = _mm256_add_epi16(_mm256_add_epi16(blue, red), green);
-        const __m256i sum = _mm256_add_epi16(_mm256_mullo_epi16(channels, weight_33), green);
-        return _mm256_srli_epi16(_mm256_mulhi_epu16(sum, divide), DIVIDE_100_SHIFT - 16);
-    };
-    const __m256i d0 = darkness(low(v0), high(v0), low(v1));
-    const __m256i d1 = darkness(high(v1), low(v2), high(v2));
-    const __m256i d2 = darkness(low(v3), high(v3), low(v4));
-    const __m256i d3 = darkness(high(v4), low(v5), high(v5));
-    const __m256i d01 = _mm256_packus_epi16(d0, d1);
-    const __m256i d23 = _mm256_packus_epi16(d2, d3);
-    const __m256i d02 = _mm256_unpacklo_epi8(d01, d23);
-    const __m256i d13 = _mm256_unpackhi_epi8(d01, d23);
-    const __m256i first = _mm256_unpacklo_epi8(d02, d13);   // pixels 0..15 of each group
-    const __m256i second = _mm256_unpackhi_epi8(d02, d13);  // pixels 16..31
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(first));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm256_castsi256_si128(second));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 32), _mm256_extracti128_si256(first, 1));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 48), _mm256_extracti128_si256(second, 1));
+    std::size_t x = 0;
+    for (; x + 32 <= width; x += 32) {
+        const std::uint8_t* bgr = row + 3 * x;
+        // Pixels 0..3, 8..11 in the lower lane, 4..7, 12..15 in the upper;
+        // then 16.. likewise.
+        const __m256i first =
+            _mm256_packus_epi32(sums(bgr, halves, spread), sums(bgr + 24, halves, spread));
+        const __m256i second = _mm256_packus_epi32(sums(bgr + 48, halves, spread),
+                                                   sums(bgr + 64, halves_last, spread_last));
+        // Fours of pixels in the order 0 8 16 24 | 4 12 20 28, put back in order.
+        const __m256i bytes = _mm256_packus_epi16(darkness(first), darkness(second));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
+                            _mm256_permutevar8x32_epi32(bytes, order));
+    }
+    return x;
 }
 #endif
 
@@ -304,7 +308,7 @@ void convert_row_24(const std::uint8_t* row, std::uint8_t* out, std::size_t widt
     std::size_t x = 0;
 #if defined(__x86_64__)
     if (!portable && __builtin_cpu_supports("avx2")) {
-        for (; x + 64 <= width; x += 64) convert_64_pixels(row + 3 * x, out + x);
+        x = convert_row_avx2(row, out, width);
     }
 #else
     (void)portable;
@@ -392,11 +396,11 @@ void convert_row_masked(const BitmapShape& shape, const std::uint8_t* row, std::
 
 // Turns the colour table and the stored rows into darkness bytes, top row first.
 void convert_rows(const BitmapShape& shape, const std::uint8_t* palette, const std::uint8_t* rows,
-                  PixelPlane& plane) {
+                  std::uint8_t* darkness) {
     const std::size_t width = shape.width;
     const auto plane_row = [&](std::size_t stored) {
         const std::size_t y = shape.top_down ? stored : shape.height - 1 - stored;
-        return plane.pixels.data() + y * width;
+        return darkness + y * width;
     };
     const auto stored_row = [&](std::size_t stored) { return rows + stored * shape.stride; };
     if (shape.bit_count == 16 || shape.bit_count == 32) {
@@ -425,10 +429,12 @@ void convert_rows(const BitmapShape& shape, const std::uint8_t* palette, const s
             packed.convert(stored_row(stored), plane_row(stored), width);
         }
     }
-    plane.width = shape.width;
-    plane.height = shape.height;
-    // Masked colours count as 24 bits: many darkness values, every slice.
-    plane.bit_count = shape.bit_count == 16 || shape.bit_count == 32 ? 24 : shape.bit_count;
+}
+
+// The bit count the plane records for a bitmap: masked colours count as 24
+// bits (many darkness values, every slice).
+std::uint16_t recorded_bit_count(const BitmapShape& shape) {
+    return shape.bit_count == 16 || shape.bit_count == 32 ? 24 : shape.bit_count;
 }
 
 // Decodes RLE8 or RLE4 runs into the plane. Pixels that a delta or an early
@@ -437,18 +443,18 @@ void convert_rows(const BitmapShape& shape, const std::uint8_t* palette, const s
 // (encoders pad odd widths so), a run or delta below the last row is damage.
 // Returns 0, 122 (the data ends before the last row) or 123.
 Status convert_runs(const BitmapShape& shape, const std::uint8_t* palette, const std::uint8_t* data,
-                    std::uint64_t size, PixelPlane& plane) {
+                    std::uint64_t size, std::uint8_t* darkness) {
     const std::array<std::uint8_t, MAX_PALETTE_ENTRIES> table = darkness_table(shape, palette);
     const std::uint32_t width = shape.width;
     const std::uint32_t height = shape.height;
-    std::memset(plane.pixels.data(), 0, static_cast<std::size_t>(width) * height);
+    std::memset(darkness, 0, static_cast<std::size_t>(width) * height);
     const bool four_bits = shape.compression == BI_RLE4;
     // `count` pixels from (x, y) on, index `index_at(i)` for the i-th; x moves on.
     std::uint32_t x = 0;
     std::uint32_t y = 0;  // stored row
     const auto put_run = [&](std::uint32_t count, const auto& index_at) {
         const std::uint32_t row = shape.top_down ? y : height - 1 - y;
-        std::uint8_t* out = plane.pixels.data() + static_cast<std::size_t>(row) * width;
+        std::uint8_t* out = darkness + static_cast<std::size_t>(row) * width;
         const std::uint32_t fits = count < width - x ? count : width - x;
         for (std::uint32_t i = 0; i < fits; ++i) out[x + i] = table[index_at(i)];
         x += fits;
@@ -493,9 +499,6 @@ Status convert_runs(const BitmapShape& shape, const std::uint8_t* palette, const
             at += padded;
         }
     }
-    plane.width = shape.width;
-    plane.height = shape.height;
-    plane.bit_count = shape.bit_count;
     return 0;
 }
 
@@ -533,7 +536,7 @@ std::int64_t file_length(std::FILE* file) {
 
 // A whole BMP file from its source: file header, info header, masks, colour
 // table and rows (or runs). Status 0, 121, 122, 123 or 151.
-Status load_bmp(const ByteSource& source, PixelPlane& plane) {
+Status load_bmp(const ByteSource& source, const DarknessTarget& target) {
     constexpr Status NOT_BMP = reader_status::FILE_NAME_ERROR;
     std::array<std::uint8_t, FILE_HEADER_SIZE + MAX_INFO_HEADER_SIZE + BITFIELD_MASKS_SIZE> headers{};
     if (!source.read(0, headers.data(), FILE_HEADER_SIZE)) return NOT_BMP;
@@ -544,7 +547,7 @@ Status load_bmp(const ByteSource& source, PixelPlane& plane) {
     if (!source.read(FILE_HEADER_SIZE, info, first_part)) return NOT_BMP;
 
     BitmapShape shape{};
-    const Status status = read_info_header(info, NOT_BMP, shape);
+    Status status = read_info_header(info, NOT_BMP, target, shape);
     if (status != 0) return status;
     // The rest of a larger header: its colour space fields are not used.
     if (!source.read(FILE_HEADER_SIZE + first_part, info + first_part, shape.header_size - first_part)) {
@@ -590,8 +593,8 @@ Status load_bmp(const ByteSource& source, PixelPlane& plane) {
         palette = source.bytes + masks_end;
         rows = source.bytes + rows_start;
     } else {
-        // The only heap block: the colour table and the rows (or runs) the
-        // image needs, at most 1024 + 7680 x 1280 bytes.
+        // The only heap block beside a large picture's darkness: the colour
+        // table and the rows (or runs) the image needs.
         block.reset(new (std::nothrow)
                         std::uint8_t[static_cast<std::size_t>(palette_bytes + data_bytes) + 1]);
         if (!block) return reader_status::SYSTEM_ERROR;
@@ -603,8 +606,15 @@ Status load_bmp(const ByteSource& source, PixelPlane& plane) {
         rows = block.get() + palette_bytes;
     }
 
-    if (is_run_length(shape)) return convert_runs(shape, palette, rows, data_bytes, plane);
-    convert_rows(shape, palette, rows, plane);
+    std::uint8_t* const darkness = target.rows(shape.width, shape.height);
+    if (darkness == nullptr) return reader_status::FILE_SIZE_OVER;
+    if (is_run_length(shape)) {
+        status = convert_runs(shape, palette, rows, data_bytes, darkness);
+        if (status != 0) return status;
+    } else {
+        convert_rows(shape, palette, rows, darkness);
+    }
+    target.finish(shape.width, shape.height, recorded_bit_count(shape));
     return 0;
 }
 
@@ -629,13 +639,21 @@ Status load_bmp_file(const char* name, PixelPlane& plane) {
 }
 
 Status load_bmp_stream(std::FILE* file, PixelPlane& plane) {
-    const std::int64_t length = file_length(file);
-    if (length < 0) return reader_status::FILE_NAME_ERROR;
-    return load_bmp(ByteSource{file, nullptr, static_cast<std::uint64_t>(length)}, plane);
+    return load_bmp_stream(file, DarknessTarget{plane, nullptr});
 }
 
 Status load_bmp_bytes(std::span<const std::uint8_t> bytes, PixelPlane& plane) {
-    return load_bmp(ByteSource{nullptr, bytes.data(), bytes.size()}, plane);
+    return load_bmp_bytes(bytes, DarknessTarget{plane, nullptr});
+}
+
+Status load_bmp_stream(std::FILE* file, const DarknessTarget& target) {
+    const std::int64_t length = file_length(file);
+    if (length < 0) return reader_status::FILE_NAME_ERROR;
+    return load_bmp(ByteSource{file, nullptr, static_cast<std::uint64_t>(length)}, target);
+}
+
+Status load_bmp_bytes(std::span<const std::uint8_t> bytes, const DarknessTarget& target) {
+    return load_bmp(ByteSource{nullptr, bytes.data(), bytes.size()}, target);
 }
 
 Status load_dib_block(std::span<const std::uint8_t> dib, Status not_accepted, PixelPlane& plane) {
@@ -645,7 +663,8 @@ Status load_dib_block(std::span<const std::uint8_t> dib, Status not_accepted, Pi
     const std::uint32_t first_part = get_u32(bytes + BI_SIZE) == CORE_HEADER_SIZE ? CORE_HEADER_SIZE : INFO_HEADER_SIZE;
     if (size < first_part) return not_accepted;
     BitmapShape shape{};
-    const Status status = read_info_header(bytes, not_accepted, shape);
+    const DarknessTarget target{plane, nullptr};
+    Status status = read_info_header(bytes, not_accepted, target, shape);
     if (status != 0) return status;
     if (size < shape.header_size) return not_accepted;
 
@@ -662,11 +681,15 @@ Status load_dib_block(std::span<const std::uint8_t> dib, Status not_accepted, Pi
     if (is_run_length(shape)) {
         if (palette_end > size) return reader_status::FILE_SIZE_OVER;
         const std::uint64_t rest = size - palette_end;
-        return convert_runs(shape, bytes + masks_end, bytes + palette_end,
-                            rest < shape.row_bytes ? rest : shape.row_bytes, plane);
+        status = convert_runs(shape, bytes + masks_end, bytes + palette_end,
+                              rest < shape.row_bytes ? rest : shape.row_bytes, plane.pixels.data());
+        if (status != 0) return status;
+        target.finish(shape.width, shape.height, recorded_bit_count(shape));
+        return 0;
     }
     if (palette_end + shape.row_bytes > size) return reader_status::FILE_SIZE_OVER;
-    convert_rows(shape, bytes + masks_end, bytes + palette_end, plane);
+    convert_rows(shape, bytes + masks_end, bytes + palette_end, plane.pixels.data());
+    target.finish(shape.width, shape.height, recorded_bit_count(shape));
     return 0;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <span>
 
+#include "image/large_image.h"
 #include "image/pixel_plane.h"
 #include "symbology/symbol_parameters.h"
 #include "symbology/reader_status.h"
@@ -36,6 +37,10 @@ void convert_row_24(const std::uint8_t* row, std::uint8_t* out, std::size_t widt
 // closes it), and for a BMP file's bytes in memory.
 [[nodiscard]] Status load_bmp_stream(std::FILE* file, PixelPlane& plane);
 [[nodiscard]] Status load_bmp_bytes(std::span<const std::uint8_t> bytes, PixelPlane& plane);
+
+// The same into a target that may take a picture beyond the plane.
+[[nodiscard]] Status load_bmp_stream(std::FILE* file, const DarknessTarget& target);
+[[nodiscard]] Status load_bmp_bytes(std::span<const std::uint8_t> bytes, const DarknessTarget& target);
 
 // A packed DIB in memory (info header, colour table, rows), as the
 // clipboard's CF_DIB block holds one. Status 0, `not_accepted` (too short for

@@ -108,13 +108,13 @@ Status read_whole(int fd, std::uint64_t first, InputBlock& block) {
 
 // A BMP file on disk of `size` bytes: mapped, its rows converted where they
 // lie; read through its own stream when it cannot be mapped.
-Status load_bmp_descriptor(Descriptor& input, std::uint64_t size, PixelPlane& plane) {
+Status load_bmp_descriptor(Descriptor& input, std::uint64_t size, const DarknessTarget& target) {
     if (size > 0 && size <= SIZE_MAX) {
         const auto length = static_cast<std::size_t>(size);
         void* map = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, input.fd, 0);
         if (map != MAP_FAILED) {
             const Status status =
-                load_bmp_bytes({static_cast<const std::uint8_t*>(map), length}, plane);
+                load_bmp_bytes({static_cast<const std::uint8_t*>(map), length}, target);
             munmap(map, length);
             return status;
         }
@@ -122,7 +122,7 @@ Status load_bmp_descriptor(Descriptor& input, std::uint64_t size, PixelPlane& pl
     std::FILE* file = fdopen(input.fd, "rb");
     if (file == nullptr) return reader_status::FILE_NAME_ERROR;
     input.fd = -1;  // the stream owns it now
-    const Status status = load_bmp_stream(file, plane);
+    const Status status = load_bmp_stream(file, target);
     std::fclose(file);
     return status;
 }
@@ -134,25 +134,26 @@ bool has_picture_signature(std::span<const std::uint8_t> bytes) {
     return format != Format::UNKNOWN && format != Format::BMP;
 }
 
-Status load_image_bytes(std::span<const std::uint8_t> bytes, PixelPlane& plane) {
+Status load_image_bytes(std::span<const std::uint8_t> bytes, PixelPlane& plane, LargeImage* large) {
+    const DarknessTarget target{plane, large};
     switch (format_of(bytes)) {
         case Format::BMP:
-            return load_bmp_bytes(bytes, plane);
+            return load_bmp_bytes(bytes, target);
         case Format::PNG:
-            return read_png(bytes, plane);
+            return read_png(bytes, target);
         case Format::JPEG:
-            return read_jpeg(bytes, plane);
+            return read_jpeg(bytes, target);
         case Format::WEBP:
-            return read_webp(bytes, plane);
+            return read_webp(bytes, target);
         case Format::PNM:
-            return read_pnm(bytes, plane);
+            return read_pnm(bytes, target);
         case Format::UNKNOWN:
             break;
     }
     return reader_status::FILE_NAME_ERROR;
 }
 
-Status load_image_file(const char* name, PixelPlane& plane) {
+Status load_image_file(const char* name, PixelPlane& plane, LargeImage* large) {
     if (name == nullptr) return reader_status::FILE_NAME_ERROR;
     const bool standard_input = std::strcmp(name, "-") == 0;
     Descriptor input;
@@ -173,7 +174,7 @@ Status load_image_file(const char* name, PixelPlane& plane) {
         const Format format = format_of(signature);
         if (format == Format::BMP) {
             return load_bmp_descriptor(input, static_cast<std::uint64_t>(status_of_file.st_size),
-                                       plane);
+                                       DarknessTarget{plane, large});
         }
         if (format == Format::UNKNOWN) return reader_status::FILE_NAME_ERROR;
         const std::uint64_t size = static_cast<std::uint64_t>(status_of_file.st_size);
@@ -183,7 +184,7 @@ Status load_image_file(const char* name, PixelPlane& plane) {
     InputBlock block;
     const Status status = read_whole(input.fd, first, block);
     if (status != 0) return status;
-    return load_image_bytes({block.bytes.get(), static_cast<std::size_t>(block.size)}, plane);
+    return load_image_bytes({block.bytes.get(), static_cast<std::size_t>(block.size)}, plane, large);
 }
 
 void rgba_to_darkness(const std::uint8_t* rgba, std::size_t count, std::uint8_t* darkness) {

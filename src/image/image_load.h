@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "image/large_image.h"
 #include "image/pixel_plane.h"
 #include "symbology/reader_status.h"
 
@@ -16,13 +17,19 @@ namespace glim {
 constexpr std::uint64_t MAX_INPUT_BYTES = std::uint64_t{256} << 20;
 
 // Loads the picture named `name`; "-" is standard input. Pipes, FIFOs and
-// standard input are read whole first. Status 0, 121 (cannot open, a folder,
-// not a picture read), 122 (larger than 1920 x 1280, above MAX_INPUT_BYTES,
-// or the data ends early), 123 (damaged data), 151 (no memory).
-[[nodiscard]] Status load_image_file(const char* name, PixelPlane& plane);
+// standard input are read whole first. A picture that fits 1920 x 1280 goes
+// to the plane; a larger one, up to MAX_LARGE_SIDE a side, to `large` when
+// it is given (its heap block then holds the darkness, and `large->width` is
+// not 0). Status 0, 121 (cannot open, a folder, not a picture read), 122
+// (larger than 1920 x 1280 without `large`, above MAX_LARGE_SIDE a side,
+// no memory for a large picture, above MAX_INPUT_BYTES, or the data ends
+// early), 123 (damaged data), 151 (no memory).
+[[nodiscard]] Status load_image_file(const char* name, PixelPlane& plane,
+                                     LargeImage* large = nullptr);
 
 // The same for a whole file's bytes in memory.
-[[nodiscard]] Status load_image_bytes(std::span<const std::uint8_t> bytes, PixelPlane& plane);
+[[nodiscard]] Status load_image_bytes(std::span<const std::uint8_t> bytes, PixelPlane& plane,
+                                      LargeImage* large = nullptr);
 
 // True when the bytes start with the signature of a format read (not BMP's
 // two letters alone: a packed DIB never starts with one of the others).

@@ -9,22 +9,22 @@
 
 namespace glim {
 
-Status load_pixel_buffer(const PixelBuffer& pixels, PixelPlane& plane) {
+Status load_pixel_buffer(const PixelBuffer& pixels, PixelPlane& plane, LargeImage* large) {
     const auto channels = static_cast<std::uint32_t>(pixels.layout);
     if (channels != 1 && channels != 3 && channels != 4) return reader_status::IMAGE_SIZE_INVALID;
-    if (pixels.width == 0 || pixels.height == 0 || pixels.width > MAX_IMAGE_WIDTH ||
-        pixels.height > MAX_IMAGE_HEIGHT) {
+    const DarknessTarget target{plane, large};
+    if (pixels.width == 0 || pixels.height == 0 || !target.takes(pixels.width, pixels.height)) {
         return reader_status::IMAGE_SIZE_INVALID;
     }
     const std::uint32_t count = std::uint32_t{pixels.width} * pixels.height;
     if (pixels.bytes.size() < std::uint64_t{count} * channels) {
         return reader_status::IMAGE_SIZE_INVALID;
     }
-    plane.width = pixels.width;
-    plane.height = pixels.height;
-    plane.bit_count = pixels.two_level ? 1 : static_cast<std::uint16_t>(8 * channels);
+    std::uint8_t* out = target.rows(pixels.width, pixels.height);
+    if (out == nullptr) return reader_status::FILE_SIZE_OVER;
+    target.finish(pixels.width, pixels.height,
+                  pixels.two_level ? 1 : static_cast<std::uint16_t>(8 * channels));
     const std::uint8_t* in = pixels.bytes.data();
-    std::uint8_t* out = plane.pixels.data();
     switch (pixels.layout) {
         case BufferLayout::GREY: {
             // 255 - grey is the complement of each byte: eight bytes at a time.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 
+#include "image/large_image.h"
 #include "image/pixel_plane.h"
 #include "symbology/status.h"
 
@@ -24,9 +25,12 @@ struct PixelBuffer {
 };
 
 // Fills `plane` with the darkness of each pixel: grey 255 - value, colours
-// as pixel_darkness after alpha is composited on white (as in PNG files). Status 0; 41 for a
-// width or height of 0 or above the plane's, a layout outside the three or
-// bytes shorter than the pixels.
-[[nodiscard]] Status load_pixel_buffer(const PixelBuffer& pixels, PixelPlane& plane);
+// as pixel_darkness after alpha is composited on white (as in PNG files); a
+// buffer beyond the plane (up to MAX_LARGE_SIDE a side) fills `large` when it
+// is given. Status 0; 41 for a width or height of 0 or above what is taken,
+// a layout outside the three or bytes shorter than the pixels; 122 when a
+// large buffer's darkness block cannot be had.
+[[nodiscard]] Status load_pixel_buffer(const PixelBuffer& pixels, PixelPlane& plane,
+                                       LargeImage* large = nullptr);
 
 }  // namespace glim

@@ -40,10 +40,38 @@ struct PngJob {
     bool ran_out;  // the data ended before libpng was done
     std::uint32_t width;
     std::uint32_t height;
-    std::uint8_t* rgba;  // width x height x 4 bytes
+    std::uint8_t* rgba;  // width x height x 4 bytes; for a large picture, one row of them
+    std::uint8_t* darkness;  // a large picture's rows, filled as libpng gives them
     std::array<png_bytep, MAX_IMAGE_HEIGHT> rows;
     bool two_level;  // a 1-bit grey or palette picture
 };
+
+// A large picture's rows one at a time through the job's one RGBA row. An
+// interlaced picture comes as its seven reduced passes (libpng leaves the
+// passes apart unless asked to merge them, which needs every row at once);
+// each pass's pixels go to their places in the darkness rows.
+void read_large_rows(png_structp png, png_infop info, PngJob& job) {
+    const bool interlaced = png_get_interlace_type(png, info) == PNG_INTERLACE_ADAM7;
+    const int passes = interlaced ? 7 : 1;
+    std::uint8_t* const row = job.rgba;
+    for (int pass = 0; pass < passes; ++pass) {
+        const std::uint32_t columns = interlaced ? PNG_PASS_COLS(job.width, pass) : job.width;
+        const std::uint32_t lines = interlaced ? PNG_PASS_ROWS(job.height, pass) : job.height;
+        if (columns == 0 || lines == 0) continue;  // libpng skips an empty pass too
+        for (std::uint32_t line = 0; line < lines; ++line) {
+            png_read_row(png, row, nullptr);
+            const std::uint32_t y = interlaced ? PNG_ROW_FROM_PASS_ROW(line, pass) : line;
+            std::uint8_t* const out = job.darkness + static_cast<std::size_t>(y) * job.width;
+            if (!interlaced) {
+                rgba_to_darkness(row, columns, out);
+                continue;
+            }
+            for (std::uint32_t column = 0; column < columns; ++column) {
+                rgba_to_darkness(row + 4 * column, 1, out + PNG_COL_FROM_PASS_COL(column, pass));
+            }
+        }
+    }
+}
 
 void read_input(png_structp png, png_bytep out, png_size_t count) {
     auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
@@ -73,7 +101,12 @@ bool decode_rows(PngJob& job) {
         return false;
     }
     png_set_read_fn(png, &job, read_input);
-    png_set_user_limits(png, MAX_IMAGE_WIDTH, MAX_IMAGE_HEIGHT);
+    const bool large = job.darkness != nullptr;
+    if (large) {
+        png_set_user_limits(png, MAX_LARGE_SIDE, MAX_LARGE_SIDE);
+    } else {
+        png_set_user_limits(png, MAX_IMAGE_WIDTH, MAX_IMAGE_HEIGHT);
+    }
     png_set_chunk_malloc_max(png, CHUNK_LIMIT);
     png_read_info(png, info);
     if (png_get_image_width(png, info) != job.width || png_get_image_height(png, info) != job.height) {
@@ -86,9 +119,15 @@ bool decode_rows(PngJob& job) {
     png_set_scale_16(png);  // 16-bit samples to 8, rounded
     png_set_gray_to_rgb(png);
     png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-    png_set_interlace_handling(png);
+    if (!large) png_set_interlace_handling(png);
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != static_cast<png_size_t>(job.width) * 4) png_error(png, "row");
+    if (large) {
+        read_large_rows(png, info, job);
+        png_read_end(png, nullptr);
+        png_destroy_read_struct(&png, &info, nullptr);
+        return true;
+    }
     for (std::uint32_t y = 0; y < job.height; ++y) {
         job.rows[y] = job.rgba + static_cast<std::size_t>(y) * job.width * 4;
     }
@@ -100,16 +139,20 @@ bool decode_rows(PngJob& job) {
 
 }  // namespace
 
-Status read_png(std::span<const std::uint8_t> bytes, PixelPlane& plane) {
+Status read_png(std::span<const std::uint8_t> bytes, const DarknessTarget& target) {
     // The size comes from IHDR, the first chunk, before libpng sees the file.
     if (bytes.size() < IHDR_END) return reader_status::FILE_SIZE_OVER;
     if (std::memcmp(bytes.data() + IHDR_TYPE, "IHDR", 4) != 0) return reader_status::IMAGE_DATA_DAMAGED;
     const std::uint32_t width = get_u32_big(bytes.data() + IHDR_WIDTH);
     const std::uint32_t height = get_u32_big(bytes.data() + IHDR_HEIGHT);
-    if (width > MAX_IMAGE_WIDTH || height > MAX_IMAGE_HEIGHT) return reader_status::FILE_SIZE_OVER;
+    if (!target.takes(width, height)) return reader_status::FILE_SIZE_OVER;
     if (width == 0 || height == 0) return reader_status::IMAGE_DATA_DAMAGED;
+    const bool large = width > MAX_IMAGE_WIDTH || height > MAX_IMAGE_HEIGHT;
 
-    const std::unique_ptr<std::uint8_t[]> rgba(new (std::nothrow) std::uint8_t[std::size_t{width} * height * 4]);
+    // A picture that fits is decoded whole, then turned to darkness; a large
+    // one a row at a time straight into its darkness rows.
+    const std::size_t rgba_rows = large ? 1 : height;
+    const std::unique_ptr<std::uint8_t[]> rgba(new (std::nothrow) std::uint8_t[std::size_t{width} * rgba_rows * 4]);
     const std::unique_ptr<PngJob> job(new (std::nothrow) PngJob{});
     if (!rgba || !job) return reader_status::SYSTEM_ERROR;
     job->bytes = bytes.data();
@@ -118,14 +161,16 @@ Status read_png(std::span<const std::uint8_t> bytes, PixelPlane& plane) {
     job->width = width;
     job->height = height;
     job->rgba = rgba.get();
+    if (large) {
+        job->darkness = target.rows(width, height);
+        if (job->darkness == nullptr) return reader_status::FILE_SIZE_OVER;
+    }
     if (!decode_rows(*job)) {
         return job->ran_out ? reader_status::FILE_SIZE_OVER : reader_status::IMAGE_DATA_DAMAGED;
     }
 
-    rgba_to_darkness(rgba.get(), std::size_t{width} * height, plane.pixels.data());
-    plane.width = static_cast<std::uint16_t>(width);
-    plane.height = static_cast<std::uint16_t>(height);
-    plane.bit_count = job->two_level ? 1 : 24;
+    if (!large) rgba_to_darkness(rgba.get(), std::size_t{width} * height, target.plane.pixels.data());
+    target.finish(width, height, job->two_level ? 1 : 24);
     return 0;
 }
 

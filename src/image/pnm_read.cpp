@@ -60,7 +60,7 @@ struct PnmScanner {
 
 }  // namespace
 
-Status read_pnm(std::span<const std::uint8_t> bytes, PixelPlane& plane) {
+Status read_pnm(std::span<const std::uint8_t> bytes, const DarknessTarget& target) {
     const bool binary = bytes[1] == '5' || bytes[1] == '6';
     const bool colour = bytes[1] == '3' || bytes[1] == '6';
     PnmScanner scanner{bytes, 2};
@@ -70,7 +70,7 @@ Status read_pnm(std::span<const std::uint8_t> bytes, PixelPlane& plane) {
     Status status = scanner.number(width);
     if (status == 0) status = scanner.number(height);
     if (status != 0) return status;
-    if (width > MAX_IMAGE_WIDTH || height > MAX_IMAGE_HEIGHT) return reader_status::FILE_SIZE_OVER;
+    if (!target.takes(width, height)) return reader_status::FILE_SIZE_OVER;
     status = scanner.number(maximum);
     if (status != 0) return status;
     if (maximum == 0 || maximum > MAX_SAMPLE) return reader_status::IMAGE_DATA_DAMAGED;
@@ -92,6 +92,12 @@ Status read_pnm(std::span<const std::uint8_t> bytes, PixelPlane& plane) {
         return 0;
     };
     const std::size_t pixels = std::size_t{width} * height;
+    // Plain samples take two bytes each but the last: a picture larger than the
+    // plane gets its block only when the file can hold its samples.
+    const bool large = width > MAX_IMAGE_WIDTH || height > MAX_IMAGE_HEIGHT;
+    if (large && !binary && (bytes.size() - scanner.at + 1) / 2 < samples) return reader_status::FILE_SIZE_OVER;
+    std::uint8_t* const darkness = target.rows(width, height);
+    if (darkness == nullptr) return reader_status::FILE_SIZE_OVER;
     for (std::size_t i = 0; i < pixels; ++i) {
         std::array<std::uint32_t, 3> rgb{};
         for (std::uint32_t c = 0; c < channels; ++c) {
@@ -102,12 +108,10 @@ Status read_pnm(std::span<const std::uint8_t> bytes, PixelPlane& plane) {
             rgb[c] = (value * 255 + maximum / 2) / maximum;
         }
         if (!colour) rgb[1] = rgb[2] = rgb[0];
-        plane.pixels[i] = pixel_darkness(static_cast<std::uint8_t>(rgb[2]), static_cast<std::uint8_t>(rgb[1]),
+        darkness[i] = pixel_darkness(static_cast<std::uint8_t>(rgb[2]), static_cast<std::uint8_t>(rgb[1]),
                                          static_cast<std::uint8_t>(rgb[0]));
     }
-    plane.width = static_cast<std::uint16_t>(width);
-    plane.height = static_cast<std::uint16_t>(height);
-    plane.bit_count = colour ? 24 : 8;
+    target.finish(width, height, colour ? 24 : 8);
     return 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "image/image_acquisition.h"
 #include "image/image_decoders.h"
@@ -31,7 +32,7 @@ Status status_of(VP8StatusCode code) {
 
 }  // namespace
 
-Status read_webp(std::span<const std::uint8_t> bytes, PixelPlane& plane) {
+Status read_webp(std::span<const std::uint8_t> bytes, const DarknessTarget& target) {
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config)) return reader_status::SYSTEM_ERROR;
     Status status = status_of(WebPGetFeatures(bytes.data(), bytes.size(), &config.input));
@@ -39,13 +40,12 @@ Status read_webp(std::span<const std::uint8_t> bytes, PixelPlane& plane) {
     const WebPBitstreamFeatures& features = config.input;
     if (features.has_animation) return reader_status::FILE_NAME_ERROR;
     if (features.width <= 0 || features.height <= 0) return reader_status::IMAGE_DATA_DAMAGED;
-    if (features.width > MAX_IMAGE_WIDTH || features.height > MAX_IMAGE_HEIGHT) {
-        return reader_status::FILE_SIZE_OVER;
-    }
     const std::size_t width = static_cast<std::size_t>(features.width);
     const std::size_t height = static_cast<std::size_t>(features.height);
-    const std::unique_ptr<std::uint8_t[]> rgba(new (std::nothrow) std::uint8_t[width * height * 4]);
-    if (!rgba) return reader_status::SYSTEM_ERROR;
+    if (!target.takes(width, height)) return reader_status::FILE_SIZE_OVER;
+    const bool large = width > MAX_IMAGE_WIDTH || height > MAX_IMAGE_HEIGHT;
+    std::unique_ptr<std::uint8_t[]> rgba(new (std::nothrow) std::uint8_t[width * height * 4]);
+    if (!rgba) return large ? reader_status::FILE_SIZE_OVER : reader_status::SYSTEM_ERROR;
 
     config.output.colorspace = MODE_RGBA;
     config.output.is_external_memory = 1;
@@ -56,10 +56,16 @@ Status read_webp(std::span<const std::uint8_t> bytes, PixelPlane& plane) {
     WebPFreeDecBuffer(&config.output);
     if (status != 0) return status;
 
-    rgba_to_darkness(rgba.get(), width * height, plane.pixels.data());
-    plane.width = static_cast<std::uint16_t>(width);
-    plane.height = static_cast<std::uint16_t>(height);
-    plane.bit_count = 24;
+    if (large) {
+        // Darkness byte i is written after RGBA bytes 4i..4i+3 are read, and
+        // no later pixel's bytes lie below 4i: the block turns in place and
+        // becomes the large picture's rows.
+        rgba_to_darkness(rgba.get(), width * height, rgba.get());
+        target.adopt(std::move(rgba));
+    } else {
+        rgba_to_darkness(rgba.get(), width * height, target.plane.pixels.data());
+    }
+    target.finish(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), 24);
     return 0;
 }
 

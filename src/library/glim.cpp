@@ -16,10 +16,12 @@
 #include "image/bitmap_render.h"
 #include "image/image_acquisition.h"
 #include "image/image_load.h"
+#include "image/large_image.h"
 #include "image/pixel_buffer.h"
 #include "image/pixel_plane.h"
 #include "image/symbol_file.h"
 #include "reader/read_image.h"
+#include "reader/read_large.h"
 #include "symbology/data_modes.h"
 #include "symbology/module_geometry.h"
 #include "symbology/reader_status.h"
@@ -39,6 +41,7 @@ static_assert(MAX_TEXT_BYTES + 1 == TEXT_BUFFER_SIZE);
 static_assert(READ_TEXT_SIZE == TEXT_SIZE);
 static_assert(MAX_TEXT_SEGMENTS == SEGMENT_LIMIT);
 static_assert(MAX_PLANE_WIDTH == MAX_IMAGE_WIDTH && MAX_PLANE_HEIGHT == MAX_IMAGE_HEIGHT);
+static_assert(MAX_PICTURE_SIDE == MAX_LARGE_SIDE);
 
 static_assert(static_cast<std::uint16_t>(PixelLayout::GREY) ==
                   static_cast<std::uint16_t>(BufferLayout::GREY) &&
@@ -275,16 +278,18 @@ Status read(Workspace& workspace, const Plane& plane, ReadResult& result) {
 
 namespace {
 
-// Reads the plane a loader has just filled, or reports the loader's status.
-Status read_loaded(Workspace& workspace, Status loaded, ReadResult& result) {
+// Reads the plane (or the large picture) a loader has just filled, or
+// reports the loader's status.
+Status read_loaded(Workspace& workspace, Status loaded, const LargeImage& large,
+                   ReadResult& result) {
     result = ReadResult{};
     SymbolInfo info{};
     if (loaded != 0) {
         fill_result(SliceOutcome{loaded, 0, PASS_SLICES}, info, result);
         return result.status;
     }
-    fill_result(read_plane(workspace.read, view_of(workspace.plane), result.text, info), info,
-                result);
+    fill_result(read_loaded_picture(workspace.read, workspace.plane, large, result.text, info),
+                info, result);
     return result.status;
 }
 
@@ -297,16 +302,22 @@ std::uint8_t darkness(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
 Status read_pixels(Workspace& workspace, const Pixels& pixels, ReadResult& result) {
     const PixelBuffer buffer{pixels.bytes, pixels.width, pixels.height,
                              static_cast<BufferLayout>(pixels.layout), pixels.two_level};
-    return read_loaded(workspace, load_pixel_buffer(buffer, workspace.plane), result);
+    LargeImage large;
+    const Status loaded = load_pixel_buffer(buffer, workspace.plane, &large);
+    return read_loaded(workspace, loaded, large, result);
 }
 
 Status read_file(Workspace& workspace, const char* path, ReadResult& result) {
-    return read_loaded(workspace, load_image_file(path, workspace.plane), result);
+    LargeImage large;
+    const Status loaded = load_image_file(path, workspace.plane, &large);
+    return read_loaded(workspace, loaded, large, result);
 }
 
 Status read_file_bytes(Workspace& workspace, std::span<const std::uint8_t> bytes,
                        ReadResult& result) {
-    return read_loaded(workspace, load_image_bytes(bytes, workspace.plane), result);
+    LargeImage large;
+    const Status loaded = load_image_bytes(bytes, workspace.plane, &large);
+    return read_loaded(workspace, loaded, large, result);
 }
 
 }  // namespace glim

@@ -65,6 +65,18 @@ void store_bytes(std::uint8_t* p, Bytes v) {
     std::memcpy(p, &v, sizeof v);
 }
 
+// The top bit of a byte, turned over in pixels and thresholds so that their
+// unsigned order becomes a signed one.
+constexpr std::uint8_t SIGN_BIT = 0x80;
+typedef std::int8_t SignedBytes __attribute__((vector_size(VECTOR)));
+
+// Sixteen pixels against sixteen turned thresholds: all ones where darker.
+Bytes darker(const std::uint8_t* pixels, const std::uint8_t* turned_thresholds) {
+    const Bytes sign = Bytes{} + SIGN_BIT;
+    return Bytes(SignedBytes(load_bytes(pixels) ^ sign) >
+                 SignedBytes(load_bytes(turned_thresholds)));
+}
+
 // Two words of bits side by side.
 typedef std::uint64_t WordPair __attribute__((vector_size(16)));
 
@@ -281,6 +293,9 @@ void follow_neighbours(BinarizeScratch& s, const GridAxis& across, const GridAxi
 // Thresholds for the region's columns on one row of blocks. A pixel takes
 // the threshold of the block of the pixel one column left and one row up, so
 // block bx serves columns bx * bw + 1 .. bx * bw + bw (block 0 also column 0).
+// They are kept with the top bit turned over (t ^ 128), and so are the pixels
+// when they are compared: the unsigned order of two bytes is then the signed
+// order of the turned ones, which one comparison instruction gives.
 void fill_row_threshold(const ReadContext& c, const GridAxis& across, std::uint32_t by) {
     BinarizeScratch& s = *c.scratch;
     const std::uint32_t rx = c.region_x;
@@ -291,34 +306,49 @@ void fill_row_threshold(const ReadContext& c, const GridAxis& across, std::uint3
     while (i < rw) {
         // Block bx serves up to column (bx + 1) * bw, inclusive.
         const std::uint32_t end = std::min(rw, (bx + 1) * across.size + 1 - rx);
-        std::memset(aligned(s.row_threshold.data()) + i, row[bx], end - i);
+        std::memset(aligned(s.row_threshold.data()) + i, row[bx] ^ SIGN_BIT, end - i);
         i = end;
         ++bx;
     }
     // Past the region nothing is darker than 255.
     const std::uint32_t padded = (rw + CHUNK - 1) / CHUNK * CHUNK;
-    std::memset(s.row_threshold.data() + rw, 255, padded - rw);
+    std::memset(s.row_threshold.data() + rw, 255 ^ SIGN_BIT, padded - rw);
 }
 
 #if defined(__x86_64__)
 // Whole words of one row, 32 pixels to a comparison: a pixel is dark where
-// it is above its threshold, that is where the larger of the two is not the
-// threshold.
+// it is above its threshold (both turned, see fill_row_threshold).
 __attribute__((target("avx2"))) void threshold_words_avx2(const std::uint8_t* p,
                                                           const std::uint8_t* t,
                                                           std::uint64_t* out,
                                                           std::uint32_t words) {
-    const auto light = [](const std::uint8_t* v, const std::uint8_t* u)
-                           __attribute__((target("avx2"))) {
-        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v));
+    const __m256i sign = _mm256_set1_epi8(static_cast<char>(SIGN_BIT));
+    const auto dark = [sign](const std::uint8_t* v, const std::uint8_t* u)
+                          __attribute__((target("avx2"))) {
+        const __m256i a = _mm256_xor_si256(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v)), sign);
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(u));
-        return static_cast<std::uint32_t>(
-            _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_max_epu8(a, b), b)));
+        return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(a, b)));
     };
-    for (std::uint32_t w = 0; w < words; ++w) {
-        const std::uint8_t* v = p + w * CHUNK;
-        const std::uint8_t* u = t + w * CHUNK;
-        out[w] = ~(std::uint64_t{light(v, u)} | std::uint64_t{light(v + 32, u + 32)} << 32);
+    // The two halves of a word go straight to its two 32-bit halves (the
+    // processor stores the low one first).
+    auto* halves = reinterpret_cast<unsigned char*>(out);
+    // Two words a step, then the last if there is one over.
+    const std::size_t steps = words / 2;
+    for (std::size_t k = 0; k < steps; ++k) {
+        for (std::size_t q = 0; q < 4; ++q) {
+            const std::uint32_t quarter = dark(p + 32 * q, t + 32 * q);
+            std::memcpy(halves + 4 * q, &quarter, sizeof quarter);
+        }
+        p += 2 * CHUNK;
+        t += 2 * CHUNK;
+        halves += 16;
+    }
+    if (words % 2 != 0) {
+        for (std::size_t q = 0; q < 2; ++q) {
+            const std::uint32_t quarter = dark(p + 32 * q, t + 32 * q);
+            std::memcpy(halves + 4 * q, &quarter, sizeof quarter);
+        }
     }
 }
 #endif
@@ -344,7 +374,12 @@ void threshold_region(const ReadContext& c, const GridAxis& across, const GridAx
         std::uint32_t w = 0;
 #if defined(__x86_64__)
         if (quads) {
-            w = rw / CHUNK;
+            // A partial last chunk is read whole where the plane goes on past
+            // it: its pixels past the region meet the padding's threshold,
+            // which nothing passes.
+            const bool whole = std::size_t{y} * c.image_width + c.region_x + words * CHUNK <=
+                               std::size_t{c.image_width} * c.image_height;
+            w = whole ? words : rw / CHUNK;
             threshold_words_avx2(p, row_threshold, out, w);
         }
 #else
@@ -359,10 +394,9 @@ void threshold_region(const ReadContext& c, const GridAxis& across, const GridAx
                 v = tail.data();
             }
             const std::uint8_t* t = row_threshold + w * CHUNK;
-            out[w] = lane_bits(load_bytes(v) > load_bytes(t)) |
-                     lane_bits(load_bytes(v + 16) > load_bytes(t + 16)) << 16 |
-                     lane_bits(load_bytes(v + 32) > load_bytes(t + 32)) << 32 |
-                     lane_bits(load_bytes(v + 48) > load_bytes(t + 48)) << 48;
+            out[w] = lane_bits(darker(v, t)) | lane_bits(darker(v + 16, t + 16)) << 16 |
+                     lane_bits(darker(v + 32, t + 32)) << 32 |
+                     lane_bits(darker(v + 48, t + 48)) << 48;
         }
     }
 }
@@ -478,6 +512,39 @@ __attribute__((target("avx2"))) void store_quad(std::uint64_t* row, std::size_t 
     row[3 * words + w] = v[3];
 }
 
+// Words w .. w + 3 of four rows, turned into the quads of words w, w + 1,
+// w + 2 and w + 3 (a 4 x 4 transpose of words), and back.
+__attribute__((target("avx2"))) void transpose_block(const __m256i (&in)[4], WordQuad (&out)[4]) {
+    const __m256i t0 = _mm256_unpacklo_epi64(in[0], in[1]);
+    const __m256i t1 = _mm256_unpackhi_epi64(in[0], in[1]);
+    const __m256i t2 = _mm256_unpacklo_epi64(in[2], in[3]);
+    const __m256i t3 = _mm256_unpackhi_epi64(in[2], in[3]);
+    out[0] = WordQuad(_mm256_permute2x128_si256(t0, t2, 0x20));
+    out[1] = WordQuad(_mm256_permute2x128_si256(t1, t3, 0x20));
+    out[2] = WordQuad(_mm256_permute2x128_si256(t0, t2, 0x31));
+    out[3] = WordQuad(_mm256_permute2x128_si256(t1, t3, 0x31));
+}
+
+__attribute__((target("avx2"))) void load_block(const std::uint64_t* row, std::size_t words,
+                                                std::uint32_t w, WordQuad (&block)[4]) {
+    __m256i in[4];
+    for (std::size_t k = 0; k < 4; ++k) {
+        in[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + k * words + w));
+    }
+    transpose_block(in, block);
+}
+
+__attribute__((target("avx2"))) void store_block(std::uint64_t* row, std::size_t words,
+                                                 std::uint32_t w, const WordQuad (&block)[4]) {
+    const __m256i in[4] = {__m256i(block[0]), __m256i(block[1]), __m256i(block[2]),
+                           __m256i(block[3])};
+    WordQuad out[4];
+    transpose_block(in, out);
+    for (std::size_t k = 0; k < 4; ++k) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + k * words + w), __m256i(out[k]));
+    }
+}
+
 struct QuadScan {
     WordQuad previous_change;
     WordQuad carry;
@@ -512,8 +579,23 @@ __attribute__((target("avx2"))) std::uint32_t despeckle_row_quads(std::uint64_t*
         std::uint64_t* row = bits + std::size_t{r} * words;
         QuadScan scan{WordQuad{}, WordQuad{}};
         WordQuad keep = not_first;
-        WordQuad current = load_quad(row, words, 0);
-        for (std::uint32_t w = 0; w < last_word; ++w) {
+        std::uint32_t w = 0;
+        // Four words of the four rows at a time while a fifth follows them:
+        // four whole loads turned into four quads, and back.
+        for (; w + 4 <= last_word; w += 4) {
+            WordQuad block[4];
+            load_block(row, words, w, block);
+            const WordQuad following = load_quad(row, words, w + 4);
+            WordQuad result[4];
+            result[0] = quad_step<FILLING>(scan, block[0], block[1], keep);
+            keep = all;
+            result[1] = quad_step<FILLING>(scan, block[1], block[2], all);
+            result[2] = quad_step<FILLING>(scan, block[2], block[3], all);
+            result[3] = quad_step<FILLING>(scan, block[3], following, all);
+            store_block(row, words, w, result);
+        }
+        WordQuad current = load_quad(row, words, w);
+        for (; w < last_word; ++w) {
             const WordQuad next_word = load_quad(row, words, w + 1);
             store_quad(row, words, w, quad_step<FILLING>(scan, current, next_word, keep));
             keep = all;
@@ -533,6 +615,26 @@ __attribute__((target("avx2"))) std::uint32_t despeckle_column_quads(std::uint64
                                                                      std::uint32_t rh,
                                                                      std::uint32_t words) {
     std::uint32_t w = 0;
+    // Eight words at a time, two quads down the rows side by side.
+    for (; w + 8 <= words; w += 8) {
+        std::uint64_t* line = bits + w + words;  // row 1
+        const std::uint64_t* end = bits + w + std::size_t{rh - 3} * words;
+        WordQuad prev[2];
+        WordQuad cur[2];
+        std::memcpy(prev, bits + w, sizeof prev);
+        std::memcpy(cur, line, sizeof cur);
+        for (; line != end; line += words) {
+            for (std::size_t k = 0; k < 2; ++k) {
+                WordQuad next;
+                std::memcpy(&next, line + words + 4 * k, sizeof next);
+                const WordQuad hit = (prev[k] ^ cur[k]) & ~(prev[k] ^ next);
+                const WordQuad result = FILLING ? cur[k] | hit : cur[k] & ~hit;
+                std::memcpy(line + 4 * k, &result, sizeof result);
+                prev[k] = cur[k] ^ hit;
+                cur[k] = next;
+            }
+        }
+    }
     for (; w + 4 <= words; w += 4) {
         std::uint64_t* line = bits + w + words;  // row 1
         const std::uint64_t* end = bits + w + std::size_t{rh - 3} * words;

@@ -47,104 +47,243 @@ std::int32_t window_bottom(const LocatorState& s) {
     return std::min<std::int32_t>(s.window_bottom, height - 1);
 }
 
-// Row y, columns first .. first + count - 1, into line bits.
+// Each byte's bits turned round: the BinaryImage keeps its first pixel in the
+// top bit, a line in the bottom one.
+std::uint64_t reversed_in_bytes(std::uint64_t v) {
+    v = ((v >> 1) & 0x5555555555555555ULL) | ((v & 0x5555555555555555ULL) << 1);
+    v = ((v >> 2) & 0x3333333333333333ULL) | ((v & 0x3333333333333333ULL) << 2);
+    return ((v >> 4) & 0x0F0F0F0F0F0F0F0FULL) | ((v & 0x0F0F0F0F0F0F0F0FULL) << 4);
+}
+
+// Eight bytes from p as a word, the first in the bottom byte.
+std::uint64_t little_word(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    return v;
+}
+
+#if defined(__x86_64__)
+// Bytes first_byte .. first_byte + 8 x words - 1 of a row as line words,
+// 32 bytes at a time: each byte turned round by looking up its two halves.
+// Returns the first word left.
+__attribute__((target("avx2"))) std::uint32_t turn_row_avx2(const std::uint8_t* bytes,
+                                                            std::uint64_t* out,
+                                                            std::uint32_t words) {
+    const __m256i low_half = _mm256_setr_epi8(0x0, 0x8, 0x4, 0xC, 0x2, 0xA, 0x6, 0xE, 0x1, 0x9, 0x5,
+                                              0xD, 0x3, 0xB, 0x7, 0xF, 0x0, 0x8, 0x4, 0xC, 0x2, 0xA,
+                                              0x6, 0xE, 0x1, 0x9, 0x5, 0xD, 0x3, 0xB, 0x7, 0xF);
+    const __m256i high_half = _mm256_slli_epi16(low_half, 4);  // no half crosses a byte
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    std::uint32_t w = 0;
+    for (; w + 4 <= words; w += 4) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 8 * w));
+        const __m256i low = _mm256_and_si256(v, nibble);
+        const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble);
+        const __m256i turned = _mm256_or_si256(_mm256_shuffle_epi8(high_half, low),
+                                               _mm256_shuffle_epi8(low_half, high));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + w), turned);
+    }
+    return w;
+}
+#endif
+
+// Row y, columns first .. first + count - 1, into line bits. Whole words are
+// read only where the row's bytes reach; the rest byte by byte.
 void load_row(const LocatorState& s, std::uint32_t y, std::uint32_t first, std::uint32_t count,
               LineBits& line) {
-    const std::uint8_t* row = s.bits + std::size_t{y} * row_bytes(s);
+    const std::uint32_t stride = row_bytes(s);
+    const std::uint8_t* row = s.bits + std::size_t{y} * stride;
     const std::uint32_t words = (count + 63) / 64;
-    const std::uint32_t last_byte = (first + count - 1) / 8;
+    const std::uint32_t first_byte = first / 8;
     const std::uint32_t shift = first % 8;
-    for (std::uint32_t w = 0; w < words; ++w) {
-        // Nine bytes cover 64 bits at any bit offset.
-        const std::uint32_t b0 = first / 8 + 8 * w;
-        std::uint64_t v = 0;
-        if (b0 + 7 <= last_byte) {
-            std::memcpy(&v, row + b0, sizeof v);
-            if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
-        } else {
-            for (std::uint32_t k = 0; k < 8; ++k) {
-                v = (v << 8) | (b0 + k <= last_byte ? row[b0 + k] : 0u);
-            }
+    // Words whose bytes (nine where the shift needs the ninth) all lie in the row.
+    const std::uint32_t span = stride - first_byte;
+    const std::uint32_t need = shift != 0 ? 9 : 8;
+    const std::uint32_t whole = span >= need ? std::min(words, (span - need) / 8 + 1) : 0;
+    std::uint32_t w = 0;
+    if (shift == 0) {
+#if defined(__x86_64__)
+        if (s.finder_scratch != nullptr && s.finder_scratch->portable_lanes == 0 &&
+            __builtin_cpu_supports("avx2")) {
+            w = turn_row_avx2(row + first_byte, line.data(), whole);
         }
-        if (shift != 0) {
-            const std::uint32_t extra = b0 + 8 <= last_byte ? row[b0 + 8] : 0u;
-            v = (v << shift) | (extra >> (8 - shift));
+#endif
+        for (; w < whole; ++w) line[w] = reversed_in_bytes(little_word(row + first_byte + 8 * w));
+    } else {
+        for (; w < whole; ++w) {
+            const std::uint8_t* p = row + first_byte + 8 * w;
+            const std::uint64_t v = reversed_in_bytes(little_word(p));
+            const std::uint64_t extra = reversed_in_bytes(p[8]);
+            line[w] = (v >> shift) | (extra << (64 - shift));
+        }
+    }
+    for (; w < words; ++w) {
+        std::uint64_t v = 0;
+        for (std::uint32_t k = 0; k < 64; ++k) {
+            const std::uint32_t x = first + 64 * w + k;
+            if (64 * w + k >= count) break;
+            v |= std::uint64_t{(row[x / 8] >> (7 - x % 8)) & 1u} << k;
         }
         line[w] = v;
     }
     // Clear the bits past the line.
-    if (count % 64 != 0) line[words - 1] &= ~(~std::uint64_t{0} >> (count % 64));
+    if (count % 64 != 0) line[words - 1] &= (std::uint64_t{1} << (count % 64)) - 1;
     line[words] = 0;
 }
 
 // Cuts a line of `count` pixels into runs. A run of colour C ends at the
 // first position p whose pixel differs from C and either is the last one or
 // is followed by a second such pixel: one pixel of the other colour is taken
-// into the run. Boundaries are found a word at a time. Without
-// `exact_closing` the chase stops once 128 runs are stored and the rest of
-// the line stands in for the closing run: the finder match never tests the
-// closing run (it is r6 at most), so only the last line of a search, whose
-// runs stay behind in the state, needs the true one.
-void line_runs(const LineBits& line, std::uint32_t count, LocatorState& s,
-               bool exact_closing = true) {
+// into the run. Without `exact_closing` the cut stops once 128 runs are
+// stored and the rest of the line stands in for the closing run: the finder
+// match never tests the closing run (it is r6 at most), so only the last line
+// of a search, whose runs stay behind in the state, needs the true one.
+//
+// A dark event is a position where a dark run may begin (a dark pixel
+// followed by another, or dark on the last position), a light event
+// likewise; the run's colour at a position is that of the latest event at or
+// before it, and a run ends wherever that colour changes. A word without an
+// event of the other colour holds no boundary and is passed over at once.
+// Otherwise the carry of an addition, which runs along the line, fills in
+// the colour of the whole word: from a dark event it runs through every
+// position up to the next light event, the colour at the end of the word
+// before coming in as the carry. The boundaries are then read off with bit
+// scans.
+// The cut itself, for line_runs' two forms: with COUNTED the processor
+// counts a word's boundaries in one instruction, and a word whose boundaries
+// all fit among the 128 is stored without a check per run.
+template <bool COUNTED>
+[[gnu::always_inline]] inline void cut_line(const LineBits& line, std::uint32_t count,
+                                            LocatorState& s, bool exact_closing) {
+    if (count == 0) {
+        s.runs[0] = 0;
+        s.run_count = 1;
+        return;
+    }
     const std::uint32_t words = (count + 63) / 64;
-    // For word w: the positions where a light run ends (a dark pixel followed
-    // by another, or dark on the last position) and where a dark run ends.
-    std::uint64_t dark_pairs = 0;
-    std::uint64_t light_pairs = 0;
-    auto load_pairs = [&](std::uint32_t w) {
-        const std::uint64_t a = line[w];
-        const std::uint64_t next = (a << 1) | (line[w + 1] >> 63);
-        std::uint64_t valid = ~std::uint64_t{0};
-        std::uint64_t last_bit = 0;
-        if (w + 1 == words) {
-            const std::uint32_t used = count - 64 * w;  // 1 .. 64
-            valid = ~std::uint64_t{0} << (64 - used);
-            last_bit = std::uint64_t{1} << (64 - used);
-        }
-        dark_pairs = a & (next | last_bit) & valid;
-        light_pairs = ~a & (~next | last_bit) & valid;
-    };
-
+    std::uint16_t* const runs = s.runs.data();
     std::uint32_t run_count = 0;
     std::uint32_t run_start = 0;
-    std::uint32_t w = 0;
-    std::uint64_t from_mask = ~std::uint64_t{0};  // positions of word w still ahead
-    std::uint32_t boundary = 0;
-    load_pairs(0);
-    // The next position at or after the last boundary where the current run
-    // ends; false at the end of the line.
-    auto find = [&](bool dark_run) {
-        for (;;) {
-            const std::uint64_t v = (dark_run ? light_pairs : dark_pairs) & from_mask;
-            if (v != 0) {
-                const auto bit = static_cast<std::uint32_t>(std::countl_zero(v));
-                boundary = 64 * w + bit;
-                from_mask = (~std::uint64_t{0} >> bit) >> 1;
-                return true;
+    std::uint64_t dark = 0;  // 1: the colour at the end of the word before is dark
+    bool going = true;
+    // Word w, whose positions are those of `valid`, `last_bit` marking the
+    // line's last position if the word holds it.
+    auto cut_word = [&](std::uint32_t w, std::uint64_t following, std::uint64_t valid,
+                        std::uint64_t last_bit) {
+        const std::uint64_t a = line[w];
+        const std::uint64_t next = (a >> 1) | (following << 63);
+        const std::uint64_t dark_events = a & (next | last_bit) & valid;
+        const std::uint64_t light_events = ~a & (~next | last_bit) & valid;
+        if ((dark != 0 ? light_events : dark_events) == 0) return;
+        // The carry enters at each dark event (and from the word before) and
+        // stops at the first light event after it.
+        const std::uint64_t not_light = ~light_events;
+        const std::uint64_t sum = not_light + dark_events + dark;
+        const std::uint64_t carried = sum ^ not_light ^ dark_events;
+        const std::uint64_t colour = dark_events | (carried & not_light);
+        std::uint64_t ends = colour ^ ((colour << 1) | dark);
+        dark = colour >> 63;
+        const std::uint32_t base = 64 * w;
+        if constexpr (COUNTED) {
+            // The boundaries themselves are stored; cut_line turns them into
+            // lengths at the end.
+            const auto boundaries = static_cast<std::uint32_t>(std::popcount(ends));
+            if (run_count + boundaries <= MAX_RUNS) {
+                std::uint16_t* out = runs + run_count;
+                run_count += boundaries;
+                do {
+                    *out++ = static_cast<std::uint16_t>(
+                        base + static_cast<std::uint32_t>(std::countr_zero(ends)));
+                    ends &= ends - 1;
+                } while (ends != 0);
+                run_start = out[-1];
+                return;
             }
-            if (++w >= words) return false;
-            load_pairs(w);
-            from_mask = ~std::uint64_t{0};
+        }
+        while (ends != 0) {
+            const auto boundary = base + static_cast<std::uint32_t>(std::countr_zero(ends));
+            if (run_count < MAX_RUNS) {
+                runs[run_count] =
+                    static_cast<std::uint16_t>(COUNTED ? boundary : boundary - run_start);
+                ++run_count;
+            } else if (!exact_closing) {
+                going = false;
+                return;
+            } else {
+                // Only the last boundary matters now: it opens the closing run.
+                run_start = base + 63 - static_cast<std::uint32_t>(std::countl_zero(ends));
+                return;
+            }
+            run_start = boundary;
+            ends &= ends - 1;
         }
     };
-    // Stores the run that ends at the boundary; false once the chase may stop.
-    auto record = [&]() {
-        if (run_count < MAX_RUNS) {
-            s.runs[run_count] = static_cast<std::uint16_t>(boundary - run_start);
-            ++run_count;
-        } else if (!exact_closing) {
-            return false;
-        }
-        run_start = boundary;
-        return true;
-    };
-    // Light and dark runs alternate; the first is light.
-    while (find(false) && record() && find(true) && record()) {
+    for (std::uint32_t w = 0; w + 1 < words && going; ++w) {
+        // A word of one colour throughout, the current run's, holds no boundary.
+        if (line[w] == (dark != 0 ? ~std::uint64_t{0} : 0)) continue;
+        cut_word(w, line[w + 1] & 1, ~std::uint64_t{0}, 0);
+    }
+    if (going) {
+        const std::uint32_t used = count - 64 * (words - 1);  // 1 .. 64
+        const std::uint64_t valid =
+            used == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << used) - 1;
+        cut_word(words - 1, 0, valid, std::uint64_t{1} << (used - 1));
     }
     // The closing run is always stored.
-    s.runs[run_count] = static_cast<std::uint16_t>(count - run_start);
+    runs[run_count] = static_cast<std::uint16_t>(count - run_start);
     s.run_count = static_cast<std::uint16_t>(run_count + 1);
+}
+
+#if defined(__x86_64__)
+// With the bit-count, bit-scan and 256-bit instructions of newer processors.
+__attribute__((target("avx2,popcnt,bmi,bmi2"))) void line_runs_counted(const LineBits& line,
+                                                                       std::uint32_t count,
+                                                                       LocatorState& s,
+                                                                       bool exact_closing) {
+    cut_line<true>(line, count, s, exact_closing);
+    // Boundaries to lengths (the closing run is one already), from the top
+    // down so that each difference reads boundaries not yet turned: sixteen
+    // at a time, then one by one.
+    std::uint16_t* const runs = s.runs.data();
+    auto k = static_cast<std::int32_t>(s.run_count) - 1 - 16;
+    for (; k >= 1; k -= 16) {
+        const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs + k));
+        const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs + k - 1));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(runs + k), _mm256_sub_epi16(at, before));
+    }
+    for (std::int32_t j = k + 15; j >= 1; --j) {
+        runs[j] = static_cast<std::uint16_t>(runs[j] - runs[j - 1]);
+    }
+}
+
+#endif
+
+// Whether line_runs may use line_runs_counted: where the processor has its
+// instructions, unless the scratch asks for the portable forms.
+bool counted_cut(const LocatorState& s) {
+#if defined(__x86_64__)
+    return (s.finder_scratch == nullptr || s.finder_scratch->portable_lanes == 0) &&
+           __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
+           __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+#else
+    (void)s;
+    return false;
+#endif
+}
+
+// `counted` as counted_cut says, asked once per search.
+void line_runs(const LineBits& line, std::uint32_t count, LocatorState& s, bool counted,
+               bool exact_closing = true) {
+#if defined(__x86_64__)
+    if (counted) {
+        line_runs_counted(line, count, s, exact_closing);
+        return;
+    }
+#else
+    (void)counted;
+#endif
+    cut_line<false>(line, count, s, exact_closing);
 }
 
 // Groups candidates into bands of keys at most 4 apart (a fall of the key
@@ -195,8 +334,8 @@ std::uint32_t isqrt32(std::uint32_t n) {
 
 // The column-major copy of rows top .. top + height - 1, by 8 x 8 bit
 // transposes of one byte from each of eight rows. Each column's bytes are
-// written in line order and its words byte-swapped afterwards; bits past the
-// column's last row are never looked at.
+// written in line order and their bits turned round afterwards; bits past
+// the column's last row are never looked at.
 [[maybe_unused]] void transpose_window_bytes(const LocatorState& s, std::uint32_t top,
                                              std::uint32_t height, std::uint32_t first_byte,
                                              std::uint32_t width) {
@@ -230,11 +369,13 @@ std::uint32_t isqrt32(std::uint32_t n) {
             }
         }
     }
+    // Each byte holds its first row in the top bit; the line wants it at the bottom.
     const std::uint32_t words = (height + 63) / 64;
     for (std::uint32_t x = 8 * first_byte; x < width; ++x) {
         for (std::uint32_t w = 0; w < words; ++w) {
             std::uint64_t& v = column_bits[x][w];
-            if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+            v = reversed_in_bytes(v);
+            if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
         }
     }
 }
@@ -242,8 +383,8 @@ std::uint32_t isqrt32(std::uint32_t n) {
 #if defined(__SSE2__)
 // The same copy sixteen rows and sixteen bytes at a time: a 16 x 16 byte
 // transpose by unpacking, then each bit plane taken with a byte mask. The
-// rows go into the lanes last row first, so that a mask holds the column's
-// sixteen pixels with the first row in its top bit.
+// rows go into the lanes in order, so that a mask holds the column's sixteen
+// pixels with the first row in its bottom bit, as the line keeps them.
 void transpose_window_sse2(const LocatorState& s, std::uint32_t top, std::uint32_t height,
                            std::uint32_t first_byte, std::uint32_t width) {
     auto& column_bits = s.finder_scratch->column_bits;
@@ -253,7 +394,7 @@ void transpose_window_sse2(const LocatorState& s, std::uint32_t top, std::uint32
     for (std::uint32_t y0 = 0; y0 < height; y0 += 16) {
         std::array<const std::uint8_t*, 16> rows{};
         for (std::uint32_t i = 0; i < 16; ++i) {
-            const std::uint32_t y = y0 + 15 - i;
+            const std::uint32_t y = y0 + i;
             rows[i] = y < height ? s.bits + std::size_t{top + y} * stride : zero_row.data();
         }
         const std::uint32_t chunk = y0 / 16;  // 16-bit chunk of each column line
@@ -294,26 +435,15 @@ void transpose_window_sse2(const LocatorState& s, std::uint32_t top, std::uint32
             }
         }
     }
-    // The chunks of a word are in memory order; the line wants the first in
-    // the top bits.
-    const std::uint32_t words = (height + 63) / 64;
-    for (std::uint32_t x = 8 * first_byte; x < width; ++x) {
-        for (std::uint32_t w = 0; w < words; ++w) {
-            std::uint64_t v = column_bits[x][w];
-            v = (v >> 32) | (v << 32);
-            v = ((v >> 16) & 0x0000FFFF0000FFFFULL) | ((v & 0x0000FFFF0000FFFFULL) << 16);
-            column_bits[x][w] = v;
-        }
-    }
 }
 #endif
 
 #if defined(__x86_64__)
 // The same copy thirty-two rows at a time: the two 128-bit lanes hold two
 // bands of sixteen rows, transposed side by side, so that one mask gives two
-// 16-bit chunks of a column, the upper band's first. Where the rows end
-// inside the second band its missing rows count as light; bits past the
-// column's last row are never looked at.
+// 16-bit chunks of a column, the upper band's in the low half. Where the
+// rows end inside the second band its missing rows count as light; bits past
+// the column's last row are never looked at.
 __attribute__((target("avx2"))) void transpose_window_avx2(const LocatorState& s,
                                                            std::uint32_t top,
                                                            std::uint32_t height,
@@ -325,29 +455,41 @@ __attribute__((target("avx2"))) void transpose_window_avx2(const LocatorState& s
     for (std::uint32_t y0 = 0; y0 < height; y0 += 32) {
         std::array<const std::uint8_t*, 32> rows{};
         for (std::uint32_t i = 0; i < 32; ++i) {
-            // Lane 0 takes rows y0 + 15 .. y0, lane 1 rows y0 + 31 .. y0 + 16.
-            const std::uint32_t y = y0 + (i < 16 ? 15 - i : 47 - i);
+            // Lane 0 takes rows y0 .. y0 + 15, lane 1 rows y0 + 16 .. y0 + 31.
+            const std::uint32_t y = y0 + i;
             rows[i] = y < height ? s.bits + std::size_t{top + y} * stride : nullptr;
         }
         const std::uint32_t chunk = y0 / 16;
+        const bool all_rows = y0 + 32 <= height;
         for (std::uint32_t b0 = first_byte; b0 < byte_columns; b0 += 16) {
             __m256i t[16];
             const std::uint32_t avail = std::min<std::uint32_t>(16, stride - b0);
-            for (std::uint32_t i = 0; i < 16; ++i) {
-                __m128i lane[2];
-                for (std::uint32_t h = 0; h < 2; ++h) {
-                    const std::uint8_t* row = rows[i + 16 * h];
-                    if (row == nullptr) {
-                        lane[h] = _mm_setzero_si128();  // past the last row: light
-                    } else if (avail == 16) {
-                        lane[h] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + b0));
-                    } else {
-                        alignas(16) std::array<std::uint8_t, 16> tail{};
-                        std::memcpy(tail.data(), row + b0, avail);
-                        lane[h] = _mm_load_si128(reinterpret_cast<const __m128i*>(tail.data()));
-                    }
+            if (all_rows && avail == 16) {
+                for (std::uint32_t i = 0; i < 16; ++i) {
+                    const __m128i low =
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[i] + b0));
+                    const __m128i high =
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[i + 16] + b0));
+                    t[i] = _mm256_set_m128i(high, low);
                 }
-                t[i] = _mm256_set_m128i(lane[1], lane[0]);
+            } else {
+                for (std::uint32_t i = 0; i < 16; ++i) {
+                    __m128i lane[2];
+                    for (std::uint32_t h = 0; h < 2; ++h) {
+                        const std::uint8_t* row = rows[i + 16 * h];
+                        if (row == nullptr) {
+                            lane[h] = _mm_setzero_si128();  // past the last row: light
+                        } else if (avail == 16) {
+                            lane[h] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + b0));
+                        } else {
+                            alignas(16) std::array<std::uint8_t, 16> tail{};
+                            std::memcpy(tail.data(), row + b0, avail);
+                            lane[h] =
+                                _mm_load_si128(reinterpret_cast<const __m128i*>(tail.data()));
+                        }
+                    }
+                    t[i] = _mm256_set_m128i(lane[1], lane[0]);
+                }
             }
             for (std::uint32_t round = 0; round < 4; ++round) {
                 __m256i u[16];
@@ -362,22 +504,24 @@ __attribute__((target("avx2"))) void transpose_window_avx2(const LocatorState& s
                 __m256i plane = t[j];
                 const std::uint32_t x0 = 8 * (b0 + j);
                 const std::uint32_t bits = std::min<std::uint32_t>(8, width - x0);
+                // Column x0 + k's chunk; the lines lie one LineBits apart.
+                auto* line = reinterpret_cast<unsigned char*>(column_bits.data()) +
+                             std::size_t{x0} * sizeof(LineBits) + 2 * chunk;
+                if (bits == 8) {
+#pragma GCC unroll 8
+                    for (std::uint32_t k = 0; k < 8; ++k) {
+                        const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(plane));
+                        std::memcpy(line + k * sizeof(LineBits), &mask, sizeof mask);
+                        plane = _mm256_add_epi8(plane, plane);
+                    }
+                    continue;
+                }
                 for (std::uint32_t k = 0; k < bits; ++k) {
                     const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(plane));
-                    auto* line = reinterpret_cast<unsigned char*>(column_bits[x0 + k].data());
-                    std::memcpy(line + 2 * chunk, &mask, sizeof mask);
+                    std::memcpy(line + k * sizeof(LineBits), &mask, sizeof mask);
                     plane = _mm256_add_epi8(plane, plane);
                 }
             }
-        }
-    }
-    const std::uint32_t words = (height + 63) / 64;
-    for (std::uint32_t x = 8 * first_byte; x < width; ++x) {
-        for (std::uint32_t w = 0; w < words; ++w) {
-            std::uint64_t v = column_bits[x][w];
-            v = (v >> 32) | (v << 32);
-            v = ((v >> 16) & 0x0000FFFF0000FFFFULL) | ((v & 0x0000FFFF0000FFFFULL) << 16);
-            column_bits[x][w] = v;
         }
     }
 }
@@ -397,6 +541,15 @@ void transpose_window(const LocatorState& s, std::uint32_t top, std::uint32_t he
 #else
     transpose_window_bytes(s, top, height, first_byte, width);
 #endif
+}
+
+// Column x, rows first .. first + count - 1, into line bits, pixel by pixel.
+void load_column(const LocatorState& s, std::uint32_t x, std::uint32_t first, std::uint32_t count,
+                 LineBits& line) {
+    std::fill(line.begin(), line.end(), 0);
+    for (std::uint32_t p = 0; p < count; ++p) {
+        line[p / 64] |= std::uint64_t{pixel(s, x, first + p)} << (p % 64);
+    }
 }
 
 std::uint16_t append_hit(const LocatorState& s, std::array<FinderCandidate, MAX_CANDIDATES>& list,
@@ -421,7 +574,7 @@ void scan_row_runs(LocatorState& state) {
     LineBits line;
     const auto count = static_cast<std::uint32_t>(right - left + 1);
     load_row(state, state.scan_line, static_cast<std::uint32_t>(left), count, line);
-    line_runs(line, count, state);
+    line_runs(line, count, state, counted_cut(state));
 }
 
 void scan_column_runs(LocatorState& state) {
@@ -432,14 +585,10 @@ void scan_column_runs(LocatorState& state) {
         state.run_count = 1;
         return;
     }
-    LineBits line{};
+    LineBits line;
     const auto count = static_cast<std::uint32_t>(bottom - top + 1);
-    for (std::uint32_t p = 0; p < count; ++p) {
-        if (pixel(state, state.scan_line, static_cast<std::uint32_t>(top) + p) != 0) {
-            line[p / 64] |= std::uint64_t{1} << (63 - p % 64);
-        }
-    }
-    line_runs(line, count, state);
+    load_column(state, state.scan_line, static_cast<std::uint32_t>(top), count, line);
+    line_runs(line, count, state, counted_cut(state));
 }
 
 bool runs_similar(std::int32_t a, std::int32_t b) {
@@ -454,28 +603,118 @@ bool module_fits(std::int32_t a, std::int32_t b) {
     return a - d < e && e <= a + d;
 }
 
-std::uint16_t match_finder_runs(LocatorState& state) {
+namespace {
+
+// Sets the pattern fields for the match at runs i .. i + 5.
+void set_pattern(LocatorState& state, std::int32_t i) {
+    const auto& runs = state.runs;
+    std::int32_t first = 0;
+    for (std::int32_t k = 0; k <= i; ++k) first += runs[static_cast<std::size_t>(k)];
+    const std::int32_t r1 = runs[static_cast<std::size_t>(i) + 1];
+    const std::int32_t r2 = runs[static_cast<std::size_t>(i) + 2];
+    const std::int32_t r3 = runs[static_cast<std::size_t>(i) + 3];
+    const std::int32_t r4 = runs[static_cast<std::size_t>(i) + 4];
+    const std::int32_t r5 = runs[static_cast<std::size_t>(i) + 5];
+    state.pattern_start = static_cast<std::uint16_t>(first);
+    state.pattern_end = static_cast<std::uint16_t>(first + r1 + r2 + r3 + r4 + r5 - 1);
+    state.pattern_center = static_cast<std::uint16_t>(first + r1 + r2 + r3 / 2);
+}
+
+// The first light run i (even) that opens a 1:1:3:1:1 pattern, or -1; the
+// pattern runs are i + 1 .. i + 5 and i + 6 must exist.
+std::int32_t first_match_portable(const LocatorState& state) {
     const std::int32_t count = state.run_count;
     const auto& runs = state.runs;
-    std::int32_t before = 0;  // sum of the runs at positions 0 .. i - 1
     for (std::int32_t i = 0; count - i > 6; i += 2) {
-        const std::int32_t r0 = runs[i];
-        const std::int32_t r1 = runs[i + 1];
-        const std::int32_t r2 = runs[i + 2];
-        const std::int32_t r3 = runs[i + 3];
-        const std::int32_t r4 = runs[i + 4];
-        const std::int32_t r5 = runs[i + 5];
+        const std::int32_t r1 = runs[static_cast<std::size_t>(i) + 1];
+        const std::int32_t r2 = runs[static_cast<std::size_t>(i) + 2];
+        const std::int32_t r3 = runs[static_cast<std::size_t>(i) + 3];
+        const std::int32_t r4 = runs[static_cast<std::size_t>(i) + 4];
+        const std::int32_t r5 = runs[static_cast<std::size_t>(i) + 5];
         if (runs_similar(r1, r2) && module_fits((r1 + r2) / 2, r3) &&
             module_fits((r4 + r5) / 2, r3) && runs_similar(r4, r5)) {
-            const std::int32_t first = before + r0;
-            state.pattern_start = static_cast<std::uint16_t>(first);
-            state.pattern_end = static_cast<std::uint16_t>(first + r1 + r2 + r3 + r4 + r5 - 1);
-            state.pattern_center = static_cast<std::uint16_t>(first + r1 + r2 + r3 / 2);
-            return 0;
+            return i;
         }
-        before += r0 + r1;
     }
-    return 1;
+    return -1;
+}
+
+#if defined(__x86_64__)
+// (x + 2) / 3 lane by lane: the high half of (x + 2) x 43691, halved, which
+// is exact below 2^17.
+__attribute__((target("avx2"))) __m256i ceil_third(__m256i x) {
+    return _mm256_srli_epi16(
+        _mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(2)),
+                           _mm256_set1_epi16(static_cast<std::int16_t>(43691))),
+        1);
+}
+
+// Lanes where a and b differ by more than the smaller: not similar.
+__attribute__((target("avx2"))) __m256i unlike(__m256i a, __m256i b) {
+    const __m256i lo = _mm256_min_epi16(a, b);
+    return _mm256_cmpgt_epi16(_mm256_max_epi16(a, b), _mm256_add_epi16(lo, lo));
+}
+
+// Lanes where the module a does not fit a centre run whose third is e.
+__attribute__((target("avx2"))) __m256i misfit(__m256i a, __m256i e) {
+    const __m256i d = ceil_third(a);
+    const __m256i below = _mm256_cmpgt_epi16(_mm256_sub_epi16(a, d),
+                                             _mm256_sub_epi16(e, _mm256_set1_epi16(1)));
+    return _mm256_or_si256(below, _mm256_cmpgt_epi16(e, _mm256_add_epi16(a, d)));
+}
+
+// The same test on sixteen start positions at once, odd ones included and
+// then dropped. Runs are at most 1920 pixels, so every sum fits 16 bits.
+__attribute__((target("avx2"))) std::int32_t first_match_avx2(const LocatorState& state) {
+    const std::int32_t count = state.run_count;
+    if (count <= 6) return -1;
+    // The runs with zeros after them, so that every load stays in the copy;
+    // the whole array is copied, a fixed size the compiler copies inline.
+    alignas(32) std::array<std::uint16_t, MAX_RUNS + 1 + 16> runs;
+    std::memcpy(runs.data(), state.runs.data(), sizeof state.runs);
+    std::memset(runs.data() + count, 0, sizeof(std::uint16_t) * 16);
+#define GLIM_LOAD_RUNS(k) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs.data() + (k)))
+    const std::int32_t last = count - 7;  // the last start position
+    for (std::int32_t i0 = 0; i0 <= last; i0 += 16) {
+        const __m256i r1 = GLIM_LOAD_RUNS(i0 + 1);
+        const __m256i r2 = GLIM_LOAD_RUNS(i0 + 2);
+        const __m256i r3 = GLIM_LOAD_RUNS(i0 + 3);
+        const __m256i r4 = GLIM_LOAD_RUNS(i0 + 4);
+        const __m256i r5 = GLIM_LOAD_RUNS(i0 + 5);
+        const __m256i e = ceil_third(r3);
+        const __m256i bad = _mm256_or_si256(
+            _mm256_or_si256(unlike(r1, r2), unlike(r4, r5)),
+            _mm256_or_si256(misfit(_mm256_srli_epi16(_mm256_add_epi16(r1, r2), 1), e),
+                            misfit(_mm256_srli_epi16(_mm256_add_epi16(r4, r5), 1), e)));
+        // Two mask bits a lane; the even start positions are lanes 0, 2, 4 ...
+        std::uint32_t good = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(bad)) & 0x33333333u;
+        const std::int32_t lanes = std::min<std::int32_t>(16, last - i0 + 1);
+        if (lanes < 16) good &= (std::uint32_t{1} << (2 * lanes)) - 1;
+        if (good != 0) return i0 + std::countr_zero(good) / 2;
+    }
+#undef GLIM_LOAD_RUNS
+    return -1;
+}
+#endif
+
+}  // namespace
+
+std::uint16_t match_finder_runs(LocatorState& state) {
+    std::int32_t i = -1;
+#if defined(__x86_64__)
+    const bool portable =
+        state.finder_scratch != nullptr && state.finder_scratch->portable_lanes != 0;
+    if (!portable && __builtin_cpu_supports("avx2")) {
+        i = first_match_avx2(state);
+    } else {
+        i = first_match_portable(state);
+    }
+#else
+    i = first_match_portable(state);
+#endif
+    if (i < 0) return 1;
+    set_pattern(state, i);
+    return 0;
 }
 
 namespace {
@@ -485,6 +724,7 @@ namespace {
 void collect_row_hits(LocatorState& state, std::int32_t left, std::int32_t top, std::int32_t right,
                       std::int32_t bottom) {
     state.row_candidate_count = 0;
+    const bool counted = counted_cut(state);
     LineBits line;
     const std::int32_t row_end = right >= left ? bottom : top - 1;  // an empty window has no rows
     for (std::int32_t y = top; y <= row_end && state.row_candidate_count < MAX_CANDIDATES; ++y) {
@@ -492,7 +732,7 @@ void collect_row_hits(LocatorState& state, std::int32_t left, std::int32_t top, 
         const auto count = static_cast<std::uint32_t>(right - left + 1);
         load_row(state, static_cast<std::uint32_t>(y), static_cast<std::uint32_t>(left), count,
                  line);
-        line_runs(line, count, state, false);
+        line_runs(line, count, state, counted, false);
         if (match_finder_runs(state) == 0) {
             state.row_candidate_count =
                 append_hit(state, state.row_candidates, state.row_candidate_count, true);
@@ -509,21 +749,35 @@ void collect_column_hits(LocatorState& state, std::int32_t left, std::int32_t to
     state.column_candidate_count = 0;
     if (bottom < top || right < left) return;
     constexpr std::int32_t STRIPE = 128;
+    const bool counted = counted_cut(state);
     const auto height = static_cast<std::uint32_t>(bottom - top + 1);
     std::int32_t stripe_begin = 0;
     std::int32_t stripe_end = 0;
+    LineBits last_column;
     for (std::int32_t x = left; x <= right; ++x) {
-        if (state.column_candidate_count >= MAX_CANDIDATES) x = right;
-        if (x < stripe_begin || x >= stripe_end) {
-            stripe_begin = x / STRIPE * STRIPE;
-            stripe_end = std::min(stripe_begin + STRIPE, right + 1);
-            transpose_window(state, static_cast<std::uint32_t>(top), height,
-                             static_cast<std::uint32_t>(stripe_begin / 8),
-                             static_cast<std::uint32_t>(stripe_end));
+        const LineBits* line = nullptr;
+        if (state.column_candidate_count >= MAX_CANDIDATES && x < right) {
+            // Straight to the last column; outside the stripe in hand it is
+            // read pixel by pixel rather than copied with a stripe of its own.
+            x = right;
+            if (x >= stripe_end) {
+                load_column(state, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(top),
+                            height, last_column);
+                line = &last_column;
+            }
+        }
+        if (line == nullptr) {
+            if (x < stripe_begin || x >= stripe_end) {
+                stripe_begin = x / STRIPE * STRIPE;
+                stripe_end = std::min(stripe_begin + STRIPE, right + 1);
+                transpose_window(state, static_cast<std::uint32_t>(top), height,
+                                 static_cast<std::uint32_t>(stripe_begin / 8),
+                                 static_cast<std::uint32_t>(stripe_end));
+            }
+            line = &state.finder_scratch->column_bits[static_cast<std::uint32_t>(x)];
         }
         state.scan_line = static_cast<std::uint16_t>(x);
-        line_runs(state.finder_scratch->column_bits[static_cast<std::uint32_t>(x)], height, state,
-                  x == right);
+        line_runs(*line, height, state, counted, x == right);
         if (match_finder_runs(state) == 0) {
             state.column_candidate_count =
                 append_hit(state, state.column_candidates, state.column_candidate_count, false);

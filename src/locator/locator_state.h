@@ -16,9 +16,10 @@ constexpr std::uint16_t MAX_SEGMENTS = 4;
 // The edge trace is indexed by row offset k from the finder's row, -1280..+1280.
 constexpr std::int16_t TRACE_MARGIN = MAX_IMAGE_HEIGHT;
 
-// One scanned line of the finder search, most significant bit first: position
-// p is bit 63 - p % 64 of word p / 64, with a spare word after the longest
-// line. Bits past the line's last position are never looked at.
+// One scanned line of the finder search, least significant bit first:
+// position p is bit p % 64 of word p / 64, so that an addition's carry runs
+// along the line; a spare word follows the longest line. Bits past the
+// line's last position are never looked at.
 constexpr std::uint32_t LINE_WORDS = (std::max(MAX_IMAGE_WIDTH, MAX_IMAGE_HEIGHT) + 63) / 64;
 using LineBits = std::array<std::uint64_t, LINE_WORDS + 1>;
 

@@ -14,6 +14,7 @@
 #include <new>
 
 #include "reader/read_image.h"
+#include "reader/read_large.h"
 #include "symbology/reader_status.h"
 #include "symbology/zeroed_block.h"
 
@@ -44,10 +45,17 @@ void read_one(Batch& batch, ThreadBuffers* buffers, std::size_t index) {
         outcome.status = reader_status::SYSTEM_ERROR;
         return;
     }
-    outcome.status = batch.load(batch.images[index], buffers->plane);
+    // A large picture's block lives only while its image is read.
+    LargeImage large;
+    outcome.status = batch.load(batch.images[index], buffers->plane, large);
     if (outcome.status != 0) return;
-    const SliceOutcome read =
-        read_plane(buffers->workspace, view_of(buffers->plane), outcome.text, outcome.info);
+    LargeRead way{};
+    const SliceOutcome read = read_loaded_picture(buffers->workspace, buffers->plane, large,
+                                                  outcome.text, outcome.info, &way);
+    outcome.large_way = way.way;
+    outcome.window_x = way.x;
+    outcome.window_y = way.y;
+    outcome.window_scale = way.scale;
     outcome.status = read.status;
     outcome.slice = static_cast<std::uint16_t>(read.slices - 1);
     outcome.pass = read.pass;

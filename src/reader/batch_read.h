@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "decoder/decode_matrix.h"
+#include "image/large_image.h"
 #include "image/pixel_plane.h"
 #include "symbology/status.h"
 
@@ -18,11 +19,16 @@ struct ImageOutcome {
     std::uint16_t slice;  // the threshold slice that read it, 0..16 (on success)
     std::uint16_t pass;   // the pass it was read in, PASS_SLICES or a second chance
     SymbolInfo info;      // on success
+    std::uint8_t large_way;  // LARGE_NONE, or how a large picture read (on success)
+    std::uint32_t window_x;  // the window's edges, for LARGE_WINDOW
+    std::uint32_t window_y;
+    std::uint32_t window_scale;  // picture pixels a plane pixel of the window, for LARGE_WINDOW
     std::array<char, TEXT_SIZE> text;  // NUL-terminated, on success
 };
 
-// Fills `plane` from an image argument: 0 or the load's status.
-using ImageLoader = Status (*)(const char* argument, PixelPlane& plane);
+// Fills `plane` (or `large`, for a picture beyond the plane) from an image
+// argument: 0 or the load's status.
+using ImageLoader = Status (*)(const char* argument, PixelPlane& plane, LargeImage& large);
 
 // Called once per image, in the order of `images`, on the calling thread.
 using OutcomeSink = void (*)(void* user, const char* image, const ImageOutcome& outcome);

@@ -18,6 +18,7 @@
 #include "reader/batch_read.h"
 #include "reader/json_report.h"
 #include "reader/read_image.h"
+#include "reader/read_large.h"
 #include "reader/result_report.h"
 #include "symbology/reader_status.h"
 
@@ -157,9 +158,10 @@ RunOutcome read_single(int count, const char* const* args) {
     advise_large_pages(run.get(), sizeof(RunBuffers));
     std::array<char, TEXT_SIZE>& text_buffer = run->text;
     SymbolInfo& symbol_info = run->info;
-    Status status = load_image(args[0], run->plane);
+    LargeImage large;
+    Status status = load_image(args[0], run->plane, large);
     if (status == 0) {
-        status = read_plane(run->workspace, view_of(run->plane), text_buffer, symbol_info).status;
+        status = read_loaded_picture(run->workspace, run->plane, large, text_buffer, symbol_info).status;
     }
     const Diagnostic failed{status, args[0], reader_status::english(status)};
 
@@ -287,9 +289,9 @@ bool parse_options(int argc, char* const* argv, Options& options, RunOutcome& re
 
 }  // namespace
 
-Status load_image(const char* argument, PixelPlane& plane) {
+Status load_image(const char* argument, PixelPlane& plane, LargeImage& large) {
     return is_clipboard_source(argument) ? load_clipboard_dib(plane)
-                                         : load_image_file(argument, plane);
+                                         : load_image_file(argument, plane, &large);
 }
 
 int run_reader(int argc, char** argv) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "image/large_image.h"
 #include "image/pixel_plane.h"
 #include "symbology/symbol_parameters.h"
 
@@ -28,8 +29,9 @@ enum class OutputMode : std::uint8_t {
 constexpr int OUTPUT_LOST = 74;
 
 // Loads the image an argument names into `plane`: "@cb" (and "@cb...") the
-// clipboard's bitmap, anything else a BMP file. 0 or the loader's status.
-[[nodiscard]] Status load_image(const char* argument, PixelPlane& plane);
+// clipboard's bitmap (no larger than the plane), anything else a picture
+// file, into `large` when it is beyond the plane. 0 or the loader's status.
+[[nodiscard]] Status load_image(const char* argument, PixelPlane& plane, LargeImage& large);
 
 // Runs glimsa on its command line (argv[0] is the program) and returns the
 // exit status: 0 after a read, --help, --version or the usage text, otherwise

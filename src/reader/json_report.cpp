@@ -10,6 +10,7 @@
 #include "decoder/utf8_sequence.h"
 #include "platform/console.h"
 #include "reader/read_image.h"
+#include "reader/read_large.h"
 #include "symbology/data_modes.h"
 #include "symbology/reader_status.h"
 
@@ -161,6 +162,16 @@ void put_json_outcome(const char* image, const ImageOutcome& outcome) {
     if (outcome.pass != PASS_SLICES) {
         put_bytes(",\"pass\":");
         put_json_string(pass_name(outcome.pass), nullptr);
+    }
+    // A picture beyond the plane says where it read: reduced, or in a window.
+    if (outcome.large_way == LARGE_REDUCED) {
+        put_bytes(",\"large\":\"reduced\"");
+    } else if (outcome.large_way == LARGE_WINDOW) {
+        put_bytes(",\"large\":\"window\"");
+        put_number_field("window_x", outcome.window_x);
+        put_number_field("window_y", outcome.window_y);
+        // A coarser window says how many picture pixels made one of its own.
+        if (outcome.window_scale > 1) put_number_field("window_scale", outcome.window_scale);
     }
     put_bytes("}\n");
 }

@@ -9,6 +9,7 @@
 
 #include "locator/finder_bands.h"
 #include "locator/finder_search.h"
+#include "locator/perspective.h"
 #include "locator/read_attempt.h"
 #include "locator/sampling.h"
 #include "reader/tiny_finders.h"
@@ -111,6 +112,29 @@ void note_inverted_spot(ReadWorkspace& workspace, const ReadContext& context,
     workspace.inverted_spotted |= 1u << context.slice;
 }
 
+// The perspective pass's tries on one slice's finder (from as much of it as
+// the locator settled), each grid as sampled and then transposed, sound
+// symbols only; the first that reads waits in the workspace for the pass.
+void perspective_tries(const LocatorState& state, PerspectiveStart start, std::uint16_t slice,
+                       ReadWorkspace& workspace) {
+    if (workspace.perspective_read) return;
+    std::array<ModuleMatrix, PERSPECTIVE_GRIDS> grids{};
+    const std::uint16_t count = sample_perspective_grids(state, start, grids);
+    for (std::uint16_t i = 0; i < 2 * count; ++i) {
+        // Each grid as sampled, then transposed for a symbol seen from behind.
+        const ModuleMatrix& grid = grids[i % count];
+        workspace.perspective_tried = true;
+        workspace.perspective_status =
+            decode_matrix(i < count ? grid : transposed(grid), workspace.perspective_text,
+                          workspace.perspective_info, true);
+        if (workspace.perspective_status == 0) {
+            workspace.perspective_read = true;
+            workspace.perspective_slice = slice;
+            return;
+        }
+    }
+}
+
 // read_symbol, and with `mirror` (the slice loop's workspace): when the
 // symbol is located but does not read, and no earlier slice's mirrored grid
 // has read, the tries the mirrored pass would make on this slice's bits,
@@ -128,6 +152,12 @@ Status read_located(const ReadContext& context, std::span<char> text, SymbolInfo
     if (mirror != nullptr) note_finder_spot(*mirror, context, state, status);
     if (spotter != nullptr) note_inverted_spot(*spotter, context, state, status);
     if (status != 0) {
+        // A finder and its direction without a quarter turn: the slant may
+        // hide the timing patterns from the orientation's bands.
+        if (mirror != nullptr && status == reader_status::ORIENTATION_UNKNOWN) {
+            perspective_tries(state, PerspectiveStart::directed, context.slice, *mirror);
+        }
+        // Last, since the band check changes the state's bands and finder.
         if (mirror != nullptr) note_band_hits(*mirror, context, state, status);
         return status;
     }
@@ -151,6 +181,10 @@ Status read_located(const ReadContext& context, std::span<char> text, SymbolInfo
             read_tries(state, a, b, true, true, mirror->mirror_text, mirror->mirror_info);
         mirror->mirror_read = mirror->mirror_status == 0;
         mirror->mirror_slice = context.slice;
+    }
+    if (mirror != nullptr && status >= reader_status::FORMAT_UNCORRECTABLE &&
+        status <= reader_status::DATA_ERROR) {
+        perspective_tries(state, PerspectiveStart::oriented, context.slice, *mirror);
     }
     if (mirror != nullptr) note_band_hits(*mirror, context, state, status);
     return status;
@@ -180,6 +214,9 @@ SliceOutcome run_slices(ReadWorkspace& workspace, ReadContext context, bool two_
         workspace.spotted_slices = 0;
         workspace.banded_slices = 0;
         workspace.mirror_status = reader_status::FINDER_NOT_FOUND;
+        workspace.perspective_tried = false;
+        workspace.perspective_read = false;
+        workspace.perspective_status = reader_status::FINDER_NOT_FOUND;
     }
     for (std::uint16_t slice = 0; slice < SLICE_COUNT; ++slice) {
         if ((mask >> slice & 1u) == 0) continue;
@@ -237,15 +274,16 @@ SliceOutcome run_slices(ReadWorkspace& workspace, ReadContext context, bool two_
 }
 
 // The plane turned over: light on dark becomes dark on light. 255 - v of a
-// byte is its complement, so whole words turn at once.
+// byte is its complement, so whole vectors of sixteen bytes turn at once.
 void invert_plane(const PlaneView& plane, std::uint8_t* out) {
+    typedef std::uint8_t Bytes __attribute__((vector_size(16)));
     const std::size_t size = std::size_t{plane.width} * plane.height;
     std::size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        std::uint64_t v;
-        std::memcpy(&v, plane.pixels + i, 8);
+    for (; i + sizeof(Bytes) <= size; i += sizeof(Bytes)) {
+        Bytes v;
+        std::memcpy(&v, plane.pixels + i, sizeof v);
         v = ~v;
-        std::memcpy(out + i, &v, 8);
+        std::memcpy(out + i, &v, sizeof v);
     }
     for (; i < size; ++i) out[i] = static_cast<std::uint8_t>(255 - plane.pixels[i]);
 }
@@ -674,6 +712,13 @@ SliceOutcome run_pass(ReadWorkspace& workspace, const PlaneView& plane, std::uin
             return run_small_modules(workspace, plane, hook);
         case PASS_BANDS:
             return run_bands(workspace, plane, hook);
+        case PASS_PERSPECTIVE:
+            // Made by the slice loop on each slice that found a finder.
+            if (!workspace.perspective_tried) return skipped;
+            if (!workspace.perspective_read) return {workspace.perspective_status, 0, pass};
+            std::memcpy(workspace.pass_text.data(), workspace.perspective_text.data(), TEXT_SIZE);
+            workspace.pass_info = workspace.perspective_info;
+            return {0, static_cast<std::uint16_t>(workspace.perspective_slice + 1), pass};
         default:
             return skipped;
     }
@@ -686,7 +731,6 @@ SliceOutcome run_pass(ReadWorkspace& workspace, const PlaneView& plane, std::uin
     if (!own_plane && !workspace.plane_stats_kept) {
         workspace.binarize.block_stats = workspace.plane_block_stats;
         workspace.plane_stats_kept = true;
-    workspace.plane_block_stats = workspace.binarize.block_stats;
     }
     context.block_stats_ready = own_plane ? 0 : 1;
     if (own_plane) workspace.plane_stats_kept = false;
@@ -748,6 +792,8 @@ const char* pass_name(std::uint16_t pass) {
             return "small modules";
         case PASS_BANDS:
             return "bands";
+        case PASS_PERSPECTIVE:
+            return "perspective";
         default:
             return "";
     }

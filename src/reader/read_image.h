@@ -29,11 +29,13 @@ constexpr std::uint16_t PASS_MIRROR = 2;    // the located slices, the grid tran
 constexpr std::uint16_t PASS_INVERTED = 3;  // light on dark: the plane's darkness turned over
 constexpr std::uint16_t PASS_DARK = 4;      // flat blocks take their neighbours' threshold
 constexpr std::uint16_t PASS_SMALL = 5;     // small modules: the plane enlarged 2x and 3x
+constexpr std::uint16_t PASS_PERSPECTIVE = 6;  // the located slices, the grid fitted to a slant
 constexpr std::uint16_t PASS_BANDS = 7;     // the loop's slices, finder bands past the largest
 constexpr std::uint16_t PASS_COUNT = 8;
 
 // The pass's name as glimsa's report gives it: "slices", "holes", "mirrored",
-// "inverted", "dark areas", "small modules", "bands"; "" past the list.
+// "inverted", "dark areas", "small modules", "perspective", "bands"; "" past
+// the list.
 [[nodiscard]] const char* pass_name(std::uint16_t pass);
 
 // Where one slice of the loop saw its finder, in plane pixels, and the
@@ -84,6 +86,14 @@ struct ReadWorkspace {
     Status mirror_status;
     std::uint16_t mirror_slice;
     bool mirror_read;
+    // The perspective pass's tries, made by the slice loop on each slice
+    // that found a finder and its direction, up to the first that read.
+    std::array<char, TEXT_SIZE> perspective_text;
+    SymbolInfo perspective_info;
+    Status perspective_status;
+    std::uint16_t perspective_slice;
+    bool perspective_tried;
+    bool perspective_read;
     bool plane_stats_kept;
     // Bit s: slice s of the inverted pass located a finder that did not
     // read, at inverted_spots[s], for the inverted plane's windows.

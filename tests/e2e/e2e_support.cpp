@@ -183,7 +183,7 @@ std::vector<std::uint8_t> to_top_down(const std::vector<std::uint8_t>& bottom_up
 // ---------------------------------------------------------------- drawing
 
 GreyImage draw_symbol(const ModuleMatrix& matrix, int side, double module_x, double module_y,
-                      double degrees, int quiet, int margin) {
+                      double degrees, int quiet, int margin, double keystone) {
     const double pi = std::acos(-1.0);
     const double angle = degrees * pi / 180.0;
     const double c = std::cos(angle);
@@ -205,8 +205,14 @@ GreyImage draw_symbol(const ModuleMatrix& matrix, int side, double module_x, dou
                     const double px = x + (i + 0.5) / SUB - cx;
                     const double py = y + (j + 0.5) / SUB - cy;
                     // Undo the clockwise turn, then move to the symbol's corner.
-                    const double u = px * c + py * s + w / 2.0;
-                    const double v = -px * s + py * c + h / 2.0;
+                    const double x_seen = px * c + py * s + w / 2.0;
+                    const double y_seen = -px * s + py * c + h / 2.0;
+                    // The slant undone: the seen point (X, Y) of symbol point
+                    // (u, v) is X = w/2 + (u - w/2) / d, Y = v / d with
+                    // d = 1 + a (h - v) / h, and the top edge's d is 1 / (1 - keystone).
+                    const double a = keystone / (1.0 - keystone);
+                    const double v = y_seen * (1.0 + a) / (1.0 + a * y_seen / h);
+                    const double u = w / 2.0 + (x_seen - w / 2.0) * (1.0 + a * (h - v) / h);
                     const int mx = static_cast<int>(std::floor(u / module_x)) - quiet;
                     const int my = static_cast<int>(std::floor(v / module_y)) - quiet;
                     if (mx >= 0 && my >= 0 && mx < side && my < side &&

@@ -66,9 +66,11 @@ std::vector<std::uint8_t> to_top_down(const std::vector<std::uint8_t>& bottom_up
 // wide and high, a light quiet zone of `quiet` modules, turned clockwise on the
 // screen by `degrees` about the symbol's centre, into a canvas just large
 // enough to hold it (plus `margin` pixels). Module edges are anti-aliased by
-// 4 x 4 supersampling.
+// 4 x 4 supersampling. With `keystone` (0 to below 1) the symbol is seen at a
+// slant before the turn: its top edge, the far one, is that much shorter than
+// its bottom edge, by a projective map that keeps the bottom edge in place.
 GreyImage draw_symbol(const ModuleMatrix& matrix, int side, double module_x, double module_y,
-                      double degrees, int quiet = 4, int margin = 8);
+                      double degrees, int quiet = 4, int margin = 8, double keystone = 0.0);
 
 // The symbol side of format 0..7.
 int symbol_side(FormatNumber format);

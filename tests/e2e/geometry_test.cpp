@@ -4,11 +4,13 @@
 // stretched 10% wider than high.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 
 #include "e2e/e2e_samples.h"
 #include "e2e/e2e_support.h"
+#include "locator/perspective.h"
 
 using namespace glim;
 
@@ -130,6 +132,63 @@ TEST(Geometry, SmallModulesTraceRunsOverTheCorner) {
     EXPECT_EQ(e2e::locate_grey(e2e::draw_symbol(matrix, side, 4, 4, 342), 0, state), 0);
     EXPECT_EQ(state.dir_turn, 0);
     EXPECT_EQ(e2e::read_grey(e2e::draw_symbol(matrix, side, 4, 4, 342)).text, s.text);
+}
+
+// The perspective grid, fitted to the finder's sides and the two timing
+// patterns, samples every module of the symbol where the turned tries of one
+// direction and one pitch cannot: symbols seen at a slant (the far edge 15%
+// and 30% shorter) at any turn; 5 px modules at 90 and 270 degrees, where
+// the finder's run binarizes a pixel short and the tries' pitch is 1/35 too
+// small; and the trace over the corner at 343 degrees, whose direction is
+// 30 degrees off (orientation unknown), the grid turned to the sides.
+TEST(Geometry, PerspectiveGridSamplesEveryModule) {
+    struct Case {
+        std::size_t sample;
+        int module_pixels;
+        double keystone;
+        int degrees;
+    };
+    static constexpr std::array<Case, 12> CASES = {{
+        {22, 8, 0.15, 0},   {22, 8, 0.30, 0},  {22, 6, 0.30, 90},   {22, 8, 0.30, 200}, {5, 8, 0.30, 135},
+        {0, 6, 0.30, 270},  {9, 5, 0.15, 45},  {29, 10, 0.30, 315}, {22, 5, 0.0, 90},   {22, 5, 0.0, 270},
+        {22, 4, 0.0, 343},  {14, 5, 0.30, 30},
+    }};
+    for (const Case& c : CASES) {
+        const e2e::Sample& s = e2e::SAMPLES[c.sample];
+        SCOPED_TRACE(std::string(e2e::FORMAT_NAMES[s.format]) + ", " + std::to_string(c.module_pixels) + " px, keystone " +
+                     std::to_string(c.keystone) + ", " + std::to_string(c.degrees) + " degrees");
+        ModuleMatrix matrix{};
+        int side = 0;
+        ASSERT_TRUE(e2e::encode_text(s.format, s.mode, s.text, matrix, side));
+        const e2e::GreyImage image =
+            e2e::draw_symbol(matrix, side, c.module_pixels, c.module_pixels, c.degrees, 4, 8, c.keystone);
+        // The first slice whose finder gives a direction, as the slice loop tries them.
+        static LocatorState state;
+        Status located = 1;
+        for (std::uint16_t slice = 0; slice < SLICE_COUNT; ++slice) {
+            located = e2e::locate_grey(image, slice, state);
+            if (located == 0 || located == reader_status::ORIENTATION_UNKNOWN) break;
+        }
+        ASSERT_TRUE(located == 0 || located == reader_status::ORIENTATION_UNKNOWN) << located;
+        std::array<ModuleMatrix, PERSPECTIVE_GRIDS> grids{};
+        const std::uint16_t count = sample_perspective_grids(
+            state, located == 0 ? PerspectiveStart::oriented : PerspectiveStart::directed, grids);
+        ASSERT_GT(count, 0);
+        int fewest = side * side;
+        for (std::uint16_t g = 0; g < count; ++g) {
+            int wrong = 0;
+            for (std::uint16_t y = 0; y < side; ++y) {
+                for (std::uint16_t x = 0; x < side; ++x) {
+                    wrong += module_at(grids[g], x, y) != module_at(matrix, x, y) ? 1 : 0;
+                }
+            }
+            fewest = std::min(fewest, wrong);
+        }
+        EXPECT_EQ(fewest, 0);
+        const e2e::ReadOutcome outcome = e2e::read_grey(image);
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.text, s.text);
+    }
 }
 
 // A symbol on the largest page the reader takes, 1920 x 1280, where the

@@ -212,6 +212,74 @@ TEST(SecondChance, SmallModulesOnALargePageReadInAWindow) {
     }
 }
 
+// Symbols seen at a slant, made as a photograph would show them: glimko's
+// plain picture through ImageMagick's perspective distortion (the far edge
+// 15% or 30% shorter, or one corner drawn in on both edges), turned, and for
+// two of them blurred, grained and saved as JPEG, one seen from behind
+// (mirrored). The slice loop misses every one; the perspective pass reads
+// them.
+TEST(SecondChance, PerspectiveReadsSlantedSymbols) {
+    const std::string convert = e2e::find_tool("/usr/bin/convert");
+    if (convert.empty()) GTEST_SKIP() << "no ImageMagick convert";
+    struct SlantCase {
+        std::size_t sample;
+        int module_pixels;
+        int percent;   // how much shorter the far edge is
+        bool corner;   // one corner drawn in on both its edges instead
+        int degrees;
+        bool photo;    // blurred, grained, JPEG
+        bool mirrored;
+    };
+    static constexpr SlantCase CASES[] = {
+        {22, 8, 15, false, 0, false, false},  {22, 8, 30, false, 90, false, false},
+        {0, 6, 30, false, 0, false, false},   {5, 6, 30, false, 200, false, false},
+        {9, 10, 30, false, 315, false, false}, {29, 6, 30, true, 30, false, false},
+        {22, 5, 30, false, 120, true, false}, {9, 8, 30, false, 45, true, false},
+        {22, 8, 30, false, 135, false, true},
+    };
+    const e2e::TempDir dir;
+    std::vector<std::string> pictures;
+    for (const SlantCase& c : CASES) {
+        const e2e::Sample& s = SAMPLES[c.sample];
+        const std::string name = dir.file("slant" + std::to_string(&c - CASES));
+        const e2e::RunResult written =
+            e2e::run_program(GLIMKO_PATH, {"--plain", std::to_string(s.mode), std::to_string(s.format),
+                                           std::string("*") + s.text, name + ".png", std::to_string(c.module_pixels)});
+        ASSERT_EQ(written.exit_code, 0) << written.out;
+        // The plain picture's side in pixels: the symbol and a quiet zone of 4 modules each side.
+        const int w = (e2e::symbol_side(s.format) + 8) * c.module_pixels + 80;
+        const int d = (w - 80) * c.percent / (c.corner ? 100 : 200);
+        const auto at = [](int x, int y) { return std::to_string(x) + "," + std::to_string(y) + " "; };
+        std::string corners = at(40, 40) + (c.corner ? at(40, 40) : at(40 + d, 40)) + at(w - 40, 40) +
+                              (c.corner ? at(w - 40 - d, 40 + d / 2) : at(w - 40 - d, 40)) + at(40, w - 40) +
+                              at(40, w - 40) + at(w - 40, w - 40) +
+                              (c.corner ? at(w - 40 - d / 2, w - 40 - d) : at(w - 40, w - 40));
+        std::vector<std::string> args = {name + ".png", "-colorspace", "gray", "-bordercolor", "white", "-border", "40",
+                                         "-virtual-pixel", "white", "-distort", "Perspective", corners,
+                                         "-background", "white", "-rotate", std::to_string(c.degrees)};
+        if (c.photo) args.insert(args.end(), {"-blur", "0x0.8", "-seed", "7", "-attenuate", "0.4", "+noise", "Gaussian"});
+        if (c.mirrored) args.push_back("-flop");
+        const std::string picture = name + (c.photo ? ".jpg" : ".png");
+        args.insert(args.end(), {"-colorspace", "gray", "-quality", "85", picture});
+        ASSERT_EQ(e2e::run_program(convert, args).exit_code, 0);
+        pictures.push_back(picture);
+    }
+    std::vector<std::string> args = {"--json"};
+    args.insert(args.end(), pictures.begin(), pictures.end());
+    const e2e::RunResult json = e2e::run_program(GLIMSA_PATH, args);
+    std::size_t start = 0;
+    for (const SlantCase& c : CASES) {
+        SCOPED_TRACE(pictures[static_cast<std::size_t>(&c - CASES)]);
+        const std::size_t end = json.out.find('\n', start);
+        ASSERT_NE(end, std::string::npos);
+        const std::string record = json.out.substr(start, end - start);
+        start = end + 1;
+        EXPECT_EQ(json_field(record, "status"), "0") << record;
+        EXPECT_EQ(json_field(record, "pass"), "\"perspective\"");
+        EXPECT_EQ(json_field(record, "text"), std::string("\"") + SAMPLES[c.sample].text + "\"");
+    }
+}
+
 TEST(SecondChance, PicturesWithoutASymbolGiveNoText) {
     const std::filesystem::path folder = std::string(GLIM_TEST_DATA) + "/data/images/no_symbol";
     std::vector<std::string> pictures;

@@ -488,10 +488,13 @@ TEST(LibraryRead, PixelsInEveryLayoutReadAsTheirDarknessPlane) {
     EXPECT_EQ(glim::darkness(0, 255, 255), 84);  // red: (255 x 33) / 100
     EXPECT_EQ(glim::darkness(255, 0, 255), 86);  // green weighs 34
 
-    const std::vector<std::uint8_t> grey(1921 * 5, 255);
+    // Pixels beyond the plane are read reduced and in windows, up to 16384 a side.
+    const std::vector<std::uint8_t> grey(16385 * 5, 255);
     glim::ReadResult result{};
-    EXPECT_EQ(glim::read_pixels(*workspace, {grey, 1921, 5, glim::PixelLayout::GREY, false}, result),
+    EXPECT_EQ(glim::read_pixels(*workspace, {grey, 16385, 5, glim::PixelLayout::GREY, false}, result),
               glim::read_status::IMAGE_SIZE_INVALID);
+    EXPECT_EQ(glim::read_pixels(*workspace, {grey, 1921, 5, glim::PixelLayout::GREY, false}, result),
+              glim::read_status::FINDER_NOT_FOUND);
     EXPECT_EQ(glim::read_pixels(*workspace, {grey, 4, 5, glim::PixelLayout::GREY, false}, result),
               glim::read_status::REGION_INVALID);
     EXPECT_EQ(glim::read_pixels(*workspace, {grey, 5, 5, static_cast<glim::PixelLayout>(2), false},

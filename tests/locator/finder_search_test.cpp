@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -135,6 +136,39 @@ TEST(FinderSearch, RunsMatchThePixelRuleOnRandomLines) {
     }
 }
 
+// Long lines of solid stretches (whole words of one colour, either way round)
+// between stretches of noise, at every bit offset from the row's first byte,
+// so that runs cross word boundaries and lines
+// hold more than 128 runs: the cut passes a solid word over without looking
+// inside, and the closing run follows the last boundary wherever it lies.
+TEST(FinderSearch, RunsMatchThePixelRuleAcrossSolidWords) {
+    std::mt19937 random(2026);
+    for (int trial = 0; trial < 200; ++trial) {
+        const int width = 64 + int(random() % 1850);
+        const int offset = int(random() % 9);
+        BinaryArt image(static_cast<std::uint16_t>(width + offset), 1);
+        std::vector<int> line;
+        while (int(line.size()) < width) {
+            const int length = 1 + int(random() % 150);
+            const int kind = int(random() % 3);  // light, dark, noise
+            for (int k = 0; k < length && int(line.size()) < width; ++k) {
+                line.push_back(kind == 2 ? int(random() % 2) : kind);
+            }
+        }
+        for (int x = 0; x < width; ++x) image.set(x + offset, 0, line[std::size_t(x)] != 0);
+        auto state = prepare_state(image);
+        state->window_left = static_cast<std::uint16_t>(offset);
+        state->window_right = static_cast<std::uint16_t>(offset + width - 1);
+        state->scan_line = 0;
+        // The row is read with the widest vectors, then with the portable words.
+        test_support::finder_scratch().portable_lanes = trial % 2 == 0 ? 0 : 1;
+        scan_row_runs(*state);
+        test_support::finder_scratch().portable_lanes = 0;
+        SCOPED_TRACE(::testing::Message() << "trial " << trial << " width " << width);
+        EXPECT_EQ(runs_of(*state), reference_runs(line));
+    }
+}
+
 TEST(FinderSearch, ColumnRunsReadDownTheColumn) {
     BinaryArt image({
         "#.",
@@ -190,6 +224,40 @@ TEST(FinderSearch, MatchOnOneLine) {
             EXPECT_EQ(state->pattern_start, c.start);
             EXPECT_EQ(state->pattern_end, c.end);
             EXPECT_EQ(state->pattern_center, c.center);
+        }
+    }
+}
+
+// The match with the widest vectors and with the portable test agree on run
+// lists of every length, hits near the end of the list included: runs of 1 to
+// 12 pixels, a pattern planted now and then.
+TEST(FinderSearch, MatchIsTheSameWithEveryLane) {
+    std::mt19937 random(4242);
+    BinaryArt image(8, 1);
+    for (int trial = 0; trial < 3000; ++trial) {
+        auto state = prepare_state(image);
+        const auto count = static_cast<std::uint16_t>(1 + random() % (MAX_RUNS + 1));
+        state->run_count = count;
+        for (std::uint16_t k = 0; k < count; ++k) {
+            state->runs[k] = static_cast<std::uint16_t>(1 + random() % 12);
+        }
+        if (count > 7 && random() % 2 == 0) {
+            const auto at = static_cast<std::size_t>(2 * (random() % ((count - 6) / 2)));
+            const auto m = static_cast<std::uint16_t>(1 + random() % 5);
+            for (std::size_t k = 1; k <= 5; ++k) state->runs[at + k] = k == 3 ? 3 * m : m;
+        }
+        SCOPED_TRACE(::testing::Message() << "trial " << trial << " count " << count);
+        test_support::finder_scratch().portable_lanes = 1;
+        const std::uint16_t portable = match_finder_runs(*state);
+        const auto portable_pattern = std::array<std::uint16_t, 3>{
+            state->pattern_start, state->pattern_end, state->pattern_center};
+        test_support::finder_scratch().portable_lanes = 0;
+        state->pattern_start = state->pattern_end = state->pattern_center = 0;
+        ASSERT_EQ(match_finder_runs(*state), portable);
+        if (portable == 0) {
+            EXPECT_EQ((std::array<std::uint16_t, 3>{state->pattern_start, state->pattern_end,
+                                                    state->pattern_center}),
+                      portable_pattern);
         }
     }
 }
@@ -337,6 +405,32 @@ TEST(FinderSearch, CandidateListsHold128) {
     EXPECT_EQ(find_finder_pattern(*state), 1);
     EXPECT_EQ(state->row_candidate_count, 128);
     EXPECT_EQ(state->row_candidates[127].center_y, 2 + 127);
+}
+
+// Once 128 column hits are stored the scan goes to the last column, here in
+// a stripe of its own, and leaves that column's runs behind all the same.
+TEST(FinderSearch, FullColumnListJumpsToTheLastColumn) {
+    BinaryArt image(300, 60);
+    row_only_pattern(image, 200, 40, 46);       // row hits, so that the columns are scanned
+    column_only_pattern(image, 5, 0, 139);      // 140 column hits, 128 of them kept
+    for (int y = 0; y < 60; y += 3) image.set(299, y, true);
+    image.fill(299, 20, 300, 29);
+    image.fill(299, 40, 300, 43);
+    for (std::uint8_t portable = 0; portable < 2; ++portable) {
+        SCOPED_TRACE(int(portable));
+        test_support::finder_scratch().portable_lanes = portable;
+        auto state = prepare_state(image);
+        (void)find_finder_pattern(*state);
+        EXPECT_EQ(state->column_candidate_count, 128);
+        EXPECT_EQ(state->column_candidates[127].center_x, 127);
+        EXPECT_EQ(state->scan_line, 299);
+        auto direct = prepare_state(image);
+        direct->scan_line = 299;
+        scan_column_runs(*direct);
+        EXPECT_EQ(runs_of(*state), runs_of(*direct));
+        EXPECT_GT(state->run_count, 3);
+    }
+    test_support::finder_scratch().portable_lanes = 0;
 }
 
 // Run with the widest vectors the processor has, then with the portable ones.

@@ -124,8 +124,8 @@ def test_no_symbol_gives_none(image):
         (lambda tmp: b"GIF89a not a picture the reader takes", 121),
         (lambda tmp: b"", 121),
         (lambda tmp: glim.encode("1").to_bmp()[:-100], 122),
-        (lambda tmp: np.zeros((1281, 100), np.uint8), 41),
-        (lambda tmp: np.zeros((100, 1921, 3), np.uint8), 41),
+        (lambda tmp: np.zeros((16385, 100), np.uint8), 41),
+        (lambda tmp: np.zeros((100, 16385, 3), np.uint8), 41),
         (lambda tmp: np.zeros((0, 0), np.uint8), 41),
         (lambda tmp: np.zeros((4, 100), np.uint8), 43),
     ],
@@ -221,3 +221,20 @@ def test_results_equal_glimsa_json_records(glimsa, mixed_folder):
     for path, record in zip(mixed_folder, records):
         assert record["file"] == str(path)
         assert_same_as_record(glim.read_outcome(path), record)
+
+
+@pytest.mark.parametrize("channels", [1, 3])
+def test_arrays_beyond_the_plane_read_reduced_or_in_a_window(bmp24, channels):
+    """A phone photo's size as an array: the 5-pixel modules read in the
+    reduced picture, and shrunk to 3 pixels on a 6000 x 4000 array (which the
+    averaging blurs away) in a full-resolution window, as glimsa reads the
+    same picture from a file."""
+    symbol = np.asarray(Image.open(bmp24).convert("L"))
+    for shape, scale, at in (((3000, 4000), 1, (2400, 3100)), ((4000, 6000), 0.6, (3500, 5000))):
+        page = np.full(shape, 255, np.uint8)
+        small = symbol if scale == 1 else np.asarray(Image.fromarray(symbol).resize(
+            (round(symbol.shape[1] * scale), round(symbol.shape[0] * scale)), Image.NEAREST))
+        page[at[0]:at[0] + small.shape[0], at[1]:at[1] + small.shape[1]] = small
+        image = page if channels == 1 else np.repeat(page[..., None], 3, axis=2)
+        result = glim.read(image)
+        assert result is not None and result.text == TEXT, shape
