@@ -528,8 +528,8 @@ SliceOutcome run_finder_windows(ReadWorkspace& workspace, const PlaneView& plane
         }
         if (!near) spots[count++] = spot;
     }
-    return read_windows(workspace, plane, std::span<const FinderSpot>(spots.data(), count),
-                        factor, mask, PASS_SOUND_ONLY | PASS_BOTH_FACES, hook);
+    return read_windows(workspace, plane, std::span<const FinderSpot>(spots.data(), count), factor,
+                        mask, PASS_SOUND_ONLY | PASS_BOTH_FACES, hook);
 }
 
 // The tiny-finder windows: round each spot where a finder of 1-pixel, then
@@ -547,8 +547,8 @@ SliceOutcome run_tiny_windows(ReadWorkspace& workspace, const PlaneView& plane, 
         std::array<FinderSpot, TINY_SPOTS> spots{};
         const std::uint16_t count = find_tiny_finders(plane, module, spots);
         outcome = read_windows(workspace, plane, std::span<const FinderSpot>(spots.data(), count),
-                               TINY_MODULE_PIXELS / module, mask,
-                               PASS_SOUND_ONLY | PASS_BOTH_FACES, hook, true);
+                               TINY_MODULE_PIXELS / module, mask, PASS_SOUND_ONLY | PASS_BOTH_FACES,
+                               hook, true);
         if (outcome.status == 0) return outcome;
     }
     return outcome;

@@ -27,8 +27,12 @@ Bytes load(const std::uint8_t* p) {
 }
 
 #if defined(__SSE2__)
-Bytes lanes_min(Bytes a, Bytes b) { return Bytes(_mm_min_epu8(__m128i(a), __m128i(b))); }
-Bytes lanes_max(Bytes a, Bytes b) { return Bytes(_mm_max_epu8(__m128i(a), __m128i(b))); }
+Bytes lanes_min(Bytes a, Bytes b) {
+    return Bytes(_mm_min_epu8(__m128i(a), __m128i(b)));
+}
+Bytes lanes_max(Bytes a, Bytes b) {
+    return Bytes(_mm_max_epu8(__m128i(a), __m128i(b)));
+}
 // Whether some lane's dark exceeds its light by more than `margin`.
 bool any_clears(Bytes dark, Bytes light, std::uint8_t margin) {
     const __m128i gap = _mm_subs_epu8(__m128i(dark), __m128i(light));
@@ -36,8 +40,12 @@ bool any_clears(Bytes dark, Bytes light, std::uint8_t margin) {
     return _mm_movemask_epi8(_mm_cmpeq_epi8(over, _mm_setzero_si128())) != 0xFFFF;
 }
 #else
-Bytes lanes_min(Bytes a, Bytes b) { return a < b ? a : b; }
-Bytes lanes_max(Bytes a, Bytes b) { return a > b ? a : b; }
+Bytes lanes_min(Bytes a, Bytes b) {
+    return a < b ? a : b;
+}
+Bytes lanes_max(Bytes a, Bytes b) {
+    return a > b ? a : b;
+}
 bool any_clears(Bytes dark, Bytes light, std::uint8_t margin) {
     const Bytes pass = Bytes(dark > light && Bytes(dark - light) > margin);
     std::uint64_t halves[2];
@@ -97,8 +105,8 @@ std::int32_t pattern_contrast(const PlaneView& plane, std::int32_t cx, std::int3
 // `step`) dark, at -2 and 2 light, by RUN_MARGIN at least. The row test is
 // the same with the frame's samples at -4 and 4 light as well.
 bool line_hit(const std::uint8_t* centre, std::ptrdiff_t step) {
-    const std::uint8_t dark = std::min({centre[-3 * step], centre[-step], centre[0], centre[step],
-                                        centre[3 * step]});
+    const std::uint8_t dark =
+        std::min({centre[-3 * step], centre[-step], centre[0], centre[step], centre[3 * step]});
     const std::uint8_t light = std::max(centre[-2 * step], centre[2 * step]);
     return dark > light + RUN_MARGIN;
 }
@@ -155,9 +163,9 @@ std::uint16_t find_tiny_finders(const PlaneView& plane, std::uint16_t module,
         // column test and the pattern.
         for (std::size_t x = reach; x < last; x += LANES) {
             const std::uint8_t* const at = row + std::min(x, last - LANES);
-            const Bytes dark = lanes_min(
-                lanes_min(lanes_min(load(at - 3 * m), load(at - m)), lanes_min(load(at), load(at + m))),
-                load(at + 3 * m));
+            const Bytes dark = lanes_min(lanes_min(lanes_min(load(at - 3 * m), load(at - m)),
+                                                   lanes_min(load(at), load(at + m))),
+                                         load(at + 3 * m));
             const Bytes light = lanes_max(lanes_max(load(at - 2 * m), load(at + 2 * m)),
                                           lanes_max(load(at - 4 * m), load(at + 4 * m)));
             if (!any_clears(dark, light, RUN_MARGIN)) continue;
@@ -169,7 +177,8 @@ std::uint16_t find_tiny_finders(const PlaneView& plane, std::uint16_t module,
                 const auto step = static_cast<std::ptrdiff_t>(width);
                 const auto spread = static_cast<std::ptrdiff_t>(rows / 2);
                 for (std::ptrdiff_t dy = -spread; dy <= spread; ++dy) {
-                    if (!line_hit(row + k + dy * step, step * static_cast<std::ptrdiff_t>(m))) continue;
+                    if (!line_hit(row + k + dy * step, step * static_cast<std::ptrdiff_t>(m)))
+                        continue;
                     const auto cx = static_cast<std::int32_t>(k);
                     const auto cy = static_cast<std::int32_t>(y) + static_cast<std::int32_t>(dy);
                     const std::int32_t contrast =

@@ -95,8 +95,8 @@ TEST(TinyFinders, KeepTheStrongestDistinctSpotsAndNoneInNoise) {
         canvas.finder(10 + k * 38, 20, 1);
         for (std::int32_t y = 20; y < 27; ++y) {
             for (std::int32_t x = 10 + k * 38; x < 17 + k * 38; ++x) {
-                const std::size_t at = static_cast<std::size_t>(y) * canvas.width +
-                                       static_cast<std::size_t>(x);
+                const std::size_t at =
+                    static_cast<std::size_t>(y) * canvas.width + static_cast<std::size_t>(x);
                 if (canvas.pixels[at] == DARK) {
                     canvas.pixels[at] = static_cast<std::uint8_t>(DARK - k * 10);
                 }
