@@ -10,6 +10,7 @@ reads today without fail, and that the generator gives the same bytes again
 from its seeds. Exits 77 (skipped) without a python3 that has Pillow and numpy.
 """
 
+import json
 import os
 import subprocess
 import sys
@@ -19,8 +20,14 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 # Classes whose first picture glimsa reads now; a miss there is a fault.
 MUST_READ = ["inverted-upright", "mirrored-upright", "noise", "low-contrast", "watermark-large",
-             "tiny-2.5px", "jpeg-bmp", "no-symbol"]
+             "tiny-2.5px", "tiny-2px", "jpeg-bmp", "no-symbol"]
 MAGIC = {".png": b"\x89PNG", ".bmp": b"BM"}
+# Pictures of the full run that only the later second chances read: 1-pixel
+# modules on a page the whole enlargement misses, mirrored symbols of 3-pixel
+# modules that read through the small-modules or bands passes, and inverted
+# ones through the inverted windows.
+PICKED = {"tiny-1px": "3,11", "mirrored-upright": "18,20", "mirrored-turned": "20",
+          "inverted-turned": "5,8"}
 
 
 def has_pil(python):
@@ -72,6 +79,24 @@ def main():
             with open(os.path.join(out, file), "rb") as a, open(os.path.join(again, file), "rb") as b:
                 if a.read() != b.read():
                     failures.append(f"{file}: a second run of make_field.py gave other bytes")
+        # The picked pictures, each class made on its own, read to their bytes.
+        glimsa = os.path.join(os.path.abspath(build), "src", "reader", "glimsa")
+        for name, indices in PICKED.items():
+            folder = os.path.join(work, "picked-" + name)
+            subprocess.run([python, os.path.join(HERE, "make_field.py"), "--classes", name,
+                            "--indices", indices, "--glimko",
+                            os.path.join(build, "src", "writer", "glimko"), folder], check=True)
+            with open(os.path.join(folder, "manifest.tsv")) as f:
+                picked = [line.rstrip("\n").split("\t") for line in f][1:]
+            read = subprocess.run([glimsa, "--json", "--"] + [row[0] for row in picked], cwd=folder,
+                                  capture_output=True, text=True)
+            records = [json.loads(line) for line in read.stdout.splitlines()]
+            for row, record in zip(picked, records):
+                if record.get("bytes") != row[2]:
+                    failures.append(f"{row[0]}: glimsa gave status {record['status']}, "
+                                    f"bytes {record.get('bytes')!r}, not {row[2]!r}")
+            if len(records) != len(picked):
+                failures.append(f"{name}: {len(records)} records for {len(picked)} pictures")
     if failures:
         sys.exit("\n".join(failures))
 

@@ -9,7 +9,7 @@ watermark, pages larger than the reader's plane; a last class of pages holds
 clutter and finder-like decoys but no symbol. The seeds are fixed, so the
 same glimko and the same count give the same files.
 
-usage: make_field.py [--count N] [--glimko PATH] <folder>
+usage: make_field.py [--count N] [--classes A,B] [--indices I,J] [--glimko PATH] <folder>
 
 The manifest, <folder>/manifest.tsv, has one line a picture: file, class,
 the expected data bytes in hex (empty for the pages without a symbol), mode,
@@ -469,6 +469,8 @@ def main():
     parser.add_argument("--count", type=int, default=24, help="pictures a class (default 24)")
     parser.add_argument("--glimko", default=None, help="the glimko program (default: build/release's)")
     parser.add_argument("--classes", default=None, help="comma-separated classes (default: all)")
+    parser.add_argument("--indices", default=None,
+                        help="comma-separated picture numbers of each class (default: 0 .. count-1)")
     args = parser.parse_args()
     root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     glimko_path = args.glimko or os.path.join(root, "build", "release", "src", "writer", "glimko")
@@ -484,8 +486,11 @@ def main():
     lines = ["file\tclass\tbytes\tmode\tformat\tmodule_px\tnotes"]
     with tempfile.TemporaryDirectory() as work:
         glimko = Glimko(glimko_path, work)
+        indices = range(args.count)
+        if args.indices:
+            indices = [int(i) for i in args.indices.split(",")]
         for name, ext in chosen:
-            for index in range(args.count):
+            for index in indices:
                 picture, data, mode, fmt, module, notes = make_one(glimko, name, index)
                 file = f"{name}-{index:02d}.{ext}"
                 picture.save(os.path.join(args.folder, file))

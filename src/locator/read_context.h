@@ -17,6 +17,8 @@ constexpr std::uint32_t BINARY_IMAGE_BYTES = MAX_IMAGE_WIDTH * MAX_IMAGE_HEIGHT 
 constexpr std::uint8_t PASS_SOUND_ONLY = 1;  // decode: only a symbol beyond doubt
 constexpr std::uint8_t PASS_MIRRORED = 2;    // read: the sampled grid transposed
 constexpr std::uint8_t PASS_DARK_AREAS = 4;  // binarize: flat blocks follow their neighbours
+constexpr std::uint8_t PASS_BOTH_FACES = 8;  // read: a grid that fails, transposed as well
+constexpr std::uint8_t PASS_NOTE_SPOTS = 16;  // locate: the reader notes where finders were
 
 struct BinarizeScratch;
 struct FinderScratch;

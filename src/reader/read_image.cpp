@@ -12,6 +12,7 @@
 #include "locator/perspective.h"
 #include "locator/read_attempt.h"
 #include "locator/sampling.h"
+#include "reader/tiny_finders.h"
 
 namespace glim {
 
@@ -94,6 +95,23 @@ void note_finder_spot(ReadWorkspace& workspace, const ReadContext& context,
     workspace.spotted_slices |= 1u << context.slice;
 }
 
+// Where a slice of the inverted pass saw its finder, as note_finder_spot
+// notes the loop's, for the inverted plane's windows.
+void note_inverted_spot(ReadWorkspace& workspace, const ReadContext& context,
+                        const LocatorState& state, Status status) {
+    const bool located =
+        status >= reader_status::FORMAT_UNCORRECTABLE && status <= reader_status::DATA_ERROR;
+    if (!located && status != reader_status::ANGLE_UNCORRECTABLE &&
+        status != reader_status::ORIENTATION_UNKNOWN) {
+        return;
+    }
+    workspace.inverted_spots[context.slice] = {
+        static_cast<std::uint16_t>(state.finder_x + context.region_x),
+        static_cast<std::uint16_t>(state.finder_y + context.region_y),
+        static_cast<std::uint16_t>(state.pattern_end - state.pattern_start + 1)};
+    workspace.inverted_spotted |= 1u << context.slice;
+}
+
 // The perspective pass's tries on one slice's finder (from as much of it as
 // the locator settled), each grid as sampled and then transposed, sound
 // symbols only; the first that reads waits in the workspace for the pass.
@@ -123,7 +141,7 @@ void perspective_tries(const LocatorState& state, PerspectiveStart start, std::u
 // made at once on the same located symbol. Their outcome waits in the
 // workspace for the pass.
 Status read_located(const ReadContext& context, std::span<char> text, SymbolInfo& info,
-                    ReadWorkspace* mirror) {
+                    ReadWorkspace* mirror, ReadWorkspace* spotter = nullptr) {
     Status status = validate_read_context(context);
     if (status != 0) {
         return status;
@@ -132,6 +150,7 @@ Status read_located(const ReadContext& context, std::span<char> text, SymbolInfo
     LocatorState state;
     status = locate_in_slice(context, state);
     if (mirror != nullptr) note_finder_spot(*mirror, context, state, status);
+    if (spotter != nullptr) note_inverted_spot(*spotter, context, state, status);
     if (status != 0) {
         // A finder and its direction without a quarter turn: the slant may
         // hide the timing patterns from the orientation's bands.
@@ -147,6 +166,14 @@ Status read_located(const ReadContext& context, std::span<char> text, SymbolInfo
     const bool mirrored = (context.pass_options & PASS_MIRRORED) != 0;
     const bool sound_only = (context.pass_options & PASS_SOUND_ONLY) != 0;
     status = read_tries(state, a, b, mirrored, sound_only, text, info);
+    // A pass that reads both faces tries the transposed grid on the same
+    // located symbol when the grid's format, codewords or bit stream fail.
+    if ((context.pass_options & PASS_BOTH_FACES) != 0 &&
+        status >= reader_status::FORMAT_UNCORRECTABLE && status <= reader_status::DATA_ERROR) {
+        info = SymbolInfo{};
+        const Status other = read_tries(state, a, b, !mirrored, sound_only, text, info);
+        if (other == 0) return 0;
+    }
     if (mirror != nullptr && !mirror->mirror_read && status >= reader_status::FORMAT_UNCORRECTABLE &&
         status <= reader_status::DATA_ERROR) {
         mirror->mirror_info = SymbolInfo{};
@@ -222,7 +249,9 @@ SliceOutcome run_slices(ReadWorkspace& workspace, ReadContext context, bool two_
             if (hook != nullptr && hook->binarized != nullptr) {
                 hook->binarized(hook->user, context, 0);
             }
-            outcome.status = read_located(context, text, info, loop ? &workspace : nullptr);
+            outcome.status =
+                read_located(context, text, info, loop ? &workspace : nullptr,
+                             (context.pass_options & PASS_NOTE_SPOTS) != 0 ? &workspace : nullptr);
             if (hook != nullptr && hook->attempted != nullptr) {
                 hook->attempted(hook->user, context, outcome.status);
             }
@@ -374,16 +403,101 @@ PlaneView enlarge_window(const PlaneView& plane, std::uint16_t left, std::uint16
             plane.two_level};
 }
 
+// The window as enlarge_window takes it, enlarged by bilinear interpolation
+// between pixel centres (clamped at the plane's edges): modules whose edges
+// fall between pixels keep their grey edges as a ramp rather than a step,
+// which the finder search and the sampling take as one edge. The result is
+// a grey plane.
+PlaneView enlarge_window_smooth(const PlaneView& plane, std::uint16_t left, std::uint16_t top,
+                                std::uint16_t width, std::uint16_t height, std::uint16_t factor,
+                                std::uint8_t* out) {
+    const std::int32_t scale = 2 * factor;
+    // Source position of output o, in 1/scale pixels: (o + 1/2) / factor - 1/2.
+    const auto source = [&](std::int32_t o, std::int32_t origin, std::int32_t size,
+                            std::int32_t& first, std::int32_t& weight) {
+        const std::int32_t at = 2 * o + 1 - factor + origin * scale;
+        first = at >= 0 ? at / scale : -1;
+        weight = at - first * scale;
+        if (first < 0) {
+            first = 0;
+            weight = 0;
+        } else if (first >= size - 1) {
+            first = size - 1;
+            weight = 0;
+        }
+    };
+    const std::size_t out_width = std::size_t{width} * factor;
+    const std::size_t out_height = std::size_t{height} * factor;
+    for (std::size_t oy = 0; oy < out_height; ++oy) {
+        std::int32_t y0 = 0;
+        std::int32_t wy = 0;
+        source(static_cast<std::int32_t>(oy), top, plane.height, y0, wy);
+        const std::uint8_t* const r0 = plane.pixels + static_cast<std::size_t>(y0) * plane.width;
+        const std::uint8_t* const r1 = wy == 0 ? r0 : r0 + plane.width;
+        std::uint8_t* const row = out + oy * out_width;
+        for (std::size_t ox = 0; ox < out_width; ++ox) {
+            std::int32_t x0 = 0;
+            std::int32_t wx = 0;
+            source(static_cast<std::int32_t>(ox), left, plane.width, x0, wx);
+            const std::int32_t x1 = wx == 0 ? x0 : x0 + 1;
+            const std::int32_t upper = r0[x0] * (scale - wx) + r0[x1] * wx;
+            const std::int32_t lower = r1[x0] * (scale - wx) + r1[x1] * wx;
+            const std::int32_t value = upper * (scale - wy) + lower * wy;
+            row[ox] = static_cast<std::uint8_t>((value + scale * scale / 2) / (scale * scale));
+        }
+    }
+    return {out, static_cast<std::uint16_t>(out_width), static_cast<std::uint16_t>(out_height),
+            false};
+}
+
 // The slices of a pass over its own plane `view` (not the loop's), sound
 // symbols only; text and summary land in the workspace's own buffers.
 SliceOutcome run_own_plane(ReadWorkspace& workspace, const PlaneView& view, std::uint32_t mask,
-                           const SliceHook* hook) {
+                           const SliceHook* hook, std::uint8_t options = PASS_SOUND_ONLY) {
     ReadContext context = slice_context(workspace, view);
-    context.pass_options = PASS_SOUND_ONLY;
+    context.pass_options = options;
     context.block_stats_ready = 0;
     workspace.plane_stats_kept = false;
     return run_slices(workspace, context, view.two_level, mask, workspace.pass_text,
                       workspace.pass_info, hook, false, false);
+}
+
+// A window round each spot, wide enough for a symbol of 17 modules on any
+// side of its finder, enlarged `factor` times (by nearest neighbour, or
+// with `smooth` on a grey plane by bilinear interpolation), its darkness
+// turned over with `inverted`, and read with `options`, until one reads.
+SliceOutcome read_windows(ReadWorkspace& workspace, const PlaneView& plane,
+                          std::span<const FinderSpot> spots, std::uint16_t factor,
+                          std::uint32_t mask, std::uint8_t options, const SliceHook* hook,
+                          bool smooth = false, bool inverted = false) {
+    SliceOutcome outcome{reader_status::FINDER_NOT_FOUND, 0, PASS_SMALL};
+    for (const FinderSpot& spot : spots) {
+        // The finder is 7 modules wide; the symbol reaches at most 14 modules
+        // past its centre, and the quiet zone and the turn a few more.
+        const std::int32_t half = std::max<std::int32_t>(24, std::int32_t{spot.width} * 20 / 7);
+        const std::int32_t limit_x = MAX_IMAGE_WIDTH / factor / 2;
+        const std::int32_t limit_y = MAX_IMAGE_HEIGHT / factor / 2;
+        const std::int32_t left = std::max<std::int32_t>(0, spot.x - std::min(half, limit_x));
+        const std::int32_t top = std::max<std::int32_t>(0, spot.y - std::min(half, limit_y));
+        const std::int32_t right =
+            std::min<std::int32_t>(plane.width, spot.x + std::min(half, limit_x));
+        const std::int32_t bottom =
+            std::min<std::int32_t>(plane.height, spot.y + std::min(half, limit_y));
+        if (right - left < 8 || bottom - top < 8) continue;
+        const auto x = static_cast<std::uint16_t>(left);
+        const auto y = static_cast<std::uint16_t>(top);
+        const auto w = static_cast<std::uint16_t>(right - left);
+        const auto h = static_cast<std::uint16_t>(bottom - top);
+        const PlaneView view =
+            smooth && !plane.two_level
+                ? enlarge_window_smooth(plane, x, y, w, h, factor, workspace.enlarged_plane.data())
+                : enlarge_window(plane, x, y, w, h, factor, workspace.enlarged_plane.data());
+        if (inverted) invert_plane(view, workspace.enlarged_plane.data());
+        outcome = run_own_plane(workspace, view, mask, hook, options);
+        outcome.pass = PASS_SMALL;
+        if (outcome.status == 0) return outcome;
+    }
+    return outcome;
 }
 
 // The small-modules windows: for a plane too large to be enlarged 3x whole,
@@ -401,7 +515,6 @@ constexpr std::uint16_t WINDOW_FINDER_WIDTH = 24;
 SliceOutcome run_finder_windows(ReadWorkspace& workspace, const PlaneView& plane,
                                 std::uint32_t mask, const SliceHook* hook) {
     constexpr std::uint16_t factor = WINDOW_FACTOR;
-    SliceOutcome outcome{reader_status::FINDER_NOT_FOUND, 0, PASS_SMALL};
     std::array<FinderSpot, WINDOW_SPOTS> spots{};
     std::uint16_t count = 0;
     for (std::uint16_t slice = 0; slice < SLICE_COUNT && count < WINDOW_SPOTS; ++slice) {
@@ -415,25 +528,27 @@ SliceOutcome run_finder_windows(ReadWorkspace& workspace, const PlaneView& plane
         }
         if (!near) spots[count++] = spot;
     }
-    for (std::uint16_t k = 0; k < count; ++k) {
-        // The finder is 7 modules wide; the symbol reaches at most 14 modules
-        // past its centre, and the quiet zone and the turn a few more.
-        const std::int32_t half = std::max<std::int32_t>(24, std::int32_t{spots[k].width} * 20 / 7);
-        const std::int32_t limit_x = MAX_IMAGE_WIDTH / factor / 2;
-        const std::int32_t limit_y = MAX_IMAGE_HEIGHT / factor / 2;
-        const std::int32_t left = std::max<std::int32_t>(0, spots[k].x - std::min(half, limit_x));
-        const std::int32_t top = std::max<std::int32_t>(0, spots[k].y - std::min(half, limit_y));
-        const std::int32_t right =
-            std::min<std::int32_t>(plane.width, spots[k].x + std::min(half, limit_x));
-        const std::int32_t bottom =
-            std::min<std::int32_t>(plane.height, spots[k].y + std::min(half, limit_y));
-        if (right - left < 8 || bottom - top < 8) continue;
-        const PlaneView view = enlarge_window(
-            plane, static_cast<std::uint16_t>(left), static_cast<std::uint16_t>(top),
-            static_cast<std::uint16_t>(right - left), static_cast<std::uint16_t>(bottom - top),
-            factor, workspace.enlarged_plane.data());
-        outcome = run_own_plane(workspace, view, mask, hook);
-        outcome.pass = PASS_SMALL;
+    return read_windows(workspace, plane, std::span<const FinderSpot>(spots.data(), count), factor,
+                        mask, PASS_SOUND_ONLY | PASS_BOTH_FACES, hook);
+}
+
+// The tiny-finder windows: round each spot where a finder of 1-pixel, then
+// of 2-pixel modules may sit on the grey plane (the loop's binarization
+// despeckles the first, and its finder search may pair clutter for either),
+// a window enlarged to modules of 4 pixels and read, each located grid read
+// mirrored as well.
+constexpr std::uint16_t TINY_SPOTS = 4;
+constexpr std::uint16_t TINY_MODULE_PIXELS = 4;
+
+SliceOutcome run_tiny_windows(ReadWorkspace& workspace, const PlaneView& plane, std::uint32_t mask,
+                              const SliceHook* hook) {
+    SliceOutcome outcome{reader_status::FINDER_NOT_FOUND, 0, PASS_SMALL};
+    for (std::uint16_t module = 1; module <= 2; ++module) {
+        std::array<FinderSpot, TINY_SPOTS> spots{};
+        const std::uint16_t count = find_tiny_finders(plane, module, spots);
+        outcome = read_windows(workspace, plane, std::span<const FinderSpot>(spots.data(), count),
+                               TINY_MODULE_PIXELS / module, mask, PASS_SOUND_ONLY | PASS_BOTH_FACES,
+                               hook, true);
         if (outcome.status == 0) return outcome;
     }
     return outcome;
@@ -464,11 +579,14 @@ SliceOutcome run_small_modules(ReadWorkspace& workspace, const PlaneView& plane,
                 from.pixels = workspace.pass_plane.data();
             }
             const PlaneView view = enlarge_plane(from, factor, workspace.enlarged_plane.data());
-            outcome = run_own_plane(workspace, view, mask, hook);
+            outcome = run_own_plane(workspace, view, mask, hook, PASS_SOUND_ONLY | PASS_BOTH_FACES);
             outcome.pass = PASS_SMALL;
             if (outcome.status == 0) return outcome;
         }
     }
+    // Finders of 1-pixel modules, which no slice's finder search met.
+    outcome = run_tiny_windows(workspace, plane, mask, hook);
+    if (outcome.status == 0) return outcome;
     // Modules of 3 pixels whose watermark holes reach their edges, which
     // close_holes leaves open: the two-level plane smoothed, at its own size.
     // Only a plane with such small light holes is smoothed.
@@ -508,6 +626,14 @@ Status read_band_pairs(ReadWorkspace& workspace, const ReadContext& context, con
         workspace.pass_info = SymbolInfo{};
         status = read_tries(located, located.dir_x, located.dir_y, false, true, workspace.pass_text,
                             workspace.pass_info);
+        // A located pair whose grid fails to decode may be a mirrored symbol.
+        if (status >= reader_status::FORMAT_UNCORRECTABLE && status <= reader_status::DATA_ERROR) {
+            workspace.pass_info = SymbolInfo{};
+            if (read_tries(located, located.dir_x, located.dir_y, true, true, workspace.pass_text,
+                           workspace.pass_info) == 0) {
+                status = 0;
+            }
+        }
         if (hook != nullptr && hook->attempted != nullptr) {
             hook->attempted(hook->user, context, status);
         }
@@ -575,6 +701,8 @@ SliceOutcome run_pass(ReadWorkspace& workspace, const PlaneView& plane, std::uin
         case PASS_INVERTED:
             invert_plane(plane, workspace.pass_plane.data());
             view.pixels = workspace.pass_plane.data();
+            options |= PASS_NOTE_SPOTS;
+            workspace.inverted_spotted = 0;
             break;
         case PASS_DARK:
             if (plane.two_level) return skipped;
@@ -610,6 +738,39 @@ SliceOutcome run_pass(ReadWorkspace& workspace, const PlaneView& plane, std::uin
                                       workspace.pass_text, workspace.pass_info, hook, false,
                                       pass == PASS_DARK);
     outcome.pass = pass;
+    return outcome;
+}
+
+// The inverted plane's last chance, after every pass failed: a window round
+// the first finder the inverted pass's slices located (of modules up to
+// about 8 pixels; the symbol did not read), cut from the inverted plane at
+// its own size and read at the loop's other slices, each located grid read
+// mirrored as well. The window keeps the cost small on pages of noise,
+// whose slices locate finder-like clutter.
+constexpr std::uint16_t INVERTED_SPOTS = 1;
+constexpr std::uint16_t INVERTED_FINDER_WIDTH = 56;
+
+SliceOutcome run_inverted_windows(ReadWorkspace& workspace, const PlaneView& plane,
+                                  const SliceHook* hook) {
+    SliceOutcome outcome{reader_status::FINDER_NOT_FOUND, 0, PASS_INVERTED};
+    if (plane.two_level || workspace.inverted_spotted == 0) return outcome;
+    std::array<FinderSpot, INVERTED_SPOTS> spots{};
+    std::uint16_t count = 0;
+    for (std::uint16_t slice = 0; slice < SLICE_COUNT && count < INVERTED_SPOTS; ++slice) {
+        if ((workspace.inverted_spotted >> slice & 1u) == 0) continue;
+        const FinderSpot& spot = workspace.inverted_spots[slice];
+        if (spot.width > INVERTED_FINDER_WIDTH) continue;
+        bool near = false;
+        for (std::uint16_t k = 0; k < count && !near; ++k) {
+            near = std::abs(std::int32_t{spots[k].x} - spot.x) < SPOT_NEAR &&
+                   std::abs(std::int32_t{spots[k].y} - spot.y) < SPOT_NEAR;
+        }
+        if (!near) spots[count++] = spot;
+    }
+    const std::span<const FinderSpot> kept(spots.data(), count);
+    outcome = read_windows(workspace, plane, kept, 1, ALL_SLICES & ~PASS_SLICE_SET,
+                           PASS_SOUND_ONLY | PASS_BOTH_FACES, hook, false, true);
+    outcome.pass = PASS_INVERTED;
     return outcome;
 }
 
@@ -672,6 +833,7 @@ SliceOutcome read_plane(ReadWorkspace& workspace, const PlaneView& plane, std::s
     workspace.plane_stats_kept = true;
     workspace.plane_block_stats = workspace.binarize.block_stats;
     if (workspace.slice_loop_only) return outcome;
+    workspace.inverted_spotted = 0;
     for (std::uint16_t pass = PASS_SLICES + 1; pass < PASS_COUNT; ++pass) {
         const SliceOutcome second = run_pass(workspace, plane, pass, hook);
         if (second.status == 0) {
@@ -679,6 +841,12 @@ SliceOutcome read_plane(ReadWorkspace& workspace, const PlaneView& plane, std::s
             info = workspace.pass_info;
             return second;
         }
+    }
+    const SliceOutcome last = run_inverted_windows(workspace, plane, hook);
+    if (last.status == 0) {
+        std::memcpy(text.data(), workspace.pass_text.data(), TEXT_SIZE);
+        info = workspace.pass_info;
+        return last;
     }
     return outcome;
 }

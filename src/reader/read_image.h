@@ -95,6 +95,10 @@ struct ReadWorkspace {
     bool perspective_tried;
     bool perspective_read;
     bool plane_stats_kept;
+    // Bit s: slice s of the inverted pass located a finder that did not
+    // read, at inverted_spots[s], for the inverted plane's windows.
+    std::uint32_t inverted_spotted;
+    std::array<FinderSpot, SLICE_COUNT> inverted_spots;
     std::array<BlockStats, BINARIZE_MAX_BLOCKS * BINARIZE_MAX_BLOCKS> plane_block_stats;
 };
 

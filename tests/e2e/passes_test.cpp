@@ -151,8 +151,10 @@ TEST(SecondChance, BandsAndSmoothedHolesReadTheWritersPictures) {
 }
 
 // Small modules on a page too large to be enlarged whole: the pass enlarges
-// a window round the finder the slice loop saw. The symbol is drawn onto a
-// white page at (x, y).
+// a window round the finder the slice loop saw, or round a finder of 1- or
+// 2-pixel modules its own search finds on the grey plane (which the loop's
+// binarization despeckles, or whose finder search pairs the clutter). The
+// symbol is drawn onto a white page at (x, y), mirrored when asked.
 struct PageCase {
     const char* name;
     std::size_t sample;
@@ -163,13 +165,19 @@ struct PageCase {
     int height;
     int x;
     int y;
+    Change change;
 };
 
 const PageCase PAGE_CASES[] = {
-    {"2 px modules, 1920 x 1280", 9, 8, 2.0, 0, 1920, 1280, 900, 600},
-    {"2.5 px modules, near the corner", 26, 24, 2.5, 0, 1920, 1280, 0, 0},
-    {"2 px modules, 1 bit, near the far corner", 12, 1, 2.0, 0, 1920, 1280, 1850, 1210},
-    {"2 px modules turned 10 degrees, 1000 x 700", 20, 8, 2.0, 10, 1000, 700, 400, 300},
+    {"2 px modules, 1920 x 1280", 9, 8, 2.0, 0, 1920, 1280, 900, 600, Change::NONE},
+    {"2.5 px modules, near the corner", 26, 24, 2.5, 0, 1920, 1280, 0, 0, Change::NONE},
+    {"2 px modules, 1 bit, near the far corner", 12, 1, 2.0, 0, 1920, 1280, 1850, 1210,
+     Change::NONE},
+    {"2 px modules turned 10 degrees, 1000 x 700", 20, 8, 2.0, 10, 1000, 700, 400, 300,
+     Change::NONE},
+    {"1 px modules, 640 x 480", 20, 8, 1.0, 0, 640, 480, 300, 200, Change::NONE},
+    {"1 px modules, 1 bit, 1920 x 1280", 5, 1, 1.0, 0, 1920, 1280, 1500, 90, Change::NONE},
+    {"1 px modules mirrored, 1024 x 768", 14, 24, 1.0, 0, 1024, 768, 40, 700, Change::MIRROR},
 };
 
 TEST(SecondChance, SmallModulesOnALargePageReadInAWindow) {
@@ -180,7 +188,8 @@ TEST(SecondChance, SmallModulesOnALargePageReadInAWindow) {
         ModuleMatrix matrix{};
         int side = 0;
         ASSERT_TRUE(e2e::encode_text(s.format, s.mode, s.text, matrix, side));
-        const e2e::GreyImage symbol = e2e::draw_symbol(matrix, side, c.size, c.size, c.degrees);
+        const e2e::GreyImage symbol =
+            changed(e2e::draw_symbol(matrix, side, c.size, c.size, c.degrees), c.change);
         e2e::GreyImage page;
         page.width = c.width;
         page.height = c.height;
