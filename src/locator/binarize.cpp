@@ -816,6 +816,32 @@ std::uint32_t block_count(std::uint16_t image_width, std::uint16_t image_height)
     return grid_axis(image_width).count * grid_axis(image_height).count;
 }
 
+bool dark_areas_apply(std::span<const BlockStats> stats, std::uint16_t image_width,
+                      std::uint16_t image_height) {
+    const GridAxis across = grid_axis(image_width);
+    const GridAxis down = grid_axis(image_height);
+    const std::uint32_t blocks = across.count * down.count;
+    if (blocks > stats.size()) return false;
+    const auto range = [&](std::uint32_t i) {
+        return static_cast<std::uint16_t>(stats[i].maximum - stats[i].minimum);
+    };
+    std::uint16_t largest = 0;
+    for (std::uint32_t i = 0; i < blocks; ++i) largest = std::max(largest, range(i));
+    // The same floor as follow_neighbours.
+    const std::uint16_t floor = static_cast<std::uint16_t>((std::uint32_t{largest} * 40 + 50) / 100);
+    for (std::uint32_t by = 0; by < down.count; ++by) {
+        for (std::uint32_t bx = 0; bx < across.count; ++bx) {
+            if (range(by * across.count + bx) >= floor) continue;
+            for (std::uint32_t y = by == 0 ? 0 : by - 1; y <= by + 1 && y < down.count; ++y) {
+                for (std::uint32_t x = bx == 0 ? 0 : bx - 1; x <= bx + 1 && x < across.count; ++x) {
+                    if (range(y * across.count + x) >= floor) return true;
+                }
+            }
+        }
+    }
+    return false;
+}
+
 void binarize_with_thresholds(const ReadContext& context, BinarizeLanes lanes) {
     const bool quads = quad_scans(lanes);
     const std::uint32_t rw = context.region_width;

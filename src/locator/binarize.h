@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "locator/read_context.h"
 #include "symbology/symbol_parameters.h"
@@ -71,6 +72,14 @@ enum class BinarizeLanes : std::uint8_t { FASTEST, PORTABLE };
 
 // Blocks of the grid of an image of the given size (at most 400).
 [[nodiscard]] std::uint32_t block_count(std::uint16_t image_width, std::uint16_t image_height);
+
+// True when the dark-areas rule (PASS_DARK_AREAS) has a block to change on a
+// plane with these block statistics: a block of less than 40% of the largest
+// range beside one of more. A block's range is the same on the plane with its
+// darkness turned over, so the answer holds for that plane too; when it is
+// false, the rule leaves every threshold as it is.
+[[nodiscard]] bool dark_areas_apply(std::span<const BlockStats> stats, std::uint16_t image_width,
+                                    std::uint16_t image_height);
 
 // The second half: the BinaryImage at the thresholds the scratch holds, for a
 // context compute_block_thresholds accepted. The lanes change only the speed.

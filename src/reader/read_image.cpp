@@ -774,6 +774,27 @@ SliceOutcome run_inverted_windows(ReadWorkspace& workspace, const PlaneView& pla
     return outcome;
 }
 
+// The inverted plane read with the dark-areas rule, the last chance of all:
+// light modules inside a large dark area (a symbol on a black label) leave
+// blocks of little contrast there, as large dark modules do on a light page.
+// Only when the rule has a block to change (block ranges are the same on the
+// plane turned over); otherwise these slices would be the inverted pass's own.
+SliceOutcome run_inverted_dark_areas(ReadWorkspace& workspace, const PlaneView& plane,
+                                     const SliceHook* hook) {
+    SliceOutcome outcome{reader_status::FINDER_NOT_FOUND, 0, PASS_INVERTED};
+    if (plane.two_level ||
+        !dark_areas_apply(workspace.plane_block_stats, plane.width, plane.height)) {
+        return outcome;
+    }
+    invert_plane(plane, workspace.pass_plane.data());
+    PlaneView view = plane;
+    view.pixels = workspace.pass_plane.data();
+    outcome = run_own_plane(workspace, view, PASS_SLICE_SET, hook,
+                            PASS_SOUND_ONLY | PASS_DARK_AREAS | PASS_BOTH_FACES);
+    outcome.pass = PASS_INVERTED;
+    return outcome;
+}
+
 }  // namespace
 
 const char* pass_name(std::uint16_t pass) {
@@ -842,11 +863,13 @@ SliceOutcome read_plane(ReadWorkspace& workspace, const PlaneView& plane, std::s
             return second;
         }
     }
-    const SliceOutcome last = run_inverted_windows(workspace, plane, hook);
-    if (last.status == 0) {
-        std::memcpy(text.data(), workspace.pass_text.data(), TEXT_SIZE);
-        info = workspace.pass_info;
-        return last;
+    for (const auto last_chance : {run_inverted_windows, run_inverted_dark_areas}) {
+        const SliceOutcome last = last_chance(workspace, plane, hook);
+        if (last.status == 0) {
+            std::memcpy(text.data(), workspace.pass_text.data(), TEXT_SIZE);
+            info = workspace.pass_info;
+            return last;
+        }
     }
     return outcome;
 }
