@@ -24,10 +24,11 @@ MUST_READ = ["inverted-upright", "mirrored-upright", "noise", "low-contrast", "w
 MAGIC = {".png": b"\x89PNG", ".bmp": b"BM"}
 # Pictures of the full run that only the later second chances read: 1-pixel
 # modules on a page the whole enlargement misses, mirrored symbols of 3-pixel
-# modules that read through the small-modules or bands passes, and inverted
+# modules that read through the small-modules or bands passes (mirrored-turned
+# 18 at the bands pass's slice of 48%), and inverted
 # ones through the inverted windows (5, 8) and the inverted plane's
 # dark-areas slices (21: light modules inside a black square).
-PICKED = {"tiny-1px": "3,11", "mirrored-upright": "18,20", "mirrored-turned": "20",
+PICKED = {"tiny-1px": "3,11", "mirrored-upright": "18,20", "mirrored-turned": "18,20",
           "inverted-turned": "5,8,21"}
 
 

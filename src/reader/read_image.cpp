@@ -605,7 +605,11 @@ SliceOutcome run_small_modules(ReadWorkspace& workspace, const PlaneView& plane,
 // its recorded thresholds, and those other pairs of bands are located and
 // read, sound symbols only. Slices whose thresholds match one tried already
 // give the same bits and are skipped; at most BAND_SLICES slices and
-// BAND_READS located pairs a slice bound the cost.
+// BAND_READS located pairs a slice bound the cost. The even slices of the
+// loop's order go first (50%, 49%, 48%, 46% ... of the range): the finder
+// bands of small modules on a busy ground meet there more often than at the
+// odd ones just above the middle, which give nearly the same bits as their
+// neighbours.
 constexpr std::uint16_t BAND_SLICES = 3;
 constexpr std::uint16_t BAND_READS = 12;
 
@@ -649,11 +653,14 @@ SliceOutcome run_bands(ReadWorkspace& workspace, const PlaneView& plane, const S
     const std::uint32_t blocks = block_count(context.image_width, context.image_height);
     std::uint32_t done = 0;  // bit s: slice s binarized by this pass
     std::uint16_t slices = 0;
-    for (std::uint16_t slice = 0; slice < SLICE_COUNT && slices < BAND_SLICES; ++slice) {
+    for (std::uint16_t k = 0; k < SLICE_COUNT && slices < BAND_SLICES; ++k) {
+        // 0, 2, 4 .. 16, then 1, 3 .. 15.
+        const std::uint16_t slice =
+            static_cast<std::uint16_t>(k <= SLICE_COUNT / 2 ? 2 * k : 2 * k - SLICE_COUNT);
         if ((workspace.banded_slices >> slice & 1u) == 0) continue;
         // A slice with the thresholds of one tried already has the same bits.
         bool repeated = false;
-        for (std::uint16_t s = 0; s < slice && !repeated; ++s) {
+        for (std::uint16_t s = 0; s < SLICE_COUNT && !repeated; ++s) {
             repeated = (done >> s & 1u) != 0 &&
                        std::memcmp(workspace.slice_thresholds[s].data(),
                                    workspace.slice_thresholds[slice].data(), blocks) == 0;
