@@ -77,6 +77,22 @@ void note_band_hits(ReadWorkspace& workspace, const ReadContext& context, Locato
     if (!band_slice_status(status) || !other_bands_meet(state)) return;
     keep_finder_hits(state, workspace.slice_hits[context.slice]);
     workspace.banded_slices |= 1u << context.slice;
+    // The pass reads the first BAND_SLICES banded slices of distinct
+    // thresholds: keep their bits now, while the BinaryImage holds them.
+    if (workspace.band_images_kept == BAND_SLICES) return;
+    const std::uint32_t blocks = block_count(context.image_width, context.image_height);
+    const std::uint8_t* const thresholds = workspace.binarize.block_threshold_byte.data();
+    for (std::uint16_t k = 0; k < workspace.band_images_kept; ++k) {
+        if (std::memcmp(workspace.slice_thresholds[workspace.band_image_slice[k]].data(),
+                        thresholds, blocks) == 0) {
+            return;
+        }
+    }
+    const std::size_t bytes =
+        std::size_t{(context.region_width + 7u) / 8u} * context.region_height;
+    std::memcpy(workspace.band_images[workspace.band_images_kept].data(), context.binary_image,
+                bytes);
+    workspace.band_image_slice[workspace.band_images_kept++] = context.slice;
 }
 
 // Where the loop's slice saw its finder, for the small-modules windows: the
@@ -186,6 +202,7 @@ SliceOutcome run_slices(ReadWorkspace& workspace, ReadContext context, bool two_
         workspace.mirror_read = false;
         workspace.spotted_slices = 0;
         workspace.banded_slices = 0;
+        workspace.band_images_kept = 0;
         workspace.mirror_status = reader_status::FINDER_NOT_FOUND;
         workspace.perspective_tried = false;
         workspace.perspective_read = false;
@@ -488,7 +505,6 @@ SliceOutcome run_small_modules(ReadWorkspace& workspace, const PlaneView& plane,
 // read, sound symbols only. Slices whose thresholds match one tried already
 // give the same bits and are skipped; at most BAND_SLICES slices and
 // BAND_READS located pairs a slice bound the cost.
-constexpr std::uint16_t BAND_SLICES = 3;
 constexpr std::uint16_t BAND_READS = 12;
 
 // The other band pairs of a loop slice's kept hits on the context's
@@ -536,9 +552,19 @@ SliceOutcome run_bands(ReadWorkspace& workspace, const PlaneView& plane, const S
         done |= 1u << slice;
         ++slices;
         context.slice = slice;
-        std::memcpy(workspace.binarize.block_threshold_byte.data(),
-                    workspace.slice_thresholds[slice].data(), blocks);
-        binarize_with_thresholds(context);
+        // The loop kept these slices' bits; a slice it did not keep (none
+        // should be missing) is binarized again.
+        context.binary_image = workspace.binary_image.data();
+        for (std::uint16_t k = 0; k < workspace.band_images_kept; ++k) {
+            if (workspace.band_image_slice[k] == slice) {
+                context.binary_image = workspace.band_images[k].data();
+            }
+        }
+        if (context.binary_image == workspace.binary_image.data()) {
+            std::memcpy(workspace.binarize.block_threshold_byte.data(),
+                        workspace.slice_thresholds[slice].data(), blocks);
+            binarize_with_thresholds(context);
+        }
         if (hook != nullptr && hook->binarized != nullptr) hook->binarized(hook->user, context, 0);
         outcome.status = read_band_pairs(workspace, context, workspace.slice_hits[slice], hook);
         if (outcome.status == 0) {
