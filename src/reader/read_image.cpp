@@ -21,6 +21,10 @@ constexpr std::uint32_t ALL_SLICES = (1u << SLICE_COUNT) - 1;
 // The slices a pass over a plane of more than two levels binarizes: the five
 // round the middle of the block range, where the loop reads most symbols.
 constexpr std::uint32_t PASS_SLICE_SET = 0x1F;
+// The slices the inverted pass binarizes on a plane of more than two levels:
+// the middle one alone. Light-on-dark symbols read there; each further slice
+// costs as much as one of the loop on every picture that reaches the pass.
+constexpr std::uint32_t INVERTED_SLICE_SET = 0x01;
 // The slices a smoothed two-level plane binarizes: 41, 38 and 34 percent of
 // the block range, below the middle, since the smoothed holes leave the dark
 // modules lighter than their cores.
@@ -74,12 +78,13 @@ bool band_slice_status(Status status) {
 // bands of them meet. The state is not used afterwards.
 void note_band_hits(ReadWorkspace& workspace, const ReadContext& context, LocatorState& state,
                     Status status) {
+    // The pass reads the first BAND_SLICES banded slices of distinct
+    // thresholds: once their bits are kept, later slices are never read.
+    if (workspace.band_images_kept == BAND_SLICES) return;
     if (!band_slice_status(status) || !other_bands_meet(state)) return;
     keep_finder_hits(state, workspace.slice_hits[context.slice]);
     workspace.banded_slices |= 1u << context.slice;
-    // The pass reads the first BAND_SLICES banded slices of distinct
-    // thresholds: keep their bits now, while the BinaryImage holds them.
-    if (workspace.band_images_kept == BAND_SLICES) return;
+    // Their bits are kept now, while the BinaryImage holds them.
     const std::uint32_t blocks = block_count(context.image_width, context.image_height);
     const std::uint8_t* const thresholds = workspace.binarize.block_threshold_byte.data();
     for (std::uint16_t k = 0; k < workspace.band_images_kept; ++k) {
@@ -599,6 +604,7 @@ SliceOutcome run_pass(ReadWorkspace& workspace, const PlaneView& plane, std::uin
             return {0, static_cast<std::uint16_t>(workspace.mirror_slice + 1), pass};
         }
         case PASS_INVERTED:
+            if (!plane.two_level) mask = INVERTED_SLICE_SET;
             invert_plane(plane, workspace.pass_plane.data());
             view.pixels = workspace.pass_plane.data();
             break;

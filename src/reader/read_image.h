@@ -71,6 +71,7 @@ struct ReadWorkspace {
     std::array<FinderSpot, SLICE_COUNT> slice_spots;
     // Bit s: slice s of the loop failed, and bands of its finder hits other
     // than the largest two meet; its hits in slice_hits[s], for the bands pass.
+    // Slices past the BAND_SLICES the pass reads are not marked.
     std::uint32_t banded_slices;
     std::array<FinderHits, SLICE_COUNT> slice_hits;
     // The BinaryImages of the slices the bands pass reads (the first
