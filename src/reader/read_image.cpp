@@ -46,22 +46,49 @@ ModuleMatrix transposed(const ModuleMatrix& matrix) {
     return out;
 }
 
+// The grids the tries of one read attempt sampled, as sampled: bit t of
+// `sampled` set when try t ran. A try's grid depends only on the located
+// symbol and the try, so the mirrored tries on the same symbol decode these
+// rather than sample them again.
+struct SampledTries {
+    std::array<ModuleMatrix, READ_TRIES> grids;
+    std::uint32_t sampled;
+};
+
 // The tries of one read attempt on a located symbol, the grid turned about
 // the finder's direction (a, b); 0 at the first that decodes, otherwise the
-// status of the last try that ran.
+// status of the last try that ran. With `kept`, each try's grid goes there.
 Status read_tries(LocatorState& state, std::int32_t a, std::int32_t b, bool mirrored,
-                  bool sound_only, std::span<char> text, SymbolInfo& info) {
+                  bool sound_only, std::span<char> text, SymbolInfo& info,
+                  SampledTries* kept = nullptr) {
     Status status = 0;
     ModuleMatrix matrix{};
+    if (kept != nullptr) kept->sampled = 0;
     for (std::int32_t t = 0; t < READ_TRIES; ++t) {
         // A skipped try leaves the status as the previous try left it.
         if (!sample_try(state, a, b, t, matrix)) {
             continue;
         }
+        if (kept != nullptr) {
+            kept->grids[static_cast<std::size_t>(t)] = matrix;
+            kept->sampled |= 1u << t;
+        }
         status = decode_matrix(mirrored ? transposed(matrix) : matrix, text, info, sound_only);
         if (status == 0) {
             return 0;
         }
+    }
+    return status;
+}
+
+// The mirrored tries on the grids read_tries kept: each transposed and
+// decoded, sound symbols only, with read_tries' outcome.
+Status mirrored_tries(const SampledTries& kept, std::span<char> text, SymbolInfo& info) {
+    Status status = 0;
+    for (std::uint32_t t = 0; t < READ_TRIES; ++t) {
+        if ((kept.sampled >> t & 1u) == 0) continue;
+        status = decode_matrix(transposed(kept.grids[t]), text, info, true);
+        if (status == 0) return 0;
     }
     return status;
 }
@@ -167,12 +194,15 @@ Status read_located(const ReadContext& context, std::span<char> text, SymbolInfo
     const std::int32_t b = state.dir_y;
     const bool mirrored = (context.pass_options & PASS_MIRRORED) != 0;
     const bool sound_only = (context.pass_options & PASS_SOUND_ONLY) != 0;
-    status = read_tries(state, a, b, mirrored, sound_only, text, info);
+    SampledTries kept;
+    status = read_tries(state, a, b, mirrored, sound_only, text, info,
+                        mirror != nullptr && !mirrored ? &kept : nullptr);
     if (mirror != nullptr && !mirror->mirror_read && status >= reader_status::FORMAT_UNCORRECTABLE &&
         status <= reader_status::DATA_ERROR) {
         mirror->mirror_info = SymbolInfo{};
         mirror->mirror_status =
-            read_tries(state, a, b, true, true, mirror->mirror_text, mirror->mirror_info);
+            mirrored ? read_tries(state, a, b, true, true, mirror->mirror_text, mirror->mirror_info)
+                     : mirrored_tries(kept, mirror->mirror_text, mirror->mirror_info);
         mirror->mirror_read = mirror->mirror_status == 0;
         mirror->mirror_slice = context.slice;
     }
