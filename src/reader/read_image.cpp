@@ -534,10 +534,9 @@ SliceOutcome run_small_modules(ReadWorkspace& workspace, const PlaneView& plane,
     return outcome;
 }
 
-// The band pass: each slice of the loop whose finder search found hits both
-// ways but gave no symbol, and whose other bands meet, is binarized again at
-// its recorded thresholds, and those other pairs of bands are located and
-// read, sound symbols only. Slices whose thresholds match one tried already
+// The band pass: on the bits the loop kept of each slice whose finder search
+// found hits both ways but gave no symbol, and whose other bands meet, those
+// other pairs of bands are located and read, sound symbols only. Slices whose thresholds match one tried already
 // give the same bits and are skipped; at most BAND_SLICES slices and
 // BAND_READS located pairs a slice bound the cost.
 constexpr std::uint16_t BAND_READS = 12;
