@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "locator/finder_bands.h"
 #include "locator/finder_search.h"
 #include "locator/perspective.h"
@@ -296,18 +300,49 @@ SliceOutcome run_slices(ReadWorkspace& workspace, ReadContext context, bool two_
     return outcome;
 }
 
+// Bytes 0 .. size - 1 complemented, whole vectors of VECTOR bytes at a time,
+// two a step; returns the first byte left.
+template <std::size_t VECTOR>
+[[gnu::always_inline]] inline std::size_t complement_bytes(const std::uint8_t* in,
+                                                           std::uint8_t* out, std::size_t size) {
+    typedef std::uint8_t Bytes __attribute__((vector_size(VECTOR)));
+    std::size_t i = 0;
+    for (; i + 2 * VECTOR <= size; i += 2 * VECTOR) {
+        Bytes v[2];
+        std::memcpy(v, in + i, sizeof v);
+        v[0] = ~v[0];
+        v[1] = ~v[1];
+        std::memcpy(out + i, v, sizeof v);
+    }
+    return i;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) std::size_t complement_bytes_avx2(const std::uint8_t* in,
+                                                                  std::uint8_t* out,
+                                                                  std::size_t size) {
+    const __m256i ones = _mm256_set1_epi8(-1);
+    std::size_t i = 0;
+    for (; i + 64 <= size; i += 64) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + 32));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_xor_si256(a, ones));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 32), _mm256_xor_si256(b, ones));
+    }
+    return i;
+}
+#endif
+
 // The plane turned over: light on dark becomes dark on light. 255 - v of a
-// byte is its complement, so whole vectors of sixteen bytes turn at once.
+// byte is its complement, so whole vectors turn at once (of 32 bytes where
+// the processor has them, otherwise of 16).
 void invert_plane(const PlaneView& plane, std::uint8_t* out) {
-    typedef std::uint8_t Bytes __attribute__((vector_size(16)));
     const std::size_t size = std::size_t{plane.width} * plane.height;
     std::size_t i = 0;
-    for (; i + sizeof(Bytes) <= size; i += sizeof(Bytes)) {
-        Bytes v;
-        std::memcpy(&v, plane.pixels + i, sizeof v);
-        v = ~v;
-        std::memcpy(out + i, &v, sizeof v);
-    }
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2")) i = complement_bytes_avx2(plane.pixels, out, size);
+#endif
+    i += complement_bytes<16>(plane.pixels + i, out + i, size - i);
     for (; i < size; ++i) out[i] = static_cast<std::uint8_t>(255 - plane.pixels[i]);
 }
 
