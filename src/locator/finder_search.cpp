@@ -118,14 +118,14 @@ void load_row(const LocatorState& s, std::uint32_t y, std::uint32_t first, std::
             line[w] = (v >> shift) | (extra << (64 - shift));
         }
     }
+    // The words left take the row's last bytes, and zeros past its end, from
+    // a copy; the bits past the line are cleared below.
     for (; w < words; ++w) {
-        std::uint64_t v = 0;
-        for (std::uint32_t k = 0; k < 64; ++k) {
-            const std::uint32_t x = first + 64 * w + k;
-            if (64 * w + k >= count) break;
-            v |= std::uint64_t{(row[x / 8] >> (7 - x % 8)) & 1u} << k;
-        }
-        line[w] = v;
+        std::array<std::uint8_t, 16> tail{};
+        const std::uint32_t at = first_byte + 8 * w;
+        if (at < stride) std::memcpy(tail.data(), row + at, std::min<std::uint32_t>(9, stride - at));
+        const std::uint64_t v = reversed_in_bytes(little_word(tail.data()));
+        line[w] = shift == 0 ? v : (v >> shift) | (reversed_in_bytes(tail[8]) << (64 - shift));
     }
     // Clear the bits past the line.
     if (count % 64 != 0) line[words - 1] &= (std::uint64_t{1} << (count % 64)) - 1;

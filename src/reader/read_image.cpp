@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "locator/finder_bands.h"
 #include "locator/finder_search.h"
 #include "locator/perspective.h"
@@ -22,6 +26,10 @@ constexpr std::uint32_t ALL_SLICES = (1u << SLICE_COUNT) - 1;
 // The slices a pass over a plane of more than two levels binarizes: the five
 // round the middle of the block range, where the loop reads most symbols.
 constexpr std::uint32_t PASS_SLICE_SET = 0x1F;
+// The slices the inverted pass binarizes on a plane of more than two levels:
+// the middle one alone. Light-on-dark symbols read there; each further slice
+// costs as much as one of the loop on every picture that reaches the pass.
+constexpr std::uint32_t INVERTED_SLICE_SET = 0x01;
 // The slices a smoothed two-level plane binarizes: 41, 38 and 34 percent of
 // the block range, below the middle, since the smoothed holes leave the dark
 // modules lighter than their cores.
@@ -43,22 +51,49 @@ ModuleMatrix transposed(const ModuleMatrix& matrix) {
     return out;
 }
 
+// The grids the tries of one read attempt sampled, as sampled: bit t of
+// `sampled` set when try t ran. A try's grid depends only on the located
+// symbol and the try, so the mirrored tries on the same symbol decode these
+// rather than sample them again.
+struct SampledTries {
+    std::array<ModuleMatrix, READ_TRIES> grids;
+    std::uint32_t sampled;
+};
+
 // The tries of one read attempt on a located symbol, the grid turned about
 // the finder's direction (a, b); 0 at the first that decodes, otherwise the
-// status of the last try that ran.
+// status of the last try that ran. With `kept`, each try's grid goes there.
 Status read_tries(LocatorState& state, std::int32_t a, std::int32_t b, bool mirrored,
-                  bool sound_only, std::span<char> text, SymbolInfo& info) {
+                  bool sound_only, std::span<char> text, SymbolInfo& info,
+                  SampledTries* kept = nullptr) {
     Status status = 0;
     ModuleMatrix matrix{};
+    if (kept != nullptr) kept->sampled = 0;
     for (std::int32_t t = 0; t < READ_TRIES; ++t) {
         // A skipped try leaves the status as the previous try left it.
         if (!sample_try(state, a, b, t, matrix)) {
             continue;
         }
+        if (kept != nullptr) {
+            kept->grids[static_cast<std::size_t>(t)] = matrix;
+            kept->sampled |= 1u << t;
+        }
         status = decode_matrix(mirrored ? transposed(matrix) : matrix, text, info, sound_only);
         if (status == 0) {
             return 0;
         }
+    }
+    return status;
+}
+
+// The mirrored tries on the grids read_tries kept: each transposed and
+// decoded, sound symbols only, with read_tries' outcome.
+Status mirrored_tries(const SampledTries& kept, std::span<char> text, SymbolInfo& info) {
+    Status status = 0;
+    for (std::uint32_t t = 0; t < READ_TRIES; ++t) {
+        if ((kept.sampled >> t & 1u) == 0) continue;
+        status = decode_matrix(transposed(kept.grids[t]), text, info, true);
+        if (status == 0) return 0;
     }
     return status;
 }
@@ -75,9 +110,26 @@ bool band_slice_status(Status status) {
 // bands of them meet. The state is not used afterwards.
 void note_band_hits(ReadWorkspace& workspace, const ReadContext& context, LocatorState& state,
                     Status status) {
+    // The pass reads the first BAND_SLICES banded even slices of distinct
+    // thresholds: once their bits are kept, later slices are never read.
+    if (context.slice % 2 != 0 || workspace.band_images_kept == BAND_SLICES) return;
     if (!band_slice_status(status) || !other_bands_meet(state)) return;
     keep_finder_hits(state, workspace.slice_hits[context.slice]);
     workspace.banded_slices |= 1u << context.slice;
+    // Their bits are kept now, while the BinaryImage holds them.
+    const std::uint32_t blocks = block_count(context.image_width, context.image_height);
+    const std::uint8_t* const thresholds = workspace.binarize.block_threshold_byte.data();
+    for (std::uint16_t k = 0; k < workspace.band_images_kept; ++k) {
+        if (std::memcmp(workspace.slice_thresholds[workspace.band_image_slice[k]].data(),
+                        thresholds, blocks) == 0) {
+            return;
+        }
+    }
+    const std::size_t bytes =
+        std::size_t{(context.region_width + 7u) / 8u} * context.region_height;
+    std::memcpy(workspace.band_images[workspace.band_images_kept].data(), context.binary_image,
+                bytes);
+    workspace.band_image_slice[workspace.band_images_kept++] = context.slice;
 }
 
 // Where the loop's slice saw its finder, for the small-modules windows: the
@@ -165,7 +217,9 @@ Status read_located(const ReadContext& context, std::span<char> text, SymbolInfo
     const std::int32_t b = state.dir_y;
     const bool mirrored = (context.pass_options & PASS_MIRRORED) != 0;
     const bool sound_only = (context.pass_options & PASS_SOUND_ONLY) != 0;
-    status = read_tries(state, a, b, mirrored, sound_only, text, info);
+    SampledTries kept;
+    status = read_tries(state, a, b, mirrored, sound_only, text, info,
+                        mirror != nullptr && !mirrored ? &kept : nullptr);
     // A pass that reads both faces tries the transposed grid on the same
     // located symbol when the grid's format, codewords or bit stream fail.
     if ((context.pass_options & PASS_BOTH_FACES) != 0 &&
@@ -178,7 +232,8 @@ Status read_located(const ReadContext& context, std::span<char> text, SymbolInfo
         status <= reader_status::DATA_ERROR) {
         mirror->mirror_info = SymbolInfo{};
         mirror->mirror_status =
-            read_tries(state, a, b, true, true, mirror->mirror_text, mirror->mirror_info);
+            mirrored ? read_tries(state, a, b, true, true, mirror->mirror_text, mirror->mirror_info)
+                     : mirrored_tries(kept, mirror->mirror_text, mirror->mirror_info);
         mirror->mirror_read = mirror->mirror_status == 0;
         mirror->mirror_slice = context.slice;
     }
@@ -213,6 +268,7 @@ SliceOutcome run_slices(ReadWorkspace& workspace, ReadContext context, bool two_
         workspace.mirror_read = false;
         workspace.spotted_slices = 0;
         workspace.banded_slices = 0;
+        workspace.band_images_kept = 0;
         workspace.mirror_status = reader_status::FINDER_NOT_FOUND;
         workspace.perspective_tried = false;
         workspace.perspective_read = false;
@@ -273,18 +329,49 @@ SliceOutcome run_slices(ReadWorkspace& workspace, ReadContext context, bool two_
     return outcome;
 }
 
+// Bytes 0 .. size - 1 complemented, whole vectors of VECTOR bytes at a time,
+// two a step; returns the first byte left.
+template <std::size_t VECTOR>
+[[gnu::always_inline]] inline std::size_t complement_bytes(const std::uint8_t* in,
+                                                           std::uint8_t* out, std::size_t size) {
+    typedef std::uint8_t Bytes __attribute__((vector_size(VECTOR)));
+    std::size_t i = 0;
+    for (; i + 2 * VECTOR <= size; i += 2 * VECTOR) {
+        Bytes v[2];
+        std::memcpy(v, in + i, sizeof v);
+        v[0] = ~v[0];
+        v[1] = ~v[1];
+        std::memcpy(out + i, v, sizeof v);
+    }
+    return i;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) std::size_t complement_bytes_avx2(const std::uint8_t* in,
+                                                                  std::uint8_t* out,
+                                                                  std::size_t size) {
+    const __m256i ones = _mm256_set1_epi8(-1);
+    std::size_t i = 0;
+    for (; i + 64 <= size; i += 64) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + i + 32));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_xor_si256(a, ones));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i + 32), _mm256_xor_si256(b, ones));
+    }
+    return i;
+}
+#endif
+
 // The plane turned over: light on dark becomes dark on light. 255 - v of a
-// byte is its complement, so whole vectors of sixteen bytes turn at once.
+// byte is its complement, so whole vectors turn at once (of 32 bytes where
+// the processor has them, otherwise of 16).
 void invert_plane(const PlaneView& plane, std::uint8_t* out) {
-    typedef std::uint8_t Bytes __attribute__((vector_size(16)));
     const std::size_t size = std::size_t{plane.width} * plane.height;
     std::size_t i = 0;
-    for (; i + sizeof(Bytes) <= size; i += sizeof(Bytes)) {
-        Bytes v;
-        std::memcpy(&v, plane.pixels + i, sizeof v);
-        v = ~v;
-        std::memcpy(out + i, &v, sizeof v);
-    }
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2")) i = complement_bytes_avx2(plane.pixels, out, size);
+#endif
+    i += complement_bytes<16>(plane.pixels + i, out + i, size - i);
     for (; i < size; ++i) out[i] = static_cast<std::uint8_t>(255 - plane.pixels[i]);
 }
 
@@ -600,17 +687,15 @@ SliceOutcome run_small_modules(ReadWorkspace& workspace, const PlaneView& plane,
     return outcome;
 }
 
-// The band pass: each slice of the loop whose finder search found hits both
-// ways but gave no symbol, and whose other bands meet, is binarized again at
-// its recorded thresholds, and those other pairs of bands are located and
-// read, sound symbols only. Slices whose thresholds match one tried already
+// The band pass: on the bits the loop kept of each slice whose finder search
+// found hits both ways but gave no symbol, and whose other bands meet, those
+// other pairs of bands are located and read, sound symbols only. Slices whose thresholds match one tried already
 // give the same bits and are skipped; at most BAND_SLICES slices and
-// BAND_READS located pairs a slice bound the cost. The even slices of the
-// loop's order go first (50%, 49%, 48%, 46% ... of the range): the finder
-// bands of small modules on a busy ground meet there more often than at the
-// odd ones just above the middle, which give nearly the same bits as their
-// neighbours.
-constexpr std::uint16_t BAND_SLICES = 3;
+// BAND_READS located pairs a slice bound the cost. Only the even slices of
+// the loop's order take part (50%, 49%, 48%, 46% ... of the range): the odd
+// ones just above the middle give nearly the same bits as their neighbours,
+// and the finder bands of small modules on a busy ground meet more often
+// at and below the middle.
 constexpr std::uint16_t BAND_READS = 12;
 
 // The other band pairs of a loop slice's kept hits on the context's
@@ -653,10 +738,7 @@ SliceOutcome run_bands(ReadWorkspace& workspace, const PlaneView& plane, const S
     const std::uint32_t blocks = block_count(context.image_width, context.image_height);
     std::uint32_t done = 0;  // bit s: slice s binarized by this pass
     std::uint16_t slices = 0;
-    for (std::uint16_t k = 0; k < SLICE_COUNT && slices < BAND_SLICES; ++k) {
-        // 0, 2, 4 .. 16, then 1, 3 .. 15.
-        const std::uint16_t slice =
-            static_cast<std::uint16_t>(k <= SLICE_COUNT / 2 ? 2 * k : 2 * k - SLICE_COUNT);
+    for (std::uint16_t slice = 0; slice < SLICE_COUNT && slices < BAND_SLICES; slice += 2) {
         if ((workspace.banded_slices >> slice & 1u) == 0) continue;
         // A slice with the thresholds of one tried already has the same bits.
         bool repeated = false;
@@ -669,9 +751,19 @@ SliceOutcome run_bands(ReadWorkspace& workspace, const PlaneView& plane, const S
         done |= 1u << slice;
         ++slices;
         context.slice = slice;
-        std::memcpy(workspace.binarize.block_threshold_byte.data(),
-                    workspace.slice_thresholds[slice].data(), blocks);
-        binarize_with_thresholds(context);
+        // The loop kept these slices' bits; a slice it did not keep (none
+        // should be missing) is binarized again.
+        context.binary_image = workspace.binary_image.data();
+        for (std::uint16_t k = 0; k < workspace.band_images_kept; ++k) {
+            if (workspace.band_image_slice[k] == slice) {
+                context.binary_image = workspace.band_images[k].data();
+            }
+        }
+        if (context.binary_image == workspace.binary_image.data()) {
+            std::memcpy(workspace.binarize.block_threshold_byte.data(),
+                        workspace.slice_thresholds[slice].data(), blocks);
+            binarize_with_thresholds(context);
+        }
         if (hook != nullptr && hook->binarized != nullptr) hook->binarized(hook->user, context, 0);
         outcome.status = read_band_pairs(workspace, context, workspace.slice_hits[slice], hook);
         if (outcome.status == 0) {
@@ -706,6 +798,7 @@ SliceOutcome run_pass(ReadWorkspace& workspace, const PlaneView& plane, std::uin
             return {0, static_cast<std::uint16_t>(workspace.mirror_slice + 1), pass};
         }
         case PASS_INVERTED:
+            if (!plane.two_level) mask = INVERTED_SLICE_SET;
             invert_plane(plane, workspace.pass_plane.data());
             view.pixels = workspace.pass_plane.data();
             options |= PASS_NOTE_SPOTS;

@@ -38,6 +38,9 @@ constexpr std::uint16_t PASS_COUNT = 8;
 // the list.
 [[nodiscard]] const char* pass_name(std::uint16_t pass);
 
+// The bands pass reads at most this many of the loop's slices.
+constexpr std::uint16_t BAND_SLICES = 3;
+
 // Where one slice of the loop saw its finder, in plane pixels, and the
 // width of its finder pattern along the row: for the small-modules pass's
 // windows round a finder on a picture too large to enlarge whole.
@@ -47,7 +50,7 @@ struct FinderSpot {
     std::uint16_t width;
 };
 
-// Every large buffer of one read. About 6.3 MB; allocate it once and reuse it.
+// Every large buffer of one read. About 7.2 MB; allocate it once and reuse it.
 struct ReadWorkspace {
     alignas(16) std::array<std::uint8_t, BINARY_IMAGE_BYTES> binary_image;
     BinarizeScratch binarize;
@@ -68,8 +71,16 @@ struct ReadWorkspace {
     std::array<FinderSpot, SLICE_COUNT> slice_spots;
     // Bit s: slice s of the loop failed, and bands of its finder hits other
     // than the largest two meet; its hits in slice_hits[s], for the bands pass.
+    // Slices past the BAND_SLICES the pass reads are not marked.
     std::uint32_t banded_slices;
     std::array<FinderHits, SLICE_COUNT> slice_hits;
+    // The BinaryImages of the slices the bands pass reads (the first
+    // BAND_SLICES banded slices of distinct thresholds), kept as the loop
+    // made them so that the pass need not binarize them again; entry k is
+    // slice band_image_slice[k]'s.
+    std::array<std::array<std::uint8_t, BINARY_IMAGE_BYTES>, BAND_SLICES> band_images;
+    std::array<std::uint16_t, BAND_SLICES> band_image_slice;
+    std::uint16_t band_images_kept;
     bool slice_loop_only;          // set: no second chances after a failed loop
     // What the slice loop left for the passes: each slice's block thresholds
     // and status (bit s of recorded_slices: slice s ran), and whether the
