@@ -3,6 +3,7 @@
 // slice's percentage of its range; eight line scans then clear isolated dark
 // pixels and fill isolated light ones.
 #include "locator/binarize.h"
+#include "locator/byte_turn.h"
 
 #include <algorithm>
 #include <bit>
@@ -722,20 +723,10 @@ __attribute__((target("avx2"))) std::uint32_t write_quads(const std::uint64_t* a
                                                           std::uint8_t* out,
                                                           std::uint32_t words,
                                                           std::uint32_t stride) {
-    // Nibble n turned round, as the high and as the low half of a byte.
-    const __m256i low_half = _mm256_setr_epi8(0x0, 0x8, 0x4, 0xC, 0x2, 0xA, 0x6, 0xE, 0x1, 0x9, 0x5,
-                                              0xD, 0x3, 0xB, 0x7, 0xF, 0x0, 0x8, 0x4, 0xC, 0x2, 0xA,
-                                              0x6, 0xE, 0x1, 0x9, 0x5, 0xD, 0x3, 0xB, 0x7, 0xF);
-    const __m256i high_half = _mm256_slli_epi16(low_half, 4);  // no half crosses a byte
-    const __m256i nibble = _mm256_set1_epi8(0x0F);
     std::uint32_t w = 0;
     for (; w + 4 <= words && 8 * w + 32 <= stride; w += 4) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + w));
-        const __m256i low = _mm256_and_si256(v, nibble);
-        const __m256i high = _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble);
-        const __m256i turned =
-            _mm256_or_si256(_mm256_shuffle_epi8(high_half, low), _mm256_shuffle_epi8(low_half, high));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * w), turned);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * w), turn_bytes_avx2(v));
     }
     return w;
 }
