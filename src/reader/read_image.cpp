@@ -217,15 +217,17 @@ Status read_located(const ReadContext& context, std::span<char> text, SymbolInfo
     const std::int32_t b = state.dir_y;
     const bool mirrored = (context.pass_options & PASS_MIRRORED) != 0;
     const bool sound_only = (context.pass_options & PASS_SOUND_ONLY) != 0;
+    const bool both_faces = (context.pass_options & PASS_BOTH_FACES) != 0;
     SampledTries kept;
     status = read_tries(state, a, b, mirrored, sound_only, text, info,
-                        mirror != nullptr && !mirrored ? &kept : nullptr);
+                        (mirror != nullptr || both_faces) && !mirrored ? &kept : nullptr);
     // A pass that reads both faces tries the transposed grid on the same
     // located symbol when the grid's format, codewords or bit stream fail.
-    if ((context.pass_options & PASS_BOTH_FACES) != 0 &&
-        status >= reader_status::FORMAT_UNCORRECTABLE && status <= reader_status::DATA_ERROR) {
+    if (both_faces && status >= reader_status::FORMAT_UNCORRECTABLE &&
+        status <= reader_status::DATA_ERROR) {
         info = SymbolInfo{};
-        const Status other = read_tries(state, a, b, !mirrored, sound_only, text, info);
+        const Status other = mirrored ? read_tries(state, a, b, false, sound_only, text, info)
+                                      : mirrored_tries(kept, text, info);
         if (other == 0) return 0;
     }
     if (mirror != nullptr && !mirror->mirror_read && status >= reader_status::FORMAT_UNCORRECTABLE &&
@@ -713,15 +715,13 @@ Status read_band_pairs(ReadWorkspace& workspace, const ReadContext& context, con
     for (std::uint16_t reads = 0; reads < BAND_READS && next_located_pair(searched, pairs, located);
          ++reads) {
         workspace.pass_info = SymbolInfo{};
+        SampledTries kept;
         status = read_tries(located, located.dir_x, located.dir_y, false, true, workspace.pass_text,
-                            workspace.pass_info);
+                            workspace.pass_info, &kept);
         // A located pair whose grid fails to decode may be a mirrored symbol.
         if (status >= reader_status::FORMAT_UNCORRECTABLE && status <= reader_status::DATA_ERROR) {
             workspace.pass_info = SymbolInfo{};
-            if (read_tries(located, located.dir_x, located.dir_y, true, true, workspace.pass_text,
-                           workspace.pass_info) == 0) {
-                status = 0;
-            }
+            if (mirrored_tries(kept, workspace.pass_text, workspace.pass_info) == 0) status = 0;
         }
         if (hook != nullptr && hook->attempted != nullptr) {
             hook->attempted(hook->user, context, status);
