@@ -15,6 +15,7 @@
 #include "fuzz_check.h"
 #include "platform/clipboard.h"
 #include "image/image_acquisition.h"
+#include "image/image_load.h"
 #include "platform/clipboard_bitmap.h"
 
 using namespace glim;
@@ -67,7 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(plane.width <= MAX_IMAGE_WIDTH && plane.height <= MAX_IMAGE_HEIGHT);
         FUZZ_CHECK(plane.bit_count == 1 || plane.bit_count == 4 || plane.bit_count == 8 ||
                    plane.bit_count == 24);
-        FUZZ_CHECK(size >= 12);  // at least the core header
+        // At least the core header, unless the block is a picture file (the
+        // clipboard also takes those), which can be shorter: "P5 1 1 1 x".
+        FUZZ_CHECK(size >= 12 || has_picture_signature({data, size}));
     }
 
     const BmpModel model = model_bitmap(data, size, false, expected);
