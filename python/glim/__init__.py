@@ -87,40 +87,36 @@ _LEVELS = {0: "L", 1: "M", 2: "Q"}
 _OUTPUTS = {"bmp": 0, "png": 1, "svg": 2}
 
 
-class WriteError(ValueError):
+class _StatusError:
+    """The English text and status code both error classes carry."""
+
+    def __init__(self, message: str, status: int):
+        super().__init__(message, status)
+        self.message = message
+        self.status = status
+
+    def __str__(self) -> str:
+        return f"{self.message} (status {self.status})"
+
+
+class WriteError(_StatusError, ValueError):
     """The writer refused the data or the drawing settings.
 
     ``status`` is the writer's status code (glimko's), ``message`` its
     English text.
     """
 
-    def __init__(self, message: str, status: int):
-        super().__init__(message, status)
-        self.message = message
-        self.status = status
-
-    def __str__(self) -> str:
-        return f"{self.message} (status {self.status})"
-
 
 class DataTooLong(WriteError):
     """The data does not fit the format asked for, or any format (status 3)."""
 
 
-class ImageError(Exception):
+class ImageError(_StatusError, Exception):
     """The image could not be loaded or is outside the reader's limits.
 
     ``status`` is the reader's status code (glimsa's ?E code), ``message``
     its English text.
     """
-
-    def __init__(self, message: str, status: int):
-        super().__init__(message, status)
-        self.message = message
-        self.status = status
-
-    def __str__(self) -> str:
-        return f"{self.message} (status {self.status})"
 
 
 def _write_error(status: int, detail: str = "") -> WriteError:

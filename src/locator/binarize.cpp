@@ -258,14 +258,23 @@ void compute_thresholds(BinarizeScratch& s, std::uint32_t blocks, std::uint16_t 
 // range is not, so that a block lying wholly inside dark modules, where its
 // range is only grey dots to black, reads the dots dark as its neighbours
 // would. A block with no such neighbour keeps its own threshold.
-void follow_neighbours(BinarizeScratch& s, const GridAxis& across, const GridAxis& down) {
+// A block's darkness range.
+std::uint16_t block_range(const BlockStats& stats) {
+    return static_cast<std::uint16_t>(stats.maximum - stats.minimum);
+}
+
+// The dark-areas rule's floor: 40% of the largest block range, rounded.
+std::uint16_t dark_areas_floor(std::span<const BlockStats> stats) {
     std::uint16_t largest = 0;
+    for (const BlockStats& block : stats) largest = std::max(largest, block_range(block));
+    return static_cast<std::uint16_t>((std::uint32_t{largest} * 40 + 50) / 100);
+}
+
+void follow_neighbours(BinarizeScratch& s, const GridAxis& across, const GridAxis& down) {
     const std::uint32_t blocks = across.count * down.count;
-    const auto range = [&](std::uint32_t i) {
-        return static_cast<std::uint16_t>(s.block_stats[i].maximum - s.block_stats[i].minimum);
-    };
-    for (std::uint32_t i = 0; i < blocks; ++i) largest = std::max(largest, range(i));
-    const std::uint16_t floor = static_cast<std::uint16_t>((std::uint32_t{largest} * 40 + 50) / 100);
+    const auto range = [&](std::uint32_t i) { return block_range(s.block_stats[i]); };
+    const std::uint16_t floor =
+        dark_areas_floor(std::span<const BlockStats>(s.block_stats.data(), blocks));
     // The new thresholds go to row_threshold first, so that every block sees
     // its neighbours' own thresholds; it holds at least 400 bytes.
     static_assert(BINARIZE_ROW_WORDS * BINARIZE_CHUNK >= MAX_BLOCKS * MAX_BLOCKS);
@@ -813,13 +822,8 @@ bool dark_areas_apply(std::span<const BlockStats> stats, std::uint16_t image_wid
     const GridAxis down = grid_axis(image_height);
     const std::uint32_t blocks = across.count * down.count;
     if (blocks > stats.size()) return false;
-    const auto range = [&](std::uint32_t i) {
-        return static_cast<std::uint16_t>(stats[i].maximum - stats[i].minimum);
-    };
-    std::uint16_t largest = 0;
-    for (std::uint32_t i = 0; i < blocks; ++i) largest = std::max(largest, range(i));
-    // The same floor as follow_neighbours.
-    const std::uint16_t floor = static_cast<std::uint16_t>((std::uint32_t{largest} * 40 + 50) / 100);
+    const auto range = [&](std::uint32_t i) { return block_range(stats[i]); };
+    const std::uint16_t floor = dark_areas_floor(stats.first(blocks));
     for (std::uint32_t by = 0; by < down.count; ++by) {
         for (std::uint32_t bx = 0; bx < across.count; ++bx) {
             if (range(by * across.count + bx) >= floor) continue;

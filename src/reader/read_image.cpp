@@ -601,24 +601,33 @@ constexpr std::int32_t SPOT_NEAR = 8;  // pixels: spots closer than this are one
 constexpr std::uint16_t WINDOW_FACTOR = 3;
 constexpr std::uint16_t WINDOW_FINDER_WIDTH = 24;
 
-SliceOutcome run_finder_windows(ReadWorkspace& workspace, const PlaneView& plane,
-                                std::uint32_t mask, const SliceHook* hook) {
-    constexpr std::uint16_t factor = WINDOW_FACTOR;
-    std::array<FinderSpot, WINDOW_SPOTS> spots{};
+// The distinct spots of the slices marked in `spotted`, slice by slice, of
+// finder patterns up to `widest` pixels, as many as `out` holds; the count.
+std::uint16_t distinct_spots(std::uint32_t spotted,
+                             const std::array<FinderSpot, SLICE_COUNT>& slice_spots,
+                             std::uint16_t widest, std::span<FinderSpot> out) {
     std::uint16_t count = 0;
-    for (std::uint16_t slice = 0; slice < SLICE_COUNT && count < WINDOW_SPOTS; ++slice) {
-        if ((workspace.spotted_slices >> slice & 1u) == 0) continue;
-        const FinderSpot& spot = workspace.slice_spots[slice];
-        if (spot.width > WINDOW_FINDER_WIDTH) continue;
+    for (std::uint16_t slice = 0; slice < SLICE_COUNT && count < out.size(); ++slice) {
+        if ((spotted >> slice & 1u) == 0) continue;
+        const FinderSpot& spot = slice_spots[slice];
+        if (spot.width > widest) continue;
         bool near = false;
         for (std::uint16_t k = 0; k < count && !near; ++k) {
-            near = std::abs(std::int32_t{spots[k].x} - spot.x) < SPOT_NEAR &&
-                   std::abs(std::int32_t{spots[k].y} - spot.y) < SPOT_NEAR;
+            near = std::abs(std::int32_t{out[k].x} - spot.x) < SPOT_NEAR &&
+                   std::abs(std::int32_t{out[k].y} - spot.y) < SPOT_NEAR;
         }
-        if (!near) spots[count++] = spot;
+        if (!near) out[count++] = spot;
     }
-    return read_windows(workspace, plane, std::span<const FinderSpot>(spots.data(), count), factor,
-                        mask, PASS_SOUND_ONLY | PASS_BOTH_FACES, hook);
+    return count;
+}
+
+SliceOutcome run_finder_windows(ReadWorkspace& workspace, const PlaneView& plane,
+                                std::uint32_t mask, const SliceHook* hook) {
+    std::array<FinderSpot, WINDOW_SPOTS> spots{};
+    const std::uint16_t count =
+        distinct_spots(workspace.spotted_slices, workspace.slice_spots, WINDOW_FINDER_WIDTH, spots);
+    return read_windows(workspace, plane, std::span<const FinderSpot>(spots.data(), count),
+                        WINDOW_FACTOR, mask, PASS_SOUND_ONLY | PASS_BOTH_FACES, hook);
 }
 
 // The tiny-finder windows: round each spot where a finder of 1-pixel, then
@@ -855,18 +864,8 @@ SliceOutcome run_inverted_windows(ReadWorkspace& workspace, const PlaneView& pla
     SliceOutcome outcome{reader_status::FINDER_NOT_FOUND, 0, PASS_INVERTED};
     if (plane.two_level || workspace.inverted_spotted == 0) return outcome;
     std::array<FinderSpot, INVERTED_SPOTS> spots{};
-    std::uint16_t count = 0;
-    for (std::uint16_t slice = 0; slice < SLICE_COUNT && count < INVERTED_SPOTS; ++slice) {
-        if ((workspace.inverted_spotted >> slice & 1u) == 0) continue;
-        const FinderSpot& spot = workspace.inverted_spots[slice];
-        if (spot.width > INVERTED_FINDER_WIDTH) continue;
-        bool near = false;
-        for (std::uint16_t k = 0; k < count && !near; ++k) {
-            near = std::abs(std::int32_t{spots[k].x} - spot.x) < SPOT_NEAR &&
-                   std::abs(std::int32_t{spots[k].y} - spot.y) < SPOT_NEAR;
-        }
-        if (!near) spots[count++] = spot;
-    }
+    const std::uint16_t count = distinct_spots(workspace.inverted_spotted, workspace.inverted_spots,
+                                               INVERTED_FINDER_WIDTH, spots);
     const std::span<const FinderSpot> kept(spots.data(), count);
     outcome = read_windows(workspace, plane, kept, 1, ALL_SLICES & ~PASS_SLICE_SET,
                            PASS_SOUND_ONLY | PASS_BOTH_FACES, hook, false, true);
@@ -955,21 +954,20 @@ SliceOutcome read_plane(ReadWorkspace& workspace, const PlaneView& plane, std::s
     workspace.plane_block_stats = workspace.binarize.block_stats;
     if (workspace.slice_loop_only) return outcome;
     workspace.inverted_spotted = 0;
+    // A second chance that reads hands over its text and summary.
+    const auto taken = [&](const SliceOutcome& second) {
+        if (second.status != 0) return false;
+        std::memcpy(text.data(), workspace.pass_text.data(), TEXT_SIZE);
+        info = workspace.pass_info;
+        return true;
+    };
     for (std::uint16_t pass = PASS_SLICES + 1; pass < PASS_COUNT; ++pass) {
         const SliceOutcome second = run_pass(workspace, plane, pass, hook);
-        if (second.status == 0) {
-            std::memcpy(text.data(), workspace.pass_text.data(), TEXT_SIZE);
-            info = workspace.pass_info;
-            return second;
-        }
+        if (taken(second)) return second;
     }
     for (const auto last_chance : {run_inverted_windows, run_inverted_dark_areas}) {
         const SliceOutcome last = last_chance(workspace, plane, hook);
-        if (last.status == 0) {
-            std::memcpy(text.data(), workspace.pass_text.data(), TEXT_SIZE);
-            info = workspace.pass_info;
-            return last;
-        }
+        if (taken(last)) return last;
     }
     return outcome;
 }
