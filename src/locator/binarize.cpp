@@ -856,6 +856,19 @@ void binarize_with_thresholds(const ReadContext& context, BinarizeLanes lanes) {
         if (rh > 4) despeckle_columns<true>(*context.scratch, rh, words, quads);
     }
     write_binary_image(context, words, quads);
+    BinarizeScratch& s = *context.scratch;
+    s.rows_image = context.binary_image;
+    s.rows_width = static_cast<std::uint16_t>(rw);
+    s.rows_height = static_cast<std::uint16_t>(rh);
+}
+
+const std::uint64_t* binarized_rows(const ReadContext& context) {
+    const BinarizeScratch* s = context.scratch;
+    if (s == nullptr || context.binary_image == nullptr || s->rows_image != context.binary_image ||
+        s->rows_width != context.region_width || s->rows_height != context.region_height) {
+        return nullptr;
+    }
+    return aligned(s->work_bits.data());
 }
 
 Status binarize_region(const ReadContext& context) {

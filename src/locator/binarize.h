@@ -35,7 +35,17 @@ struct BinarizeScratch {
     alignas(16) std::array<std::uint8_t, MAX_IMAGE_WIDTH> column_min;
     alignas(16) std::array<std::uint8_t, MAX_IMAGE_WIDTH> column_max;
     alignas(16) std::array<std::uint8_t, BINARIZE_ROW_WORDS * BINARIZE_CHUNK> row_threshold;
+    // The BinaryImage, and its size, that work_bits holds as the last
+    // binarization wrote it: rows of (width + 63) / 64 words. Whoever writes
+    // that BinaryImage otherwise clears it.
+    const std::uint8_t* rows_image;
+    std::uint16_t rows_width;
+    std::uint16_t rows_height;
 };
+
+// The binarization's line words of the context's BinaryImage when the
+// scratch holds them, else nullptr.
+[[nodiscard]] const std::uint64_t* binarized_rows(const ReadContext& context);
 
 
 // Threshold percentage of the block range, by slice 0..16.

@@ -124,7 +124,20 @@ void load_row(const LocatorState& s, std::uint32_t y, std::uint32_t first, std::
     line[words] = 0;
 }
 
-// Cuts a line of `count` pixels into runs. A run of colour C ends at the
+// Row y from column `first` on as line words: in place where the state has
+// the binarization's words and the row starts at a word, else loaded into
+// `buffer`.
+const std::uint64_t* row_line(const LocatorState& s, std::uint32_t y, std::uint32_t first,
+                              std::uint32_t count, LineBits& buffer) {
+    if (s.line_rows != nullptr && first % 64 == 0) {
+        return s.line_rows + std::size_t{y} * s.line_row_words + first / 64;
+    }
+    load_row(s, y, first, count, buffer);
+    return buffer.data();
+}
+
+// Cuts a line of `count` pixels into runs: words 0 .. (count + 63) / 64 - 1
+// of `line`, whose bits past the line are never looked at. A run of colour C ends at the
 // first position p whose pixel differs from C and either is the last one or
 // is followed by a second such pixel: one pixel of the other colour is taken
 // into the run. Without `exact_closing` the cut stops once 128 runs are
@@ -146,7 +159,7 @@ void load_row(const LocatorState& s, std::uint32_t y, std::uint32_t first, std::
 // counts a word's boundaries in one instruction, and a word whose boundaries
 // all fit among the 128 is stored without a check per run.
 template <bool COUNTED>
-[[gnu::always_inline]] inline void cut_line(const LineBits& line, std::uint32_t count,
+[[gnu::always_inline]] inline void cut_line(const std::uint64_t* line, std::uint32_t count,
                                             LocatorState& s, bool exact_closing) {
     if (count == 0) {
         s.runs[0] = 0;
@@ -229,7 +242,7 @@ template <bool COUNTED>
 
 #if defined(__x86_64__)
 // With the bit-count, bit-scan and 256-bit instructions of newer processors.
-__attribute__((target("avx2,popcnt,bmi,bmi2"))) void line_runs_counted(const LineBits& line,
+__attribute__((target("avx2,popcnt,bmi,bmi2"))) void line_runs_counted(const std::uint64_t* line,
                                                                        std::uint32_t count,
                                                                        LocatorState& s,
                                                                        bool exact_closing) {
@@ -265,7 +278,7 @@ bool counted_cut(const LocatorState& s) {
 }
 
 // `counted` as counted_cut says, asked once per search.
-void line_runs(const LineBits& line, std::uint32_t count, LocatorState& s, bool counted,
+void line_runs(const std::uint64_t* line, std::uint32_t count, LocatorState& s, bool counted,
                bool exact_closing = true) {
 #if defined(__x86_64__)
     if (counted) {
@@ -563,9 +576,10 @@ void scan_row_runs(LocatorState& state) {
         state.run_count = 1;
         return;
     }
-    LineBits line;
+    LineBits buffer;
     const auto count = static_cast<std::uint32_t>(right - left + 1);
-    load_row(state, state.scan_line, static_cast<std::uint32_t>(left), count, line);
+    const std::uint64_t* line =
+        row_line(state, state.scan_line, static_cast<std::uint32_t>(left), count, buffer);
     line_runs(line, count, state, counted_cut(state));
 }
 
@@ -580,7 +594,7 @@ void scan_column_runs(LocatorState& state) {
     LineBits line;
     const auto count = static_cast<std::uint32_t>(bottom - top + 1);
     load_column(state, state.scan_line, static_cast<std::uint32_t>(top), count, line);
-    line_runs(line, count, state, counted_cut(state));
+    line_runs(line.data(), count, state, counted_cut(state));
 }
 
 bool runs_similar(std::int32_t a, std::int32_t b) {
@@ -660,11 +674,10 @@ __attribute__((target("avx2"))) __m256i misfit(__m256i a, __m256i e) {
 __attribute__((target("avx2"))) std::int32_t first_match_avx2(const LocatorState& state) {
     const std::int32_t count = state.run_count;
     if (count <= 6) return -1;
-    // The runs with zeros after them, so that every load stays in the copy;
-    // the whole array is copied, a fixed size the compiler copies inline.
-    alignas(32) std::array<std::uint16_t, MAX_RUNS + 1 + 16> runs;
-    std::memcpy(runs.data(), state.runs.data(), sizeof state.runs);
-    std::memset(runs.data() + count, 0, sizeof(std::uint16_t) * 16);
+    // Loads reach up to 20 entries past the last start position, inside the
+    // slack after the runs; the lanes past it are dropped.
+    static_assert(RUN_SLACK >= 16, "the last loads stay inside the runs' array");
+    const auto& runs = state.runs;
 #define GLIM_LOAD_RUNS(k) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs.data() + (k)))
     const std::int32_t last = count - 7;  // the last start position
     for (std::int32_t i0 = 0; i0 <= last; i0 += 16) {
@@ -717,13 +730,13 @@ void collect_row_hits(LocatorState& state, std::int32_t left, std::int32_t top, 
                       std::int32_t bottom) {
     state.row_candidate_count = 0;
     const bool counted = counted_cut(state);
-    LineBits line;
+    LineBits buffer;
     const std::int32_t row_end = right >= left ? bottom : top - 1;  // an empty window has no rows
     for (std::int32_t y = top; y <= row_end && state.row_candidate_count < MAX_CANDIDATES; ++y) {
         state.scan_line = static_cast<std::uint16_t>(y);
         const auto count = static_cast<std::uint32_t>(right - left + 1);
-        load_row(state, static_cast<std::uint32_t>(y), static_cast<std::uint32_t>(left), count,
-                 line);
+        const std::uint64_t* line = row_line(state, static_cast<std::uint32_t>(y),
+                                             static_cast<std::uint32_t>(left), count, buffer);
         line_runs(line, count, state, counted, false);
         if (match_finder_runs(state) == 0) {
             state.row_candidate_count =
@@ -769,7 +782,7 @@ void collect_column_hits(LocatorState& state, std::int32_t left, std::int32_t to
             line = &state.finder_scratch->column_bits[static_cast<std::uint32_t>(x)];
         }
         state.scan_line = static_cast<std::uint16_t>(x);
-        line_runs(*line, height, state, counted, x == right);
+        line_runs(line->data(), height, state, counted, x == right);
         if (match_finder_runs(state) == 0) {
             state.column_candidate_count =
                 append_hit(state, state.column_candidates, state.column_candidate_count, false);

@@ -12,6 +12,9 @@ namespace glim {
 
 constexpr std::uint16_t MAX_CANDIDATES = 128;  // finder hits kept per direction
 constexpr std::uint16_t MAX_RUNS = 128;        // runs kept per line, plus the closing run
+// Entries after the closing run, so that the finder match may load sixteen
+// runs at a time past the last one.
+constexpr std::uint16_t RUN_SLACK = 16;
 constexpr std::uint16_t MAX_SEGMENTS = 4;
 // The edge trace is indexed by row offset k from the finder's row, -1280..+1280.
 constexpr std::int16_t TRACE_MARGIN = MAX_IMAGE_HEIGHT;
@@ -52,6 +55,11 @@ struct EdgeSegment {
 struct LocatorState {
     const std::uint8_t* bits;  // BinaryImage, rows of (bits_width + 7) / 8 bytes
     FinderScratch* finder_scratch;
+    // The same rows as line words (row y from word y x line_row_words), where
+    // the binarization's copy of them is at hand; nullptr otherwise. The
+    // finder search then cuts whole rows in place.
+    const std::uint64_t* line_rows;
+    std::uint32_t line_row_words;
     std::uint16_t bits_width;
     std::uint16_t bits_height;
     std::uint16_t window_left;
@@ -96,7 +104,8 @@ struct LocatorState {
     std::uint16_t pattern_start;
     std::uint16_t pattern_end;
     std::uint16_t pattern_center;
-    std::array<std::uint16_t, MAX_RUNS + 1> runs;
+    // Runs 0 .. run_count - 1; the entries after them hold no meaning.
+    std::array<std::uint16_t, MAX_RUNS + 1 + RUN_SLACK> runs;
     std::uint16_t run_count;
 };
 

@@ -188,6 +188,8 @@ void prepare_locator(const ReadContext& context, LocatorState& state) {
     state.window_right = static_cast<std::uint16_t>(context.region_width - 1);
     state.window_bottom = static_cast<std::uint16_t>(context.region_height - 1);
     state.finder_scratch = context.finder_scratch;
+    state.line_rows = binarized_rows(context);
+    state.line_row_words = (context.region_width + 63u) / 64u;
 }
 
 bool sample_try(LocatorState& state, std::int32_t a, std::int32_t b, std::int32_t t,

@@ -162,9 +162,7 @@ bool finder_run_fits(const LocatorState& state, std::int32_t light, std::int32_t
 }
 
 std::uint16_t classify_runs(LocatorState& state) {
-    const std::int32_t count = state.run_count < state.runs.size()
-                                   ? state.run_count
-                                   : static_cast<std::int32_t>(state.runs.size());
+    const std::int32_t count = std::min<std::int32_t>(state.run_count, MAX_RUNS + 1);
     if (count <= 4) {
         return RUN_KIND_NONE;
     }

@@ -380,9 +380,12 @@ void invert_plane(const PlaneView& plane, std::uint8_t* out) {
 // A two-level plane with its small light holes closed: a light pixel in a
 // light run of one or two pixels between dark ones both along its row and
 // along its column takes the dark level. The row marks go to `marks` (one bit
-// a pixel, BINARY_IMAGE_BYTES), before the binarization overwrites them.
+// a pixel, the workspace's BinaryImage, which the binarization's copy of its
+// rows then no longer matches) before the binarization overwrites them.
 // True when some pixel closed.
-bool close_holes(const PlaneView& plane, std::uint8_t* out, std::uint8_t* marks) {
+bool close_holes(const PlaneView& plane, std::uint8_t* out, ReadWorkspace& workspace) {
+    std::uint8_t* const marks = workspace.binary_image.data();
+    workspace.binarize.rows_image = nullptr;
     const std::size_t width = plane.width;
     const std::size_t height = plane.height;
     const std::size_t size = width * height;
@@ -673,7 +676,7 @@ SliceOutcome run_small_modules(ReadWorkspace& workspace, const PlaneView& plane,
         for (std::uint16_t source = 0; source < sources; ++source) {
             PlaneView from = plane;
             if (source == 1) {
-                close_holes(plane, workspace.pass_plane.data(), workspace.binary_image.data());
+                close_holes(plane, workspace.pass_plane.data(), workspace);
                 from.pixels = workspace.pass_plane.data();
             }
             const PlaneView view = enlarge_plane(from, factor, workspace.enlarged_plane.data());
@@ -689,7 +692,7 @@ SliceOutcome run_small_modules(ReadWorkspace& workspace, const PlaneView& plane,
     // close_holes leaves open: the two-level plane smoothed, at its own size.
     // Only a plane with such small light holes is smoothed.
     if (plane.two_level &&
-        close_holes(plane, workspace.pass_plane.data(), workspace.binary_image.data())) {
+        close_holes(plane, workspace.pass_plane.data(), workspace)) {
         const PlaneView smooth =
             smooth_plane(plane, workspace.enlarged_plane.data(), workspace.pass_plane.data());
         outcome = run_own_plane(workspace, smooth, SMOOTH_SLICE_SET, hook);
@@ -794,7 +797,7 @@ SliceOutcome run_pass(ReadWorkspace& workspace, const PlaneView& plane, std::uin
     switch (pass) {
         case PASS_HOLES:
             if (!plane.two_level) return skipped;
-            close_holes(plane, workspace.pass_plane.data(), workspace.binary_image.data());
+            close_holes(plane, workspace.pass_plane.data(), workspace);
             view.pixels = workspace.pass_plane.data();
             break;
         case PASS_MIRROR: {
