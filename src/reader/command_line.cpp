@@ -150,12 +150,11 @@ RunOutcome read_single(int count, const char* const* args) {
         mode = parse_output_mode(args[1]).value_or(OutputMode::CONSOLE);
     }
 
-    const ZeroedBlock<RunBuffers> run = allocate_zeroed<RunBuffers>();
+    const LargeBlock<RunBuffers> run = allocate_zeroed_large<RunBuffers>();
     if (!run) {
         print_report(reader_status::SYSTEM_ERROR, "", SymbolInfo{});
         return {reader_status::SYSTEM_ERROR, {reader_status::SYSTEM_ERROR, args[0], {}}};
     }
-    advise_large_pages(run.get(), sizeof(RunBuffers));
     std::array<char, TEXT_SIZE>& text_buffer = run->text;
     SymbolInfo& symbol_info = run->info;
     LargeImage large;
