@@ -30,24 +30,6 @@ template <typename T>
     return ZeroedBlock<T>(static_cast<T*>(std::calloc(1, sizeof(T))));
 }
 
-// Asks the system to back the block's whole 2 MB stretches with large pages,
-// so that a read of a large image takes a few page faults rather than
-// hundreds. Advice only: where it is not followed nothing changes.
-inline void advise_large_pages(void* block, std::size_t size) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t LARGE_PAGE = std::uintptr_t{1} << 21;
-    const auto begin = reinterpret_cast<std::uintptr_t>(block);
-    const std::uintptr_t first = (begin + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
-    const std::uintptr_t last = (begin + size) & ~(LARGE_PAGE - 1);
-    if (block != nullptr && first < last) {
-        (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-    }
-#else
-    (void)block;
-    (void)size;
-#endif
-}
-
 // The same block for one T, mapped by itself and starting on a 2 MB
 // boundary, with the system asked to back it with large pages: a read of a
 // full-size image then takes a handful of page faults. It is unmapped with
