@@ -136,19 +136,6 @@ ImagePoint symbol_to_image(const LocatorState& state, std::int32_t a, std::int32
     }
 }
 
-std::uint16_t pixel_at(const LocatorState& state, std::int32_t x, std::int32_t y) {
-    // The window's upper bounds are exclusive, so its last column and row read
-    // light; the image's own size bounds the read as well.
-    if (state.bits == nullptr || x < state.window_left || x >= state.window_right ||
-        y < state.window_top || y >= state.window_bottom || x >= state.bits_width ||
-        y >= state.bits_height) {
-        return 0;
-    }
-    const std::size_t stride = (static_cast<std::size_t>(state.bits_width) + 7) / 8;
-    const std::size_t index =
-        static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) / 8;
-    return (state.bits[index] >> (7 - x % 8)) & 1U;
-}
 
 bool finder_run_fits(const LocatorState& state, std::int32_t light, std::int32_t dark) {
     const std::int32_t finder = state.finder_width;

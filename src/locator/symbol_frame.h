@@ -2,6 +2,7 @@
 // transforms between frame and image, and the symbol's orientation.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "locator/locator_state.h"
@@ -31,7 +32,19 @@ constexpr std::uint16_t RUN_KIND_NONE = 2;
 // the orientation's quarter turn, then frame_to_image.
 [[nodiscard]] ImagePoint symbol_to_image(const LocatorState& state, std::int32_t a, std::int32_t b);
 // 1 dark, 0 light; outside the window, and on its last row and column, light.
-[[nodiscard]] std::uint16_t pixel_at(const LocatorState& state, std::int32_t x, std::int32_t y);
+[[nodiscard]] inline std::uint16_t pixel_at(const LocatorState& state, std::int32_t x, std::int32_t y) {
+    // The window's upper bounds are exclusive, so its last column and row read
+    // light; the image's own size bounds the read as well.
+    if (state.bits == nullptr || x < state.window_left || x >= state.window_right ||
+        y < state.window_top || y >= state.window_bottom || x >= state.bits_width ||
+        y >= state.bits_height) {
+        return 0;
+    }
+    const std::size_t stride = (static_cast<std::size_t>(state.bits_width) + 7) / 8;
+    const std::size_t index =
+        static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) / 8;
+    return (state.bits[index] >> (7 - x % 8)) & 1U;
+}
 
 // True when `dark` is within a tenth of finder_width and `light` is about the
 // module size that dark implies (a seventh of it).
