@@ -5,10 +5,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) || defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
@@ -111,6 +112,47 @@ bool line_hit(const std::uint8_t* centre, std::ptrdiff_t step) {
     return dark > light + RUN_MARGIN;
 }
 
+// The row test of sixteen neighbouring pixels from `at` on: bit i set where
+// pixel at + i has its core's samples dark and its ring's and frame's light
+// by more than RUN_MARGIN.
+std::uint32_t row_tests(const std::uint8_t* at, std::size_t m) {
+    const Bytes dark = lanes_min(lanes_min(lanes_min(load(at - 3 * m), load(at - m)),
+                                           lanes_min(load(at), load(at + m))),
+                                 load(at + 3 * m));
+    const Bytes light = lanes_max(lanes_max(load(at - 2 * m), load(at + 2 * m)),
+                                  lanes_max(load(at - 4 * m), load(at + 4 * m)));
+    if (!any_clears(dark, light, RUN_MARGIN)) return 0;
+    std::uint32_t passed = 0;
+    for (std::size_t i = 0; i < LANES; ++i) {
+        if (dark[i] > light[i] + RUN_MARGIN) passed |= std::uint32_t{1} << i;
+    }
+    return passed;
+}
+
+#if defined(__x86_64__)
+constexpr std::size_t WIDE_LANES = 32;
+
+// The same test on thirty-two pixels with 256-bit vectors: the dark
+// samples' least darkness less the light ones' greatest, kept where it
+// exceeds RUN_MARGIN.
+__attribute__((target("avx2"))) std::uint32_t row_tests_avx2(const std::uint8_t* at,
+                                                             std::size_t m) {
+    const auto get = [at](std::ptrdiff_t offset) __attribute__((target("avx2"))) {
+        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + offset));
+    };
+    const auto d = static_cast<std::ptrdiff_t>(m);
+    const __m256i dark = _mm256_min_epu8(
+        _mm256_min_epu8(_mm256_min_epu8(get(-3 * d), get(-d)), _mm256_min_epu8(get(0), get(d))),
+        get(3 * d));
+    const __m256i light = _mm256_max_epu8(_mm256_max_epu8(get(-2 * d), get(2 * d)),
+                                          _mm256_max_epu8(get(-4 * d), get(4 * d)));
+    const __m256i over = _mm256_subs_epu8(_mm256_subs_epu8(dark, light),
+                                          _mm256_set1_epi8(static_cast<char>(RUN_MARGIN)));
+    return ~static_cast<std::uint32_t>(
+        _mm256_movemask_epi8(_mm256_cmpeq_epi8(over, _mm256_setzero_si256())));
+}
+#endif
+
 // Keeps the spot among the strongest `capacity`: a spot near one kept
 // replaces it when stronger; `strength` runs alongside `spots`.
 void keep_spot(std::span<FinderSpot> spots, std::span<std::int32_t> strength, std::uint16_t& count,
@@ -140,7 +182,7 @@ void keep_spot(std::span<FinderSpot> spots, std::span<std::int32_t> strength, st
 }  // namespace
 
 std::uint16_t find_tiny_finders(const PlaneView& plane, std::uint16_t module,
-                                std::span<FinderSpot> spots) {
+                                std::span<FinderSpot> spots, BinarizeLanes lanes_wanted) {
     constexpr std::size_t MOST_SPOTS = 8;
     std::array<std::int32_t, MOST_SPOTS> strength{};
     const std::span<FinderSpot> kept = spots.first(std::min(spots.size(), MOST_SPOTS));
@@ -157,21 +199,37 @@ std::uint16_t find_tiny_finders(const PlaneView& plane, std::uint16_t module,
     }
     const std::size_t width = plane.width;
     const std::size_t last = width - reach;  // first x past the row test's reach
+    // Thirty-two row tests at a time where the processor has 256-bit vectors
+    // and the row holds that many, else sixteen.
+    std::size_t lanes = LANES;
+#if defined(__x86_64__)
+    if (lanes_wanted == BinarizeLanes::FASTEST && __builtin_cpu_supports("avx2") &&
+        width >= WIDE_LANES + 2 * reach) {
+        lanes = WIDE_LANES;
+    }
+#endif
     for (std::size_t y = reach; y + reach < plane.height; y += rows) {
         const std::uint8_t* const row = plane.pixels + y * width;
-        // Sixteen row tests at a time; the rare lanes that pass go on to the
-        // column test and the pattern.
-        for (std::size_t x = reach; x < last; x += LANES) {
-            const std::uint8_t* const at = row + std::min(x, last - LANES);
-            const Bytes dark = lanes_min(lanes_min(lanes_min(load(at - 3 * m), load(at - m)),
-                                                   lanes_min(load(at), load(at + m))),
-                                         load(at + 3 * m));
-            const Bytes light = lanes_max(lanes_max(load(at - 2 * m), load(at + 2 * m)),
-                                          lanes_max(load(at - 4 * m), load(at + 4 * m)));
-            if (!any_clears(dark, light, RUN_MARGIN)) continue;
+        // The rare lanes whose row test passes go on to the column test and
+        // the pattern, in the order of x.
+        for (std::size_t x = reach; x < last; x += lanes) {
+            const std::uint8_t* const at = row + std::min(x, last - lanes);
+            std::uint32_t passed = 0;
+#if defined(__x86_64__)
+            if (lanes == WIDE_LANES) {
+                passed = row_tests_avx2(at, m);
+            } else {
+                passed = row_tests(at, m);
+            }
+#else
+            passed = row_tests(at, m);
+#endif
+            if (passed == 0) continue;
             const std::size_t base = static_cast<std::size_t>(at - row);
-            for (std::size_t k = std::max(x, base); k < base + LANES; ++k) {
-                if (dark[k - base] <= light[k - base] + RUN_MARGIN) continue;
+            // Lanes before x were tested by the chunk before.
+            if (x > base) passed &= ~((std::uint32_t{1} << (x - base)) - 1);
+            for (; passed != 0; passed &= passed - 1) {
+                const std::size_t k = base + static_cast<std::size_t>(std::countr_zero(passed));
                 // The row may be any of the core's rows: its column is tested
                 // centred on each.
                 const auto step = static_cast<std::ptrdiff_t>(width);

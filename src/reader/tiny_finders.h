@@ -8,6 +8,7 @@
 #include <span>
 
 #include "image/pixel_plane.h"
+#include "locator/binarize.h"
 #include "reader/read_image.h"
 
 namespace glim {
@@ -19,8 +20,10 @@ namespace glim {
 // and separator) with few misfits. Rows are scanned three modules apart, so
 // one row through each core is met. The spots land in `spots` (centre, width
 // 7 modules): distinct ones, at most 8, those of the strongest contrast
-// kept, in no particular order; the count is returned.
+// kept, in no particular order; the count is returned. PORTABLE scans with
+// the vectors every processor has, for the checks that both scans agree.
 [[nodiscard]] std::uint16_t find_tiny_finders(const PlaneView& plane, std::uint16_t module,
-                                              std::span<FinderSpot> spots);
+                                              std::span<FinderSpot> spots,
+                                              BinarizeLanes lanes = BinarizeLanes::FASTEST);
 
 }  // namespace glim

@@ -120,4 +120,35 @@ TEST(TinyFinders, KeepTheStrongestDistinctSpotsAndNoneInNoise) {
     EXPECT_EQ(find_tiny_finders(noise.view(), 2, spots), 0);
 }
 
+TEST(TinyFinders, WideAndPortableScansGiveTheSameSpots) {
+    // Finders of both sizes at every offset within a chunk of the scan,
+    // near the right edge where the last chunk overlaps the one before, on
+    // a noisy ground.
+    Canvas canvas(301, 200);
+    std::uint32_t state = 0x9E3779B9U;
+    for (std::size_t i = 0; i < std::size_t{canvas.width} * canvas.height; ++i) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        canvas.pixels[i] = static_cast<std::uint8_t>(LIGHT + (state >> 28));
+    }
+    for (std::int32_t k = 0; k < 9; ++k) canvas.finder(8 + 31 * k + k % 3, 10 + 17 * (k % 4), 1);
+    canvas.finder(270, 120, 1);
+    canvas.finder(200, 150, 2);
+    for (const std::uint16_t module : {1, 2}) {
+        SCOPED_TRACE(module);
+        std::array<FinderSpot, 8> wide{};
+        std::array<FinderSpot, 8> portable{};
+        const std::uint16_t count = find_tiny_finders(canvas.view(), module, wide);
+        ASSERT_EQ(find_tiny_finders(canvas.view(), module, portable, BinarizeLanes::PORTABLE),
+                  count);
+        EXPECT_GT(count, 0);
+        for (std::uint16_t i = 0; i < count; ++i) {
+            EXPECT_EQ(wide[i].x, portable[i].x);
+            EXPECT_EQ(wide[i].y, portable[i].y);
+            EXPECT_EQ(wide[i].width, portable[i].width);
+        }
+    }
+}
+
 }  // namespace
