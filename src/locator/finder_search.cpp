@@ -224,7 +224,39 @@ template <bool COUNTED>
             ends &= ends - 1;
         }
     };
-    for (std::uint32_t w = 0; w + 1 < words && going; ++w) {
+    std::uint32_t w = 0;
+    if constexpr (COUNTED) {
+        // The whole words before the last, as long as their boundaries fit
+        // among the 128: the same cut with nothing to mask and no early
+        // test, since a word of one colour throughout is passed over first
+        // and few others lack a boundary. The run start is needed only once
+        // the word that overflows is reached, or at the line's end.
+        for (; w + 1 < words; ++w) {
+            const std::uint64_t a = line[w];
+            if (a == std::uint64_t{0} - dark) continue;
+            const std::uint64_t next = (a >> 1) | (line[w + 1] << 63);
+            const std::uint64_t not_light = a | next;
+            const std::uint64_t dark_events = a & next;
+            const std::uint64_t carried =
+                (not_light + dark_events + dark) ^ not_light ^ dark_events;
+            const std::uint64_t colour = dark_events | (carried & not_light);
+            std::uint64_t ends = colour ^ ((colour << 1) | dark);
+            const auto boundaries = static_cast<std::uint32_t>(std::popcount(ends));
+            if (run_count + boundaries > MAX_RUNS) break;
+            dark = colour >> 63;
+            if (ends == 0) continue;
+            std::uint16_t* out = runs + run_count;
+            run_count += boundaries;
+            const std::uint32_t base = 64 * w;
+            do {
+                *out++ = static_cast<std::uint16_t>(
+                    base + static_cast<std::uint32_t>(std::countr_zero(ends)));
+                ends &= ends - 1;
+            } while (ends != 0);
+        }
+        run_start = run_count != 0 ? runs[run_count - 1] : 0;
+    }
+    for (; w + 1 < words && going; ++w) {
         // A word of one colour throughout, the current run's, holds no boundary.
         if (line[w] == (dark != 0 ? ~std::uint64_t{0} : 0)) continue;
         cut_word(w, line[w + 1] & 1, ~std::uint64_t{0}, 0);
