@@ -155,6 +155,30 @@ const std::uint64_t* row_line(const LocatorState& s, std::uint32_t y, std::uint3
 // position up to the next light event, the colour at the end of the word
 // before coming in as the carry. The boundaries are then read off with bit
 // scans.
+#if defined(__x86_64__)
+// The bit count and the trailing-zero count of a word as single
+// instructions, for the counted cut's tight loop, which runs only where the
+// processor has them: written out so that no instruction clearing the
+// result first is added before each.
+[[gnu::always_inline]] inline std::uint32_t bit_count(std::uint64_t v) {
+    std::uint64_t n;
+    asm("popcnt %1, %0" : "=r"(n) : "r"(v) : "cc");
+    return static_cast<std::uint32_t>(n);
+}
+[[gnu::always_inline]] inline std::uint32_t trailing_zeros(std::uint64_t v) {
+    std::uint64_t n;
+    asm("tzcnt %1, %0" : "=r"(n) : "r"(v) : "cc");
+    return static_cast<std::uint32_t>(n);
+}
+#else
+inline std::uint32_t bit_count(std::uint64_t v) {
+    return static_cast<std::uint32_t>(std::popcount(v));
+}
+inline std::uint32_t trailing_zeros(std::uint64_t v) {
+    return static_cast<std::uint32_t>(std::countr_zero(v));
+}
+#endif
+
 // The cut itself, for line_runs' two forms: with COUNTED the processor
 // counts a word's boundaries in one instruction, and a word whose boundaries
 // all fit among the 128 is stored without a check per run.
@@ -241,7 +265,7 @@ template <bool COUNTED>
                 (not_light + dark_events + dark) ^ not_light ^ dark_events;
             const std::uint64_t colour = dark_events | (carried & not_light);
             std::uint64_t ends = colour ^ ((colour << 1) | dark);
-            const auto boundaries = static_cast<std::uint32_t>(std::popcount(ends));
+            const std::uint32_t boundaries = bit_count(ends);
             if (run_count + boundaries > MAX_RUNS) break;
             dark = colour >> 63;
             if (ends == 0) continue;
@@ -249,8 +273,7 @@ template <bool COUNTED>
             run_count += boundaries;
             const std::uint32_t base = 64 * w;
             do {
-                *out++ = static_cast<std::uint16_t>(
-                    base + static_cast<std::uint32_t>(std::countr_zero(ends)));
+                *out++ = static_cast<std::uint16_t>(base + trailing_zeros(ends));
                 ends &= ends - 1;
             } while (ends != 0);
         }
