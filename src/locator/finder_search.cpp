@@ -255,10 +255,12 @@ template <bool COUNTED>
         // test, since a word of one colour throughout is passed over first
         // and few others lack a boundary. The run start is needed only once
         // the word that overflows is reached, or at the line's end.
-        for (; w + 1 < words; ++w) {
-            const std::uint64_t a = line[w];
+        const std::uint64_t* word = line;
+        const std::uint64_t* const last_word = line + (words - 1);
+        for (; word != last_word; ++word) {
+            const std::uint64_t a = *word;
             if (a == std::uint64_t{0} - dark) continue;
-            const std::uint64_t next = (a >> 1) | (line[w + 1] << 63);
+            const std::uint64_t next = (a >> 1) | (word[1] << 63);
             const std::uint64_t not_light = a | next;
             const std::uint64_t dark_events = a & next;
             const std::uint64_t carried =
@@ -271,12 +273,13 @@ template <bool COUNTED>
             if (ends == 0) continue;
             std::uint16_t* out = runs + run_count;
             run_count += boundaries;
-            const std::uint32_t base = 64 * w;
+            const auto base = static_cast<std::uint32_t>(64 * (word - line));
             do {
                 *out++ = static_cast<std::uint16_t>(base + trailing_zeros(ends));
                 ends &= ends - 1;
             } while (ends != 0);
         }
+        w = static_cast<std::uint32_t>(word - line);
         run_start = run_count != 0 ? runs[run_count - 1] : 0;
     }
     for (; w + 1 < words && going; ++w) {
