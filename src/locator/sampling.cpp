@@ -3,6 +3,7 @@
 // counted from the finder's centre, module (3, 3).
 #include "locator/sampling.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -92,6 +93,39 @@ void measure_finder_extent(LocatorState& state) {
     state.extent_y = measure_axis(state, false);
 }
 
+// Dark pixels among the 3 x 3 round `centre`, as nine pixel_at reads give
+// them: where the block lies inside the window and the image, three bits of
+// each of its rows at once.
+std::uint16_t dark_round(const LocatorState& state, ImagePoint centre) {
+    const std::int32_t x = centre.x;
+    const std::int32_t y = centre.y;
+    if (state.bits == nullptr || x - 1 < state.window_left || x + 1 >= state.window_right ||
+        y - 1 < state.window_top || y + 1 >= state.window_bottom || x + 1 >= state.bits_width ||
+        y + 1 >= state.bits_height) {
+        std::uint16_t dark = 0;
+        for (std::int32_t j = -1; j <= 1; ++j) {
+            for (std::int32_t i = -1; i <= 1; ++i) {
+                dark = static_cast<std::uint16_t>(dark + pixel_at(state, x + i, y + j));
+            }
+        }
+        return dark;
+    }
+    const std::size_t stride = (static_cast<std::size_t>(state.bits_width) + 7) / 8;
+    const auto first = static_cast<std::size_t>(x - 1);
+    // Bytes of the first and the last pixel, the same byte when the three lie
+    // in one; the first pixel is bit 7 - first % 8 of its byte.
+    const std::size_t low = first / 8;
+    const std::size_t high = static_cast<std::size_t>(x + 1) / 8;
+    const auto shift = static_cast<std::uint32_t>(13 - first % 8);
+    std::uint32_t dark = 0;
+    for (std::int32_t j = -1; j <= 1; ++j) {
+        const std::uint8_t* row = state.bits + static_cast<std::size_t>(y + j) * stride;
+        const std::uint32_t pair = std::uint32_t{row[low]} << 8 | row[high];
+        dark += static_cast<std::uint32_t>(std::popcount((pair >> shift) & 7u));
+    }
+    return static_cast<std::uint16_t>(dark);
+}
+
 void sample_modules(const LocatorState& state, ModuleMatrix& matrix, std::uint16_t n) {
     const std::uint16_t side = n < MATRIX_SIDE ? n : MATRIX_SIDE;
     const std::size_t stride = (static_cast<std::size_t>(side) + 7) / 8;
@@ -99,15 +133,7 @@ void sample_modules(const LocatorState& state, ModuleMatrix& matrix, std::uint16
         const std::int32_t u = module_offset(c, state.extent_x);
         for (std::int32_t r = 0; r < side; ++r) {
             const std::int32_t v = module_offset(r, state.extent_y);
-            const ImagePoint centre = symbol_to_image(state, u, v);
-            std::uint16_t dark = 0;
-            for (std::int32_t j = -1; j <= 1; ++j) {
-                for (std::int32_t i = -1; i <= 1; ++i) {
-                    dark = static_cast<std::uint16_t>(dark +
-                                                      pixel_at(state, centre.x + i, centre.y + j));
-                }
-            }
-            if (dark >= 5) {
+            if (dark_round(state, symbol_to_image(state, u, v)) >= 5) {
                 matrix.bytes[static_cast<std::size_t>(r) * stride +
                              static_cast<std::size_t>(c) / 8] |=
                     static_cast<std::uint8_t>(0x80U >> (c % 8));
