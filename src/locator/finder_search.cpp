@@ -732,30 +732,49 @@ __attribute__((target("avx2"))) __m256i misfit(__m256i a, __m256i e) {
 __attribute__((target("avx2"))) std::int32_t first_match_avx2(const LocatorState& state) {
     const std::int32_t count = state.run_count;
     if (count <= 6) return -1;
-    // Loads reach up to 20 entries past the last start position, inside the
-    // slack after the runs; the lanes past it are dropped.
-    static_assert(RUN_SLACK >= 16, "the last loads stay inside the runs' array");
-    const auto& runs = state.runs;
-#define GLIM_LOAD_RUNS(k) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs.data() + (k)))
+    // Only the even start positions count, so the runs are taken as pairs
+    // (runs 2k and 2k + 1 in one 32-bit lane), and sixteen even starts are
+    // tested a step: for the start 2k, r1, r3 and r5 are the odd runs of
+    // pairs k, k + 1 and k + 2, r2 and r4 the even runs of pairs k + 1 and
+    // k + 2. Loads reach up to 36 entries past a step's first start, inside
+    // the slack after the runs; the lanes past the last start are dropped.
+    static_assert(RUN_SLACK >= 29, "the last loads stay inside the runs' array");
+    const std::uint16_t* const runs = state.runs.data();
+    const __m256i low_half = _mm256_set1_epi32(0xFFFF);
+    // Eight pairs from run k on, and the eight after them.
+#define GLIM_LOAD_PAIRS(k) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs + (k)))
+    // The packing works within each 128-bit half, so the sixteen values of
+    // two vectors of pairs come out as pairs 0-3, 8-11, 4-7, 12-15; every
+    // run vector is packed alike, and the mask is put back in order below.
     const std::int32_t last = count - 7;  // the last start position
-    for (std::int32_t i0 = 0; i0 <= last; i0 += 16) {
-        const __m256i r1 = GLIM_LOAD_RUNS(i0 + 1);
-        const __m256i r2 = GLIM_LOAD_RUNS(i0 + 2);
-        const __m256i r3 = GLIM_LOAD_RUNS(i0 + 3);
-        const __m256i r4 = GLIM_LOAD_RUNS(i0 + 4);
-        const __m256i r5 = GLIM_LOAD_RUNS(i0 + 5);
+    for (std::int32_t i0 = 0; i0 <= last; i0 += 32) {
+        const __m256i p0 = GLIM_LOAD_PAIRS(i0);
+        const __m256i q0 = GLIM_LOAD_PAIRS(i0 + 16);
+        const __m256i p1 = GLIM_LOAD_PAIRS(i0 + 2);
+        const __m256i q1 = GLIM_LOAD_PAIRS(i0 + 18);
+        const __m256i p2 = GLIM_LOAD_PAIRS(i0 + 4);
+        const __m256i q2 = GLIM_LOAD_PAIRS(i0 + 20);
+        const __m256i r1 = _mm256_packus_epi32(_mm256_srli_epi32(p0, 16), _mm256_srli_epi32(q0, 16));
+        const __m256i r2 =
+            _mm256_packus_epi32(_mm256_and_si256(p1, low_half), _mm256_and_si256(q1, low_half));
+        const __m256i r3 = _mm256_packus_epi32(_mm256_srli_epi32(p1, 16), _mm256_srli_epi32(q1, 16));
+        const __m256i r4 =
+            _mm256_packus_epi32(_mm256_and_si256(p2, low_half), _mm256_and_si256(q2, low_half));
+        const __m256i r5 = _mm256_packus_epi32(_mm256_srli_epi32(p2, 16), _mm256_srli_epi32(q2, 16));
         const __m256i e = ceil_third(r3);
         const __m256i bad = _mm256_or_si256(
             _mm256_or_si256(unlike(r1, r2), unlike(r4, r5)),
             _mm256_or_si256(misfit(_mm256_srli_epi16(_mm256_add_epi16(r1, r2), 1), e),
                             misfit(_mm256_srli_epi16(_mm256_add_epi16(r4, r5), 1), e)));
-        // Two mask bits a lane; the even start positions are lanes 0, 2, 4 ...
-        std::uint32_t good = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(bad)) & 0x33333333u;
-        const std::int32_t lanes = std::min<std::int32_t>(16, last - i0 + 1);
+        // Two mask bits a lane, a byte for four pairs: bytes 1 and 2 swap.
+        const auto packed = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(bad));
+        std::uint32_t good = (packed & 0xFF0000FFu) | (packed >> 8 & 0x0000FF00u) |
+                             (packed << 8 & 0x00FF0000u);
+        const std::int32_t lanes = std::min<std::int32_t>(16, (last - i0) / 2 + 1);
         if (lanes < 16) good &= (std::uint32_t{1} << (2 * lanes)) - 1;
-        if (good != 0) return i0 + std::countr_zero(good) / 2;
+        if (good != 0) return i0 + 2 * (std::countr_zero(good) / 2);
     }
-#undef GLIM_LOAD_RUNS
+#undef GLIM_LOAD_PAIRS
     return -1;
 }
 #endif

@@ -12,9 +12,9 @@ namespace glim {
 
 constexpr std::uint16_t MAX_CANDIDATES = 128;  // finder hits kept per direction
 constexpr std::uint16_t MAX_RUNS = 128;        // runs kept per line, plus the closing run
-// Entries after the closing run, so that the finder match may load sixteen
-// runs at a time past the last one.
-constexpr std::uint16_t RUN_SLACK = 16;
+// Entries after the closing run, so that the finder match may load whole
+// vectors of runs past the last one.
+constexpr std::uint16_t RUN_SLACK = 32;
 constexpr std::uint16_t MAX_SEGMENTS = 4;
 // The edge trace is indexed by row offset k from the finder's row, -1280..+1280.
 constexpr std::int16_t TRACE_MARGIN = MAX_IMAGE_HEIGHT;

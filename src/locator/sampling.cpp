@@ -3,7 +3,6 @@
 // counted from the finder's centre, module (3, 3).
 #include "locator/sampling.h"
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -121,7 +120,8 @@ std::uint16_t dark_round(const LocatorState& state, ImagePoint centre) {
     for (std::int32_t j = -1; j <= 1; ++j) {
         const std::uint8_t* row = state.bits + static_cast<std::size_t>(y + j) * stride;
         const std::uint32_t pair = std::uint32_t{row[low]} << 8 | row[high];
-        dark += static_cast<std::uint32_t>(std::popcount((pair >> shift) & 7u));
+        // The dark count of three bits, two bits a value: 0 1 1 2 1 2 2 3.
+        dark += (0xE994u >> (2 * ((pair >> shift) & 7u))) & 3u;
     }
     return static_cast<std::uint16_t>(dark);
 }
