@@ -92,9 +92,8 @@ void measure_finder_extent(LocatorState& state) {
     state.extent_y = measure_axis(state, false);
 }
 
-// Dark pixels among the 3 x 3 round `centre`, as nine pixel_at reads give
-// them: where the block lies inside the window and the image, three bits of
-// each of its rows at once.
+// Where the block lies inside the window and the image, three bits of each
+// of its rows at once.
 std::uint16_t dark_round(const LocatorState& state, ImagePoint centre) {
     const std::int32_t x = centre.x;
     const std::int32_t y = centre.y;

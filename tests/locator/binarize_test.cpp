@@ -380,8 +380,40 @@ TEST(Binarize, MatchesThePixelByPixelDefinition) {
             EXPECT_TRUE(
                 std::equal(expected.bytes.begin(), expected.bytes.end(), plane.binary.begin()))
                 << "portable scans";
+            // The binarization's own words, which the finder search cuts in
+            // place, hold the same rows, pixel x of a row as bit x of its line.
+            const std::uint64_t* const rows = binarized_rows(plane.context);
+            ASSERT_NE(rows, nullptr);
+            const std::size_t words = (c.rw + 63u) / 64u;
+            int differing = 0;
+            for (int y = 0; y < c.rh; ++y) {
+                for (int x = 0; x < c.rw; ++x) {
+                    const bool bit = (rows[std::size_t(y) * words + std::size_t(x) / 64] >>
+                                      (x % 64) & 1u) != 0;
+                    differing += bit != expected.get(x, y) ? 1 : 0;
+                }
+            }
+            EXPECT_EQ(differing, 0);
         }
     }
+}
+
+// The words stand for a BinaryImage only while they are that one's, at the
+// region's size.
+TEST(Binarize, LineWordsAreOnlyTheLastBinarizedImages) {
+    Plane plane(200, 100, 40);
+    plane.fill(50, 20, 150, 80, 200);
+    plane.run(8);
+    EXPECT_NE(binarized_rows(plane.context), nullptr);
+    std::vector<std::uint8_t> other(BINARY_IMAGE_BYTES);
+    ReadContext elsewhere = plane.context;
+    elsewhere.binary_image = other.data();
+    EXPECT_EQ(binarized_rows(elsewhere), nullptr);
+    ReadContext smaller = plane.context;
+    smaller.region_width = 100;
+    EXPECT_EQ(binarized_rows(smaller), nullptr);
+    plane.context.scratch->rows_image = nullptr;  // as a writer of the BinaryImage leaves it
+    EXPECT_EQ(binarized_rows(plane.context), nullptr);
 }
 
 TEST(DespeckleLine, Examples) {

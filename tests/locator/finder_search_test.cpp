@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <random>
 #include <string>
@@ -476,6 +477,59 @@ TEST(FinderSearch, ColumnHitsMatchTheDirectColumnScan) {
         EXPECT_EQ(runs_of(*state), runs_of(*direct));
     }
     test_support::finder_scratch().portable_lanes = 0;
+}
+
+// The search cuts rows in place where the state has them as line words (as
+// the binarization leaves them) and loads them from the BinaryImage
+// otherwise: both give the same hits, bands and finder, windows starting on
+// a word and off one included.
+TEST(FinderSearch, RowsCutInPlaceGiveTheSameSearch) {
+    std::mt19937 random(515);
+    for (int trial = 0; trial < 40; ++trial) {
+        const auto width = static_cast<std::uint16_t>(80 + random() % 500);
+        const auto height = static_cast<std::uint16_t>(60 + random() % 200);
+        BinaryArt image(width, height);
+        const int density = 2 + int(random() % 5);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) image.set(x, y, random() % density == 0);
+        }
+        for (int k = 0; k < 3; ++k) {
+            const int m = 1 + int(random() % 4);
+            draw_finder(image, int(random() % (width - 7 * m)), int(random() % (height - 7 * m)),
+                        m);
+        }
+        const std::size_t words = (width + 63u) / 64u;
+        std::vector<std::uint64_t> lines(words * height, 0);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                if (image.get(x, y)) lines[std::size_t(y) * words + std::size_t(x) / 64] |=
+                    std::uint64_t{1} << (x % 64);
+            }
+        }
+        auto loaded = prepare_state(image);
+        auto in_place = prepare_state(image);
+        in_place->line_rows = lines.data();
+        in_place->line_row_words = static_cast<std::uint32_t>(words);
+        const std::uint16_t left = trial % 3 == 0 ? 64 : trial % 3 == 1 ? 0 : 5;
+        for (auto* state : {&loaded, &in_place}) {
+            (*state)->window_left = std::min<std::uint16_t>(left, width - 1);
+            (*state)->window_top = static_cast<std::uint16_t>(trial % 4);
+        }
+        SCOPED_TRACE(::testing::Message() << "trial " << trial << " left " << left);
+        const Status status = find_finder_pattern(*loaded);
+        ASSERT_EQ(find_finder_pattern(*in_place), status);
+        ASSERT_EQ(in_place->row_candidate_count, loaded->row_candidate_count);
+        ASSERT_EQ(in_place->column_candidate_count, loaded->column_candidate_count);
+        for (std::uint16_t i = 0; i < loaded->row_candidate_count; ++i) {
+            EXPECT_EQ(in_place->row_candidates[i].center_x, loaded->row_candidates[i].center_x);
+            EXPECT_EQ(in_place->row_candidates[i].center_y, loaded->row_candidates[i].center_y);
+        }
+        EXPECT_EQ(in_place->row_group_start, loaded->row_group_start);
+        EXPECT_EQ(in_place->row_group_size, loaded->row_group_size);
+        EXPECT_EQ(in_place->finder_x, loaded->finder_x);
+        EXPECT_EQ(in_place->finder_y, loaded->finder_y);
+        EXPECT_EQ(runs_of(*in_place), runs_of(*loaded));
+    }
 }
 
 TEST(FinderSearch, EmptyWindowsFindNothing) {

@@ -185,4 +185,44 @@ TEST(Sampling, AxisWithoutARingFallsBackToTheFinderWidth) {
     EXPECT_EQ(row_state.extent_y, 69);
 }
 
+// The 3 x 3 count at every point of random bits, the image's and the
+// window's edges and the points just past them included, against nine
+// pixel_at reads; the rows' bytes are split at every bit offset.
+TEST(Sampling, DarkRoundCountsAsNinePixelReads) {
+    std::uint32_t seed = 0x1234567U;
+    for (const std::uint16_t width : {std::uint16_t{3}, std::uint16_t{17}, std::uint16_t{64}}) {
+        BitImage image(width, 12);
+        for (std::int32_t y = 0; y < image.height; ++y) {
+            for (std::int32_t x = 0; x < width; ++x) {
+                seed = seed * 1103515245U + 12345U;
+                image.set(x, y, (seed >> 16) % 3 == 0);
+            }
+        }
+        LocatorState state = upright_state(image, 7);
+        for (const bool narrowed : {false, true}) {
+            if (narrowed) {
+                state.window_left = 2;
+                state.window_top = 3;
+                state.window_right = static_cast<std::uint16_t>(width > 6 ? width - 3 : width - 1);
+                state.window_bottom = 9;
+            }
+            for (std::int32_t y = -2; y < image.height + 2; ++y) {
+                for (std::int32_t x = -2; x < width + 2; ++x) {
+                    std::uint16_t expected = 0;
+                    for (std::int32_t j = -1; j <= 1; ++j) {
+                        for (std::int32_t i = -1; i <= 1; ++i) {
+                            expected = static_cast<std::uint16_t>(expected +
+                                                                  pixel_at(state, x + i, y + j));
+                        }
+                    }
+                    const ImagePoint centre{static_cast<std::int16_t>(x),
+                                            static_cast<std::int16_t>(y)};
+                    ASSERT_EQ(dark_round(state, centre), expected)
+                        << "width " << width << " at " << x << "," << y << " narrowed " << narrowed;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
