@@ -9,10 +9,10 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstdlib>
 
+#include "locator/sampling.h"
 #include "locator/symbol_frame.h"
 
 namespace glim {
@@ -489,39 +489,6 @@ std::uint16_t fit_perspective(const LocatorState& state, std::uint8_t orientatio
     return count;
 }
 
-namespace {
-
-// Dark pixels of the 3 x 3 block about (x, y), as pixel_at reads them; one
-// bounds check and three row reads where the block lies inside the window.
-std::uint16_t block_darkness(const LocatorState& state, std::int32_t x, std::int32_t y) {
-    const std::int32_t right = std::min<std::int32_t>(state.window_right, state.bits_width);
-    const std::int32_t bottom = std::min<std::int32_t>(state.window_bottom, state.bits_height);
-    if (state.bits == nullptr || x - 1 < state.window_left || x + 1 >= right || y - 1 < state.window_top ||
-        y + 1 >= bottom) {
-        std::uint16_t dark = 0;
-        for (std::int32_t j = -1; j <= 1; ++j) {
-            for (std::int32_t i = -1; i <= 1; ++i) {
-                dark = static_cast<std::uint16_t>(dark + pixel_at(state, x + i, y + j));
-            }
-        }
-        return dark;
-    }
-    const std::size_t stride = (static_cast<std::size_t>(state.bits_width) + 7) / 8;
-    const std::size_t first = static_cast<std::size_t>(x - 1) / 8;
-    const bool two_bytes = static_cast<std::size_t>(x + 1) / 8 != first;
-    // Bits x - 1 .. x + 1 of a row, most significant first, at the bottom of a 16-bit word.
-    const std::uint32_t shift = 16 - 3 - static_cast<std::uint32_t>(x - 1) % 8;
-    std::uint16_t dark = 0;
-    for (std::int32_t j = -1; j <= 1; ++j) {
-        const std::uint8_t* row = state.bits + static_cast<std::size_t>(y + j) * stride + first;
-        const std::uint32_t word = (std::uint32_t{row[0]} << 8) | (two_bytes ? row[1] : 0u);
-        dark = static_cast<std::uint16_t>(dark + std::popcount((word >> shift) & 7u));
-    }
-    return dark;
-}
-
-}  // namespace
-
 void sample_perspective(const LocatorState& state, const PerspectiveGrid& grid,
                         ModuleMatrix& matrix) {
     Frame f{};
@@ -543,7 +510,7 @@ void sample_perspective(const LocatorState& state, const PerspectiveGrid& grid,
             std::int32_t x = 0;
             std::int32_t y = 0;
             frame_pixel(f, grid.origin_u + nu * SUB / den, grid.origin_v + nv * SUB / den, x, y);
-            if (block_darkness(state, x, y) >= 5) {
+            if (dark_round(state, x, y) >= 5) {
                 matrix.bytes[static_cast<std::size_t>(r) * stride + static_cast<std::size_t>(c) / 8] |=
                     static_cast<std::uint8_t>(0x80U >> (c % 8));
             }

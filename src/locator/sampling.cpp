@@ -94,9 +94,7 @@ void measure_finder_extent(LocatorState& state) {
 
 // Where the block lies inside the window and the image, three bits of each
 // of its rows at once.
-std::uint16_t dark_round(const LocatorState& state, ImagePoint centre) {
-    const std::int32_t x = centre.x;
-    const std::int32_t y = centre.y;
+std::uint16_t dark_round(const LocatorState& state, std::int32_t x, std::int32_t y) {
     if (state.bits == nullptr || x - 1 < state.window_left || x + 1 >= state.window_right ||
         y - 1 < state.window_top || y + 1 >= state.window_bottom || x + 1 >= state.bits_width ||
         y + 1 >= state.bits_height) {
@@ -132,7 +130,8 @@ void sample_modules(const LocatorState& state, ModuleMatrix& matrix, std::uint16
         const std::int32_t u = module_offset(c, state.extent_x);
         for (std::int32_t r = 0; r < side; ++r) {
             const std::int32_t v = module_offset(r, state.extent_y);
-            if (dark_round(state, symbol_to_image(state, u, v)) >= 5) {
+            const ImagePoint centre = symbol_to_image(state, u, v);
+            if (dark_round(state, centre.x, centre.y) >= 5) {
                 matrix.bytes[static_cast<std::size_t>(r) * stride +
                              static_cast<std::size_t>(c) / 8] |=
                     static_cast<std::uint8_t>(0x80U >> (c % 8));

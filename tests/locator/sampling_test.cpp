@@ -215,9 +215,7 @@ TEST(Sampling, DarkRoundCountsAsNinePixelReads) {
                                                                   pixel_at(state, x + i, y + j));
                         }
                     }
-                    const ImagePoint centre{static_cast<std::int16_t>(x),
-                                            static_cast<std::int16_t>(y)};
-                    ASSERT_EQ(dark_round(state, centre), expected)
+                    ASSERT_EQ(dark_round(state, x, y), expected)
                         << "width " << width << " at " << x << "," << y << " narrowed " << narrowed;
                 }
             }
