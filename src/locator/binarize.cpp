@@ -326,12 +326,17 @@ void fill_row_threshold(const ReadContext& c, const GridAxis& across, std::uint3
 }
 
 #if defined(__x86_64__)
-// Whole words of one row, 32 pixels to a comparison: a pixel is dark where
-// it is above its threshold (both turned, see fill_row_threshold).
-__attribute__((target("avx2"))) void threshold_words_avx2(const std::uint8_t* p,
-                                                          const std::uint8_t* t,
-                                                          std::uint64_t* out,
-                                                          std::uint32_t words) {
+// Whole words of `rows` rows that share one row of thresholds, 32 pixels
+// to a comparison: a pixel is dark where it is above its threshold (both
+// turned, see fill_row_threshold). Row k's pixels start pixel_stride bytes
+// after row k - 1's, its words words_stride words after.
+__attribute__((target("avx2"))) void threshold_rows_avx2(const std::uint8_t* pixels,
+                                                         std::size_t pixel_stride,
+                                                         const std::uint8_t* thresholds,
+                                                         std::uint64_t* words_out,
+                                                         std::size_t words_stride,
+                                                         std::uint32_t words,
+                                                         std::uint32_t rows) {
     const __m256i sign = _mm256_set1_epi8(static_cast<char>(SIGN_BIT));
     const auto dark = [sign](const std::uint8_t* v, const std::uint8_t* u)
                           __attribute__((target("avx2"))) {
@@ -340,24 +345,28 @@ __attribute__((target("avx2"))) void threshold_words_avx2(const std::uint8_t* p,
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(u));
         return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(a, b)));
     };
-    // The two halves of a word go straight to its two 32-bit halves (the
-    // processor stores the low one first).
-    auto* halves = reinterpret_cast<unsigned char*>(out);
-    // Two words a step, then the last if there is one over.
-    const std::size_t steps = words / 2;
-    for (std::size_t k = 0; k < steps; ++k) {
-        for (std::size_t q = 0; q < 4; ++q) {
-            const std::uint32_t quarter = dark(p + 32 * q, t + 32 * q);
-            std::memcpy(halves + 4 * q, &quarter, sizeof quarter);
+    for (std::uint32_t row = 0; row < rows; ++row) {
+        const std::uint8_t* p = pixels + row * pixel_stride;
+        const std::uint8_t* t = thresholds;
+        // The two halves of a word go straight to its two 32-bit halves (the
+        // processor stores the low one first).
+        auto* halves = reinterpret_cast<unsigned char*>(words_out + row * words_stride);
+        // Two words a step, then the last if there is one over.
+        const std::size_t steps = words / 2;
+        for (std::size_t k = 0; k < steps; ++k) {
+            for (std::size_t q = 0; q < 4; ++q) {
+                const std::uint32_t quarter = dark(p + 32 * q, t + 32 * q);
+                std::memcpy(halves + 4 * q, &quarter, sizeof quarter);
+            }
+            p += 2 * CHUNK;
+            t += 2 * CHUNK;
+            halves += 16;
         }
-        p += 2 * CHUNK;
-        t += 2 * CHUNK;
-        halves += 16;
-    }
-    if (words % 2 != 0) {
-        for (std::size_t q = 0; q < 2; ++q) {
-            const std::uint32_t quarter = dark(p + 32 * q, t + 32 * q);
-            std::memcpy(halves + 4 * q, &quarter, sizeof quarter);
+        if (words % 2 != 0) {
+            for (std::size_t q = 0; q < 2; ++q) {
+                const std::uint32_t quarter = dark(p + 32 * q, t + 32 * q);
+                std::memcpy(halves + 4 * q, &quarter, sizeof quarter);
+            }
         }
     }
 }
@@ -386,11 +395,23 @@ void threshold_region(const ReadContext& c, const GridAxis& across, const GridAx
         if (quads) {
             // A partial last chunk is read whole where the plane goes on past
             // it: its pixels past the region meet the padding's threshold,
-            // which nothing passes.
-            const bool whole = std::size_t{y} * c.image_width + c.region_x + words * CHUNK <=
-                               std::size_t{c.image_width} * c.image_height;
-            w = whole ? words : rw / CHUNK;
-            threshold_words_avx2(p, row_threshold, out, w);
+            // which nothing passes. That holds for every row but the plane's
+            // last ones, so the rows up to the next block row that it holds
+            // for go in one call.
+            const std::size_t plane_end = std::size_t{c.image_width} * c.image_height;
+            const auto whole = [&](std::uint32_t row_y) {
+                return std::size_t{row_y} * c.image_width + c.region_x + words * CHUNK <= plane_end;
+            };
+            const std::uint32_t band = std::min(rh - r, (by + 1) * down.size + 1 - y);
+            std::uint32_t rows = 0;
+            while (rows < band && whole(y + rows)) ++rows;
+            if (rows > 0) {
+                threshold_rows_avx2(p, c.image_width, row_threshold, out, words, words, rows);
+                r += rows - 1;
+                continue;
+            }
+            w = rw / CHUNK;
+            threshold_rows_avx2(p, c.image_width, row_threshold, out, words, w, 1);
         }
 #else
         (void)quads;
@@ -725,34 +746,44 @@ void despeckle_columns(BinarizeScratch& s, std::uint32_t rh, std::uint32_t words
 }
 
 #if defined(__x86_64__)
-// Four words of one row at once: each byte's bits turned round by looking up
-// its two halves, most significant first as the BinaryImage keeps them.
-// Returns the first word left.
+// Four words at once of each of `rows` rows: each byte's bits turned round
+// by looking up its two halves, most significant first as the BinaryImage
+// keeps them. Returns the first word left in every row.
 __attribute__((target("avx2"))) std::uint32_t write_quads(const std::uint64_t* a,
                                                           std::uint8_t* out,
                                                           std::uint32_t words,
-                                                          std::uint32_t stride) {
-    std::uint32_t w = 0;
-    for (; w + 4 <= words && 8 * w + 32 <= stride; w += 4) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + w));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * w), turn_bytes_avx2(v));
+                                                          std::uint32_t stride,
+                                                          std::uint32_t rows) {
+    std::uint32_t whole = 0;
+    while (whole + 4 <= words && 8 * whole + 32 <= stride) whole += 4;
+    for (std::uint32_t r = 0; r < rows; ++r) {
+        const std::uint64_t* row = a + std::size_t{r} * words;
+        std::uint8_t* bytes = out + std::size_t{r} * stride;
+        for (std::uint32_t w = 0; w < whole; w += 4) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + w));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes + 8 * w), turn_bytes_avx2(v));
+        }
     }
-    return w;
+    return whole;
 }
 #endif
 
 void write_binary_image(const ReadContext& c, std::uint32_t words, bool quads) {
     const BinarizeScratch& s = *c.scratch;
     const std::uint32_t stride = (c.region_width + 7u) / 8u;
+    std::uint32_t first = 0;  // every row's first word left to write
+#if defined(__x86_64__)
+    if (quads) {
+        first = write_quads(aligned(s.work_bits.data()), c.binary_image, words, stride,
+                            c.region_height);
+    }
+#else
+    (void)quads;
+#endif
     for (std::uint32_t r = 0; r < c.region_height; ++r) {
         const std::uint64_t* a = aligned(s.work_bits.data()) + std::size_t{r} * words;
         std::uint8_t* out = c.binary_image + std::size_t{r} * stride;
-        std::uint32_t w = 0;
-#if defined(__x86_64__)
-        if (quads) w = write_quads(a, out, words, stride);
-#else
-        (void)quads;
-#endif
+        std::uint32_t w = first;
         for (; w + 2 <= words && 8 * w + 16 <= stride; w += 2) {
             WordPair v;
             std::memcpy(&v, a + w, sizeof v);
