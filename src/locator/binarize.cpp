@@ -330,13 +330,9 @@ void fill_row_threshold(const ReadContext& c, const GridAxis& across, std::uint3
 // to a comparison: a pixel is dark where it is above its threshold (both
 // turned, see fill_row_threshold). Row k's pixels start pixel_stride bytes
 // after row k - 1's, its words words_stride words after.
-__attribute__((target("avx2"))) void threshold_rows_avx2(const std::uint8_t* pixels,
-                                                         std::size_t pixel_stride,
-                                                         const std::uint8_t* thresholds,
-                                                         std::uint64_t* words_out,
-                                                         std::size_t words_stride,
-                                                         std::uint32_t words,
-                                                         std::uint32_t rows) {
+__attribute__((target("avx2"))) void threshold_rows_avx2(
+    const std::uint8_t* pixels, std::size_t pixel_stride, const std::uint8_t* thresholds,
+    std::uint64_t* words_out, std::size_t words_stride, std::uint32_t words, std::uint32_t rows) {
     const __m256i sign = _mm256_set1_epi8(static_cast<char>(SIGN_BIT));
     const auto dark = [sign](const std::uint8_t* v, const std::uint8_t* u)
                           __attribute__((target("avx2"))) {
@@ -749,10 +745,8 @@ void despeckle_columns(BinarizeScratch& s, std::uint32_t rh, std::uint32_t words
 // Four words at once of each of `rows` rows: each byte's bits turned round
 // by looking up its two halves, most significant first as the BinaryImage
 // keeps them. Returns the first word left in every row.
-__attribute__((target("avx2"))) std::uint32_t write_quads(const std::uint64_t* a,
-                                                          std::uint8_t* out,
-                                                          std::uint32_t words,
-                                                          std::uint32_t stride,
+__attribute__((target("avx2"))) std::uint32_t write_quads(const std::uint64_t* a, std::uint8_t* out,
+                                                          std::uint32_t words, std::uint32_t stride,
                                                           std::uint32_t rows) {
     std::uint32_t whole = 0;
     while (whole + 4 <= words && 8 * whole + 32 <= stride) whole += 4;

@@ -47,7 +47,6 @@ struct BinarizeScratch {
 // scratch holds them, else nullptr.
 [[nodiscard]] const std::uint64_t* binarized_rows(const ReadContext& context);
 
-
 // Threshold percentage of the block range, by slice 0..16.
 extern const std::array<std::uint16_t, SLICE_COUNT> SLICE_PERCENT;
 

@@ -137,10 +137,10 @@ const std::uint64_t* row_line(const LocatorState& s, std::uint32_t y, std::uint3
 }
 
 // Cuts a line of `count` pixels into runs: words 0 .. (count + 63) / 64 - 1
-// of `line`, whose bits past the line are never looked at. A run of colour C ends at the
-// first position p whose pixel differs from C and either is the last one or
-// is followed by a second such pixel: one pixel of the other colour is taken
-// into the run. Without `exact_closing` the cut stops once 128 runs are
+// of `line`, whose bits past the line are never looked at. A run of colour C
+// ends at the first position p whose pixel differs from C and either is the
+// last one or is followed by a second such pixel: one pixel of the other
+// colour is taken into the run. Without `exact_closing` the cut stops once 128 runs are
 // stored and the rest of the line stands in for the closing run: the finder
 // match never tests the closing run (it is r6 at most), so only the last line
 // of a search, whose runs stay behind in the state, needs the true one.
@@ -754,13 +754,16 @@ __attribute__((target("avx2"))) std::int32_t first_match_avx2(const LocatorState
         const __m256i q1 = GLIM_LOAD_PAIRS(i0 + 18);
         const __m256i p2 = GLIM_LOAD_PAIRS(i0 + 4);
         const __m256i q2 = GLIM_LOAD_PAIRS(i0 + 20);
-        const __m256i r1 = _mm256_packus_epi32(_mm256_srli_epi32(p0, 16), _mm256_srli_epi32(q0, 16));
+        const __m256i r1 =
+            _mm256_packus_epi32(_mm256_srli_epi32(p0, 16), _mm256_srli_epi32(q0, 16));
         const __m256i r2 =
             _mm256_packus_epi32(_mm256_and_si256(p1, low_half), _mm256_and_si256(q1, low_half));
-        const __m256i r3 = _mm256_packus_epi32(_mm256_srli_epi32(p1, 16), _mm256_srli_epi32(q1, 16));
+        const __m256i r3 =
+            _mm256_packus_epi32(_mm256_srli_epi32(p1, 16), _mm256_srli_epi32(q1, 16));
         const __m256i r4 =
             _mm256_packus_epi32(_mm256_and_si256(p2, low_half), _mm256_and_si256(q2, low_half));
-        const __m256i r5 = _mm256_packus_epi32(_mm256_srli_epi32(p2, 16), _mm256_srli_epi32(q2, 16));
+        const __m256i r5 =
+            _mm256_packus_epi32(_mm256_srli_epi32(p2, 16), _mm256_srli_epi32(q2, 16));
         const __m256i e = ceil_third(r3);
         const __m256i bad = _mm256_or_si256(
             _mm256_or_si256(unlike(r1, r2), unlike(r4, r5)),
@@ -768,8 +771,8 @@ __attribute__((target("avx2"))) std::int32_t first_match_avx2(const LocatorState
                             misfit(_mm256_srli_epi16(_mm256_add_epi16(r4, r5), 1), e)));
         // Two mask bits a lane, a byte for four pairs: bytes 1 and 2 swap.
         const auto packed = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(bad));
-        std::uint32_t good = (packed & 0xFF0000FFu) | (packed >> 8 & 0x0000FF00u) |
-                             (packed << 8 & 0x00FF0000u);
+        std::uint32_t good =
+            (packed & 0xFF0000FFu) | (packed >> 8 & 0x0000FF00u) | (packed << 8 & 0x00FF0000u);
         const std::int32_t lanes = std::min<std::int32_t>(16, (last - i0) / 2 + 1);
         if (lanes < 16) good &= (std::uint32_t{1} << (2 * lanes)) - 1;
         if (good != 0) return i0 + 2 * (std::countr_zero(good) / 2);

@@ -136,7 +136,6 @@ ImagePoint symbol_to_image(const LocatorState& state, std::int32_t a, std::int32
     }
 }
 
-
 bool finder_run_fits(const LocatorState& state, std::int32_t light, std::int32_t dark) {
     const std::int32_t finder = state.finder_width;
     const std::int32_t tenth = (finder + 5) / 10;

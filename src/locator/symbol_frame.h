@@ -32,7 +32,8 @@ constexpr std::uint16_t RUN_KIND_NONE = 2;
 // the orientation's quarter turn, then frame_to_image.
 [[nodiscard]] ImagePoint symbol_to_image(const LocatorState& state, std::int32_t a, std::int32_t b);
 // 1 dark, 0 light; outside the window, and on its last row and column, light.
-[[nodiscard]] inline std::uint16_t pixel_at(const LocatorState& state, std::int32_t x, std::int32_t y) {
+[[nodiscard]] inline std::uint16_t pixel_at(const LocatorState& state, std::int32_t x,
+                                            std::int32_t y) {
     // The window's upper bounds are exclusive, so its last column and row read
     // light; the image's own size bounds the read as well.
     if (state.bits == nullptr || x < state.window_left || x >= state.window_right ||

@@ -691,8 +691,7 @@ SliceOutcome run_small_modules(ReadWorkspace& workspace, const PlaneView& plane,
     // Modules of 3 pixels whose watermark holes reach their edges, which
     // close_holes leaves open: the two-level plane smoothed, at its own size.
     // Only a plane with such small light holes is smoothed.
-    if (plane.two_level &&
-        close_holes(plane, workspace.pass_plane.data(), workspace)) {
+    if (plane.two_level && close_holes(plane, workspace.pass_plane.data(), workspace)) {
         const PlaneView smooth =
             smooth_plane(plane, workspace.enlarged_plane.data(), workspace.pass_plane.data());
         outcome = run_own_plane(workspace, smooth, SMOOTH_SLICE_SET, hook);

@@ -116,9 +116,9 @@ bool line_hit(const std::uint8_t* centre, std::ptrdiff_t step) {
 // pixel at + i has its core's samples dark and its ring's and frame's light
 // by more than RUN_MARGIN.
 std::uint32_t row_tests(const std::uint8_t* at, std::size_t m) {
-    const Bytes dark = lanes_min(lanes_min(lanes_min(load(at - 3 * m), load(at - m)),
-                                           lanes_min(load(at), load(at + m))),
-                                 load(at + 3 * m));
+    const Bytes dark = lanes_min(
+        lanes_min(lanes_min(load(at - 3 * m), load(at - m)), lanes_min(load(at), load(at + m))),
+        load(at + 3 * m));
     const Bytes light = lanes_max(lanes_max(load(at - 2 * m), load(at + 2 * m)),
                                   lanes_max(load(at - 4 * m), load(at + 4 * m)));
     if (!any_clears(dark, light, RUN_MARGIN)) return 0;

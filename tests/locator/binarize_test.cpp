@@ -388,8 +388,8 @@ TEST(Binarize, MatchesThePixelByPixelDefinition) {
             int differing = 0;
             for (int y = 0; y < c.rh; ++y) {
                 for (int x = 0; x < c.rw; ++x) {
-                    const bool bit = (rows[std::size_t(y) * words + std::size_t(x) / 64] >>
-                                      (x % 64) & 1u) != 0;
+                    const bool bit =
+                        (rows[std::size_t(y) * words + std::size_t(x) / 64] >> (x % 64) & 1u) != 0;
                     differing += bit != expected.get(x, y) ? 1 : 0;
                 }
             }

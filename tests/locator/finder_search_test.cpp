@@ -502,8 +502,9 @@ TEST(FinderSearch, RowsCutInPlaceGiveTheSameSearch) {
         std::vector<std::uint64_t> lines(words * height, 0);
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
-                if (image.get(x, y)) lines[std::size_t(y) * words + std::size_t(x) / 64] |=
-                    std::uint64_t{1} << (x % 64);
+                if (image.get(x, y))
+                    lines[std::size_t(y) * words + std::size_t(x) / 64] |= std::uint64_t{1}
+                                                                           << (x % 64);
             }
         }
         auto loaded = prepare_state(image);
