@@ -179,9 +179,21 @@ inline std::uint32_t trailing_zeros(std::uint64_t v) {
 }
 #endif
 
+// The colour at each position of a word, from its dark and light events and
+// the colour coming in from the word before (`dark`, 0 or 1): the carry of an
+// addition enters at each dark event, and with the incoming colour, and stops
+// at the first light event after it.
+[[gnu::always_inline]] inline std::uint64_t run_colours(std::uint64_t dark_events,
+                                                        std::uint64_t light_events,
+                                                        std::uint64_t dark) {
+    const std::uint64_t not_light = ~light_events;
+    const std::uint64_t carried = (not_light + dark_events + dark) ^ not_light ^ dark_events;
+    return dark_events | (carried & not_light);
+}
+
 // The cut itself, for line_runs' two forms: with COUNTED the processor
-// counts a word's boundaries in one instruction, and a word whose boundaries
-// all fit among the 128 is stored without a check per run.
+// counts a word's boundaries in one instruction, and the whole words whose
+// boundaries all fit among the 128 are stored without a check per run.
 template <bool COUNTED>
 [[gnu::always_inline]] inline void cut_line(const std::uint64_t* line, std::uint32_t count,
                                             LocatorState& s, bool exact_closing) {
@@ -205,31 +217,12 @@ template <bool COUNTED>
         const std::uint64_t dark_events = a & (next | last_bit) & valid;
         const std::uint64_t light_events = ~a & (~next | last_bit) & valid;
         if ((dark != 0 ? light_events : dark_events) == 0) return;
-        // The carry enters at each dark event (and from the word before) and
-        // stops at the first light event after it.
-        const std::uint64_t not_light = ~light_events;
-        const std::uint64_t sum = not_light + dark_events + dark;
-        const std::uint64_t carried = sum ^ not_light ^ dark_events;
-        const std::uint64_t colour = dark_events | (carried & not_light);
+        const std::uint64_t colour = run_colours(dark_events, light_events, dark);
         std::uint64_t ends = colour ^ ((colour << 1) | dark);
         dark = colour >> 63;
         const std::uint32_t base = 64 * w;
-        if constexpr (COUNTED) {
-            // The boundaries themselves are stored; cut_line turns them into
-            // lengths at the end.
-            const auto boundaries = static_cast<std::uint32_t>(std::popcount(ends));
-            if (run_count + boundaries <= MAX_RUNS) {
-                std::uint16_t* out = runs + run_count;
-                run_count += boundaries;
-                do {
-                    *out++ = static_cast<std::uint16_t>(
-                        base + static_cast<std::uint32_t>(std::countr_zero(ends)));
-                    ends &= ends - 1;
-                } while (ends != 0);
-                run_start = out[-1];
-                return;
-            }
-        }
+        // With COUNTED the boundaries themselves are stored; cut_line turns
+        // them into lengths at the end.
         while (ends != 0) {
             const auto boundary = base + static_cast<std::uint32_t>(std::countr_zero(ends));
             if (run_count < MAX_RUNS) {
@@ -261,11 +254,7 @@ template <bool COUNTED>
             const std::uint64_t a = *word;
             if (a == std::uint64_t{0} - dark) continue;
             const std::uint64_t next = (a >> 1) | (word[1] << 63);
-            const std::uint64_t not_light = a | next;
-            const std::uint64_t dark_events = a & next;
-            const std::uint64_t carried =
-                (not_light + dark_events + dark) ^ not_light ^ dark_events;
-            const std::uint64_t colour = dark_events | (carried & not_light);
+            const std::uint64_t colour = run_colours(a & next, ~(a | next), dark);
             std::uint64_t ends = colour ^ ((colour << 1) | dark);
             const std::uint32_t boundaries = bit_count(ends);
             if (run_count + boundaries > MAX_RUNS) break;

@@ -132,6 +132,13 @@ void note_band_hits(ReadWorkspace& workspace, const ReadContext& context, Locato
     workspace.band_image_slice[workspace.band_images_kept++] = context.slice;
 }
 
+// The finder a slice's row and column hits paired on, in plane pixels.
+FinderSpot located_spot(const ReadContext& context, const LocatorState& state) {
+    return {static_cast<std::uint16_t>(state.finder_x + context.region_x),
+            static_cast<std::uint16_t>(state.finder_y + context.region_y),
+            static_cast<std::uint16_t>(state.pattern_end - state.pattern_start + 1)};
+}
+
 // Where the loop's slice saw its finder, for the small-modules windows: the
 // finder its row and column hits paired on.
 void note_finder_spot(ReadWorkspace& workspace, const ReadContext& context,
@@ -140,10 +147,7 @@ void note_finder_spot(ReadWorkspace& workspace, const ReadContext& context,
         status != reader_status::ORIENTATION_UNKNOWN) {
         return;
     }
-    workspace.slice_spots[context.slice] = {
-        static_cast<std::uint16_t>(state.finder_x + context.region_x),
-        static_cast<std::uint16_t>(state.finder_y + context.region_y),
-        static_cast<std::uint16_t>(state.pattern_end - state.pattern_start + 1)};
+    workspace.slice_spots[context.slice] = located_spot(context, state);
     workspace.spotted_slices |= 1u << context.slice;
 }
 
@@ -157,10 +161,7 @@ void note_inverted_spot(ReadWorkspace& workspace, const ReadContext& context,
         status != reader_status::ORIENTATION_UNKNOWN) {
         return;
     }
-    workspace.inverted_spots[context.slice] = {
-        static_cast<std::uint16_t>(state.finder_x + context.region_x),
-        static_cast<std::uint16_t>(state.finder_y + context.region_y),
-        static_cast<std::uint16_t>(state.pattern_end - state.pattern_start + 1)};
+    workspace.inverted_spots[context.slice] = located_spot(context, state);
     workspace.inverted_spotted |= 1u << context.slice;
 }
 
