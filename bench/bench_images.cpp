@@ -4,9 +4,9 @@
 #include <array>
 #include <fstream>
 
-#include "encoder/symbol_matrix.h"
-#include "encoder/write_context.h"
-#include "image/bmp_layout.h"
+#include "encode/symbol_matrix.h"
+#include "encode/write_context.h"
+#include "symbol/bmp_layout.h"
 
 using namespace glim;
 

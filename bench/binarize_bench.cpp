@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "bench_images.h"
-#include "image/bmp_layout.h"
-#include "locator/binarize.h"
-#include "image/image_acquisition.h"
+#include "symbol/bmp_layout.h"
+#include "locate/binarize.h"
+#include "picture/image_acquisition.h"
 
 using namespace glim;
 

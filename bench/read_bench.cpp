@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include "bench_images.h"
-#include "image/image_acquisition.h"
-#include "reader/read_image.h"
+#include "picture/image_acquisition.h"
+#include "read/read_image.h"
 
 using namespace glim;
 

@@ -15,7 +15,7 @@
 #include "bmp_model.h"
 #include "fuzz_check.h"
 #include "read_checks.h"
-#include "image/image_acquisition.h"
+#include "picture/image_acquisition.h"
 
 using namespace glim;
 using namespace glim::reader_status;

@@ -11,9 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "image/bmp_layout.h"
-#include "image/image_acquisition.h"
-#include "image/image_load.h"
+#include "symbol/bmp_layout.h"
+#include "picture/image_acquisition.h"
+#include "picture/image_load.h"
 
 using namespace glim;
 using namespace glim::reader_status;

@@ -13,10 +13,10 @@
 
 #include "bmp_model.h"
 #include "fuzz_check.h"
-#include "platform/clipboard.h"
-#include "image/image_acquisition.h"
-#include "image/image_load.h"
-#include "platform/clipboard_bitmap.h"
+#include "common/clipboard.h"
+#include "picture/image_acquisition.h"
+#include "picture/image_load.h"
+#include "common/clipboard_bitmap.h"
 
 using namespace glim;
 using namespace glim::reader_status;

@@ -17,8 +17,8 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "image/image_load.h"
-#include "image/large_image.h"
+#include "picture/image_load.h"
+#include "picture/large_image.h"
 #include "read_checks.h"
 
 using namespace glim;

@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "fuzz_check.h"
-#include "locator/binarize.h"
-#include "reader/read_image.h"
+#include "locate/binarize.h"
+#include "read/read_image.h"
 
 using namespace glim;
 using namespace glim::reader_status;

@@ -8,7 +8,7 @@
 
 #include "fuzz_check.h"
 #include "read_checks.h"
-#include "locator/read_context.h"
+#include "locate/read_context.h"
 
 using namespace glim;
 using namespace glim::reader_status;

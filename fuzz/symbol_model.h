@@ -13,11 +13,11 @@
 #include <span>
 #include <string>
 
-#include "decoder/bit_stream.h"
-#include "decoder/format_info.h"
-#include "decoder/rs_decoder.h"
-#include "decoder/unmask.h"
-#include "symbology/symbol_parameters.h"
+#include "decode/bit_stream.h"
+#include "decode/format_info.h"
+#include "decode/rs_decoder.h"
+#include "decode/unmask.h"
+#include "symbol/symbol_parameters.h"
 #include "fuzz_check.h"
 
 using namespace glim;

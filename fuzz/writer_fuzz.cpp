@@ -18,16 +18,16 @@
 #include <string>
 
 #include "bmp_model.h"
-#include "decoder/decode_matrix.h"
-#include "encoder/symbol_matrix.h"
-#include "encoder/write_context.h"
+#include "decode/decode_matrix.h"
+#include "encode/symbol_matrix.h"
+#include "encode/write_context.h"
 #include "fuzz_check.h"
-#include "platform/clipboard.h"
-#include "image/image_acquisition.h"
-#include "platform/clipboard_bitmap.h"
+#include "common/clipboard.h"
+#include "picture/image_acquisition.h"
+#include "common/clipboard_bitmap.h"
 #include "symbol_model.h"
-#include "image/bitmap_render.h"
-#include "writer/data_input.h"
+#include "encode/render/bitmap_render.h"
+#include "glimko/data_input.h"
 
 using namespace glim;
 

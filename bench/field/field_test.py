@@ -74,7 +74,7 @@ def main():
         again = os.path.join(work, "again")
         subprocess.run([python, os.path.join(HERE, "make_field.py"), "--count", "1", "--classes",
                         "tiny-2.5px,keystone-30,jpeg-bmp", "--glimko",
-                        os.path.join(build, "src", "writer", "glimko"), again], check=True)
+                        os.path.join(build, "bin", "glimko"), again], check=True)
         for file in sorted(os.listdir(again)):
             if file == "manifest.tsv":
                 continue
@@ -82,12 +82,12 @@ def main():
                 if a.read() != b.read():
                     failures.append(f"{file}: a second run of make_field.py gave other bytes")
         # The picked pictures, each class made on its own, read to their bytes.
-        glimsa = os.path.join(os.path.abspath(build), "src", "reader", "glimsa")
+        glimsa = os.path.join(os.path.abspath(build), "bin", "glimsa")
         for name, indices in PICKED.items():
             folder = os.path.join(work, "picked-" + name)
             subprocess.run([python, os.path.join(HERE, "make_field.py"), "--classes", name,
                             "--indices", indices, "--glimko",
-                            os.path.join(build, "src", "writer", "glimko"), folder], check=True)
+                            os.path.join(build, "bin", "glimko"), folder], check=True)
             with open(os.path.join(folder, "manifest.tsv")) as f:
                 picked = [line.rstrip("\n").split("\t") for line in f][1:]
             read = subprocess.run([glimsa, "--json", "--"] + [row[0] for row in picked], cwd=folder,

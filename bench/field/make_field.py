@@ -473,7 +473,7 @@ def main():
                         help="comma-separated picture numbers of each class (default: 0 .. count-1)")
     args = parser.parse_args()
     root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-    glimko_path = args.glimko or os.path.join(root, "build", "release", "src", "writer", "glimko")
+    glimko_path = args.glimko or os.path.join(root, "build", "release", "bin", "glimko")
     if not os.access(glimko_path, os.X_OK):
         sys.exit(f"make_field.py: no glimko at {glimko_path}")
     chosen = CLASSES

@@ -7,7 +7,7 @@
 
 #include "glim/read.h"
 
-#include "decoder/utf8_sequence.h"
+#include "decode/utf8_sequence.h"
 
 namespace glim {
 

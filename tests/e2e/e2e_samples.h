@@ -5,8 +5,8 @@
 #include <array>
 #include <cstdint>
 
-#include "symbology/symbol_parameters.h"
-#include "encoder/write_context.h"
+#include "symbol/symbol_parameters.h"
+#include "encode/write_context.h"
 
 using namespace glim;
 

@@ -13,13 +13,13 @@
 
 #include <gtest/gtest.h>
 
-#include "encoder/symbol_matrix.h"
-#include "encoder/write_context.h"
-#include "image/bmp_layout.h"
-#include "image/image_acquisition.h"
-#include "locator/binarize.h"
-#include "locator/read_attempt.h"
-#include "reader/read_image.h"
+#include "encode/symbol_matrix.h"
+#include "encode/write_context.h"
+#include "symbol/bmp_layout.h"
+#include "picture/image_acquisition.h"
+#include "locate/binarize.h"
+#include "locate/read_attempt.h"
+#include "read/read_image.h"
 
 using namespace glim;
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "decoder/decode_matrix.h"
-#include "locator/locator_state.h"
-#include "symbology/symbol_parameters.h"
+#include "decode/decode_matrix.h"
+#include "locate/locator_state.h"
+#include "symbol/symbol_parameters.h"
 #include "support/program_run.h"
 
 using namespace glim;

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
-#include "image/bmp_layout.h"
-#include "image/image_acquisition.h"
-#include "image/image_load.h"
-#include "symbology/reader_status.h"
+#include "symbol/bmp_layout.h"
+#include "picture/image_acquisition.h"
+#include "picture/image_load.h"
+#include "symbol/reader_status.h"
 
 using namespace glim;
 

@@ -10,7 +10,7 @@
 
 #include "e2e/e2e_samples.h"
 #include "e2e/e2e_support.h"
-#include "locator/perspective.h"
+#include "locate/perspective.h"
 
 using namespace glim;
 

@@ -8,7 +8,7 @@
 
 #include "e2e/e2e_samples.h"
 #include "e2e/e2e_support.h"
-#include "image/bmp_layout.h"
+#include "symbol/bmp_layout.h"
 
 using namespace glim;
 

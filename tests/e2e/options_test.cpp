@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
-#include "platform/clipboard.h"
-#include "platform/console.h"
+#include "common/clipboard.h"
+#include "common/console.h"
 
 using namespace glim;
 

@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
-#include "symbology/writer_status.h"
+#include "symbol/writer_status.h"
 
 using namespace glim;
 

@@ -10,7 +10,7 @@
 
 #include "e2e/e2e_samples.h"
 #include "e2e/e2e_support.h"
-#include "image/bitmap_render.h"
+#include "encode/render/bitmap_render.h"
 
 using namespace glim;
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 // The decoder's own reading of the format information checks Symbol::mask.
-#include "decoder/format_info.h"
+#include "decode/format_info.h"
 #include "library/drawn_plane.h"
 #include "support/program_run.h"
 

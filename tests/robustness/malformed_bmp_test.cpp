@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "encoder/symbol_matrix.h"
-#include "encoder/write_context.h"
+#include "encode/symbol_matrix.h"
+#include "encode/write_context.h"
 #include "robustness/robustness_support.h"
 
 using namespace glim;

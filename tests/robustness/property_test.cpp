@@ -14,11 +14,11 @@
 #include <memory>
 #include <string>
 
-#include "encoder/symbol_matrix.h"
-#include "encoder/write_context.h"
-#include "image/image_acquisition.h"
+#include "encode/symbol_matrix.h"
+#include "encode/write_context.h"
+#include "picture/image_acquisition.h"
 #include "robustness/robustness_support.h"
-#include "image/bitmap_render.h"
+#include "encode/render/bitmap_render.h"
 #include "support/capacity.h"
 
 using namespace glim;

@@ -15,7 +15,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "reader/read_image.h"
+#include "read/read_image.h"
 
 using namespace glim;
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "symbology/symbol_parameters.h"
-#include "image/image_acquisition.h"
+#include "symbol/symbol_parameters.h"
+#include "picture/image_acquisition.h"
 
 using namespace glim;
 

@@ -3,9 +3,9 @@
 // which runs its tests one after another.
 #pragma once
 
-#include "locator/binarize.h"
-#include "locator/locator_state.h"
-#include "symbology/zeroed_block.h"
+#include "locate/binarize.h"
+#include "locate/locator_state.h"
+#include "symbol/zeroed_block.h"
 
 using namespace glim;
 

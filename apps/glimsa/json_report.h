@@ -1,0 +1,24 @@
+// The outcome of one image as one line of JSON, for glimsa --json.
+#pragma once
+
+#include <string_view>
+
+#include "glimsa/batch_read.h"
+
+namespace glim {
+
+// Writes `bytes` to standard output as a JSON string, quotes included: valid
+// UTF-8 as it is, the bytes of kanji segments (`segments`, may be null)
+// converted from Shift_JIS (code page 932), and any other byte, like the
+// control characters, escaped (\n, \", \u00XX with the byte's value).
+void put_json_string(std::string_view bytes, const TextSegments* segments);
+
+// Writes one object and a line end: file and status, then on success text,
+// bytes (lower-case hex), version, level (null for M1), corrected,
+// used_percent and slice; on failure message (the status's English text).
+void put_json_outcome(const char* image, const ImageOutcome& outcome);
+
+// The length of the decoded text: the end of its last segment.
+[[nodiscard]] std::size_t text_length(const ImageOutcome& outcome);
+
+}  // namespace glim

@@ -1,0 +1,38 @@
+// The decoder's face: a sampled module matrix in, the text and the symbol's
+// summary out, through format information, unmasking, codeword extraction,
+// Reed-Solomon correction and the bit stream.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "decode/bit_stream.h"
+#include "decode/format_info.h"
+#include "decode/rs_decoder.h"
+#include "symbol/symbol_parameters.h"
+
+namespace glim {
+
+// Summary of the symbol a decode read; all zero at the start of each decode.
+struct SymbolInfo {
+    std::uint16_t version;       // 1..4 for M1..M4
+    std::uint16_t ec_level;      // 0 L, 1 M, 2 Q, 99 for M1
+    std::uint16_t corrected;     // codewords repaired
+    std::uint16_t used_percent;  // used share of the data capacity
+    TextSegments segments;       // the text's segments, on success
+};
+
+// Decodes `sampled` (17 x 17, finder top left, 1 = dark). Status 0: the text,
+// NUL-terminated, in `text` (at least TEXT_SIZE bytes) and `info` filled;
+// 11 format information beyond repair; 21 more errors than the reader's
+// limit; 22 a locator that does not fit the codewords, or a bit stream that
+// does not decode. On a failure `info` holds what the decode got to: version
+// and level once the format information read, the locator's degree once the
+// correction ran. `sound_only` takes only a symbol beyond doubt, for the
+// reader's second chances: a bit stream with a clean tail (decode_bit_stream's
+// strict form), and for M1, which only detects errors, no codeword repaired;
+// anything less is 22.
+[[nodiscard]] Status decode_matrix(const ModuleMatrix& sampled, std::span<char> text,
+                                   SymbolInfo& info, bool sound_only = false);
+
+}  // namespace glim

@@ -1,0 +1,221 @@
+// Data encoding of ISO/IEC 18004 for Micro QR symbols: segments in numeric,
+// alphanumeric, byte and kanji mode, this writer's mixed-mode segmentation,
+// and the terminator and pad codewords that complete the data codewords.
+#include "encode/data_encoding.h"
+
+namespace glim {
+
+namespace {
+
+// Mode indicator and character count as one value of 2v + 1, 2v or 2v - 1 bits.
+void put_header(BitStream& stream, DataMode mode, std::uint16_t count, std::uint16_t version) {
+    const std::uint16_t width = char_count_bits(mode, version);
+    const std::uint16_t field = static_cast<std::uint16_t>(count & ((1U << width) - 1U));
+    const std::uint32_t value = (static_cast<std::uint32_t>(mode) << width) | field;
+    put_bits(stream, static_cast<std::uint16_t>(value),
+             static_cast<std::uint16_t>(width + mode_indicator_bits(version)));
+}
+
+bool is_digit(unsigned char byte) {
+    return byte >= '0' && byte <= '9';
+}
+
+std::uint16_t encode_numeric(BitStream& stream, const unsigned char* text, std::uint16_t length,
+                             std::uint16_t version) {
+    for (std::uint16_t i = 0; i < length; ++i) {
+        if (!is_digit(text[i])) return 1;
+    }
+    put_header(stream, NUMERIC, length, version);
+    std::uint16_t i = 0;
+    // Groups of three digits in 10 bits; a last group of two in 7, of one in 4.
+    for (; i + 3 <= length; i += 3) {
+        const int group = (text[i] & 0x0F) * 100 + (text[i + 1] & 0x0F) * 10 + (text[i + 2] & 0x0F);
+        put_bits(stream, static_cast<std::uint16_t>(group), 10);
+    }
+    if (length - i == 2) {
+        put_bits(stream, static_cast<std::uint16_t>((text[i] & 0x0F) * 10 + (text[i + 1] & 0x0F)),
+                 7);
+    } else if (length - i == 1) {
+        put_bits(stream, static_cast<std::uint16_t>(text[i] & 0x0F), 4);
+    }
+    return 0;
+}
+
+std::uint16_t encode_alphanumeric(BitStream& stream, const unsigned char* text,
+                                  std::uint16_t length, std::uint16_t version) {
+    if (version < 2) return 1;
+    for (std::uint16_t i = 0; i < length; ++i) {
+        if (alphanumeric_value(text[i]) < 0) return 1;
+    }
+    put_header(stream, ALPHANUMERIC, length, version);
+    std::uint16_t i = 0;
+    // Pairs as 45 x first + second in 11 bits; a last single character in 6.
+    for (; i + 2 <= length; i += 2) {
+        const int pair = 45 * alphanumeric_value(text[i]) + alphanumeric_value(text[i + 1]);
+        put_bits(stream, static_cast<std::uint16_t>(pair), 11);
+    }
+    if (i < length) put_bits(stream, static_cast<std::uint16_t>(alphanumeric_value(text[i])), 6);
+    return 0;
+}
+
+std::uint16_t encode_byte(BitStream& stream, const unsigned char* text, std::uint16_t length,
+                          std::uint16_t version) {
+    if (version < 3) return 1;
+    put_header(stream, BYTE, length, version);
+    for (std::uint16_t i = 0; i < length; ++i) put_bits(stream, text[i], 8);
+    return 0;
+}
+
+std::uint16_t encode_kanji(BitStream& stream, const unsigned char* text, std::uint16_t length,
+                           std::uint16_t version) {
+    if (version < 3 || length % 2 != 0) return 1;
+    for (std::uint16_t i = 0; i < length; i += 2) {
+        if (!is_kanji_pair(text[i], text[i + 1])) return 1;
+    }
+    put_header(stream, KANJI, static_cast<std::uint16_t>(length / 2), version);
+    for (std::uint16_t i = 0; i < length; i += 2) {
+        const std::uint16_t w = static_cast<std::uint16_t>(text[i] * 256 + text[i + 1]);
+        // Subtract the base of the code's range, then pack high byte x 0xC0 + low byte.
+        const std::uint16_t offset =
+            static_cast<std::uint16_t>(w >= 0xE040 ? w - 0xC140 : w - 0x8140);
+        put_bits(stream, static_cast<std::uint16_t>((offset >> 8) * 0xC0 + (offset & 0xFF)), 13);
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::uint16_t data_text_length(const unsigned char* text) {
+    if (text == nullptr) return 0;
+    std::uint16_t length = 0;
+    while (length < MAX_TEXT_LENGTH && text[length] != 0) ++length;
+    return length;
+}
+
+bool is_kanji_pair(unsigned char first, unsigned char second) {
+    const std::uint16_t w = static_cast<std::uint16_t>(first * 256 + second);
+    // A second byte below 0x40 has no kanji code: it would come back from a
+    // reader as another character.
+    if (second < 0x40) return false;
+    return (w >= 0x8140 && w <= 0x9FFC) || (w >= 0xE040 && w <= 0xEBBF);
+}
+
+void put_bits(BitStream& stream, std::uint16_t value, std::uint16_t count) {
+    for (int bit = count - 1; bit >= 0; --bit) {
+        if (stream.byte_index >= BIT_BUFFER_SIZE) return;
+        if (((value >> bit) & 1U) != 0) {
+            stream.buffer[stream.byte_index] = static_cast<std::uint8_t>(
+                stream.buffer[stream.byte_index] | (1U << stream.bit_position));
+        }
+        if (stream.bit_position == 0) {
+            stream.bit_position = 7;
+            ++stream.byte_index;
+        } else {
+            --stream.bit_position;
+        }
+    }
+}
+
+std::uint16_t encode_segment(BitStream& stream, const unsigned char* text, std::uint16_t length,
+                             DataMode mode, std::uint16_t version) {
+    switch (mode) {
+        case NUMERIC:
+            return encode_numeric(stream, text, length, version);
+        case ALPHANUMERIC:
+            return encode_alphanumeric(stream, text, length, version);
+        case BYTE:
+            return encode_byte(stream, text, length, version);
+        case KANJI:
+            return encode_kanji(stream, text, length, version);
+        default:
+            return 1;
+    }
+}
+
+DataMode classify_char(const unsigned char* text, std::uint16_t position, std::uint16_t length) {
+    if (position + 1 < length && is_kanji_pair(text[position], text[position + 1])) return KANJI;
+    if (is_digit(text[position])) return NUMERIC;
+    if (alphanumeric_value(text[position]) >= 0) return ALPHANUMERIC;
+    return BYTE;
+}
+
+CharRun char_run(const unsigned char* text, std::uint16_t position, std::uint16_t length) {
+    const DataMode mode = classify_char(text, position, length);
+    const std::uint16_t step = mode == KANJI ? 2 : 1;
+    std::uint16_t end = static_cast<std::uint16_t>(position + step);
+    while (end < length && classify_char(text, end, length) == mode)
+        end = static_cast<std::uint16_t>(end + step);
+    return CharRun{static_cast<std::uint16_t>(end - position), mode};
+}
+
+std::uint16_t encode_mixed(BitStream& stream, std::uint16_t version) {
+    const std::uint16_t length = stream.text_length;
+    if (length == 0) return 0;
+    const CharRun first = char_run(stream.text, 0, length);
+    std::uint16_t start = 0;
+    std::uint16_t segment_length = first.length;
+    DataMode segment_mode = first.mode;
+    std::uint16_t position = first.length;
+    while (position < length) {
+        const CharRun run = char_run(stream.text, position, length);
+        bool joins = false;
+        if (run.mode == segment_mode) {
+            joins = true;
+        } else if (segment_mode == KANJI && segment_length == 2) {
+            // A single kanji character is carried in a byte segment.
+            if (run.mode == BYTE) {
+                segment_mode = BYTE;
+                joins = true;
+            }
+        } else if (segment_length == 1 && run.mode == BYTE) {
+            segment_mode = BYTE;
+            joins = true;
+        } else if (segment_mode == BYTE) {
+            joins = (run.mode == KANJI && run.length == 2) || run.length == 1;
+        } else if (segment_mode == NUMERIC) {
+            // Up to three digits cost less inside an alphanumeric segment.
+            if (segment_length <= 3 && run.mode == ALPHANUMERIC) {
+                segment_mode = ALPHANUMERIC;
+                joins = true;
+            }
+        } else if (segment_mode == ALPHANUMERIC) {
+            joins = run.mode == NUMERIC && run.length <= 3;
+        }
+        if (joins) {
+            segment_length = static_cast<std::uint16_t>(segment_length + run.length);
+        } else {
+            if (encode_segment(stream, stream.text + start, segment_length, segment_mode,
+                               version) != 0) {
+                return 1;
+            }
+            start = position;
+            segment_length = run.length;
+            segment_mode = run.mode;
+        }
+        position = static_cast<std::uint16_t>(position + run.length);
+    }
+    return encode_segment(stream, stream.text + start, segment_length, segment_mode, version);
+}
+
+std::uint16_t terminate_and_pad(BitStream& stream, std::uint16_t data_bit_count,
+                                std::uint16_t version) {
+    const int used = stream.byte_index * 8 + 7 - stream.bit_position;
+    if (used > data_bit_count) return 1;
+    // The terminator is written in full; bits past the capacity never reach a codeword.
+    put_bits(stream, 0, static_cast<std::uint16_t>(2 * version + 1));
+    if (stream.bit_position != 7) {
+        stream.bit_position = 7;
+        ++stream.byte_index;
+    }
+    // Whole pad codewords only: the half codeword of M1 and M3 is never padded.
+    const std::uint16_t pad_end = static_cast<std::uint16_t>(data_bit_count / 8);
+    std::uint8_t pad = 0xEC;
+    for (; stream.byte_index < pad_end && stream.byte_index < BIT_BUFFER_SIZE;
+         ++stream.byte_index) {
+        stream.buffer[stream.byte_index] = pad;
+        pad = pad == 0xEC ? 0x11 : 0xEC;
+    }
+    return 0;
+}
+
+}  // namespace glim

@@ -1,0 +1,40 @@
+// The writer's per-run record, shared by the writer's driver, the symbol
+// encoder that fills its matrix, and the bitmap renderer.
+#pragma once
+
+#include <cstdint>
+
+#include "symbol/data_modes.h"
+#include "symbol/symbol_parameters.h"
+
+namespace glim {
+
+// Beside the four data modes, 4 MIXED: the writer's own segmentation, a
+// command-line choice only.
+constexpr DataMode MIXED = 4;
+
+// Text buffer: up to 255 text bytes and the terminating NUL.
+constexpr std::uint16_t TEXT_BUFFER_SIZE = 256;
+
+// The encoder's report to the front end.
+struct EncodeResult {
+    std::uint16_t size;  // symbol side in modules: 11, 13, 15 or 17
+};
+
+struct WriteContext {
+    std::uint16_t format;         // FormatNumber 0..7
+    std::uint16_t mode;           // DataMode 0..4
+    std::uint16_t image_format;   // 1: buffer starts with file header, info header, palette
+    std::uint16_t row_order;      // 1: bottom row first, positive height; 0: top row first
+    std::uint16_t density;        // 1: dark modules black on white; 0: exchanged
+    std::uint16_t bit_count;      // 1, 4, 8 or 24
+    std::uint16_t module_pixels;  // 3..22
+    std::uint16_t quiet_zone;     // in modules
+    std::uint16_t plain;          // 1: the symbol in its quiet zone only, no band, no watermark
+    const unsigned char* text;    // NUL-terminated data text
+    ModuleMatrix* matrix;         // filled by encode_symbol
+    std::uint8_t* bitmap;         // allocated by the driver, filled by render_symbol
+    EncodeResult* result;
+};
+
+}  // namespace glim

@@ -1,0 +1,246 @@
+// The symbol frame: a coordinate system turned by the measured edge direction
+// (dir_x, dir_y, dir_turn), scaled by dir_length, with its origin anywhere in
+// the image; and the orientation, decided from four bands around the finder.
+#include "locate/symbol_frame.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace glim {
+
+namespace {
+
+// Lines of one band that are counted at most.
+constexpr std::uint16_t MAX_BAND_LINES = 128;
+
+// The transforms' products stay well inside 32 bits for every state the
+// locator produces; they are formed in 64 bits so that no state can overflow.
+std::int32_t rescale_wide(const LocatorState& state, std::int64_t n) {
+    const std::int64_t length = state.dir_length;
+    if (length <= 0) {
+        return 0;
+    }
+    const std::int64_t scaled =
+        n >= 0 ? (n * 100 + length / 2) / length : (n * 100 - length / 2) / length;
+    return static_cast<std::int32_t>(scaled);
+}
+
+// The pixel at frame point (u, v) of the symbol's own axes.
+std::uint16_t symbol_pixel(const LocatorState& state, std::int32_t a, std::int32_t b) {
+    const ImagePoint point = symbol_to_image(state, a, b);
+    return pixel_at(state, point.x, point.y);
+}
+
+// Cuts one band line into runs, each pixel of another colour ending a run.
+// Along a row the line is frame row `fixed`, x = from..to - 1; along a column
+// it is frame column `fixed`, y = from..to - 1.
+void scan_band_line(LocatorState& state, bool along_row, std::int32_t fixed, std::int32_t from,
+                    std::int32_t to) {
+    std::uint16_t colour = 0;
+    std::uint16_t length = 0;
+    state.run_count = 0;
+    for (std::int32_t p = from; p < to; ++p) {
+        const std::uint16_t value =
+            along_row ? symbol_pixel(state, p, fixed) : symbol_pixel(state, fixed, p);
+        if (value == colour) {
+            ++length;
+            continue;
+        }
+        if (state.run_count < MAX_RUNS) {
+            state.runs[state.run_count] = length;
+            ++state.run_count;
+        }
+        colour = value;
+        length = 1;
+    }
+    // The closing run is kept whatever the count: runs has MAX_RUNS + 1 entries.
+    state.runs[state.run_count] = length;
+    ++state.run_count;
+}
+
+std::uint16_t scan_band(LocatorState& state, bool along_row, std::int32_t line_from,
+                        std::int32_t line_to, std::int32_t from, std::int32_t to) {
+    std::uint16_t lines = 0;
+    std::uint16_t count_light_first = 0;
+    std::uint16_t count_ring_first = 0;
+    for (std::int32_t line = line_from; line < line_to; ++line) {
+        scan_band_line(state, along_row, line, from, to);
+        const std::uint16_t kind = classify_runs(state);
+        if (kind == RUN_KIND_NONE || lines >= MAX_BAND_LINES) {
+            continue;
+        }
+        if (kind == RUN_KIND_LIGHT_FIRST) {
+            ++count_light_first;
+        } else {
+            ++count_ring_first;
+        }
+        ++lines;
+    }
+    if (lines == 0) {
+        return RUN_KIND_NONE;
+    }
+    return count_light_first > count_ring_first ? RUN_KIND_LIGHT_FIRST : RUN_KIND_RING_FIRST;
+}
+
+}  // namespace
+
+std::int32_t rescale(const LocatorState& state, std::int32_t n) {
+    return rescale_wide(state, n);
+}
+
+ImagePoint image_to_frame(const LocatorState& state, std::int32_t x, std::int32_t y) {
+    const std::int64_t ex = x - state.origin_x;
+    const std::int64_t ey = y - state.origin_y;
+    const std::int64_t dx = state.dir_x;
+    const std::int64_t dy = state.dir_y;
+    std::int32_t u = 0;
+    std::int32_t v = 0;
+    if (state.dir_turn == 0) {
+        u = rescale_wide(state, dy * ex - dx * ey);
+        v = rescale_wide(state, dy * ey + dx * ex);
+    } else {
+        u = rescale_wide(state, dy * ex + dx * ey);
+        v = rescale_wide(state, dy * ey - dx * ex);
+    }
+    return {static_cast<std::int16_t>(u), static_cast<std::int16_t>(v)};
+}
+
+ImagePoint frame_to_image(const LocatorState& state, std::int32_t u, std::int32_t v) {
+    const std::int64_t dx = state.dir_x;
+    const std::int64_t dy = state.dir_y;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    if (state.dir_turn == 0) {
+        // Frame x runs along (dy, -dx) in the image, frame y along (dx, dy).
+        x = rescale_wide(state, dy * u + dx * v) + state.origin_x;
+        y = rescale_wide(state, dy * v - dx * u) + state.origin_y;
+    } else {
+        // The mirror sense: frame x along (dy, dx), frame y along (-dx, dy).
+        x = rescale_wide(state, dy * u - dx * v) + state.origin_x;
+        y = rescale_wide(state, dx * u + dy * v) + state.origin_y;
+    }
+    return {static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)};
+}
+
+ImagePoint symbol_to_image(const LocatorState& state, std::int32_t a, std::int32_t b) {
+    // Symbol point (a, b) lies at frame (a, b), (-b, a), (-a, -b) or (b, -a).
+    switch (state.orientation) {
+        case 1:
+            return frame_to_image(state, -b, a);
+        case 2:
+            return frame_to_image(state, -a, -b);
+        case 3:
+            return frame_to_image(state, b, -a);
+        default:
+            return frame_to_image(state, a, b);
+    }
+}
+
+bool finder_run_fits(const LocatorState& state, std::int32_t light, std::int32_t dark) {
+    const std::int32_t finder = state.finder_width;
+    const std::int32_t tenth = (finder + 5) / 10;
+    if (dark < finder - tenth || dark > finder + tenth) {
+        return false;
+    }
+    const std::int32_t module = (dark + 4) / 7;
+    const std::int32_t third = (light + 2) / 3;
+    return light - third <= module && module <= light + third;
+}
+
+std::uint16_t classify_runs(LocatorState& state) {
+    const std::int32_t count = std::min<std::int32_t>(state.run_count, MAX_RUNS + 1);
+    if (count <= 4) {
+        return RUN_KIND_NONE;
+    }
+    // Kind 1 on the whole line first: the ring's dark run, then the separator.
+    std::uint32_t before = 0;
+    for (std::int32_t i = 0; count - i > 4; i += 2) {
+        before += state.runs[static_cast<std::size_t>(i)];
+        if (finder_run_fits(state, state.runs[static_cast<std::size_t>(i) + 2],
+                            state.runs[static_cast<std::size_t>(i) + 1])) {
+            state.pattern_start = static_cast<std::uint16_t>(before);
+            state.pattern_end =
+                static_cast<std::uint16_t>(before + state.runs[static_cast<std::size_t>(i) + 1]);
+            return RUN_KIND_RING_FIRST;
+        }
+        before += state.runs[static_cast<std::size_t>(i) + 1];
+    }
+    // Kind 0: the separator, then the ring's dark run.
+    before = 0;
+    for (std::int32_t i = 0; count - i > 4; i += 2) {
+        const std::uint32_t through_light = before + state.runs[static_cast<std::size_t>(i)] +
+                                            state.runs[static_cast<std::size_t>(i) + 1] +
+                                            state.runs[static_cast<std::size_t>(i) + 2];
+        if (finder_run_fits(state, state.runs[static_cast<std::size_t>(i) + 2],
+                            state.runs[static_cast<std::size_t>(i) + 3])) {
+            state.pattern_start = static_cast<std::uint16_t>(through_light);
+            state.pattern_end = static_cast<std::uint16_t>(
+                through_light + state.runs[static_cast<std::size_t>(i) + 3]);
+            return RUN_KIND_LIGHT_FIRST;
+        }
+        before +=
+            state.runs[static_cast<std::size_t>(i)] + state.runs[static_cast<std::size_t>(i) + 1];
+    }
+    return RUN_KIND_NONE;
+}
+
+std::uint16_t scan_row_band(LocatorState& state, std::int32_t y_from, std::int32_t y_to,
+                            std::int32_t x_from, std::int32_t x_to) {
+    return scan_band(state, true, y_from, y_to, x_from, x_to);
+}
+
+std::uint16_t scan_column_band(LocatorState& state, std::int32_t y_from, std::int32_t y_to,
+                               std::int32_t x_from, std::int32_t x_to) {
+    return scan_band(state, false, x_from, x_to, y_from, y_to);
+}
+
+std::uint16_t determine_orientation(LocatorState& state) {
+    const std::int32_t finder = state.finder_width;
+
+    // Provisional frame: the finder's centre near frame point (2F, 2F), so
+    // that the bands lie at positive frame coordinates.
+    state.origin_x = 0;
+    state.origin_y = 0;
+    state.orientation = 0;
+    const ImagePoint centre = image_to_frame(state, state.finder_x, state.finder_y);
+    const ImagePoint origin = frame_to_image(state, centre.x - 2 * finder, centre.y - 2 * finder);
+    state.origin_x = origin.x;
+    state.origin_y = origin.y;
+    state.finder_frame_x = static_cast<std::int16_t>(2 * finder);
+    state.finder_frame_y = static_cast<std::int16_t>(2 * finder);
+
+    // About 2, 4 and 9 modules: the bands cover the finder's outer ring on one
+    // side and reach 9 modules out along it.
+    const std::int32_t a2 = (2 * finder + 4) / 7;
+    const std::int32_t a4 = (4 * finder + 4) / 7;
+    const std::int32_t a9 = (9 * finder + 4) / 7;
+    const std::int32_t cx = state.finder_frame_x;
+    const std::int32_t cy = state.finder_frame_y;
+
+    const std::uint16_t above = scan_row_band(state, cy - a4, cy - a2, cx - a9, cx + a9);
+    const std::uint16_t below = scan_row_band(state, cy + a2, cy + a4, cx - a9, cx + a9);
+    const std::uint16_t left = scan_column_band(state, cy - a9, cy + a9, cx - a4, cx - a2);
+    const std::uint16_t right = scan_column_band(state, cy - a9, cy + a9, cx + a2, cx + a4);
+
+    // The ring is followed by the separator and the timing pattern on the two
+    // sides along which the symbol continues.
+    if (above == RUN_KIND_RING_FIRST && left == RUN_KIND_RING_FIRST) {
+        state.orientation = 0;
+    } else if (above == RUN_KIND_LIGHT_FIRST && right == RUN_KIND_RING_FIRST) {
+        state.orientation = 1;
+    } else if (below == RUN_KIND_LIGHT_FIRST && right == RUN_KIND_LIGHT_FIRST) {
+        state.orientation = 2;
+    } else if (below == RUN_KIND_RING_FIRST && left == RUN_KIND_LIGHT_FIRST) {
+        state.orientation = 3;
+    } else {
+        return 1;
+    }
+
+    state.origin_x = state.finder_x;
+    state.origin_y = state.finder_y;
+    state.finder_frame_x = 0;
+    state.finder_frame_y = 0;
+    return 0;
+}
+
+}  // namespace glim

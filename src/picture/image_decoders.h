@@ -1,0 +1,41 @@
+// Inside the image stage: the decoders of the formats beside BMP, each from a
+// whole file's bytes in memory to the darkness plane, and what they share.
+// Each checks the picture's declared size against the plane before it makes
+// a pixel buffer, and keeps its library's messages off the console.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "picture/large_image.h"
+#include "picture/pixel_plane.h"
+#include "symbol/status.h"
+
+namespace glim {
+
+// A colour channel (0..255) under alpha (0 transparent .. 255 opaque), on white, rounded.
+[[nodiscard]] constexpr std::uint32_t composite_on_white(std::uint32_t channel, std::uint32_t alpha) {
+    return (channel * alpha + 255 * (255 - alpha) + 127) / 255;
+}
+static_assert(composite_on_white(0, 0) == 255 && composite_on_white(0, 255) == 0 &&
+              composite_on_white(100, 128) == 177);
+
+// Darkness bytes of `count` RGBA pixels (red first), each composited on white;
+// `darkness` may be `rgba` itself (each pixel is read before its byte is written).
+void rgba_to_darkness(const std::uint8_t* rgba, std::size_t count, std::uint8_t* darkness);
+
+// Each returns 0, 121 (not a picture of the kind read), 122 (larger than the
+// target takes, no memory for a large picture's rows, or the data ends
+// early), 123 (data the decoder refuses) or 151 (no memory). The bytes start
+// with the format's signature. A picture beyond the plane is decoded row by
+// row into the large image's block, without a full-size copy in any other
+// form (WebP excepted: libwebp gives whole pictures only, so a large one is
+// decoded into an RGBA block of four bytes a pixel, which is turned into
+// darkness in place and kept as the large image's block).
+[[nodiscard]] Status read_png(std::span<const std::uint8_t> bytes, const DarknessTarget& target);
+[[nodiscard]] Status read_jpeg(std::span<const std::uint8_t> bytes, const DarknessTarget& target);
+[[nodiscard]] Status read_webp(std::span<const std::uint8_t> bytes, const DarknessTarget& target);
+[[nodiscard]] Status read_pnm(std::span<const std::uint8_t> bytes, const DarknessTarget& target);
+
+}  // namespace glim

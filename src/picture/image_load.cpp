@@ -1,0 +1,199 @@
+// Picture input by content: the first bytes choose the decoder, never the
+// name. A BMP file on disk is read in place as before; every other input is
+// read whole into one heap block, bounded by MAX_INPUT_BYTES, and decoded
+// from memory.
+#include "picture/image_load.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "picture/image_acquisition.h"
+#include "picture/image_decoders.h"
+
+namespace glim {
+
+namespace {
+
+// The longest signature looked at: "RIFF", a 32-bit size, "WEBP".
+constexpr std::size_t SIGNATURE_BYTES = 12;
+constexpr std::uint8_t PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+
+enum class Format : std::uint8_t { UNKNOWN, BMP, PNG, JPEG, WEBP, PNM };
+
+bool is_pnm_space(std::uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// The format of the first bytes; UNKNOWN when too few are there to tell.
+Format format_of(std::span<const std::uint8_t> bytes) {
+    const std::size_t n = bytes.size();
+    const std::uint8_t* b = bytes.data();
+    if (n >= sizeof PNG_SIGNATURE && std::memcmp(b, PNG_SIGNATURE, sizeof PNG_SIGNATURE) == 0) return Format::PNG;
+    if (n >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return Format::JPEG;
+    if (n >= 12 && std::memcmp(b, "RIFF", 4) == 0 && std::memcmp(b + 8, "WEBP", 4) == 0) return Format::WEBP;
+    if (n >= 3 && b[0] == 'P' && (b[1] == '2' || b[1] == '3' || b[1] == '5' || b[1] == '6') &&
+        (is_pnm_space(b[2]) || b[2] == '#')) {
+        return Format::PNM;
+    }
+    if (n >= 2 && b[0] == 'B' && b[1] == 'M') return Format::BMP;
+    return Format::UNKNOWN;
+}
+
+// Closes a descriptor on every exit, unless it was handed on.
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor() {
+        if (fd >= 0) close(fd);
+    }
+};
+
+// Reads up to `count` bytes into `out`, as many as come before the end;
+// -1 on a read error.
+std::int64_t read_fully(int fd, std::uint8_t* out, std::uint64_t count) {
+    std::uint64_t got = 0;
+    while (got < count) {
+        const ssize_t n = read(fd, out + got, static_cast<std::size_t>(count - got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        got += static_cast<std::uint64_t>(n);
+    }
+    return static_cast<std::int64_t>(got);
+}
+
+// A whole input in one heap block.
+struct InputBlock {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::uint64_t size = 0;
+};
+
+// Reads the descriptor to its end into `block`, growing it by doubling from
+// `first` bytes. An input whose first bytes are no signature is 121 at once,
+// without the rest; one beyond MAX_INPUT_BYTES is 122.
+Status read_whole(int fd, std::uint64_t first, InputBlock& block) {
+    std::uint64_t capacity = first < SIGNATURE_BYTES ? SIGNATURE_BYTES : first;
+    if (capacity > MAX_INPUT_BYTES + 1) capacity = MAX_INPUT_BYTES + 1;
+    block.bytes.reset(new (std::nothrow) std::uint8_t[capacity]);
+    if (!block.bytes) return reader_status::SYSTEM_ERROR;
+    const std::int64_t head = read_fully(fd, block.bytes.get(), SIGNATURE_BYTES);
+    if (head < 0) return reader_status::FILE_NAME_ERROR;
+    block.size = static_cast<std::uint64_t>(head);
+    if (format_of({block.bytes.get(), block.size}) == Format::UNKNOWN) return reader_status::FILE_NAME_ERROR;
+    for (;;) {
+        if (block.size == capacity) {
+            if (capacity > MAX_INPUT_BYTES) return reader_status::FILE_SIZE_OVER;
+            std::uint64_t larger = capacity * 2;
+            if (larger > MAX_INPUT_BYTES + 1) larger = MAX_INPUT_BYTES + 1;
+            std::unique_ptr<std::uint8_t[]> grown(new (std::nothrow) std::uint8_t[larger]);
+            if (!grown) return reader_status::SYSTEM_ERROR;
+            std::memcpy(grown.get(), block.bytes.get(), static_cast<std::size_t>(block.size));
+            block.bytes = std::move(grown);
+            capacity = larger;
+        }
+        const std::int64_t got = read_fully(fd, block.bytes.get() + block.size, capacity - block.size);
+        if (got < 0) return reader_status::FILE_NAME_ERROR;
+        if (got == 0) break;
+        block.size += static_cast<std::uint64_t>(got);
+    }
+    if (block.size > MAX_INPUT_BYTES) return reader_status::FILE_SIZE_OVER;
+    return 0;
+}
+
+// A BMP file on disk of `size` bytes: mapped, its rows converted where they
+// lie; read through its own stream when it cannot be mapped.
+Status load_bmp_descriptor(Descriptor& input, std::uint64_t size, const DarknessTarget& target) {
+    if (size > 0 && size <= SIZE_MAX) {
+        const auto length = static_cast<std::size_t>(size);
+        void* map = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, input.fd, 0);
+        if (map != MAP_FAILED) {
+            const Status status =
+                load_bmp_bytes({static_cast<const std::uint8_t*>(map), length}, target);
+            munmap(map, length);
+            return status;
+        }
+    }
+    std::FILE* file = fdopen(input.fd, "rb");
+    if (file == nullptr) return reader_status::FILE_NAME_ERROR;
+    input.fd = -1;  // the stream owns it now
+    const Status status = load_bmp_stream(file, target);
+    std::fclose(file);
+    return status;
+}
+
+}  // namespace
+
+bool has_picture_signature(std::span<const std::uint8_t> bytes) {
+    const Format format = format_of(bytes);
+    return format != Format::UNKNOWN && format != Format::BMP;
+}
+
+Status load_image_bytes(std::span<const std::uint8_t> bytes, PixelPlane& plane, LargeImage* large) {
+    const DarknessTarget target{plane, large};
+    switch (format_of(bytes)) {
+        case Format::BMP:
+            return load_bmp_bytes(bytes, target);
+        case Format::PNG:
+            return read_png(bytes, target);
+        case Format::JPEG:
+            return read_jpeg(bytes, target);
+        case Format::WEBP:
+            return read_webp(bytes, target);
+        case Format::PNM:
+            return read_pnm(bytes, target);
+        case Format::UNKNOWN:
+            break;
+    }
+    return reader_status::FILE_NAME_ERROR;
+}
+
+Status load_image_file(const char* name, PixelPlane& plane, LargeImage* large) {
+    if (name == nullptr) return reader_status::FILE_NAME_ERROR;
+    const bool standard_input = std::strcmp(name, "-") == 0;
+    Descriptor input;
+    input.fd = standard_input ? dup(STDIN_FILENO) : open(name, O_RDONLY | O_CLOEXEC);
+    if (input.fd < 0) return reader_status::FILE_NAME_ERROR;
+    struct stat status_of_file {};
+    if (fstat(input.fd, &status_of_file) != 0 || S_ISDIR(status_of_file.st_mode)) {
+        return reader_status::FILE_NAME_ERROR;
+    }
+
+    std::uint64_t first = 64 << 10;
+    if (S_ISREG(status_of_file.st_mode) && !standard_input) {
+        // A file on disk: a BMP file is read in place, any other is read
+        // whole when it is not above the bound.
+        std::array<std::uint8_t, SIGNATURE_BYTES> head{};
+        const ssize_t got = pread(input.fd, head.data(), head.size(), 0);
+        const std::span<const std::uint8_t> signature(head.data(), got > 0 ? static_cast<std::size_t>(got) : 0);
+        const Format format = format_of(signature);
+        if (format == Format::BMP) {
+            return load_bmp_descriptor(input, static_cast<std::uint64_t>(status_of_file.st_size),
+                                       DarknessTarget{plane, large});
+        }
+        if (format == Format::UNKNOWN) return reader_status::FILE_NAME_ERROR;
+        const std::uint64_t size = static_cast<std::uint64_t>(status_of_file.st_size);
+        if (size > MAX_INPUT_BYTES) return reader_status::FILE_SIZE_OVER;
+        first = size + 1;  // one more, to see the end at once
+    }
+    InputBlock block;
+    const Status status = read_whole(input.fd, first, block);
+    if (status != 0) return status;
+    return load_image_bytes({block.bytes.get(), static_cast<std::size_t>(block.size)}, plane, large);
+}
+
+void rgba_to_darkness(const std::uint8_t* rgba, std::size_t count, std::uint8_t* darkness) {
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t* p = rgba + 4 * i;
+        darkness[i] = pixel_darkness(static_cast<std::uint8_t>(composite_on_white(p[2], p[3])),
+                                     static_cast<std::uint8_t>(composite_on_white(p[1], p[3])),
+                                     static_cast<std::uint8_t>(composite_on_white(p[0], p[3])));
+    }
+}
+
+}  // namespace glim

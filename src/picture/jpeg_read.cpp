@@ -1,0 +1,157 @@
+// JPEG files through libjpeg-turbo: baseline, progressive and greyscale,
+// decoded to RGB or grey rows and then darkness. The size in the frame
+// header is checked before decoding starts; errors and warnings alike end
+// the decode through longjmp, so a damaged file is never passed on in part,
+// and nothing reaches the console.
+#include <cstddef>
+#include <cstdio>  // jpeglib.h needs FILE and size_t first
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include <array>
+#include <csetjmp>
+#include <memory>
+#include <new>
+
+#include "picture/image_acquisition.h"
+#include "picture/image_decoders.h"
+#include "symbol/reader_status.h"
+
+namespace glim {
+
+namespace {
+
+// Memory libjpeg may take beside the output rows (a progressive picture
+// keeps its coefficients: 1920 x 1280 x 3 x 2 bytes, about 15 MB). A picture
+// larger than the plane may take its coefficients' room beside that.
+constexpr long MEMORY_LIMIT = 64L << 20;
+constexpr long COEFFICIENT_BYTES_PER_PIXEL = 3 * 2;
+// A progressive file of more scans than this is taken as damaged: each scan
+// passes over the whole picture.
+constexpr int MAX_SCANS = 500;
+
+// One decode, kept in the caller's frame, outside the function that calls setjmp.
+struct JpegJob {
+    jpeg_error_mgr errors;  // first, so that the library's pointer is the job's
+    jpeg_progress_mgr progress;
+    jpeg_decompress_struct info;
+    std::jmp_buf jump;
+    Status failure;
+    std::array<std::uint8_t, MAX_IMAGE_WIDTH * 3> row;
+    std::unique_ptr<std::uint8_t[]> wide_row;  // a large picture's row, MAX_LARGE_SIDE x 3 bytes
+    bool large;  // beyond the plane: memory libjpeg cannot have is 122, as for the rows
+};
+
+[[noreturn]] void fail(j_common_ptr info, Status status) {
+    auto* job = reinterpret_cast<JpegJob*>(info->err);
+    job->failure = status;
+    std::longjmp(job->jump, 1);
+}
+
+[[noreturn]] void on_error(j_common_ptr info) {
+    // A data source that runs dry reports its end as JERR_INPUT_EOF.
+    const int code = info->err->msg_code;
+    const bool no_memory = code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE;
+    const bool large = reinterpret_cast<JpegJob*>(info->err)->large;
+    fail(info, code == JERR_INPUT_EOF || (large && no_memory) ? reader_status::FILE_SIZE_OVER
+                                                              : reader_status::IMAGE_DATA_DAMAGED);
+}
+
+// Level -1 is a warning about the data: the memory source's premature end
+// (it would insert an end marker and go on) or corrupt data. Either ends the
+// decode; trace messages (level 0 and up) are ignored.
+void on_message(j_common_ptr info, int level) {
+    if (level >= 0) return;
+    fail(info, info->err->msg_code == JWRN_JPEG_EOF ? reader_status::FILE_SIZE_OVER
+                                                    : reader_status::IMAGE_DATA_DAMAGED);
+}
+
+void on_output(j_common_ptr) {}
+
+[[noreturn]] void fail_decode(jpeg_decompress_struct& info) {
+    fail(reinterpret_cast<j_common_ptr>(&info), reader_status::IMAGE_DATA_DAMAGED);
+}
+
+void on_progress(j_common_ptr info) {
+    const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+    if (decompress->input_scan_number > MAX_SCANS) fail(info, reader_status::IMAGE_DATA_DAMAGED);
+}
+
+// libjpeg's part: header, size check, all rows into the plane. 0 or the failure.
+Status decode_jpeg(std::span<const std::uint8_t> bytes, JpegJob& job, const DarknessTarget& target) {
+    jpeg_decompress_struct& info = job.info;
+    info.err = jpeg_std_error(&job.errors);
+    job.errors.error_exit = on_error;
+    job.errors.emit_message = on_message;
+    job.errors.output_message = on_output;
+    job.progress.progress_monitor = on_progress;
+    job.failure = 0;
+    if (setjmp(job.jump) != 0) {
+        jpeg_destroy_decompress(&info);
+        return job.failure;
+    }
+    jpeg_create_decompress(&info);
+    info.mem->max_memory_to_use = MEMORY_LIMIT;
+    info.progress = &job.progress;
+    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) fail_decode(info);
+    if (!target.takes(info.image_width, info.image_height)) {
+        jpeg_destroy_decompress(&info);
+        return reader_status::FILE_SIZE_OVER;
+    }
+    const bool large = info.image_width > MAX_IMAGE_WIDTH || info.image_height > MAX_IMAGE_HEIGHT;
+    const bool grey = info.jpeg_color_space == JCS_GRAYSCALE;
+    if (!grey && info.num_components != 3) {  // CMYK and YCCK are not read
+        jpeg_destroy_decompress(&info);
+        return reader_status::FILE_NAME_ERROR;
+    }
+    // A large picture's colour rows come blue first, for the vector conversion
+    // of BMP rows (the same darkness, pixel for pixel).
+    info.out_color_space = grey ? JCS_GRAYSCALE : large ? JCS_EXT_BGR : JCS_RGB;
+    std::uint8_t* row_bytes = job.row.data();
+    std::uint8_t* darkness = target.plane.pixels.data();
+    job.large = large;
+    if (large) {
+        info.mem->max_memory_to_use =
+            MEMORY_LIMIT + COEFFICIENT_BYTES_PER_PIXEL * static_cast<long>(info.image_width) *
+                               static_cast<long>(info.image_height);
+        job.wide_row.reset(new (std::nothrow) std::uint8_t[std::size_t{info.image_width} * 3]);
+        darkness = job.wide_row ? target.rows(info.image_width, info.image_height) : nullptr;
+        if (darkness == nullptr) {
+            jpeg_destroy_decompress(&info);
+            return reader_status::FILE_SIZE_OVER;
+        }
+        row_bytes = job.wide_row.get();
+    }
+    jpeg_start_decompress(&info);
+    const std::size_t width = info.output_width;
+    while (info.output_scanline < info.output_height) {
+        const std::size_t y = info.output_scanline;
+        JSAMPROW row = row_bytes;
+        if (jpeg_read_scanlines(&info, &row, 1) != 1) fail_decode(info);
+        std::uint8_t* out = darkness + y * width;
+        if (large && !grey) {
+            convert_row_24(row_bytes, out, width);
+            continue;
+        }
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::uint8_t* p = row_bytes + (grey ? x : 3 * x);
+            out[x] = grey ? pixel_darkness(p[0], p[0], p[0]) : pixel_darkness(p[2], p[1], p[0]);
+        }
+    }
+    jpeg_finish_decompress(&info);
+    target.finish(info.output_width, info.output_height, grey ? 8 : 24);
+    jpeg_destroy_decompress(&info);
+    return 0;
+}
+
+}  // namespace
+
+Status read_jpeg(std::span<const std::uint8_t> bytes, const DarknessTarget& target) {
+    const std::unique_ptr<JpegJob> job(new (std::nothrow) JpegJob{});
+    if (!job) return reader_status::SYSTEM_ERROR;
+    return decode_jpeg(bytes, *job, target);
+}
+
+}  // namespace glim

@@ -1,0 +1,55 @@
+// Pictures larger than the darkness plane: up to 16384 pixels a side, their
+// darkness bytes in one heap block of one byte a pixel, filled row by row by
+// the decoders. Pictures that fit the plane go to the plane as before; the
+// decoders ask a DarknessTarget where their rows go.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "picture/pixel_plane.h"
+#include "symbol/status.h"
+
+namespace glim {
+
+// The longest side of a picture taken at all.
+constexpr std::uint32_t MAX_LARGE_SIDE = 16384;
+
+// A picture beyond the plane: width x height darkness bytes, rows of `width`
+// bytes, top row first, by the plane's darkness rule. Empty (no pixels) when
+// the picture fit the plane.
+struct LargeImage {
+    std::unique_ptr<std::uint8_t[]> pixels;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool two_level = false;  // only two darkness values, as from a 1-bit picture
+};
+
+// Where a decoder writes its darkness rows: the plane, or, for a picture
+// beyond it, the large image when there is one to fill.
+struct DarknessTarget {
+    PixelPlane& plane;
+    LargeImage* large;  // null: the plane's size is the limit, as for the clipboard
+
+    // True when a width x height picture is taken: it fits the plane, or
+    // `large` is there and neither side is 0 or above MAX_LARGE_SIDE (an
+    // empty picture beyond the plane is refused as it always was).
+    [[nodiscard]] bool takes(std::uint64_t width, std::uint64_t height) const {
+        if (width <= MAX_IMAGE_WIDTH && height <= MAX_IMAGE_HEIGHT) return true;
+        return large != nullptr && width > 0 && height > 0 && width <= MAX_LARGE_SIDE &&
+               height <= MAX_LARGE_SIDE;
+    }
+
+    // The rows of a width x height picture that `takes` accepted: the plane's
+    // bytes, or a new heap block; null when that block cannot be had.
+    [[nodiscard]] std::uint8_t* rows(std::uint32_t width, std::uint32_t height) const;
+
+    // Makes `block` (at least width x height bytes) the large picture's
+    // rows, for a decoder that turned its own buffer into darkness in place.
+    void adopt(std::unique_ptr<std::uint8_t[]> block) const;
+
+    // Records the finished picture's size and bit count (1 marks two levels).
+    void finish(std::uint32_t width, std::uint32_t height, std::uint16_t bit_count) const;
+};
+
+}  // namespace glim

@@ -1,0 +1,155 @@
+// The reader core: a plane of darkness bytes in, the text, the symbol's
+// summary and a status out. It drives the binarization, the locator and the
+// decoder through up to seventeen threshold slices, and when none of them
+// reads, through the second-chance passes, cheapest first. All its working storage
+// lives in a ReadWorkspace the caller owns, so two threads reading two planes
+// with two workspaces share nothing.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "decode/decode_matrix.h"
+#include "picture/pixel_plane.h"
+#include "locate/binarize.h"
+#include "locate/finder_bands.h"
+#include "locate/locator_state.h"
+#include "locate/read_context.h"
+#include "symbol/symbol_parameters.h"
+#include "symbol/zeroed_block.h"
+
+namespace glim {
+
+// The passes of a read in their order: the slice loop, then the second
+// chances, which run only when every slice of the loop has failed.
+constexpr std::uint16_t PASS_SLICES = 0;    // the slice loop
+constexpr std::uint16_t PASS_HOLES = 1;     // a two-level plane, small light holes closed
+constexpr std::uint16_t PASS_MIRROR = 2;    // the located slices, the grid transposed
+constexpr std::uint16_t PASS_INVERTED = 3;  // light on dark: the plane's darkness turned over
+constexpr std::uint16_t PASS_DARK = 4;      // flat blocks take their neighbours' threshold
+constexpr std::uint16_t PASS_SMALL = 5;     // small modules: the plane enlarged 2x and 3x
+constexpr std::uint16_t PASS_PERSPECTIVE = 6;  // the located slices, the grid fitted to a slant
+constexpr std::uint16_t PASS_BANDS = 7;     // the loop's slices, finder bands past the largest
+constexpr std::uint16_t PASS_COUNT = 8;
+
+// The pass's name as glimsa's report gives it: "slices", "holes", "mirrored",
+// "inverted", "dark areas", "small modules", "perspective", "bands"; "" past
+// the list.
+[[nodiscard]] const char* pass_name(std::uint16_t pass);
+
+// The bands pass reads at most this many of the loop's slices.
+constexpr std::uint16_t BAND_SLICES = 3;
+
+// Where one slice of the loop saw its finder, in plane pixels, and the
+// width of its finder pattern along the row: for the small-modules pass's
+// windows round a finder on a picture too large to enlarge whole.
+struct FinderSpot {
+    std::uint16_t x;
+    std::uint16_t y;
+    std::uint16_t width;
+};
+
+// Every large buffer of one read. About 7.2 MB; allocate it once and reuse it.
+struct ReadWorkspace {
+    alignas(16) std::array<std::uint8_t, BINARY_IMAGE_BYTES> binary_image;
+    BinarizeScratch binarize;
+    FinderScratch finder;
+    // The passes' own copy of the plane (holes closed, darkness turned over),
+    // and their text and summary until one of them reads.
+    alignas(16) std::array<std::uint8_t, MAX_IMAGE_WIDTH * MAX_IMAGE_HEIGHT> pass_plane;
+    // The small-modules pass's enlarged plane, at most 1920 x 1280, made
+    // from the plane or from pass_plane (holes closed); the smoothing's
+    // first stroke.
+    alignas(16) std::array<std::uint8_t, MAX_IMAGE_WIDTH * MAX_IMAGE_HEIGHT> enlarged_plane;
+    std::array<char, TEXT_SIZE> pass_text;
+    SymbolInfo pass_info;
+    std::uint32_t located_slices;  // bit s: slice s of the loop located a symbol
+    // Bit s: slice s of the loop paired a row and a column hit, its finder
+    // at slice_spots[s].
+    std::uint32_t spotted_slices;
+    std::array<FinderSpot, SLICE_COUNT> slice_spots;
+    // Bit s: slice s of the loop failed, and bands of its finder hits other
+    // than the largest two meet; its hits in slice_hits[s], for the bands pass.
+    // Slices past the BAND_SLICES the pass reads are not marked.
+    std::uint32_t banded_slices;
+    std::array<FinderHits, SLICE_COUNT> slice_hits;
+    // The BinaryImages of the slices the bands pass reads (the first
+    // BAND_SLICES banded slices of distinct thresholds), kept as the loop
+    // made them so that the pass need not binarize them again; entry k is
+    // slice band_image_slice[k]'s.
+    std::array<std::array<std::uint8_t, BINARY_IMAGE_BYTES>, BAND_SLICES> band_images;
+    std::array<std::uint16_t, BAND_SLICES> band_image_slice;
+    std::uint16_t band_images_kept;
+    bool slice_loop_only;          // set: no second chances after a failed loop
+    // What the slice loop left for the passes: each slice's block thresholds
+    // and status (bit s of recorded_slices: slice s ran), and whether the
+    // binarization's scratch still holds the statistics of the loop's plane.
+    std::array<std::array<std::uint8_t, BINARIZE_MAX_BLOCKS * BINARIZE_MAX_BLOCKS>, SLICE_COUNT>
+        slice_thresholds;
+    std::array<Status, SLICE_COUNT> slice_status;
+    std::uint32_t recorded_slices;
+    Status previous_status;  // of the last slice binarized
+    // The mirrored pass's tries, made by the slice loop on the located slices
+    // up to the first that read: its text, summary, status and slice.
+    std::array<char, TEXT_SIZE> mirror_text;
+    SymbolInfo mirror_info;
+    Status mirror_status;
+    std::uint16_t mirror_slice;
+    bool mirror_read;
+    // The perspective pass's tries, made by the slice loop on each slice
+    // that found a finder and its direction, up to the first that read.
+    std::array<char, TEXT_SIZE> perspective_text;
+    SymbolInfo perspective_info;
+    Status perspective_status;
+    std::uint16_t perspective_slice;
+    bool perspective_tried;
+    bool perspective_read;
+    bool plane_stats_kept;
+    // Bit s: slice s of the inverted pass located a finder that did not
+    // read, at inverted_spots[s], for the inverted plane's windows.
+    std::uint32_t inverted_spotted;
+    std::array<FinderSpot, SLICE_COUNT> inverted_spots;
+    std::array<BlockStats, BINARIZE_MAX_BLOCKS * BINARIZE_MAX_BLOCKS> plane_block_stats;
+};
+
+// Outcome of a read of one plane.
+struct SliceOutcome {
+    Status status;         // 0 read; else the binarization's or the last attempt's status
+    std::uint16_t slices;  // slices binarized, 1..17 (by the pass that read, on success)
+    std::uint16_t pass;    // PASS_SLICES, or the second-chance pass that read
+};
+
+// Looks at each slice as the loop goes, for checks of the stages: after the
+// binarization (with its status) and after the read attempt.
+struct SliceHook {
+    void (*binarized)(void* user, const ReadContext& context, Status status);
+    void (*attempted)(void* user, const ReadContext& context, Status status);
+    void* user;
+};
+
+// The context of the plane's slices: the region inset by REGION_INSET on every
+// side, and the workspace's BinaryImage and scratch; slice 0, no pass options.
+[[nodiscard]] ReadContext slice_context(ReadWorkspace& workspace, const PlaneView& plane);
+
+// One read attempt on the BinaryImage of one slice: locate the symbol once,
+// then up to fifteen tries, each sampling the grid turned by whole degrees
+// and decoding it (with PASS_MIRRORED, the grid transposed; with
+// PASS_SOUND_ONLY, sound symbols only). 0 text decoded into `text` (TEXT_SIZE bytes) and `info`
+// filled; 41 or 43 invalid context; 1..4 locator failure; 11, 21 or 22 the
+// status of the last try that ran.
+[[nodiscard]] Status read_symbol(const ReadContext& context, std::span<char> text,
+                                 SymbolInfo& info);
+
+// Binarizes the plane slice by slice (once for a two-level plane) and makes
+// one read attempt per slice until one reads; the text and the summary land
+// in `text` (at least TEXT_SIZE bytes) and `info`. A binarization error ends
+// the loop at once. When every slice fails, the second-chance passes run in
+// their order and the first that reads a sound symbol gives the outcome;
+// when they fail too, the outcome, text and summary are the slice loop's.
+// The hook sees the passes' slices as well.
+[[nodiscard]] SliceOutcome read_plane(ReadWorkspace& workspace, const PlaneView& plane,
+                                      std::span<char> text, SymbolInfo& info,
+                                      const SliceHook* hook = nullptr);
+
+}  // namespace glim

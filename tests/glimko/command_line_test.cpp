@@ -1,0 +1,79 @@
+// The command line's number and output-name parsing.
+#include "glimko/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace glim;
+
+namespace {
+
+TEST(ParseDecimal, DigitsModulo65536AndTheInvalidMarker) {
+    const struct {
+        const char* text;
+        std::uint16_t value;
+    } cases[] = {
+        {"", 0},
+        {"0", 0},
+        {"4", 4},
+        {"007", 7},
+        {"65535", 65535},
+        {"65536", 0},
+        {"65540", 4},
+        {"999999999", static_cast<std::uint16_t>(999999999u)},  // nine digits still count
+        {"1234567890", INVALID_NUMBER},                         // ten characters
+        {"0000000000", INVALID_NUMBER},
+        {"61166", INVALID_NUMBER},  // equals the marker itself
+        {"x", INVALID_NUMBER},
+        {"1x", INVALID_NUMBER},
+        {"-1", INVALID_NUMBER},
+        {" 1", INVALID_NUMBER},
+        {"4 ", INVALID_NUMBER},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_decimal(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(ParseOutputSuffix, DepthFromTheSuffixAndTheNameCutAtTheSlash) {
+    const struct {
+        std::string name;
+        std::uint16_t bit_count;
+        std::string left;
+    } cases[] = {
+        {"out.bmp", 24, "out.bmp"},
+        {"out.bmp/1", 1, "out.bmp"},
+        {"out.bmp/4", 4, "out.bmp"},
+        {"out.bmp/8", 8, "out.bmp"},
+        {"out.bmp/24", 24, "out.bmp"},
+        {"out.bmp/2", 24, "out.bmp/2"},
+        {"out.bmp/16", 24, "out.bmp/16"},
+        {"a/1", 1, "a"},
+        {"/8", 24, "/8"},
+        {"/24", 24, "/24"},
+        {"x/24", 24, "x"},
+        {"@cb/8", 8, "@cb"},
+        {"@cb", 24, "@cb"},
+        {"", 24, ""},
+        {"ab", 24, "ab"},
+        {std::string(255, 'n'), 24, std::string(255, 'n')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string name = c.name;
+        WriteContext context{};
+        context.bit_count = 99;
+        EXPECT_EQ(parse_output_suffix(name.data(), context), 0);
+        EXPECT_EQ(context.bit_count, c.bit_count);
+        EXPECT_EQ(std::string(name.c_str()), c.left);
+    }
+}
+
+TEST(ParseOutputSuffix, NameOf256CharactersIsAFileNameError) {
+    std::string name(256, 'n');
+    name += "/8";
+    WriteContext context{};
+    EXPECT_EQ(parse_output_suffix(name.data(), context), 121);
+    EXPECT_EQ(name.size(), 258u);  // left as it was
+}
+
+}  // namespace
