@@ -18,6 +18,7 @@
 // The decoder's own reading of the format information checks Symbol::mask.
 #include "decode/format_info.h"
 #include "library/drawn_plane.h"
+#include "support/status_print.h"
 #include "support/program_run.h"
 
 namespace {

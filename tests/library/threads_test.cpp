@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "library/drawn_plane.h"
+#include "support/status_print.h"
 
 namespace {
 
