@@ -48,6 +48,12 @@ void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes)
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+std::string golden_report(const std::string& name) {
+    const std::vector<std::uint8_t> bytes =
+        read_file(std::string(GLIM_TEST_DATA) + "/golden/e2e/" + name + ".out");
+    return std::string(bytes.begin(), bytes.end());
+}
+
 std::string find_tool(const std::string& name) {
     if (name.find('/') != std::string::npos) return access(name.c_str(), X_OK) == 0 ? name : "";
     const char* path = std::getenv("PATH");

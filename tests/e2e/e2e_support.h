@@ -36,6 +36,10 @@ private:
 std::vector<std::uint8_t> read_file(const std::string& path);
 void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
+// The console bytes of golden case `name` (tests/golden/e2e/<name>.out);
+// empty when the file is missing.
+std::string golden_report(const std::string& name);
+
 // Path of a program found on PATH, or an empty string.
 std::string find_tool(const std::string& name);
 
