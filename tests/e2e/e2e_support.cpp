@@ -15,11 +15,12 @@
 
 #include "encode/symbol_matrix.h"
 #include "encode/write_context.h"
-#include "symbol/bmp_layout.h"
-#include "picture/image_acquisition.h"
 #include "locate/binarize.h"
 #include "locate/read_attempt.h"
+#include "picture/image_acquisition.h"
 #include "read/read_image.h"
+#include "support/write_symbol.h"
+#include "symbol/bmp_layout.h"
 
 using namespace glim;
 
@@ -241,19 +242,14 @@ int symbol_side(FormatNumber format) {
 
 bool encode_text(FormatNumber format, std::uint16_t mode, const std::string& text, ModuleMatrix& matrix,
                  int& side) {
-    static std::array<unsigned char, TEXT_BUFFER_SIZE> buffer;
-    buffer.fill(0);
-    std::copy_n(text.begin(), std::min<std::size_t>(text.size(), TEXT_BUFFER_SIZE - 1), buffer.begin());
+    // The programs' text buffer holds 255 bytes and the NUL.
     matrix = ModuleMatrix{};
-    EncodeResult result{};
-    WriteContext context{};
-    context.format = format;
-    context.mode = mode;
-    context.text = buffer.data();
-    context.matrix = &matrix;
-    context.result = &result;
-    if (encode_symbol(context) != 0) return false;
-    side = result.size;
+    std::uint16_t written = 0;
+    if (test_support::write_symbol(matrix, text.substr(0, TEXT_BUFFER_SIZE - 1), mode, format,
+                                   &written) != 0) {
+        return false;
+    }
+    side = written;
     return true;
 }
 
