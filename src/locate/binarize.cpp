@@ -382,10 +382,9 @@ struct RowLanes<WordPair> {
 template <bool FILLING, typename Lanes>
 void despeckle_row(std::uint64_t* row, std::uint32_t rw, std::uint32_t words) {
     using L = RowLanes<Lanes>;
-    const std::uint32_t last = rw - 3;
-    const std::uint32_t last_word = last / 64;
-    const std::uint64_t last_keep =
-        last % 64 == 63 ? ~std::uint64_t{0} : (std::uint64_t{2} << (last % 64)) - 1;
+    const RowScanEnd end = row_scan_end(rw);
+    const std::uint32_t last_word = end.word;
+    const std::uint64_t last_keep = end.keep;
     const Lanes all = Lanes{} + ~std::uint64_t{0};
     const Lanes not_first = Lanes{} + ~std::uint64_t{1};
     RowScan<Lanes> scan;

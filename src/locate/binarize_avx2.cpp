@@ -121,10 +121,9 @@ void threshold_rows_avx2(const std::uint8_t* pixels, std::size_t pixel_stride,
 template <bool FILLING>
 std::uint32_t despeckle_row_quads_avx2(std::uint64_t* bits, std::uint32_t rw, std::uint32_t rh,
                                        std::uint32_t words) {
-    const std::uint32_t last = rw - 3;
-    const std::uint32_t last_word = last / 64;
-    const std::uint64_t last_keep =
-        last % 64 == 63 ? ~std::uint64_t{0} : (std::uint64_t{2} << (last % 64)) - 1;
+    const RowScanEnd end = row_scan_end(rw);
+    const std::uint32_t last_word = end.word;
+    const std::uint64_t last_keep = end.keep;
     const WordQuad all = WordQuad{} + ~std::uint64_t{0};
     const WordQuad not_first = WordQuad{} + ~std::uint64_t{1};
     std::uint32_t r = 0;

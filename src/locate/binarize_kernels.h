@@ -45,6 +45,19 @@ struct RowScan {
     }
 };
 
+// Where the horizontal scan of a row of rw > 4 pixels ends: the word that
+// holds its last position, rw - 3, and the bits of that word up to it, the
+// only ones whose result is kept.
+struct RowScanEnd {
+    std::uint32_t word;
+    std::uint64_t keep;
+};
+
+[[gnu::always_inline]] inline RowScanEnd row_scan_end(std::uint32_t rw) {
+    const std::uint32_t last = rw - 3;
+    return {last / 64, last % 64 == 63 ? ~std::uint64_t{0} : (std::uint64_t{2} << (last % 64)) - 1};
+}
+
 // One vertical despeckle scan of every column of the words from `top` on
 // (one lane each), positions 1 .. rh - 4: the columns of a word are
 // independent lines, scanned together down the rows of `words` words.
