@@ -3,7 +3,8 @@
 // slice's percentage of its range; eight line scans then clear isolated dark
 // pixels and fill isolated light ones.
 #include "locate/binarize.h"
-#include "locate/byte_turn.h"
+#include "locate/binarize_kernels.h"
+#include "symbol/processor.h"
 
 #include <algorithm>
 #include <bit>
@@ -11,9 +12,6 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
-#if defined(__x86_64__)
-#include <immintrin.h>
 #endif
 
 namespace glim {
@@ -66,9 +64,6 @@ void store_bytes(std::uint8_t* p, Bytes v) {
     std::memcpy(p, &v, sizeof v);
 }
 
-// The top bit of a byte, turned over in pixels and thresholds so that their
-// unsigned order becomes a signed one.
-constexpr std::uint8_t SIGN_BIT = 0x80;
 typedef std::int8_t SignedBytes __attribute__((vector_size(VECTOR)));
 
 // Sixteen pixels against sixteen turned thresholds: all ones where darker.
@@ -80,9 +75,6 @@ Bytes darker(const std::uint8_t* pixels, const std::uint8_t* turned_thresholds) 
 
 // Two words of bits side by side.
 typedef std::uint64_t WordPair __attribute__((vector_size(16)));
-
-constexpr std::uint64_t EVEN_BITS = 0x5555555555555555ULL;
-constexpr std::uint64_t ODD_BITS = 0xAAAAAAAAAAAAAAAAULL;
 
 // The sixteen lanes of a comparison (all ones or all zeros) as bits 0..15.
 std::uint64_t lane_bits(Bytes lanes) {
@@ -111,41 +103,11 @@ Lanes reverse_bits_in_bytes(Lanes v) {
     return v;
 }
 
-// Whether the four-lane scans may run: on a processor with 256-bit integer
-// vectors, unless the caller asks for the portable ones.
+// Whether the four-lane scans (binarize_avx2.cpp) may run: where the
+// processor runs them, unless the caller asks for the portable ones.
 bool quad_scans(BinarizeLanes lanes) {
-#if defined(__x86_64__)
-    return lanes == BinarizeLanes::FASTEST && __builtin_cpu_supports("avx2");
-#else
-    (void)lanes;
-    return false;
-#endif
+    return lanes == BinarizeLanes::FASTEST && avx2_kernels();
 }
-
-#if defined(__x86_64__)
-// The four-row step of collect_block_stats, 32 columns to an instruction;
-// returns the first column left.
-__attribute__((target("avx2"))) std::uint32_t reduce_four_rows_avx2(
-    const std::uint8_t* p0, std::size_t stride, std::uint32_t rw, std::uint8_t* column_min,
-    std::uint8_t* column_max) {
-#define GLIM_LOAD_32(p) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))
-    std::uint32_t i = 0;
-    for (; i + 32 <= rw; i += 32) {
-        const __m256i a = GLIM_LOAD_32(p0 + i);
-        const __m256i b = GLIM_LOAD_32(p0 + stride + i);
-        const __m256i d = GLIM_LOAD_32(p0 + 2 * stride + i);
-        const __m256i e = GLIM_LOAD_32(p0 + 3 * stride + i);
-        const __m256i lo = _mm256_min_epu8(_mm256_min_epu8(a, b), _mm256_min_epu8(d, e));
-        const __m256i hi = _mm256_max_epu8(_mm256_max_epu8(a, b), _mm256_max_epu8(d, e));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(column_min + i),
-                            _mm256_min_epu8(lo, GLIM_LOAD_32(column_min + i)));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(column_max + i),
-                            _mm256_max_epu8(hi, GLIM_LOAD_32(column_max + i)));
-    }
-#undef GLIM_LOAD_32
-    return i;
-}
-#endif
 
 // Minimum and maximum of every block over the region's pixels only; the
 // columns of one block row are reduced first, then each block's columns.
@@ -325,49 +287,6 @@ void fill_row_threshold(const ReadContext& c, const GridAxis& across, std::uint3
     std::memset(s.row_threshold.data() + rw, 255 ^ SIGN_BIT, padded - rw);
 }
 
-#if defined(__x86_64__)
-// Whole words of `rows` rows that share one row of thresholds, 32 pixels
-// to a comparison: a pixel is dark where it is above its threshold (both
-// turned, see fill_row_threshold). Row k's pixels start pixel_stride bytes
-// after row k - 1's, its words words_stride words after.
-__attribute__((target("avx2"))) void threshold_rows_avx2(
-    const std::uint8_t* pixels, std::size_t pixel_stride, const std::uint8_t* thresholds,
-    std::uint64_t* words_out, std::size_t words_stride, std::uint32_t words, std::uint32_t rows) {
-    const __m256i sign = _mm256_set1_epi8(static_cast<char>(SIGN_BIT));
-    const auto dark = [sign](const std::uint8_t* v, const std::uint8_t* u)
-                          __attribute__((target("avx2"))) {
-        const __m256i a = _mm256_xor_si256(
-            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v)), sign);
-        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(u));
-        return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(a, b)));
-    };
-    for (std::uint32_t row = 0; row < rows; ++row) {
-        const std::uint8_t* p = pixels + row * pixel_stride;
-        const std::uint8_t* t = thresholds;
-        // The two halves of a word go straight to its two 32-bit halves (the
-        // processor stores the low one first).
-        auto* halves = reinterpret_cast<unsigned char*>(words_out + row * words_stride);
-        // Two words a step, then the last if there is one over.
-        const std::size_t steps = words / 2;
-        for (std::size_t k = 0; k < steps; ++k) {
-            for (std::size_t q = 0; q < 4; ++q) {
-                const std::uint32_t quarter = dark(p + 32 * q, t + 32 * q);
-                std::memcpy(halves + 4 * q, &quarter, sizeof quarter);
-            }
-            p += 2 * CHUNK;
-            t += 2 * CHUNK;
-            halves += 16;
-        }
-        if (words % 2 != 0) {
-            for (std::size_t q = 0; q < 2; ++q) {
-                const std::uint32_t quarter = dark(p + 32 * q, t + 32 * q);
-                std::memcpy(halves + 4 * q, &quarter, sizeof quarter);
-            }
-        }
-    }
-}
-#endif
-
 void threshold_region(const ReadContext& c, const GridAxis& across, const GridAxis& down,
                       std::uint32_t words, bool quads) {
     BinarizeScratch& s = *c.scratch;
@@ -428,34 +347,6 @@ void threshold_region(const ReadContext& c, const GridAxis& across, const GridAx
     }
 }
 
-// The horizontal scan of one word of a row (or of two rows side by side).
-// `current` holds its pixels, `next_word` the following word's, `keep` the
-// positions whose changes count.
-template <typename Lanes>
-struct RowScan {
-    Lanes previous_change{};
-    Lanes carry{};
-
-    template <bool FILLING>
-    Lanes step(Lanes current, Lanes next_word, Lanes keep) {
-        const Lanes change = (current ^ ((current >> 1) | (next_word << 63))) & keep;
-        const Lanes starts = change & ~((change << 1) | (previous_change >> 63));
-        // Adding the chain starts at even positions carries through those
-        // chains and clears them; chains starting at odd positions stay. The
-        // wanted pixels are then the changes where the sum differs from the
-        // odd-position pattern. A carry comes in only where the chain goes on
-        // over the word boundary, so it never meets a start at bit 0.
-        const Lanes addend = (starts & EVEN_BITS) | carry;
-        const Lanes sum = change + addend;
-        // The addend never has bit 63, so the carry goes out exactly where a
-        // change at bit 63 was cleared.
-        carry = (change & ~sum) >> 63;
-        previous_change = change;
-        const Lanes hit = change & (sum ^ ODD_BITS);
-        return FILLING ? current | hit : current & ~hit;
-    }
-};
-
 // Loads word w of `rows` rows of the working bits (one or two lanes).
 template <typename Lanes>
 struct RowLanes;
@@ -491,10 +382,9 @@ struct RowLanes<WordPair> {
 template <bool FILLING, typename Lanes>
 void despeckle_row(std::uint64_t* row, std::uint32_t rw, std::uint32_t words) {
     using L = RowLanes<Lanes>;
-    const std::uint32_t last = rw - 3;
-    const std::uint32_t last_word = last / 64;
-    const std::uint64_t last_keep =
-        last % 64 == 63 ? ~std::uint64_t{0} : (std::uint64_t{2} << (last % 64)) - 1;
+    const RowScanEnd end = row_scan_end(rw);
+    const std::uint32_t last_word = end.word;
+    const std::uint64_t last_keep = end.keep;
     const Lanes all = Lanes{} + ~std::uint64_t{0};
     const Lanes not_first = Lanes{} + ~std::uint64_t{1};
     RowScan<Lanes> scan;
@@ -520,175 +410,12 @@ void despeckle_row(std::uint64_t* row, std::uint32_t rw, std::uint32_t words) {
     last_step(all);
 }
 
-#if defined(__x86_64__)
-// Four rows (or four words of columns) side by side, where the processor has
-// 256-bit registers; the scans below do what despeckle_row and
-// despeckle_column_words do, four lanes at a time.
-typedef std::uint64_t WordQuad __attribute__((vector_size(32)));
-
-__attribute__((target("avx2"))) WordQuad load_quad(const std::uint64_t* row, std::size_t words,
-                                                   std::uint32_t w) {
-    return WordQuad{row[w], row[words + w], row[2 * words + w], row[3 * words + w]};
-}
-
-__attribute__((target("avx2"))) void store_quad(std::uint64_t* row, std::size_t words,
-                                                std::uint32_t w, WordQuad v) {
-    row[w] = v[0];
-    row[words + w] = v[1];
-    row[2 * words + w] = v[2];
-    row[3 * words + w] = v[3];
-}
-
-// Words w .. w + 3 of four rows, turned into the quads of words w, w + 1,
-// w + 2 and w + 3 (a 4 x 4 transpose of words), and back.
-__attribute__((target("avx2"))) void transpose_block(const __m256i (&in)[4], WordQuad (&out)[4]) {
-    const __m256i t0 = _mm256_unpacklo_epi64(in[0], in[1]);
-    const __m256i t1 = _mm256_unpackhi_epi64(in[0], in[1]);
-    const __m256i t2 = _mm256_unpacklo_epi64(in[2], in[3]);
-    const __m256i t3 = _mm256_unpackhi_epi64(in[2], in[3]);
-    out[0] = WordQuad(_mm256_permute2x128_si256(t0, t2, 0x20));
-    out[1] = WordQuad(_mm256_permute2x128_si256(t1, t3, 0x20));
-    out[2] = WordQuad(_mm256_permute2x128_si256(t0, t2, 0x31));
-    out[3] = WordQuad(_mm256_permute2x128_si256(t1, t3, 0x31));
-}
-
-__attribute__((target("avx2"))) void load_block(const std::uint64_t* row, std::size_t words,
-                                                std::uint32_t w, WordQuad (&block)[4]) {
-    __m256i in[4];
-    for (std::size_t k = 0; k < 4; ++k) {
-        in[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + k * words + w));
-    }
-    transpose_block(in, block);
-}
-
-__attribute__((target("avx2"))) void store_block(std::uint64_t* row, std::size_t words,
-                                                 std::uint32_t w, const WordQuad (&block)[4]) {
-    const __m256i in[4] = {__m256i(block[0]), __m256i(block[1]), __m256i(block[2]),
-                           __m256i(block[3])};
-    WordQuad out[4];
-    transpose_block(in, out);
-    for (std::size_t k = 0; k < 4; ++k) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + k * words + w), __m256i(out[k]));
-    }
-}
-
-struct QuadScan {
-    WordQuad previous_change;
-    WordQuad carry;
-};
-
-template <bool FILLING>
-__attribute__((target("avx2"))) WordQuad quad_step(QuadScan& scan, WordQuad current,
-                                                   WordQuad next_word, WordQuad keep) {
-    const WordQuad change = (current ^ ((current >> 1) | (next_word << 63))) & keep;
-    const WordQuad starts = change & ~((change << 1) | (scan.previous_change >> 63));
-    const WordQuad sum = change + ((starts & EVEN_BITS) | scan.carry);
-    scan.carry = (change & ~sum) >> 63;
-    scan.previous_change = change;
-    const WordQuad hit = change & (sum ^ ODD_BITS);
-    return FILLING ? current | hit : current & ~hit;
-}
-
-// Rows four at a time from row 0; returns the first row left.
-template <bool FILLING>
-__attribute__((target("avx2"))) std::uint32_t despeckle_row_quads(std::uint64_t* bits,
-                                                                  std::uint32_t rw,
-                                                                  std::uint32_t rh,
-                                                                  std::uint32_t words) {
-    const std::uint32_t last = rw - 3;
-    const std::uint32_t last_word = last / 64;
-    const std::uint64_t last_keep =
-        last % 64 == 63 ? ~std::uint64_t{0} : (std::uint64_t{2} << (last % 64)) - 1;
-    const WordQuad all = WordQuad{} + ~std::uint64_t{0};
-    const WordQuad not_first = WordQuad{} + ~std::uint64_t{1};
-    std::uint32_t r = 0;
-    for (; r + 4 <= rh; r += 4) {
-        std::uint64_t* row = bits + std::size_t{r} * words;
-        QuadScan scan{WordQuad{}, WordQuad{}};
-        WordQuad keep = not_first;
-        std::uint32_t w = 0;
-        // Four words of the four rows at a time while a fifth follows them:
-        // four whole loads turned into four quads, and back.
-        for (; w + 4 <= last_word; w += 4) {
-            WordQuad block[4];
-            load_block(row, words, w, block);
-            const WordQuad following = load_quad(row, words, w + 4);
-            WordQuad result[4];
-            result[0] = quad_step<FILLING>(scan, block[0], block[1], keep);
-            keep = all;
-            result[1] = quad_step<FILLING>(scan, block[1], block[2], all);
-            result[2] = quad_step<FILLING>(scan, block[2], block[3], all);
-            result[3] = quad_step<FILLING>(scan, block[3], following, all);
-            store_block(row, words, w, result);
-        }
-        WordQuad current = load_quad(row, words, w);
-        for (; w < last_word; ++w) {
-            const WordQuad next_word = load_quad(row, words, w + 1);
-            store_quad(row, words, w, quad_step<FILLING>(scan, current, next_word, keep));
-            keep = all;
-            current = next_word;
-        }
-        const WordQuad next_word =
-            last_word + 1 < words ? load_quad(row, words, last_word + 1) : WordQuad{};
-        const WordQuad result = quad_step<FILLING>(scan, current, next_word, keep);
-        store_quad(row, words, last_word, (result & last_keep) | (current & ~last_keep));
-    }
-    return r;
-}
-
-// Columns four words at a time from word 0; returns the first word left.
-template <bool FILLING>
-__attribute__((target("avx2"))) std::uint32_t despeckle_column_quads(std::uint64_t* bits,
-                                                                     std::uint32_t rh,
-                                                                     std::uint32_t words) {
-    std::uint32_t w = 0;
-    // Eight words at a time, two quads down the rows side by side.
-    for (; w + 8 <= words; w += 8) {
-        std::uint64_t* line = bits + w + words;  // row 1
-        const std::uint64_t* end = bits + w + std::size_t{rh - 3} * words;
-        WordQuad prev[2];
-        WordQuad cur[2];
-        std::memcpy(prev, bits + w, sizeof prev);
-        std::memcpy(cur, line, sizeof cur);
-        for (; line != end; line += words) {
-            for (std::size_t k = 0; k < 2; ++k) {
-                WordQuad next;
-                std::memcpy(&next, line + words + 4 * k, sizeof next);
-                const WordQuad hit = (prev[k] ^ cur[k]) & ~(prev[k] ^ next);
-                const WordQuad result = FILLING ? cur[k] | hit : cur[k] & ~hit;
-                std::memcpy(line + 4 * k, &result, sizeof result);
-                prev[k] = cur[k] ^ hit;
-                cur[k] = next;
-            }
-        }
-    }
-    for (; w + 4 <= words; w += 4) {
-        std::uint64_t* line = bits + w + words;  // row 1
-        const std::uint64_t* end = bits + w + std::size_t{rh - 3} * words;
-        WordQuad prev;
-        WordQuad cur;
-        std::memcpy(&prev, bits + w, sizeof prev);
-        std::memcpy(&cur, line, sizeof cur);
-        for (; line != end; line += words) {
-            WordQuad next;
-            std::memcpy(&next, line + words, sizeof next);
-            const WordQuad hit = (prev ^ cur) & ~(prev ^ next);
-            const WordQuad result = FILLING ? cur | hit : cur & ~hit;
-            std::memcpy(line, &result, sizeof result);
-            prev = cur ^ hit;
-            cur = next;
-        }
-    }
-    return w;
-}
-#endif
-
 template <bool FILLING>
 void despeckle_rows(BinarizeScratch& s, std::uint32_t rw, std::uint32_t rh, std::uint32_t words,
                     bool quads) {
     std::uint32_t r = 0;
 #if defined(__x86_64__)
-    if (quads) r = despeckle_row_quads<FILLING>(aligned(s.work_bits.data()), rw, rh, words);
+    if (quads) r = despeckle_row_quads_avx2<FILLING>(aligned(s.work_bits.data()), rw, rh, words);
 #else
     (void)quads;
 #endif
@@ -701,37 +428,11 @@ void despeckle_rows(BinarizeScratch& s, std::uint32_t rw, std::uint32_t rh, std:
                                               rw, words);
 }
 
-// One vertical despeckle scan of every column, positions 1 .. rh - 4; the
-// columns of a word are independent lines, scanned together down the rows,
-// two words at a time.
-template <bool FILLING, typename Lanes>
-void despeckle_column_words(std::uint64_t* top, std::uint32_t rh, std::uint32_t words) {
-    auto load = [](const std::uint64_t* p) {
-        Lanes v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
-    };
-    std::uint64_t* line = top + words;  // row 1
-    const std::uint64_t* end = top + std::size_t{rh - 3} * words;
-    Lanes prev = load(top);
-    Lanes cur = load(line);
-    for (; line != end; line += words) {
-        const Lanes next = load(line + words);
-        // Differs from both neighbours along the column.
-        const Lanes hit = (prev ^ cur) & ~(prev ^ next);
-        const Lanes result = FILLING ? cur | hit : cur & ~hit;
-        std::memcpy(line, &result, sizeof result);
-        // Where it differed, the scan goes on as if the pixel matched them.
-        prev = cur ^ hit;
-        cur = next;
-    }
-}
-
 template <bool FILLING>
 void despeckle_columns(BinarizeScratch& s, std::uint32_t rh, std::uint32_t words, bool quads) {
     std::uint32_t w = 0;
 #if defined(__x86_64__)
-    if (quads) w = despeckle_column_quads<FILLING>(aligned(s.work_bits.data()), rh, words);
+    if (quads) w = despeckle_column_quads_avx2<FILLING>(aligned(s.work_bits.data()), rh, words);
 #else
     (void)quads;
 #endif
@@ -741,35 +442,14 @@ void despeckle_columns(BinarizeScratch& s, std::uint32_t rh, std::uint32_t words
         despeckle_column_words<FILLING, std::uint64_t>(aligned(s.work_bits.data()) + w, rh, words);
 }
 
-#if defined(__x86_64__)
-// Four words at once of each of `rows` rows: each byte's bits turned round
-// by looking up its two halves, most significant first as the BinaryImage
-// keeps them. Returns the first word left in every row.
-__attribute__((target("avx2"))) std::uint32_t write_quads(const std::uint64_t* a, std::uint8_t* out,
-                                                          std::uint32_t words, std::uint32_t stride,
-                                                          std::uint32_t rows) {
-    std::uint32_t whole = 0;
-    while (whole + 4 <= words && 8 * whole + 32 <= stride) whole += 4;
-    for (std::uint32_t r = 0; r < rows; ++r) {
-        const std::uint64_t* row = a + std::size_t{r} * words;
-        std::uint8_t* bytes = out + std::size_t{r} * stride;
-        for (std::uint32_t w = 0; w < whole; w += 4) {
-            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + w));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes + 8 * w), turn_bytes_avx2(v));
-        }
-    }
-    return whole;
-}
-#endif
-
 void write_binary_image(const ReadContext& c, std::uint32_t words, bool quads) {
     const BinarizeScratch& s = *c.scratch;
     const std::uint32_t stride = (c.region_width + 7u) / 8u;
     std::uint32_t first = 0;  // every row's first word left to write
 #if defined(__x86_64__)
     if (quads) {
-        first = write_quads(aligned(s.work_bits.data()), c.binary_image, words, stride,
-                            c.region_height);
+        first = write_quads_avx2(aligned(s.work_bits.data()), c.binary_image, words, stride,
+                                 c.region_height);
     }
 #else
     (void)quads;

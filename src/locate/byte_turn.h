@@ -1,7 +1,7 @@
 // Each byte of a 256-bit vector with its bits turned round (bit 0 becomes
 // bit 7), by looking up its two halves: the BinaryImage keeps a row's first
 // pixel in a byte's highest bit, the finder search's line words in the
-// lowest. Only for code built for processors with 256-bit vectors.
+// lowest. Only for the *_avx2.cpp kernels, which are built for AVX2.
 #pragma once
 
 #if defined(__x86_64__)
@@ -9,7 +9,7 @@
 
 namespace glim {
 
-__attribute__((target("avx2"))) inline __m256i turn_bytes_avx2(__m256i v) {
+inline __m256i turn_bytes_avx2(__m256i v) {
     // Nibble n turned round, as the low half of a byte; shifted, as the high.
     const __m256i low_half = _mm256_setr_epi8(0x0, 0x8, 0x4, 0xC, 0x2, 0xA, 0x6, 0xE, 0x1, 0x9, 0x5,
                                               0xD, 0x3, 0xB, 0x7, 0xF, 0x0, 0x8, 0x4, 0xC, 0x2, 0xA,

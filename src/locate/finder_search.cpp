@@ -2,7 +2,8 @@
 // into runs, the runs are matched against the 1:1:3:1:1 finder pattern, the
 // hits are grouped into bands and the closest row/column pair is the finder.
 #include "locate/finder_search.h"
-#include "locate/byte_turn.h"
+#include "locate/finder_search_kernels.h"
+#include "symbol/processor.h"
 #include "symbol/reader_status.h"
 
 #include <algorithm>
@@ -13,9 +14,6 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
-#endif
-#if defined(__x86_64__)
-#include <immintrin.h>
 #endif
 
 namespace glim {
@@ -64,26 +62,18 @@ std::uint64_t little_word(const std::uint8_t* p) {
     return v;
 }
 
-#if defined(__x86_64__)
-// Bytes first_byte .. first_byte + 8 x words - 1 of a row as line words,
-// 32 bytes at a time: each byte turned round by looking up its two halves.
-// Returns the first word left.
-__attribute__((target("avx2"))) std::uint32_t turn_row_avx2(const std::uint8_t* bytes,
-                                                            std::uint64_t* out,
-                                                            std::uint32_t words) {
-    std::uint32_t w = 0;
-    for (; w + 4 <= words; w += 4) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 8 * w));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + w), turn_bytes_avx2(v));
-    }
-    return w;
+// Whether the search runs the AVX2 kernels (finder_search_avx2.cpp): where
+// the processor runs them, unless the scratch asks for the portable forms.
+// Asked once per search and handed down as `wide`.
+bool wide_lanes(const LocatorState& s) {
+    return (s.finder_scratch == nullptr || s.finder_scratch->portable_lanes == 0) && avx2_kernels();
 }
-#endif
 
 // Row y, columns first .. first + count - 1, into line bits. Whole words are
-// read only where the row's bytes reach; the rest byte by byte.
+// read only where the row's bytes reach; the rest byte by byte. `wide` as
+// wide_lanes says.
 void load_row(const LocatorState& s, std::uint32_t y, std::uint32_t first, std::uint32_t count,
-              LineBits& line) {
+              LineBits& line, bool wide) {
     const std::uint32_t stride = row_bytes(s);
     const std::uint8_t* row = s.bits + std::size_t{y} * stride;
     const std::uint32_t words = (count + 63) / 64;
@@ -96,10 +86,9 @@ void load_row(const LocatorState& s, std::uint32_t y, std::uint32_t first, std::
     std::uint32_t w = 0;
     if (shift == 0) {
 #if defined(__x86_64__)
-        if (s.finder_scratch != nullptr && s.finder_scratch->portable_lanes == 0 &&
-            __builtin_cpu_supports("avx2")) {
-            w = turn_row_avx2(row + first_byte, line.data(), whole);
-        }
+        if (wide) w = turn_row_avx2(row + first_byte, line.data(), whole);
+#else
+        (void)wide;
 #endif
         for (; w < whole; ++w) line[w] = reversed_in_bytes(little_word(row + first_byte + 8 * w));
     } else {
@@ -128,214 +117,26 @@ void load_row(const LocatorState& s, std::uint32_t y, std::uint32_t first, std::
 // the binarization's words and the row starts at a word, else loaded into
 // `buffer`.
 const std::uint64_t* row_line(const LocatorState& s, std::uint32_t y, std::uint32_t first,
-                              std::uint32_t count, LineBits& buffer) {
+                              std::uint32_t count, LineBits& buffer, bool wide) {
     if (s.line_rows != nullptr && first % 64 == 0) {
         return s.line_rows + std::size_t{y} * s.line_row_words + first / 64;
     }
-    load_row(s, y, first, count, buffer);
+    load_row(s, y, first, count, buffer, wide);
     return buffer.data();
 }
 
-// Cuts a line of `count` pixels into runs: words 0 .. (count + 63) / 64 - 1
-// of `line`, whose bits past the line are never looked at. A run of colour C
-// ends at the first position p whose pixel differs from C and either is the
-// last one or is followed by a second such pixel: one pixel of the other
-// colour is taken into the run. Without `exact_closing` the cut stops once 128 runs are
-// stored and the rest of the line stands in for the closing run: the finder
-// match never tests the closing run (it is r6 at most), so only the last line
-// of a search, whose runs stay behind in the state, needs the true one.
-//
-// A dark event is a position where a dark run may begin (a dark pixel
-// followed by another, or dark on the last position), a light event
-// likewise; the run's colour at a position is that of the latest event at or
-// before it, and a run ends wherever that colour changes. A word without an
-// event of the other colour holds no boundary and is passed over at once.
-// Otherwise the carry of an addition, which runs along the line, fills in
-// the colour of the whole word: from a dark event it runs through every
-// position up to the next light event, the colour at the end of the word
-// before coming in as the carry. The boundaries are then read off with bit
-// scans.
-#if defined(__x86_64__)
-// The bit count and the trailing-zero count of a word as single
-// instructions, for the counted cut's tight loop, which runs only where the
-// processor has them: written out so that no instruction clearing the
-// result first is added before each.
-[[gnu::always_inline]] inline std::uint32_t bit_count(std::uint64_t v) {
-    std::uint64_t n;
-    asm("popcnt %1, %0" : "=r"(n) : "r"(v) : "cc");
-    return static_cast<std::uint32_t>(n);
-}
-[[gnu::always_inline]] inline std::uint32_t trailing_zeros(std::uint64_t v) {
-    std::uint64_t n;
-    asm("tzcnt %1, %0" : "=r"(n) : "r"(v) : "cc");
-    return static_cast<std::uint32_t>(n);
-}
-#else
-inline std::uint32_t bit_count(std::uint64_t v) {
-    return static_cast<std::uint32_t>(std::popcount(v));
-}
-inline std::uint32_t trailing_zeros(std::uint64_t v) {
-    return static_cast<std::uint32_t>(std::countr_zero(v));
-}
-#endif
-
-// The colour at each position of a word, from its dark and light events and
-// the colour coming in from the word before (`dark`, 0 or 1): the carry of an
-// addition enters at each dark event, and with the incoming colour, and stops
-// at the first light event after it.
-[[gnu::always_inline]] inline std::uint64_t run_colours(std::uint64_t dark_events,
-                                                        std::uint64_t light_events,
-                                                        std::uint64_t dark) {
-    const std::uint64_t not_light = ~light_events;
-    const std::uint64_t carried = (not_light + dark_events + dark) ^ not_light ^ dark_events;
-    return dark_events | (carried & not_light);
-}
-
-// The cut itself, for line_runs' two forms: with COUNTED the processor
-// counts a word's boundaries in one instruction, and the whole words whose
-// boundaries all fit among the 128 are stored without a check per run.
-template <bool COUNTED>
-[[gnu::always_inline]] inline void cut_line(const std::uint64_t* line, std::uint32_t count,
-                                            LocatorState& s, bool exact_closing) {
-    if (count == 0) {
-        s.runs[0] = 0;
-        s.run_count = 1;
-        return;
-    }
-    const std::uint32_t words = (count + 63) / 64;
-    std::uint16_t* const runs = s.runs.data();
-    std::uint32_t run_count = 0;
-    std::uint32_t run_start = 0;
-    std::uint64_t dark = 0;  // 1: the colour at the end of the word before is dark
-    bool going = true;
-    // Word w, whose positions are those of `valid`, `last_bit` marking the
-    // line's last position if the word holds it.
-    auto cut_word = [&](std::uint32_t w, std::uint64_t following, std::uint64_t valid,
-                        std::uint64_t last_bit) {
-        const std::uint64_t a = line[w];
-        const std::uint64_t next = (a >> 1) | (following << 63);
-        const std::uint64_t dark_events = a & (next | last_bit) & valid;
-        const std::uint64_t light_events = ~a & (~next | last_bit) & valid;
-        if ((dark != 0 ? light_events : dark_events) == 0) return;
-        const std::uint64_t colour = run_colours(dark_events, light_events, dark);
-        std::uint64_t ends = colour ^ ((colour << 1) | dark);
-        dark = colour >> 63;
-        const std::uint32_t base = 64 * w;
-        // With COUNTED the boundaries themselves are stored; cut_line turns
-        // them into lengths at the end.
-        while (ends != 0) {
-            const auto boundary = base + static_cast<std::uint32_t>(std::countr_zero(ends));
-            if (run_count < MAX_RUNS) {
-                runs[run_count] =
-                    static_cast<std::uint16_t>(COUNTED ? boundary : boundary - run_start);
-                ++run_count;
-            } else if (!exact_closing) {
-                going = false;
-                return;
-            } else {
-                // Only the last boundary matters now: it opens the closing run.
-                run_start = base + 63 - static_cast<std::uint32_t>(std::countl_zero(ends));
-                return;
-            }
-            run_start = boundary;
-            ends &= ends - 1;
-        }
-    };
-    std::uint32_t w = 0;
-    if constexpr (COUNTED) {
-        // The whole words before the last, as long as their boundaries fit
-        // among the 128: the same cut with nothing to mask and no early
-        // test, since a word of one colour throughout is passed over first
-        // and few others lack a boundary. The run start is needed only once
-        // the word that overflows is reached, or at the line's end.
-        const std::uint64_t* word = line;
-        const std::uint64_t* const last_word = line + (words - 1);
-        for (; word != last_word; ++word) {
-            const std::uint64_t a = *word;
-            if (a == std::uint64_t{0} - dark) continue;
-            const std::uint64_t next = (a >> 1) | (word[1] << 63);
-            const std::uint64_t colour = run_colours(a & next, ~(a | next), dark);
-            std::uint64_t ends = colour ^ ((colour << 1) | dark);
-            const std::uint32_t boundaries = bit_count(ends);
-            if (run_count + boundaries > MAX_RUNS) break;
-            dark = colour >> 63;
-            if (ends == 0) continue;
-            std::uint16_t* out = runs + run_count;
-            run_count += boundaries;
-            const auto base = static_cast<std::uint32_t>(64 * (word - line));
-            do {
-                *out++ = static_cast<std::uint16_t>(base + trailing_zeros(ends));
-                ends &= ends - 1;
-            } while (ends != 0);
-        }
-        w = static_cast<std::uint32_t>(word - line);
-        run_start = run_count != 0 ? runs[run_count - 1] : 0;
-    }
-    for (; w + 1 < words && going; ++w) {
-        // A word of one colour throughout, the current run's, holds no boundary.
-        if (line[w] == (dark != 0 ? ~std::uint64_t{0} : 0)) continue;
-        cut_word(w, line[w + 1] & 1, ~std::uint64_t{0}, 0);
-    }
-    if (going) {
-        const std::uint32_t used = count - 64 * (words - 1);  // 1 .. 64
-        const std::uint64_t valid =
-            used == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << used) - 1;
-        cut_word(words - 1, 0, valid, std::uint64_t{1} << (used - 1));
-    }
-    // The closing run is always stored.
-    runs[run_count] = static_cast<std::uint16_t>(count - run_start);
-    s.run_count = static_cast<std::uint16_t>(run_count + 1);
-}
-
-#if defined(__x86_64__)
-// With the bit-count, bit-scan and 256-bit instructions of newer processors.
-__attribute__((target("avx2,popcnt,bmi,bmi2"))) void line_runs_counted(const std::uint64_t* line,
-                                                                       std::uint32_t count,
-                                                                       LocatorState& s,
-                                                                       bool exact_closing) {
-    cut_line<true>(line, count, s, exact_closing);
-    // Boundaries to lengths (the closing run is one already), from the top
-    // down so that each difference reads boundaries not yet turned: sixteen
-    // at a time, then one by one.
-    std::uint16_t* const runs = s.runs.data();
-    auto k = static_cast<std::int32_t>(s.run_count) - 1 - 16;
-    for (; k >= 1; k -= 16) {
-        const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs + k));
-        const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs + k - 1));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(runs + k), _mm256_sub_epi16(at, before));
-    }
-    for (std::int32_t j = k + 15; j >= 1; --j) {
-        runs[j] = static_cast<std::uint16_t>(runs[j] - runs[j - 1]);
-    }
-}
-
-#endif
-
-// Whether line_runs may use line_runs_counted: where the processor has its
-// instructions, unless the scratch asks for the portable forms.
-bool counted_cut(const LocatorState& s) {
-#if defined(__x86_64__)
-    return (s.finder_scratch == nullptr || s.finder_scratch->portable_lanes == 0) &&
-           __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt") &&
-           __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
-#else
-    (void)s;
-    return false;
-#endif
-}
-
-// `counted` as counted_cut says, asked once per search.
-void line_runs(const std::uint64_t* line, std::uint32_t count, LocatorState& s, bool counted,
+// The runs of a line into the state (cut_line).
+void line_runs(const std::uint64_t* line, std::uint32_t count, LocatorState& s, bool wide,
                bool exact_closing = true) {
 #if defined(__x86_64__)
-    if (counted) {
-        line_runs_counted(line, count, s, exact_closing);
+    if (wide) {
+        line_runs_avx2(line, count, s, exact_closing);
         return;
     }
 #else
-    (void)counted;
+    (void)wide;
 #endif
-    cut_line<false>(line, count, s, exact_closing);
+    cut_line<void>(line, count, s, exact_closing);
 }
 
 // Groups candidates into bands of keys at most 4 apart (a fall of the key
@@ -490,103 +291,16 @@ void transpose_window_sse2(const LocatorState& s, std::uint32_t top, std::uint32
 }
 #endif
 
-#if defined(__x86_64__)
-// The same copy thirty-two rows at a time: the two 128-bit lanes hold two
-// bands of sixteen rows, transposed side by side, so that one mask gives two
-// 16-bit chunks of a column, the upper band's in the low half. Where the
-// rows end inside the second band its missing rows count as light; bits past
-// the column's last row are never looked at.
-__attribute__((target("avx2"))) void transpose_window_avx2(const LocatorState& s,
-                                                           std::uint32_t top,
-                                                           std::uint32_t height,
-                                                           std::uint32_t first_byte,
-                                                           std::uint32_t width) {
-    auto& column_bits = s.finder_scratch->column_bits;
-    const std::uint32_t stride = row_bytes(s);
-    const std::uint32_t byte_columns = (width + 7) / 8;
-    for (std::uint32_t y0 = 0; y0 < height; y0 += 32) {
-        std::array<const std::uint8_t*, 32> rows{};
-        for (std::uint32_t i = 0; i < 32; ++i) {
-            // Lane 0 takes rows y0 .. y0 + 15, lane 1 rows y0 + 16 .. y0 + 31.
-            const std::uint32_t y = y0 + i;
-            rows[i] = y < height ? s.bits + std::size_t{top + y} * stride : nullptr;
-        }
-        const std::uint32_t chunk = y0 / 16;
-        const bool all_rows = y0 + 32 <= height;
-        for (std::uint32_t b0 = first_byte; b0 < byte_columns; b0 += 16) {
-            __m256i t[16];
-            const std::uint32_t avail = std::min<std::uint32_t>(16, stride - b0);
-            if (all_rows && avail == 16) {
-                for (std::uint32_t i = 0; i < 16; ++i) {
-                    const __m128i low =
-                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[i] + b0));
-                    const __m128i high =
-                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[i + 16] + b0));
-                    t[i] = _mm256_set_m128i(high, low);
-                }
-            } else {
-                for (std::uint32_t i = 0; i < 16; ++i) {
-                    __m128i lane[2];
-                    for (std::uint32_t h = 0; h < 2; ++h) {
-                        const std::uint8_t* row = rows[i + 16 * h];
-                        if (row == nullptr) {
-                            lane[h] = _mm_setzero_si128();  // past the last row: light
-                        } else if (avail == 16) {
-                            lane[h] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + b0));
-                        } else {
-                            alignas(16) std::array<std::uint8_t, 16> tail{};
-                            std::memcpy(tail.data(), row + b0, avail);
-                            lane[h] =
-                                _mm_load_si128(reinterpret_cast<const __m128i*>(tail.data()));
-                        }
-                    }
-                    t[i] = _mm256_set_m128i(lane[1], lane[0]);
-                }
-            }
-            for (std::uint32_t round = 0; round < 4; ++round) {
-                __m256i u[16];
-                for (std::uint32_t i = 0; i < 8; ++i) {
-                    u[2 * i] = _mm256_unpacklo_epi8(t[i], t[i + 8]);
-                    u[2 * i + 1] = _mm256_unpackhi_epi8(t[i], t[i + 8]);
-                }
-                std::memcpy(t, u, sizeof t);
-            }
-            const std::uint32_t columns = std::min<std::uint32_t>(16, byte_columns - b0);
-            for (std::uint32_t j = 0; j < columns; ++j) {
-                __m256i plane = t[j];
-                const std::uint32_t x0 = 8 * (b0 + j);
-                const std::uint32_t bits = std::min<std::uint32_t>(8, width - x0);
-                // Column x0 + k's chunk; the lines lie one LineBits apart.
-                auto* line = reinterpret_cast<unsigned char*>(column_bits.data()) +
-                             std::size_t{x0} * sizeof(LineBits) + 2 * chunk;
-                if (bits == 8) {
-#pragma GCC unroll 8
-                    for (std::uint32_t k = 0; k < 8; ++k) {
-                        const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(plane));
-                        std::memcpy(line + k * sizeof(LineBits), &mask, sizeof mask);
-                        plane = _mm256_add_epi8(plane, plane);
-                    }
-                    continue;
-                }
-                for (std::uint32_t k = 0; k < bits; ++k) {
-                    const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(plane));
-                    std::memcpy(line + k * sizeof(LineBits), &mask, sizeof mask);
-                    plane = _mm256_add_epi8(plane, plane);
-                }
-            }
-        }
-    }
-}
-#endif
-
 // Columns 8 x first_byte .. width - 1 of the copy (first_byte a multiple of 16).
 void transpose_window(const LocatorState& s, std::uint32_t top, std::uint32_t height,
-                      std::uint32_t first_byte, std::uint32_t width) {
+                      std::uint32_t first_byte, std::uint32_t width, bool wide) {
 #if defined(__x86_64__)
-    if (s.finder_scratch->portable_lanes == 0 && __builtin_cpu_supports("avx2")) {
+    if (wide) {
         transpose_window_avx2(s, top, height, first_byte, width);
         return;
     }
+#else
+    (void)wide;
 #endif
 #if defined(__SSE2__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     transpose_window_sse2(s, top, height, first_byte, width);
@@ -625,9 +339,10 @@ void scan_row_runs(LocatorState& state) {
     }
     LineBits buffer;
     const auto count = static_cast<std::uint32_t>(right - left + 1);
+    const bool wide = wide_lanes(state);
     const std::uint64_t* line =
-        row_line(state, state.scan_line, static_cast<std::uint32_t>(left), count, buffer);
-    line_runs(line, count, state, counted_cut(state));
+        row_line(state, state.scan_line, static_cast<std::uint32_t>(left), count, buffer, wide);
+    line_runs(line, count, state, wide);
 }
 
 void scan_column_runs(LocatorState& state) {
@@ -641,7 +356,7 @@ void scan_column_runs(LocatorState& state) {
     LineBits line;
     const auto count = static_cast<std::uint32_t>(bottom - top + 1);
     load_column(state, state.scan_line, static_cast<std::uint32_t>(top), count, line);
-    line_runs(line.data(), count, state, counted_cut(state));
+    line_runs(line.data(), count, state, wide_lanes(state));
 }
 
 bool runs_similar(std::int32_t a, std::int32_t b) {
@@ -692,103 +407,23 @@ std::int32_t first_match_portable(const LocatorState& state) {
     return -1;
 }
 
+// match_finder_runs with `wide` as wide_lanes says.
+std::uint16_t match_runs(LocatorState& state, bool wide) {
 #if defined(__x86_64__)
-// (x + 2) / 3 lane by lane: the high half of (x + 2) x 43691, halved, which
-// is exact below 2^17.
-__attribute__((target("avx2"))) __m256i ceil_third(__m256i x) {
-    return _mm256_srli_epi16(
-        _mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(2)),
-                           _mm256_set1_epi16(static_cast<std::int16_t>(43691))),
-        1);
-}
-
-// Lanes where a and b differ by more than the smaller: not similar.
-__attribute__((target("avx2"))) __m256i unlike(__m256i a, __m256i b) {
-    const __m256i lo = _mm256_min_epi16(a, b);
-    return _mm256_cmpgt_epi16(_mm256_max_epi16(a, b), _mm256_add_epi16(lo, lo));
-}
-
-// Lanes where the module a does not fit a centre run whose third is e.
-__attribute__((target("avx2"))) __m256i misfit(__m256i a, __m256i e) {
-    const __m256i d = ceil_third(a);
-    const __m256i below = _mm256_cmpgt_epi16(_mm256_sub_epi16(a, d),
-                                             _mm256_sub_epi16(e, _mm256_set1_epi16(1)));
-    return _mm256_or_si256(below, _mm256_cmpgt_epi16(e, _mm256_add_epi16(a, d)));
-}
-
-// The same test on sixteen start positions at once, odd ones included and
-// then dropped. Runs are at most 1920 pixels, so every sum fits 16 bits.
-__attribute__((target("avx2"))) std::int32_t first_match_avx2(const LocatorState& state) {
-    const std::int32_t count = state.run_count;
-    if (count <= 6) return -1;
-    // Only the even start positions count, so the runs are taken as pairs
-    // (runs 2k and 2k + 1 in one 32-bit lane), and sixteen even starts are
-    // tested a step: for the start 2k, r1, r3 and r5 are the odd runs of
-    // pairs k, k + 1 and k + 2, r2 and r4 the even runs of pairs k + 1 and
-    // k + 2. Loads reach up to 36 entries past a step's first start, inside
-    // the slack after the runs; the lanes past the last start are dropped.
-    static_assert(RUN_SLACK >= 29, "the last loads stay inside the runs' array");
-    const std::uint16_t* const runs = state.runs.data();
-    const __m256i low_half = _mm256_set1_epi32(0xFFFF);
-    // Eight pairs from run k on, and the eight after them.
-#define GLIM_LOAD_PAIRS(k) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs + (k)))
-    // The packing works within each 128-bit half, so the sixteen values of
-    // two vectors of pairs come out as pairs 0-3, 8-11, 4-7, 12-15; every
-    // run vector is packed alike, and the mask is put back in order below.
-    const std::int32_t last = count - 7;  // the last start position
-    for (std::int32_t i0 = 0; i0 <= last; i0 += 32) {
-        const __m256i p0 = GLIM_LOAD_PAIRS(i0);
-        const __m256i q0 = GLIM_LOAD_PAIRS(i0 + 16);
-        const __m256i p1 = GLIM_LOAD_PAIRS(i0 + 2);
-        const __m256i q1 = GLIM_LOAD_PAIRS(i0 + 18);
-        const __m256i p2 = GLIM_LOAD_PAIRS(i0 + 4);
-        const __m256i q2 = GLIM_LOAD_PAIRS(i0 + 20);
-        const __m256i r1 =
-            _mm256_packus_epi32(_mm256_srli_epi32(p0, 16), _mm256_srli_epi32(q0, 16));
-        const __m256i r2 =
-            _mm256_packus_epi32(_mm256_and_si256(p1, low_half), _mm256_and_si256(q1, low_half));
-        const __m256i r3 =
-            _mm256_packus_epi32(_mm256_srli_epi32(p1, 16), _mm256_srli_epi32(q1, 16));
-        const __m256i r4 =
-            _mm256_packus_epi32(_mm256_and_si256(p2, low_half), _mm256_and_si256(q2, low_half));
-        const __m256i r5 =
-            _mm256_packus_epi32(_mm256_srli_epi32(p2, 16), _mm256_srli_epi32(q2, 16));
-        const __m256i e = ceil_third(r3);
-        const __m256i bad = _mm256_or_si256(
-            _mm256_or_si256(unlike(r1, r2), unlike(r4, r5)),
-            _mm256_or_si256(misfit(_mm256_srli_epi16(_mm256_add_epi16(r1, r2), 1), e),
-                            misfit(_mm256_srli_epi16(_mm256_add_epi16(r4, r5), 1), e)));
-        // Two mask bits a lane, a byte for four pairs: bytes 1 and 2 swap.
-        const auto packed = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(bad));
-        std::uint32_t good =
-            (packed & 0xFF0000FFu) | (packed >> 8 & 0x0000FF00u) | (packed << 8 & 0x00FF0000u);
-        const std::int32_t lanes = std::min<std::int32_t>(16, (last - i0) / 2 + 1);
-        if (lanes < 16) good &= (std::uint32_t{1} << (2 * lanes)) - 1;
-        if (good != 0) return i0 + 2 * (std::countr_zero(good) / 2);
-    }
-#undef GLIM_LOAD_PAIRS
-    return -1;
-}
-#endif
-
-}  // namespace
-
-std::uint16_t match_finder_runs(LocatorState& state) {
-    std::int32_t i = -1;
-#if defined(__x86_64__)
-    const bool portable =
-        state.finder_scratch != nullptr && state.finder_scratch->portable_lanes != 0;
-    if (!portable && __builtin_cpu_supports("avx2")) {
-        i = first_match_avx2(state);
-    } else {
-        i = first_match_portable(state);
-    }
+    const std::int32_t i = wide ? first_match_avx2(state) : first_match_portable(state);
 #else
-    i = first_match_portable(state);
+    (void)wide;
+    const std::int32_t i = first_match_portable(state);
 #endif
     if (i < 0) return 1;
     set_pattern(state, i);
     return 0;
+}
+
+}  // namespace
+
+std::uint16_t match_finder_runs(LocatorState& state) {
+    return match_runs(state, wide_lanes(state));
 }
 
 namespace {
@@ -796,18 +431,17 @@ namespace {
 // Row hits. Once 128 are stored no later row can change the list; the column
 // scans then overwrite what the rows left in the state.
 void collect_row_hits(LocatorState& state, std::int32_t left, std::int32_t top, std::int32_t right,
-                      std::int32_t bottom) {
+                      std::int32_t bottom, bool wide) {
     state.row_candidate_count = 0;
-    const bool counted = counted_cut(state);
     LineBits buffer;
     const std::int32_t row_end = right >= left ? bottom : top - 1;  // an empty window has no rows
     for (std::int32_t y = top; y <= row_end && state.row_candidate_count < MAX_CANDIDATES; ++y) {
         state.scan_line = static_cast<std::uint16_t>(y);
         const auto count = static_cast<std::uint32_t>(right - left + 1);
         const std::uint64_t* line = row_line(state, static_cast<std::uint32_t>(y),
-                                             static_cast<std::uint32_t>(left), count, buffer);
-        line_runs(line, count, state, counted, false);
-        if (match_finder_runs(state) == 0) {
+                                             static_cast<std::uint32_t>(left), count, buffer, wide);
+        line_runs(line, count, state, wide, false);
+        if (match_runs(state, wide) == 0) {
             state.row_candidate_count =
                 append_hit(state, state.row_candidates, state.row_candidate_count, true);
         }
@@ -819,11 +453,10 @@ void collect_row_hits(LocatorState& state, std::int32_t left, std::int32_t top, 
 // goes straight to the last column, whose runs stay behind as after a full
 // scan.
 void collect_column_hits(LocatorState& state, std::int32_t left, std::int32_t top,
-                         std::int32_t right, std::int32_t bottom) {
+                         std::int32_t right, std::int32_t bottom, bool wide) {
     state.column_candidate_count = 0;
     if (bottom < top || right < left) return;
     constexpr std::int32_t STRIPE = 128;
-    const bool counted = counted_cut(state);
     const auto height = static_cast<std::uint32_t>(bottom - top + 1);
     std::int32_t stripe_begin = 0;
     std::int32_t stripe_end = 0;
@@ -846,13 +479,13 @@ void collect_column_hits(LocatorState& state, std::int32_t left, std::int32_t to
                 stripe_end = std::min(stripe_begin + STRIPE, right + 1);
                 transpose_window(state, static_cast<std::uint32_t>(top), height,
                                  static_cast<std::uint32_t>(stripe_begin / 8),
-                                 static_cast<std::uint32_t>(stripe_end));
+                                 static_cast<std::uint32_t>(stripe_end), wide);
             }
             line = &state.finder_scratch->column_bits[static_cast<std::uint32_t>(x)];
         }
         state.scan_line = static_cast<std::uint16_t>(x);
-        line_runs(line->data(), height, state, counted, x == right);
-        if (match_finder_runs(state) == 0) {
+        line_runs(line->data(), height, state, wide, x == right);
+        if (match_runs(state, wide) == 0) {
             state.column_candidate_count =
                 append_hit(state, state.column_candidates, state.column_candidate_count, false);
         }
@@ -904,14 +537,15 @@ Status find_finder_pattern(LocatorState& state) {
     const std::int32_t right = window_right(state);
     const std::int32_t bottom = window_bottom(state);
 
-    collect_row_hits(state, left, top, right, bottom);
+    const bool wide = wide_lanes(state);
+    collect_row_hits(state, left, top, right, bottom, wide);
     // Without a row hit the search fails whatever the columns hold, so they
     // are not scanned at all.
     if (state.row_candidate_count == 0) {
         state.column_candidate_count = 0;
         return reader_status::FINDER_NOT_FOUND;
     }
-    collect_column_hits(state, left, top, right, bottom);
+    collect_column_hits(state, left, top, right, bottom, wide);
 
     find_band(state.row_candidates, state.row_candidate_count, state.row_group_start,
               state.row_group_size);

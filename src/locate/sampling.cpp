@@ -15,45 +15,6 @@ namespace {
 // Lines of one axis that are counted at most.
 constexpr std::uint16_t MAX_EXTENT_LINES = 128;
 
-std::uint16_t symbol_pixel(const LocatorState& state, bool along_row, std::int32_t fixed,
-                           std::int32_t position) {
-    const ImagePoint point = along_row ? symbol_to_image(state, position, fixed)
-                                       : symbol_to_image(state, fixed, position);
-    return pixel_at(state, point.x, point.y);
-}
-
-// Cuts one line into runs with the finder search's rule: a single pixel of
-// the other colour, followed by the current colour again, stays in the run.
-void scan_extent_line(LocatorState& state, bool along_row, std::int32_t fixed, std::int32_t from,
-                      std::int32_t to) {
-    std::uint16_t colour = 0;
-    std::uint16_t length = 0;
-    state.run_count = 0;
-    if (from >= to) {
-        state.runs[0] = 0;
-        state.run_count = 1;
-        return;
-    }
-    std::uint16_t value = symbol_pixel(state, along_row, fixed, from);
-    for (std::int32_t p = from; p < to; ++p) {
-        const bool last = p + 1 >= to;
-        const std::uint16_t next = last ? 0 : symbol_pixel(state, along_row, fixed, p + 1);
-        if (value == colour || (!last && next == colour)) {
-            ++length;
-        } else {
-            if (state.run_count < MAX_RUNS) {
-                state.runs[state.run_count] = length;
-                ++state.run_count;
-            }
-            colour = value;
-            length = 1;
-        }
-        value = next;
-    }
-    state.runs[state.run_count] = length;
-    ++state.run_count;
-}
-
 // The mean length of the ring's dark run over the lines that show one, or
 // finder_width when none does.
 std::int16_t measure_axis(LocatorState& state, bool along_row) {
@@ -65,7 +26,7 @@ std::int16_t measure_axis(LocatorState& state, bool along_row) {
     std::uint32_t sum = 0;
     for (std::int32_t line = line_centre - a4; line < line_centre + a4; ++line) {
         // From about four modules before the centre to about seven after it.
-        scan_extent_line(state, along_row, line, run_centre - a4, run_centre + finder);
+        cut_symbol_line(state, along_row, line, run_centre - a4, run_centre + finder, true);
         const std::uint16_t kind = classify_runs(state);
         if (kind != RUN_KIND_NONE && lines < MAX_EXTENT_LINES) {
             ++lines;

@@ -8,6 +8,37 @@
 
 namespace glim {
 
+void cut_symbol_line(LocatorState& state, bool along_row, std::int32_t fixed, std::int32_t from,
+                     std::int32_t to, bool finder_rule) {
+    const auto pixel = [&](std::int32_t p) {
+        const ImagePoint point =
+            along_row ? symbol_to_image(state, p, fixed) : symbol_to_image(state, fixed, p);
+        return pixel_at(state, point.x, point.y);
+    };
+    std::uint16_t colour = 0;
+    std::uint16_t length = 0;
+    state.run_count = 0;
+    std::uint16_t value = from < to ? pixel(from) : 0;
+    for (std::int32_t p = from; p < to; ++p) {
+        const bool last = p + 1 >= to;
+        const std::uint16_t next = last ? 0 : pixel(p + 1);
+        if (value == colour || (finder_rule && !last && next == colour)) {
+            ++length;
+        } else {
+            if (state.run_count < MAX_RUNS) {
+                state.runs[state.run_count] = length;
+                ++state.run_count;
+            }
+            colour = value;
+            length = 1;
+        }
+        value = next;
+    }
+    // The closing run is kept whatever the count: runs has MAX_RUNS + 1 entries.
+    state.runs[state.run_count] = length;
+    ++state.run_count;
+}
+
 namespace {
 
 // Lines of one band that are counted at most.
@@ -25,46 +56,13 @@ std::int32_t rescale_wide(const LocatorState& state, std::int64_t n) {
     return static_cast<std::int32_t>(scaled);
 }
 
-// The pixel at frame point (u, v) of the symbol's own axes.
-std::uint16_t symbol_pixel(const LocatorState& state, std::int32_t a, std::int32_t b) {
-    const ImagePoint point = symbol_to_image(state, a, b);
-    return pixel_at(state, point.x, point.y);
-}
-
-// Cuts one band line into runs, each pixel of another colour ending a run.
-// Along a row the line is frame row `fixed`, x = from..to - 1; along a column
-// it is frame column `fixed`, y = from..to - 1.
-void scan_band_line(LocatorState& state, bool along_row, std::int32_t fixed, std::int32_t from,
-                    std::int32_t to) {
-    std::uint16_t colour = 0;
-    std::uint16_t length = 0;
-    state.run_count = 0;
-    for (std::int32_t p = from; p < to; ++p) {
-        const std::uint16_t value =
-            along_row ? symbol_pixel(state, p, fixed) : symbol_pixel(state, fixed, p);
-        if (value == colour) {
-            ++length;
-            continue;
-        }
-        if (state.run_count < MAX_RUNS) {
-            state.runs[state.run_count] = length;
-            ++state.run_count;
-        }
-        colour = value;
-        length = 1;
-    }
-    // The closing run is kept whatever the count: runs has MAX_RUNS + 1 entries.
-    state.runs[state.run_count] = length;
-    ++state.run_count;
-}
-
 std::uint16_t scan_band(LocatorState& state, bool along_row, std::int32_t line_from,
                         std::int32_t line_to, std::int32_t from, std::int32_t to) {
     std::uint16_t lines = 0;
     std::uint16_t count_light_first = 0;
     std::uint16_t count_ring_first = 0;
     for (std::int32_t line = line_from; line < line_to; ++line) {
-        scan_band_line(state, along_row, line, from, to);
+        cut_symbol_line(state, along_row, line, from, to, false);
         const std::uint16_t kind = classify_runs(state);
         if (kind == RUN_KIND_NONE || lines >= MAX_BAND_LINES) {
             continue;

@@ -47,6 +47,16 @@ constexpr std::uint16_t RUN_KIND_NONE = 2;
     return (state.bits[index] >> (7 - x % 8)) & 1U;
 }
 
+// Cuts line `fixed` of the symbol's axes into runs from light on, read
+// through symbol_to_image: along a row, symbol row `fixed` for a = from..to - 1;
+// along a column, symbol column `fixed` for b = from..to - 1. Each pixel of
+// another colour ends a run, or with `finder_rule` only one followed by a
+// second such pixel, or on the last position, as the finder search cuts.
+// Keeps the first MAX_RUNS runs and the closing one; from >= to gives one
+// empty run. Overwrites runs and run_count.
+void cut_symbol_line(LocatorState& state, bool along_row, std::int32_t fixed, std::int32_t from,
+                     std::int32_t to, bool finder_rule);
+
 // True when `dark` is within a tenth of finder_width and `light` is about the
 // module size that dark implies (a seventh of it).
 [[nodiscard]] bool finder_run_fits(const LocatorState& state, std::int32_t light,

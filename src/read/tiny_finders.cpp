@@ -2,6 +2,8 @@
 // row test the compiler vectorises, then the column test and the 9 x 9
 // pattern round each row hit.
 #include "read/tiny_finders.h"
+#include "read/tiny_finders_kernels.h"
+#include "symbol/processor.h"
 
 #include <algorithm>
 #include <array>
@@ -9,8 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#if defined(__SSE2__) || defined(__x86_64__)
-#include <immintrin.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 namespace glim {
@@ -55,9 +57,7 @@ bool any_clears(Bytes dark, Bytes light, std::uint8_t margin) {
 }
 #endif
 
-// Darkness the dark samples of a row or column test must clear over its
-// light ones, and the least mean contrast of the 9 x 9 pattern.
-constexpr std::uint8_t RUN_MARGIN = 40;
+// The least mean contrast of the 9 x 9 pattern.
 constexpr std::int32_t PATTERN_CONTRAST = 40;
 // Pixels of the 9 x 9 pattern that may fall on the wrong side of its
 // mid-level: a grey edge or two, a speck of noise.
@@ -129,29 +129,16 @@ std::uint32_t row_tests(const std::uint8_t* at, std::size_t m) {
     return passed;
 }
 
-#if defined(__x86_64__)
-constexpr std::size_t WIDE_LANES = 32;
-
-// The same test on thirty-two pixels with 256-bit vectors: the dark
-// samples' least darkness less the light ones' greatest, kept where it
-// exceeds RUN_MARGIN.
-__attribute__((target("avx2"))) std::uint32_t row_tests_avx2(const std::uint8_t* at,
-                                                             std::size_t m) {
-    const auto get = [at](std::ptrdiff_t offset) __attribute__((target("avx2"))) {
-        return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + offset));
-    };
-    const auto d = static_cast<std::ptrdiff_t>(m);
-    const __m256i dark = _mm256_min_epu8(
-        _mm256_min_epu8(_mm256_min_epu8(get(-3 * d), get(-d)), _mm256_min_epu8(get(0), get(d))),
-        get(3 * d));
-    const __m256i light = _mm256_max_epu8(_mm256_max_epu8(get(-2 * d), get(2 * d)),
-                                          _mm256_max_epu8(get(-4 * d), get(4 * d)));
-    const __m256i over = _mm256_subs_epu8(_mm256_subs_epu8(dark, light),
-                                          _mm256_set1_epi8(static_cast<char>(RUN_MARGIN)));
-    return ~static_cast<std::uint32_t>(
-        _mm256_movemask_epi8(_mm256_cmpeq_epi8(over, _mm256_setzero_si256())));
+// next_row_hits_avx2 sixteen pixels at a time (last >= 16).
+std::size_t next_row_hits(const std::uint8_t* row, std::size_t x, std::size_t last, std::size_t m,
+                          std::uint32_t& passed) {
+    for (; x < last; x += LANES) {
+        passed = row_tests(row + std::min(x, last - LANES), m);
+        if (passed != 0) return x;
+    }
+    passed = 0;
+    return x;
 }
-#endif
 
 // Keeps the spot among the strongest `capacity`: a spot near one kept
 // replaces it when stronger; `strength` runs alongside `spots`.
@@ -199,33 +186,31 @@ std::uint16_t find_tiny_finders(const PlaneView& plane, std::uint16_t module,
     }
     const std::size_t width = plane.width;
     const std::size_t last = width - reach;  // first x past the row test's reach
-    // Thirty-two row tests at a time where the processor has 256-bit vectors
-    // and the row holds that many, else sixteen.
-    std::size_t lanes = LANES;
+    // Thirty-two row tests at a time where the processor runs the AVX2
+    // kernels and the row holds that many, else sixteen.
+    constexpr std::size_t WIDE_LANES = 32;
+    bool wide = false;
 #if defined(__x86_64__)
-    if (lanes_wanted == BinarizeLanes::FASTEST && __builtin_cpu_supports("avx2") &&
-        width >= WIDE_LANES + 2 * reach) {
-        lanes = WIDE_LANES;
-    }
+    wide =
+        lanes_wanted == BinarizeLanes::FASTEST && width >= WIDE_LANES + 2 * reach && avx2_kernels();
+#else
+    (void)lanes_wanted;
 #endif
+    const std::size_t lanes = wide ? WIDE_LANES : LANES;
     for (std::size_t y = reach; y + reach < plane.height; y += rows) {
         const std::uint8_t* const row = plane.pixels + y * width;
         // The rare lanes whose row test passes go on to the column test and
         // the pattern, in the order of x.
-        for (std::size_t x = reach; x < last; x += lanes) {
-            const std::uint8_t* const at = row + std::min(x, last - lanes);
+        for (std::size_t x = reach;; x += lanes) {
             std::uint32_t passed = 0;
 #if defined(__x86_64__)
-            if (lanes == WIDE_LANES) {
-                passed = row_tests_avx2(at, m);
-            } else {
-                passed = row_tests(at, m);
-            }
+            x = wide ? next_row_hits_avx2(row, x, last, m, passed)
+                     : next_row_hits(row, x, last, m, passed);
 #else
-            passed = row_tests(at, m);
+            x = next_row_hits(row, x, last, m, passed);
 #endif
-            if (passed == 0) continue;
-            const std::size_t base = static_cast<std::size_t>(at - row);
+            if (x >= last) break;
+            const std::size_t base = std::min(x, last - lanes);
             // Lanes before x were tested by the chunk before.
             if (x > base) passed &= ~((std::uint32_t{1} << (x - base)) - 1);
             for (; passed != 0; passed &= passed - 1) {

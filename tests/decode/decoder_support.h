@@ -1,5 +1,5 @@
-// Helpers of the decoder tests: writer symbols made by encode_symbol, re-masked
-// at will, and decoded through the decoder's face.
+// Helpers of the decoder tests: writer symbols (test_support::write_symbol)
+// re-masked at will, and decoded through the decoder's face.
 #pragma once
 
 #include <array>
@@ -10,22 +10,10 @@
 #include "decode/unmask.h"
 #include "encode/symbol_matrix.h"
 #include "encode/write_context.h"
+#include "support/write_symbol.h"
 
 using namespace glim;
 using namespace glim::reader_status;
-
-// A writer symbol of `text` in `mode` and `format`; status of encode_symbol.
-inline Status make_symbol(ModuleMatrix& matrix, const std::string& text, DataMode mode,
-                          FormatNumber format) {
-    EncodeResult result{};
-    WriteContext context{};
-    context.format = format;
-    context.mode = mode;
-    context.text = reinterpret_cast<const unsigned char*>(text.c_str());
-    context.matrix = &matrix;
-    context.result = &result;
-    return encode_symbol(context);
-}
 
 // Replaces the writer's chosen mask of a symbol of `format` by `mask` (0..3),
 // with the format information to match.

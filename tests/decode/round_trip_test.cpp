@@ -99,7 +99,7 @@ TEST(RoundTrip, EveryFormatMaskAndModeDecodesToItsText) {
             SCOPED_TRACE("format " + std::to_string(c.format) + " mode " + std::to_string(c.mode) +
                          " mask " + std::to_string(mask) + " text \"" + text + "\"");
             ModuleMatrix matrix{};
-            ASSERT_EQ(make_symbol(matrix, text, c.mode, c.format), 0);
+            ASSERT_EQ(test_support::write_symbol(matrix, text, c.mode, c.format), 0);
             remask_symbol(matrix, c.format, mask);
             const DecodeOutcome out = decode_sampled(matrix);
             ASSERT_EQ(out.status, 0);
@@ -121,7 +121,7 @@ TEST(RoundTrip, TheWritersOwnMaskChoiceDecodes) {
         const std::string& text = c.text;
         SCOPED_TRACE("format " + std::to_string(c.format) + " text \"" + text + "\"");
         ModuleMatrix matrix{};
-        ASSERT_EQ(make_symbol(matrix, text, c.mode, c.format), 0);
+        ASSERT_EQ(test_support::write_symbol(matrix, text, c.mode, c.format), 0);
         const DecodeOutcome out = decode_sampled(matrix);
         ASSERT_EQ(out.status, 0);
         EXPECT_EQ(out.text, text);
@@ -131,7 +131,7 @@ TEST(RoundTrip, TheWritersOwnMaskChoiceDecodes) {
 // The typical road of the writer: *01234 as M1 gives A0 62 20 and 7D 9F.
 TEST(RoundTrip, M1DigitsGiveTheKnownCodewords) {
     ModuleMatrix matrix{};
-    ASSERT_EQ(make_symbol(matrix, "01234", NUMERIC, 0), 0);
+    ASSERT_EQ(test_support::write_symbol(matrix, "01234", NUMERIC, 0), 0);
     const DecodeOutcome out = decode_sampled(matrix);
     ASSERT_EQ(out.status, 0);
     EXPECT_EQ(out.layout.mask_pattern, 1);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "decoder_support.h"
@@ -34,11 +35,19 @@ bool has_half_codeword(FormatNumber format) {
     return format == 0 || format == 3 || format == 4;
 }
 
+// The layout of `format` as the reader loads it; the corrector reads only its
+// codeword counts and its limit.
+SymbolLayout layout_of(FormatNumber format) {
+    ModuleMatrix matrix{};
+    SymbolLayout layout = reader_layout(matrix, format, 0);
+    layout.modules = nullptr;
+    return layout;
+}
+
 // A code word of `format`: random data (the 4-bit codeword's low half 0) and
 // the writer's parity.
 Codewords code_word(FormatNumber format, Random& random) {
-    ModuleMatrix matrix{};
-    const SymbolLayout layout = reader_layout(matrix, format, 0);
+    const SymbolLayout layout = layout_of(format);
     Codewords data{};
     for (std::uint16_t k = 0; k < layout.data_codewords; ++k) {
         data[k] = static_cast<std::uint8_t>(random.next());
@@ -90,9 +99,27 @@ Correction correct(const SymbolLayout& layout, const Codewords& received) {
     return out;
 }
 
-void expect_delivered(const Correction& out, const Codewords& expected, std::uint16_t total) {
-    for (std::uint16_t k = 0; k < total; ++k) EXPECT_EQ(out.words[k], expected[k]) << "word " << k;
-    for (std::size_t k = total; k < MAX_CODEWORDS; ++k) EXPECT_EQ(out.words[k], 0xBEEF);
+// The correction of `received` ends with `status`, counts `count` wrong
+// codewords (unless nullopt) and delivers `delivered`'s first total_codewords
+// words, writing nothing past them.
+testing::AssertionResult corrects_to(const SymbolLayout& layout, const Codewords& received,
+                                     Status status, std::optional<std::uint16_t> count,
+                                     const Codewords& delivered) {
+    const Correction out = correct(layout, received);
+    if (out.status != status) {
+        return testing::AssertionFailure() << "status " << out.status << ", not " << status;
+    }
+    if (count && out.count != *count) {
+        return testing::AssertionFailure() << "count " << out.count << ", not " << *count;
+    }
+    for (std::size_t k = 0; k < MAX_CODEWORDS; ++k) {
+        const std::uint16_t expected = k < layout.total_codewords ? delivered[k] : 0xBEEF;
+        if (out.words[k] != expected) {
+            return testing::AssertionFailure()
+                   << "word " << k << " is " << out.words[k] << ", not " << expected;
+        }
+    }
+    return testing::AssertionSuccess();
 }
 
 constexpr const char* NAMES[] = {"M1", "M2-L", "M2-M", "M3-L", "M3-M", "M4-L", "M4-M", "M4-Q"};
@@ -101,13 +128,8 @@ TEST(RsDecoder, UndamagedWordsPassUnchanged) {
     Random random{0x1234567};
     for (FormatNumber format = 0; format < 8; ++format) {
         SCOPED_TRACE(NAMES[format]);
-        ModuleMatrix matrix{};
-        const SymbolLayout layout = reader_layout(matrix, format, 0);
         const Codewords word = code_word(format, random);
-        const Correction out = correct(layout, word);
-        EXPECT_EQ(out.status, 0);
-        EXPECT_EQ(out.count, 0);
-        expect_delivered(out, word, layout.total_codewords);
+        EXPECT_TRUE(corrects_to(layout_of(format), word, 0, 0, word));
     }
 }
 
@@ -117,8 +139,7 @@ TEST(RsDecoder, CorrectsUpToTheReadersLimitAndRefusesOneMore) {
     const std::uint16_t limits[] = {0, 1, 2, 2, 3, 3, 4, 6};
     Random random{20261218};
     for (FormatNumber format = 0; format < 8; ++format) {
-        ModuleMatrix matrix{};
-        const SymbolLayout layout = reader_layout(matrix, format, 0);
+        const SymbolLayout layout = layout_of(format);
         ASSERT_EQ(layout.correction_limit, limits[format]);
         for (std::uint16_t errors = 1; errors <= limits[format] + 1; ++errors) {
             SCOPED_TRACE(std::string(NAMES[format]) + " with " + std::to_string(errors) +
@@ -127,16 +148,10 @@ TEST(RsDecoder, CorrectsUpToTheReadersLimitAndRefusesOneMore) {
                 const Codewords sent = code_word(format, random);
                 Codewords received = sent;
                 corrupt(received, errors, 0, layout.codeword_capacity, random);
-                const Correction out = correct(layout, received);
-                if (errors <= limits[format]) {
-                    ASSERT_EQ(out.status, 0) << "trial " << trial;
-                    ASSERT_EQ(out.count, errors);
-                    expect_delivered(out, sent, layout.total_codewords);
-                } else {
-                    ASSERT_EQ(out.status, DATA_UNCORRECTABLE) << "trial " << trial;
-                    ASSERT_EQ(out.count, errors);
-                    expect_delivered(out, received, layout.total_codewords);
-                }
+                const bool within = errors <= limits[format];
+                ASSERT_TRUE(corrects_to(layout, received, within ? 0 : DATA_UNCORRECTABLE, errors,
+                                        within ? sent : received))
+                    << "trial " << trial;
             }
         }
     }
@@ -146,49 +161,36 @@ TEST(RsDecoder, WrongEcCodewordsAloneAreCorrectedAndCounted) {
     Random random{77};
     for (FormatNumber format = 1; format < 8; ++format) {
         SCOPED_TRACE(NAMES[format]);
-        ModuleMatrix matrix{};
-        const SymbolLayout layout = reader_layout(matrix, format, 0);
+        const SymbolLayout layout = layout_of(format);
         const Codewords sent = code_word(format, random);
         Codewords received = sent;
         corrupt(received, layout.correction_limit, layout.data_codewords, layout.ec_codewords,
                 random);
-        const Correction out = correct(layout, received);
-        EXPECT_EQ(out.status, 0);
-        EXPECT_EQ(out.count, layout.correction_limit);
-        expect_delivered(out, sent, layout.total_codewords);
+        EXPECT_TRUE(corrects_to(layout, received, 0, layout.correction_limit, sent));
     }
 }
 
 // A 4-bit codeword is a whole byte to the code: damage in either half of it
-// is one wrong codeword.
+// is one wrong codeword, and the repaired word has its low half 0 again, as
+// sent.
 TEST(RsDecoder, DamagedFourBitCodewordIsCorrectedAsAWholeByte) {
     Random random{4};
     for (const FormatNumber format : {FormatNumber{3}, FormatNumber{4}}) {
         for (const std::uint8_t change :
              {std::uint8_t{0x50}, std::uint8_t{0x0C}, std::uint8_t{0xFF}}) {
             SCOPED_TRACE(std::string(NAMES[format]) + " change " + std::to_string(change));
-            ModuleMatrix matrix{};
-            const SymbolLayout layout = reader_layout(matrix, format, 0);
+            const SymbolLayout layout = layout_of(format);
             const Codewords sent = code_word(format, random);
             Codewords received = sent;
             received[layout.data_codewords - 1] ^= change;
-            const Correction out = correct(layout, received);
-            EXPECT_EQ(out.status, 0);
-            EXPECT_EQ(out.count, 1);
-            expect_delivered(out, sent, layout.total_codewords);
-            EXPECT_EQ(out.words[layout.data_codewords - 1] & 0x0F, 0);
+            EXPECT_TRUE(corrects_to(layout, received, 0, 1, sent));
         }
     }
     // M1 only detects it.
-    ModuleMatrix matrix{};
-    const SymbolLayout m1 = reader_layout(matrix, 0, 0);
     const Codewords sent = code_word(0, random);
     Codewords received = sent;
     received[2] ^= 0x30;
-    const Correction out = correct(m1, received);
-    EXPECT_EQ(out.status, DATA_UNCORRECTABLE);
-    EXPECT_EQ(out.count, 1);
-    expect_delivered(out, received, 5);
+    EXPECT_TRUE(corrects_to(layout_of(0), received, DATA_UNCORRECTABLE, 1, received));
 }
 
 // The words whose syndromes are those of an error just beyond the first
@@ -200,8 +202,7 @@ TEST(RsDecoder, LocatorRootOutsideTheSymbolIsADataError) {
     Random random{99};
     for (FormatNumber format = 1; format < 8; ++format) {
         SCOPED_TRACE(NAMES[format]);
-        ModuleMatrix matrix{};
-        const SymbolLayout layout = reader_layout(matrix, format, 0);
+        const SymbolLayout layout = layout_of(format);
         const std::uint16_t n = layout.codeword_capacity;
         const std::uint16_t ec = layout.ec_codewords;
         // rs_encode of the data x^(n - E) over n - E + 1 bytes: 1, 0, ..., 0.
@@ -212,16 +213,12 @@ TEST(RsDecoder, LocatorRootOutsideTheSymbolIsADataError) {
         Codewords received{};
         for (std::uint16_t k = 0; k < ec; ++k) received[n - ec + k] = longer[n - ec + 1 + k];
 
-        Correction out = correct(layout, received);
-        EXPECT_EQ(out.status, DATA_ERROR);
-        expect_delivered(out, received, layout.total_codewords);
+        EXPECT_TRUE(corrects_to(layout, received, DATA_ERROR, std::nullopt, received));
 
         // With one more error inside the symbol, where the limit allows two.
         if (layout.correction_limit >= 2) {
             received[random.below(n)] ^= 0x5A;
-            out = correct(layout, received);
-            EXPECT_EQ(out.status, DATA_ERROR);
-            expect_delivered(out, received, layout.total_codewords);
+            EXPECT_TRUE(corrects_to(layout, received, DATA_ERROR, std::nullopt, received));
         }
     }
 }
@@ -232,8 +229,7 @@ TEST(RsDecoder, ArbitraryWordsNeverComeOutAsFalseCodeWords) {
     Random random{0xC0FFEE};
     for (FormatNumber format = 0; format < 8; ++format) {
         SCOPED_TRACE(NAMES[format]);
-        ModuleMatrix matrix{};
-        const SymbolLayout layout = reader_layout(matrix, format, 0);
+        const SymbolLayout layout = layout_of(format);
         int accepted = 0;
         for (int trial = 0; trial < 3000; ++trial) {
             Codewords received = code_word(format, random);

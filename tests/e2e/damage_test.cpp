@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "e2e/e2e_samples.h"
@@ -68,6 +69,48 @@ std::string correction_line(int count) {
 // One sample of each format, the longest texts so that every codeword carries data.
 constexpr std::array<std::size_t, 8> SAMPLE_OF_FORMAT = {0, 2, 5, 8, 13, 18, 23, 28};
 
+// glimko writes sample `s` as format `format` into `bmp`, 6 pixels a module.
+testing::AssertionResult write_sample(const e2e::Sample& s, FormatNumber format,
+                                      const std::string& bmp) {
+    const e2e::RunResult written = e2e::run_program(
+        GLIMKO_PATH, {std::to_string(s.mode), std::to_string(format), std::string("*") + s.text,
+                      bmp, std::to_string(MODULE_PIXELS)});
+    if (written.out.find("    success!!\n") == std::string::npos) {
+        return testing::AssertionFailure() << written.out;
+    }
+    return testing::AssertionSuccess();
+}
+
+// For each format, `rounds` copies of its sample with each count of damaged
+// codewords in counts(limit) (first and last, the format's reader limit
+// given), read by glimsa with `options`; `check` sees the sample, the count
+// and glimsa's run.
+template <typename Counts, typename Check>
+void read_damaged_samples(std::uint32_t seed, Counts counts, int rounds,
+                          const std::vector<std::string>& options, Check check) {
+    const e2e::TempDir dir;
+    std::mt19937 rng(seed);
+    for (FormatNumber f = 0; f < 8; ++f) {
+        const e2e::Sample& s = e2e::SAMPLES[SAMPLE_OF_FORMAT[f]];
+        const std::string clean = dir.file("clean" + std::to_string(f) + ".bmp");
+        ASSERT_TRUE(write_sample(s, f, clean));
+        const auto [first, last] = counts(READER_LIMIT[f]);
+        for (int count = first; count <= last; ++count) {
+            for (int round = 0; round < rounds; ++round) {
+                SCOPED_TRACE(std::string(e2e::FORMAT_NAMES[f]) + ", " + std::to_string(count) + " codewords, round " +
+                             std::to_string(round));
+                std::vector<std::uint8_t> bmp = e2e::read_file(clean);
+                damage_codewords(bmp, f, count, rng);
+                const std::string damaged = dir.file("damaged.bmp");
+                e2e::write_file(damaged, bmp);
+                std::vector<std::string> arguments = {damaged};
+                arguments.insert(arguments.end(), options.begin(), options.end());
+                check(s, count, e2e::run_program(GLIMSA_PATH, arguments));
+            }
+        }
+    }
+}
+
 TEST(Damage, PlacementCoversEveryDataModule) {
     constexpr std::array<std::size_t, 4> DATA_MODULES = {36, 80, 132, 192};
     for (FormatNumber f : {0, 1, 3, 5}) {
@@ -81,56 +124,30 @@ TEST(Damage, PlacementCoversEveryDataModule) {
 }
 
 TEST(Damage, WithinLimitCorrectedAndCounted) {
-    const e2e::TempDir dir;
-    std::mt19937 rng(20261218);
-    for (FormatNumber f = 0; f < 8; ++f) {
-        const e2e::Sample& s = e2e::SAMPLES[SAMPLE_OF_FORMAT[f]];
-        const std::string clean = dir.file("clean" + std::to_string(f) + ".bmp");
-        const e2e::RunResult written =
-            e2e::run_program(GLIMKO_PATH, {std::to_string(s.mode), std::to_string(f), std::string("*") + s.text,
-                                           clean, std::to_string(MODULE_PIXELS)});
-        ASSERT_NE(written.out.find("    success!!\n"), std::string::npos) << written.out;
-        for (int count = 0; count <= READER_LIMIT[f]; ++count) {
-            for (int round = 0; round < 2; ++round) {
-                SCOPED_TRACE(std::string(e2e::FORMAT_NAMES[f]) + ", " + std::to_string(count) + " codewords, round " +
-                             std::to_string(round));
-                std::vector<std::uint8_t> bmp = e2e::read_file(clean);
-                damage_codewords(bmp, f, count, rng);
-                const std::string damaged = dir.file("damaged.bmp");
-                e2e::write_file(damaged, bmp);
-                const e2e::RunResult read = e2e::run_program(GLIMSA_PATH, {damaged, "@ts"});
-                EXPECT_NE(read.out.find("    Read data = \"" + std::string(s.text) + "\"\n"), std::string::npos)
-                    << read.out;
-                EXPECT_NE(read.out.find(correction_line(count)), std::string::npos) << read.out;
-            }
-        }
-    }
+    read_damaged_samples(
+        20261218,
+        [](int limit) {
+            return std::pair{0, limit};
+        },
+        2, {"@ts"},
+        [](const e2e::Sample& s, int count, const e2e::RunResult& read) {
+            EXPECT_NE(read.out.find("    Read data = \"" + std::string(s.text) + "\"\n"),
+                      std::string::npos)
+                << read.out;
+            EXPECT_NE(read.out.find(correction_line(count)), std::string::npos) << read.out;
+        });
 }
 
 TEST(Damage, BeyondLimitFails) {
-    const e2e::TempDir dir;
-    std::mt19937 rng(4242);
-    for (FormatNumber f = 0; f < 8; ++f) {
-        const e2e::Sample& s = e2e::SAMPLES[SAMPLE_OF_FORMAT[f]];
-        const std::string clean = dir.file("clean" + std::to_string(f) + ".bmp");
-        const e2e::RunResult written =
-            e2e::run_program(GLIMKO_PATH, {std::to_string(s.mode), std::to_string(f), std::string("*") + s.text,
-                                           clean, std::to_string(MODULE_PIXELS)});
-        ASSERT_NE(written.out.find("    success!!\n"), std::string::npos) << written.out;
-        for (int extra = 1; extra <= 2; ++extra) {
-            for (int round = 0; round < 3; ++round) {
-                const int count = READER_LIMIT[f] + extra;
-                SCOPED_TRACE(std::string(e2e::FORMAT_NAMES[f]) + ", " + std::to_string(count) + " codewords, round " +
-                             std::to_string(round));
-                std::vector<std::uint8_t> bmp = e2e::read_file(clean);
-                damage_codewords(bmp, f, count, rng);
-                const std::string damaged = dir.file("damaged.bmp");
-                e2e::write_file(damaged, bmp);
-                const e2e::RunResult read = e2e::run_program(GLIMSA_PATH, {damaged});
-                EXPECT_TRUE(read.out == "?E021\n" || read.out == "?E022\n") << read.out;
-            }
-        }
-    }
+    read_damaged_samples(
+        4242,
+        [](int limit) {
+            return std::pair{limit + 1, limit + 2};
+        },
+        3, {},
+        [](const e2e::Sample&, int, const e2e::RunResult& read) {
+            EXPECT_TRUE(read.out == "?E021\n" || read.out == "?E022\n") << read.out;
+        });
 }
 
 // The counted repairs in the report, byte for byte.
@@ -150,18 +167,14 @@ TEST(Damage, CorrectedReportMatchesGolden) {
         SCOPED_TRACE(g.name);
         const e2e::Sample& s = e2e::SAMPLES[g.sample];
         const std::string bmp = dir.file(std::string(g.name) + ".bmp");
-        const e2e::RunResult written = e2e::run_program(
-            GLIMKO_PATH, {std::to_string(s.mode), std::to_string(s.format), std::string("*") + s.text, bmp,
-                          std::to_string(MODULE_PIXELS)});
-        ASSERT_NE(written.out.find("    success!!\n"), std::string::npos) << written.out;
+        ASSERT_TRUE(write_sample(s, s.format, bmp));
         std::vector<std::uint8_t> bytes = e2e::read_file(bmp);
         damage_codewords(bytes, s.format, g.count, rng);
         e2e::write_file(bmp, bytes);
         const e2e::RunResult read = e2e::run_program(GLIMSA_PATH, {bmp, "@ts"});
-        const std::vector<std::uint8_t> expected =
-            e2e::read_file(std::string(GLIM_TEST_DATA) + "/golden/e2e/" + g.name + ".out");
+        const std::string expected = e2e::golden_report(g.name);
         ASSERT_FALSE(expected.empty());
-        EXPECT_EQ(read.out, std::string(expected.begin(), expected.end()));
+        EXPECT_EQ(read.out, expected);
     }
 }
 

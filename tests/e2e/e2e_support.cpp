@@ -15,37 +15,26 @@
 
 #include "encode/symbol_matrix.h"
 #include "encode/write_context.h"
-#include "symbol/bmp_layout.h"
-#include "picture/image_acquisition.h"
 #include "locate/binarize.h"
 #include "locate/read_attempt.h"
+#include "picture/image_acquisition.h"
 #include "read/read_image.h"
+#include "support/write_symbol.h"
+#include "symbol/bmp_layout.h"
 
 using namespace glim;
 
 namespace e2e {
 
-TempDir::TempDir() {
-    std::string pattern = testing::TempDir() + "glim_e2e_XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const char* made = mkdtemp(name.data());
-    path_ = made != nullptr ? std::string(made) : std::string(".");
-}
-
-TempDir::~TempDir() {
-    std::error_code ignored;
-    if (path_ != ".") std::filesystem::remove_all(path_, ignored);
-}
-
-std::vector<std::uint8_t> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string golden_report(const std::string& name) {
+    const std::vector<std::uint8_t> bytes =
+        read_file(std::string(GLIM_TEST_DATA) + "/golden/e2e/" + name + ".out");
+    return std::string(bytes.begin(), bytes.end());
 }
 
 std::string find_tool(const std::string& name) {
@@ -235,19 +224,14 @@ int symbol_side(FormatNumber format) {
 
 bool encode_text(FormatNumber format, std::uint16_t mode, const std::string& text, ModuleMatrix& matrix,
                  int& side) {
-    static std::array<unsigned char, TEXT_BUFFER_SIZE> buffer;
-    buffer.fill(0);
-    std::copy_n(text.begin(), std::min<std::size_t>(text.size(), TEXT_BUFFER_SIZE - 1), buffer.begin());
+    // The programs' text buffer holds 255 bytes and the NUL.
     matrix = ModuleMatrix{};
-    EncodeResult result{};
-    WriteContext context{};
-    context.format = format;
-    context.mode = mode;
-    context.text = buffer.data();
-    context.matrix = &matrix;
-    context.result = &result;
-    if (encode_symbol(context) != 0) return false;
-    side = result.size;
+    std::uint16_t written = 0;
+    if (test_support::write_symbol(matrix, text.substr(0, TEXT_BUFFER_SIZE - 1), mode, format,
+                                   &written) != 0) {
+        return false;
+    }
+    side = written;
     return true;
 }
 

@@ -9,8 +9,9 @@
 
 #include "decode/decode_matrix.h"
 #include "locate/locator_state.h"
-#include "symbol/symbol_parameters.h"
 #include "support/program_run.h"
+#include "support/test_files.h"
+#include "symbol/symbol_parameters.h"
 
 using namespace glim;
 
@@ -19,22 +20,14 @@ namespace e2e {
 using ::RunResult;
 using ::run_program;
 
-// A fresh folder under the test temporary directory, removed with its files
-// when the object goes away.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    [[nodiscard]] std::string file(const std::string& name) const { return path_ + "/" + name; }
+using test_support::read_file;
+using test_support::TempDir;
 
-private:
-    std::string path_;
-};
-
-std::vector<std::uint8_t> read_file(const std::string& path);
 void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+// The console bytes of golden case `name` (tests/golden/e2e/<name>.out);
+// empty when the file is missing.
+std::string golden_report(const std::string& name);
 
 // Path of a program found on PATH, or an empty string.
 std::string find_tool(const std::string& name);

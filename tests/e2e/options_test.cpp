@@ -15,9 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "e2e/e2e_support.h"
 #include "common/clipboard.h"
+#include "common/clipboard_text.h"
 #include "common/console.h"
+#include "e2e/e2e_support.h"
 
 using namespace glim;
 
@@ -64,16 +65,7 @@ public:
     }
     // Puts `text` on the clipboard as another program would: through the layer.
     void put_clipboard_text(const std::string& text) const {
-        setenv("GLIM_CLIPBOARD_DIR", file("clipboard").c_str(), 1);
-        MemoryBlock* block = alloc_block(static_cast<std::uint32_t>(text.size() + 1));
-        ASSERT_NE(block, nullptr);
-        std::copy(text.begin(), text.end(), lock_block(block));
-        unlock_block(block);
-        ASSERT_TRUE(open_clipboard());
-        ASSERT_TRUE(empty_clipboard());
-        ASSERT_TRUE(set_clipboard_data(CF_TEXT, block));
-        close_clipboard();
-        unsetenv("GLIM_CLIPBOARD_DIR");
+        test_support::put_clipboard_text(file("clipboard"), text);
     }
     // Writes a symbol with glimko; false when it did not succeed.
     bool write_symbol(const std::string& mode, const std::string& format,

@@ -188,10 +188,9 @@ TEST(RoundTrip, ReportMatchesGolden) {
         const e2e::RunResult written = e2e::run_program(GLIMKO_PATH, {g.mode, g.format, g.text, bmp});
         ASSERT_NE(written.out.find("    success!!\n"), std::string::npos) << written.out;
         const e2e::RunResult read = e2e::run_program(GLIMSA_PATH, {bmp, "@ts"});
-        const std::vector<std::uint8_t> expected =
-            e2e::read_file(std::string(GLIM_TEST_DATA) + "/golden/e2e/" + g.name + ".out");
+        const std::string expected = e2e::golden_report(g.name);
         ASSERT_FALSE(expected.empty());
-        EXPECT_EQ(read.out, std::string(expected.begin(), expected.end()));
+        EXPECT_EQ(read.out, expected);
     }
 }
 

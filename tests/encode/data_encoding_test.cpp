@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "encode/symbol_matrix.h"
+#include "support/write_symbol.h"
 
 using namespace glim;
 using namespace glim::writer_status;
@@ -29,14 +30,7 @@ struct Stream {
 
 Status encode(const std::string& text, DataMode mode, FormatNumber format) {
     ModuleMatrix matrix{};
-    EncodeResult result{};
-    WriteContext context{};
-    context.format = format;
-    context.mode = mode;
-    context.text = bytes_of(text);
-    context.matrix = &matrix;
-    context.result = &result;
-    return encode_symbol(context);
+    return test_support::write_symbol(matrix, text, mode, format);
 }
 
 // 亜 (0x889F) in Shift_JIS.

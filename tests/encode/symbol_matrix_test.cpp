@@ -10,22 +10,12 @@
 
 #include "encode/data_encoding.h"
 #include "encode/rs_encoder.h"
+#include "support/write_symbol.h"
 
 using namespace glim;
 using namespace glim::writer_status;
 
 namespace {
-
-// Rows of the symbol, top row first, as # for dark and . for light.
-std::vector<std::string> picture(const ModuleMatrix& matrix, std::uint16_t side) {
-    std::vector<std::string> rows;
-    for (std::uint16_t y = 0; y < side; ++y) {
-        std::string row;
-        for (std::uint16_t x = 0; x < side; ++x) row += module_at(matrix, x, y) == 1 ? '#' : '.';
-        rows.push_back(row);
-    }
-    return rows;
-}
 
 struct Encoded {
     Status status;
@@ -33,8 +23,11 @@ struct Encoded {
     EncodeResult result;
 };
 
-Encoded encode(const char* text, DataMode mode, FormatNumber format) {
+// encode_symbol into a matrix of `fill` bytes and a result whose size is 99
+// before the call, so that what the encoder leaves in both shows.
+Encoded encode(const char* text, DataMode mode, FormatNumber format, std::uint8_t fill = 0) {
     Encoded encoded{};
+    encoded.matrix.bytes.fill(fill);
     encoded.result.size = 99;
     WriteContext context{};
     context.format = format;
@@ -54,6 +47,19 @@ SymbolLayout layout_over(ModuleMatrix& matrix, FormatNumber format) {
     layout.matrix_width = MATRIX_SIDE;
     layout.matrix_height = MATRIX_SIDE;
     return layout;
+}
+
+// Each mask's score of the codewords placed over `layout`'s matrix, the
+// matrix left as it was.
+std::array<std::uint16_t, 4> mask_scores(SymbolLayout& layout) {
+    std::array<std::uint16_t, 4> scores{};
+    for (std::uint16_t mask = 0; mask < 4; ++mask) {
+        layout.mask_pattern = mask;
+        apply_mask(layout);
+        scores[mask] = evaluate_mask(layout);
+        apply_mask(layout);
+    }
+    return scores;
 }
 
 // Format information as written into the matrix: bit k of column 8, row k + 1
@@ -82,14 +88,7 @@ TEST(EncodeSymbolTest, WorkedExampleDigitsInM1) {
     matrix.bytes = FUNCTION_TEMPLATE;
     SymbolLayout layout = layout_over(matrix, 0);
     place_codewords(codewords, layout);
-    std::array<std::uint16_t, 4> scores{};
-    for (std::uint16_t mask = 0; mask < 4; ++mask) {
-        layout.mask_pattern = mask;
-        apply_mask(layout);
-        scores[mask] = evaluate_mask(layout);
-        apply_mask(layout);
-    }
-    EXPECT_EQ(scores, (std::array<std::uint16_t, 4>{40, 103, 69, 56}));
+    EXPECT_EQ(mask_scores(layout), (std::array<std::uint16_t, 4>{40, 103, 69, 56}));
     select_mask(layout);
     EXPECT_EQ(layout.mask_pattern, 1);
     EXPECT_EQ(format_info_code(0 * 4 + 1), 0x4172);
@@ -102,7 +101,7 @@ TEST(EncodeSymbolTest, WorkedExampleDigitsInM1) {
         "#######.#.#", "#.....#...#", "#.###.#.###", "#.###.#..#.", "#.###.#....", "#.....#.#.#",
         "#######.#.#", "........###", "##.....#...", "....###.#.#", "###.#.####.",
     };
-    EXPECT_EQ(picture(encoded.matrix, 11), expected);
+    EXPECT_EQ(test_support::module_rows(encoded.matrix, 11), expected);
 }
 
 constexpr std::array<const char*, 8> FORMAT_NAMES{"M1",   "M2-L", "M2-M", "M3-L",
@@ -207,13 +206,7 @@ TEST(MaskTest, TieGoesToTheLowerMask) {
         matrix.bytes = FUNCTION_TEMPLATE;
         SymbolLayout layout = layout_over(matrix, 1);
         place_codewords(codewords, layout);
-        std::array<std::uint16_t, 4> scores{};
-        for (std::uint16_t mask = 0; mask < 4; ++mask) {
-            layout.mask_pattern = mask;
-            apply_mask(layout);
-            scores[mask] = evaluate_mask(layout);
-            apply_mask(layout);
-        }
+        const std::array<std::uint16_t, 4> scores = mask_scores(layout);
         const std::uint16_t best = *std::max_element(scores.begin(), scores.end());
         const auto first_best = static_cast<std::uint16_t>(
             std::find(scores.begin(), scores.end(), best) - scores.begin());
@@ -309,16 +302,8 @@ TEST(EncodeSymbolTest, StatusesAndWhatTheyLeaveBehind) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Encoded encoded{};
-        encoded.matrix.bytes.fill(0x5A);
-        encoded.result.size = 99;
-        WriteContext context{};
-        context.format = c.format;
-        context.mode = c.mode;
-        context.text = reinterpret_cast<const unsigned char*>(c.text);
-        context.matrix = &encoded.matrix;
-        context.result = &encoded.result;
-        EXPECT_EQ(encode_symbol(context), c.status);
+        const Encoded encoded = encode(c.text, c.mode, c.format, 0x5A);
+        EXPECT_EQ(encoded.status, c.status);
         EXPECT_EQ(encoded.result.size, c.size);
         if (c.status != 0) {
             // The matrix is only written once the data are known to fit.

@@ -13,6 +13,7 @@
 
 #include "encode/symbol_matrix.h"
 #include "support/capacity.h"
+#include "support/write_symbol.h"
 
 using namespace glim;
 using namespace glim::writer_status;
@@ -94,16 +95,6 @@ std::vector<std::string> dump_rows(const std::string& dump, std::size_t side) {
     return rows;
 }
 
-std::vector<std::string> our_rows(const ModuleMatrix& matrix, std::uint16_t side) {
-    std::vector<std::string> rows;
-    for (std::uint16_t y = 0; y < side; ++y) {
-        std::string row;
-        for (std::uint16_t x = 0; x < side; ++x) row += module_at(matrix, x, y) == 1 ? '#' : '.';
-        rows.push_back(row);
-    }
-    return rows;
-}
-
 // Kanji characters as Shift_JIS (our input) and UTF-8 (zint's input, which it
 // converts to Shift_JIS itself); the last lies in the second kanji range.
 struct KanjiCharacter {
@@ -162,14 +153,8 @@ TEST(ZintInteropTest, MatricesAgreeInEveryFormatAndMode) {
                              " length " + std::to_string(length));
 
                 ModuleMatrix matrix{};
-                EncodeResult result{};
-                WriteContext context{};
-                context.format = format;
-                context.mode = mode;
-                context.text = reinterpret_cast<const unsigned char*>(ours.c_str());
-                context.matrix = &matrix;
-                context.result = &result;
-                ASSERT_EQ(encode_symbol(context), 0);
+                std::uint16_t side = 0;
+                ASSERT_EQ(test_support::write_symbol(matrix, ours, mode, format, &side), 0);
 
                 int exit_code = 0;
                 const std::string dump =
@@ -177,7 +162,7 @@ TEST(ZintInteropTest, MatricesAgreeInEveryFormatAndMode) {
                               "--secure=" + std::to_string(level), "--dump", "--data=" + theirs},
                              exit_code);
                 ASSERT_EQ(exit_code, 0) << dump;
-                EXPECT_EQ(our_rows(matrix, result.size), dump_rows(dump, result.size)) << dump;
+                EXPECT_EQ(test_support::module_rows(matrix, side), dump_rows(dump, side)) << dump;
             }
         }
     }

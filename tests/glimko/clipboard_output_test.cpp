@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/clipboard.h"
+#include "common/clipboard_text.h"
 #include "glimko/writer_support.h"
 
 using namespace glim;
@@ -20,19 +21,14 @@ using writer_test::Picture;
 using writer_test::RunResult;
 using writer_test::TempDir;
 
-const std::string GOLDEN = std::string(GLIM_TEST_DATA) + "/golden/writer/";
-
-std::string golden_text(const std::string& name) {
-    const std::vector<std::uint8_t> bytes = writer_test::read_file(GOLDEN + name + ".out");
-    return {bytes.begin(), bytes.end()};
-}
+using writer_test::golden_text;
 
 class ClipboardRun : public ::testing::Test {
   protected:
     void SetUp() override {
         store = dir.file("clipboard");
         ASSERT_EQ(mkdir(store.c_str(), 0700), 0);
-        worked = writer_test::read_file(GOLDEN + "worked_example.bmp");
+        worked = writer_test::read_file(writer_test::golden_path("worked_example.bmp"));
         ASSERT_EQ(worked.size(), 19662u);
     }
 
@@ -43,20 +39,7 @@ class ClipboardRun : public ::testing::Test {
         return writer_test::run_glimko(args, dir.path(), options);
     }
 
-    // Puts `text` on the clipboard as another program would: through the layer.
-    void put_text(const std::string& text) const {
-        setenv("GLIM_CLIPBOARD_DIR", store.c_str(), 1);
-        MemoryBlock* block = alloc_block(static_cast<std::uint32_t>(text.size() + 1));
-        ASSERT_NE(block, nullptr);
-        std::uint8_t* bytes = lock_block(block);
-        std::copy(text.begin(), text.end(), bytes);
-        unlock_block(block);
-        ASSERT_TRUE(open_clipboard());
-        ASSERT_TRUE(empty_clipboard());
-        ASSERT_TRUE(set_clipboard_data(CF_TEXT, block));
-        close_clipboard();
-        unsetenv("GLIM_CLIPBOARD_DIR");
-    }
+    void put_text(const std::string& text) const { test_support::put_clipboard_text(store, text); }
 
     // The CF_DIB block on the clipboard, empty when there is none.
     std::vector<std::uint8_t> clipboard_bitmap() const {

@@ -18,12 +18,7 @@ using writer_test::Picture;
 using writer_test::RunResult;
 using writer_test::TempDir;
 
-const std::string GOLDEN = std::string(GLIM_TEST_DATA) + "/golden/writer/";
-
-std::string golden_text(const std::string& name) {
-    const std::vector<std::uint8_t> bytes = writer_test::read_file(GOLDEN + name + ".out");
-    return {bytes.begin(), bytes.end()};
-}
+using writer_test::golden_text;
 
 // The exit status that goes with each golden output: the status its last
 // line reports (255 for the short write, whose 0xFFFF does not fit).
@@ -116,7 +111,8 @@ const std::vector<GlimkoCase> CASES = {
 // clang-format on
 
 TEST(Glimko, RunsPrintTheirGoldenOutputAndWriteTheirFiles) {
-    const std::vector<std::uint8_t> worked = writer_test::read_file(GOLDEN + "worked_example.bmp");
+    const std::vector<std::uint8_t> worked =
+        writer_test::read_file(writer_test::golden_path("worked_example.bmp"));
     ASSERT_EQ(worked.size(), 19662u);
     for (const GlimkoCase& c : CASES) {
         SCOPED_TRACE(c.title);

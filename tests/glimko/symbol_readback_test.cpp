@@ -8,6 +8,7 @@
 
 #include "encode/symbol_matrix.h"
 #include "glimko/writer_support.h"
+#include "support/write_symbol.h"
 
 using namespace glim;
 using namespace glim::writer_status;
@@ -68,18 +69,13 @@ TEST(SymbolReadback, EveryFormatAtEveryDepthReadsBackAsTheEncodersMatrix) {
     const int pixel_sizes[] = {3, 4, 5, 7, 11, 16, 22};
     int run = 0;
     for (const Sample& sample : SAMPLES) {
-        std::vector<unsigned char> text(sample.text.begin(), sample.text.end());
-        text.push_back('\0');
         ModuleMatrix matrix{};
-        EncodeResult result{};
-        WriteContext context{};
-        context.format = sample.format;
-        context.mode = sample.mode;
-        context.text = text.data();
-        context.matrix = &matrix;
-        context.result = &result;
-        ASSERT_EQ(encode_symbol(context), 0) << sample.format;
-        const int side = result.size;
+        std::uint16_t written = 0;
+        ASSERT_EQ(
+            test_support::write_symbol(matrix, sample.text, sample.mode, sample.format, &written),
+            0)
+            << sample.format;
+        const int side = written;
 
         for (int bits : {1, 4, 8, 24}) {
             const int p = pixel_sizes[run++ % 7];

@@ -104,29 +104,18 @@ RunResult run_glimko(const std::vector<std::string>& args, const std::string& cw
     return result;
 }
 
-TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "glimko-test-XXXXXX").string();
-    const char* made = mkdtemp(pattern.data());
-    path_ = made != nullptr ? made : "";
+std::string golden_path(const std::string& name) {
+    return std::string(GLIM_TEST_DATA) + "/golden/writer/" + name;
 }
 
-TempDir::~TempDir() {
-    if (path_.empty()) return;
-    std::error_code ignored;
-    // Read-only leftovers must not stop the removal.
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ignored);
-    std::filesystem::remove_all(path_, ignored);
+std::string golden_text(const std::string& name) {
+    const std::vector<std::uint8_t> bytes = read_file(golden_path(name + ".out"));
+    return {bytes.begin(), bytes.end()};
 }
 
 bool file_exists(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0;
-}
-
-std::vector<std::uint8_t> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 void write_file(const std::string& path, const std::string& bytes) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/test_files.h"
+
 namespace writer_test {
 
 struct RunResult {
@@ -24,23 +26,15 @@ struct RunOptions {
 RunResult run_glimko(const std::vector<std::string>& args, const std::string& cwd,
                      const RunOptions& options = {});
 
-// A fresh folder under the test temporary directory, removed with everything
-// in it when the object goes away.
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    [[nodiscard]] const std::string& path() const { return path_; }
-    [[nodiscard]] std::string file(const std::string& name) const { return path_ + "/" + name; }
+using test_support::read_file;
+using test_support::TempDir;
 
-  private:
-    std::string path_;
-};
+// Path of the writer's golden file `name` (tests/golden/writer/<name>), and
+// the console bytes of its golden case `name` (<name>.out there).
+std::string golden_path(const std::string& name);
+std::string golden_text(const std::string& name);
 
 bool file_exists(const std::string& path);
-std::vector<std::uint8_t> read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 
 // A decoded picture: one value per pixel, the palette index for 1, 4 and 8

@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "encode/symbol_matrix.h"
-#include "symbol/symbol_parameters.h"
 #include "encode/write_context.h"
 #include "locate/locator_state.h"
+#include "support/write_symbol.h"
+#include "symbol/symbol_parameters.h"
 
 using namespace glim;
 
@@ -54,15 +55,7 @@ struct EncodedSymbol {
 inline EncodedSymbol encode_test_symbol(std::uint16_t format, DataMode mode,
                                         const std::string& text) {
     EncodedSymbol symbol;
-    EncodeResult result{};
-    WriteContext context{};
-    context.format = format;
-    context.mode = mode;
-    context.text = reinterpret_cast<const unsigned char*>(text.c_str());
-    context.matrix = &symbol.matrix;
-    context.result = &result;
-    symbol.status = encode_symbol(context);
-    symbol.side = result.size;
+    symbol.status = test_support::write_symbol(symbol.matrix, text, mode, format, &symbol.side);
     return symbol;
 }
 

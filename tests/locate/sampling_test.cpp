@@ -163,13 +163,18 @@ TEST(Sampling, StretchedSymbolSamplesWithTheWiderPitchAcross) {
 }
 
 TEST(Sampling, AxisWithoutARingFallsBackToTheFinderWidth) {
+    // The extent of a finder 69 pixels wide centred at (135, 135).
+    const auto measured = [](const BitImage& picture) {
+        LocatorState state = upright_state(picture, 69);
+        state.origin_x = 135;
+        state.origin_y = 135;
+        measure_finder_extent(state);
+        return state;
+    };
     // A finder-sized square with no separator and timing: no line matches.
     BitImage image(300, 300);
     image.fill_rect(100, 100, 70, 70);
-    LocatorState state = upright_state(image, 69);
-    state.origin_x = 135;
-    state.origin_y = 135;
-    measure_finder_extent(state);
+    const LocatorState state = measured(image);
     EXPECT_EQ(state.extent_x, 69);
     EXPECT_EQ(state.extent_y, 69);
 
@@ -177,10 +182,7 @@ TEST(Sampling, AxisWithoutARingFallsBackToTheFinderWidth) {
     BitImage rows(300, 300);
     rows.fill_rect(100, 100, 72, 10);
     rows.fill_rect(182, 100, 10, 10);
-    LocatorState row_state = upright_state(rows, 69);
-    row_state.origin_x = 135;
-    row_state.origin_y = 135;
-    measure_finder_extent(row_state);
+    const LocatorState row_state = measured(rows);
     EXPECT_EQ(row_state.extent_x, 72);
     EXPECT_EQ(row_state.extent_y, 69);
 }

@@ -32,6 +32,18 @@ TEST(SymbolFrame, RescaleRoundsHalfAwayFromZero) {
     }
 }
 
+// Frame point (u, v) lies at image point (x, y), and that point goes back
+// to (u, v).
+void expect_frame_point(const LocatorState& state, std::int32_t u, std::int32_t v, std::int32_t x,
+                        std::int32_t y) {
+    const ImagePoint image = frame_to_image(state, u, v);
+    EXPECT_EQ(image.x, x);
+    EXPECT_EQ(image.y, y);
+    const ImagePoint back = image_to_frame(state, image.x, image.y);
+    EXPECT_EQ(back.x, u);
+    EXPECT_EQ(back.y, v);
+}
+
 TEST(SymbolFrame, UprightFrameIsTheImageShifted) {
     LocatorState state{};
     state.dir_x = 0;
@@ -40,12 +52,7 @@ TEST(SymbolFrame, UprightFrameIsTheImageShifted) {
     state.origin_x = 50;
     state.origin_y = -20;
     for (const auto& [u, v] : std::vector<std::pair<int, int>>{{0, 0}, {13, -7}, {-40, 90}}) {
-        const ImagePoint image = frame_to_image(state, u, v);
-        EXPECT_EQ(image.x, u + 50);
-        EXPECT_EQ(image.y, v - 20);
-        const ImagePoint back = image_to_frame(state, image.x, image.y);
-        EXPECT_EQ(back.x, u);
-        EXPECT_EQ(back.y, v);
+        expect_frame_point(state, u, v, u + 50, v - 20);
     }
 }
 
@@ -69,12 +76,7 @@ TEST(SymbolFrame, TurnedFrameFollowsTheEdgeDirection) {
         SCOPED_TRACE(testing::Message()
                      << "turn " << int{c.turn} << " (" << c.u << "," << c.v << ")");
         state.dir_turn = c.turn;
-        const ImagePoint image = frame_to_image(state, c.u, c.v);
-        EXPECT_EQ(image.x, c.x);
-        EXPECT_EQ(image.y, c.y);
-        const ImagePoint back = image_to_frame(state, image.x, image.y);
-        EXPECT_EQ(back.x, c.u);
-        EXPECT_EQ(back.y, c.v);
+        expect_frame_point(state, c.u, c.v, c.x, c.y);
     }
 }
 

@@ -19,6 +19,7 @@
 #include "encode/symbol_matrix.h"
 #include "encode/write_context.h"
 #include "robustness/robustness_support.h"
+#include "support/write_symbol.h"
 
 using namespace glim;
 
@@ -45,18 +46,10 @@ std::set<std::string> failure_lines() {
 // The symbol of TEXT (numeric, M1) drawn upright with 4-pixel modules.
 Picture symbol_picture() {
     static const Picture picture = [] {
-        std::array<unsigned char, TEXT_BUFFER_SIZE> text{};
-        std::copy(TEXT.begin(), TEXT.end(), text.begin());
         ModuleMatrix matrix{};
-        EncodeResult result{};
-        WriteContext context{};
-        context.format = 0;
-        context.mode = NUMERIC;
-        context.text = text.data();
-        context.matrix = &matrix;
-        context.result = &result;
-        if (encode_symbol(context) != 0) std::abort();
-        return draw_turned_symbol(matrix, result.size, 4, 0);
+        std::uint16_t side = 0;
+        if (test_support::write_symbol(matrix, TEXT, NUMERIC, 0, &side) != 0) std::abort();
+        return draw_turned_symbol(matrix, side, 4, 0);
     }();
     return picture;
 }

@@ -14,12 +14,13 @@
 #include <memory>
 #include <string>
 
+#include "encode/render/bitmap_render.h"
 #include "encode/symbol_matrix.h"
 #include "encode/write_context.h"
 #include "picture/image_acquisition.h"
 #include "robustness/robustness_support.h"
-#include "encode/render/bitmap_render.h"
 #include "support/capacity.h"
+#include "support/write_symbol.h"
 
 using namespace glim;
 
@@ -88,21 +89,12 @@ Symbol random_symbol(Random& random) {
             if (capacity == 0) continue;
             symbol.text = random_characters(random, symbol.mode, random.between(0, capacity));
         }
-        std::array<unsigned char, TEXT_BUFFER_SIZE> buffer{};
-        std::copy(symbol.text.begin(), symbol.text.end(), buffer.begin());
-        EncodeResult result{};
-        WriteContext context{};
-        context.format = symbol.format;
-        context.mode = symbol.mode;
-        context.text = buffer.data();
-        context.matrix = &symbol.matrix;
-        context.result = &result;
-        const Status status = encode_symbol(context);
+        const Status status = test_support::write_symbol(symbol.matrix, symbol.text, symbol.mode,
+                                                         symbol.format, &symbol.side);
         if (symbol.mode != MIXED) {
             EXPECT_EQ(status, 0) << symbol.text;
         }
         if (status != 0) continue;
-        symbol.side = result.size;
         return symbol;
     }
 }
