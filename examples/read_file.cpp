@@ -1,14 +1,14 @@
-// Reads the Micro QR symbol of a BMP file and prints its text on standard
+// Reads the Micro QR symbol of a picture file and prints its text on standard
 // output and its summary on standard error; on a failure, the reader's
 // status as glimsa prints it (?E and three digits).
-// Usage: read_file <file.bmp>
+// Usage: read_file <picture file>
 #include <glim/glim.h>
 
 #include <cstdio>
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: read_file <file.bmp>\n");
+        std::fprintf(stderr, "usage: read_file <picture file>\n");
         return 2;
     }
     // One workspace serves any number of reads, one at a time.
@@ -18,8 +18,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     glim::ReadResult result{};
-    if (glim::read_file(*workspace, argv[1], result) != glim::read_status::SUCCESS) {
-        std::printf("?E%03u\n", static_cast<unsigned>(result.status));
+    if (glim::read_file(*workspace, argv[1], result) != glim::ReadStatus::SUCCESS) {
+        std::printf("?E%03u\n", static_cast<unsigned>(glim::code(result.status)));
         return 1;
     }
     std::fwrite(result.text.data(), 1, result.text_length, stdout);

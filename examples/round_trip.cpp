@@ -1,6 +1,6 @@
 // Writes one symbol of every format, draws each as a 24-bit BMP in memory,
-// turns the BMP's rows into a plane of darkness bytes and reads the plane
-// back: exits 0 when every text comes back unchanged.
+// turns the BMP's rows into grey pixels and reads them back: exits 0 when
+// every text comes back unchanged.
 #include <glim/glim.h>
 
 #include <array>
@@ -16,9 +16,9 @@ std::uint32_t get_u32(const std::uint8_t* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-// A 24-bit BMP file, bottom row first, as darkness bytes, top row first: its
+// A 24-bit BMP file, bottom row first, as grey pixels, top row first: its
 // pixels are black or white, so the blue byte alone tells them apart.
-glim::Plane plane_of(const std::uint8_t* bmp, std::uint8_t* pixels) {
+glim::Pixels pixels_of(const std::uint8_t* bmp, std::uint8_t* pixels) {
     const std::uint32_t rows_start = get_u32(bmp + 10);
     const auto width = static_cast<std::uint16_t>(get_u32(bmp + 18));
     const auto height = static_cast<std::uint16_t>(get_u32(bmp + 22));
@@ -26,10 +26,10 @@ glim::Plane plane_of(const std::uint8_t* bmp, std::uint8_t* pixels) {
     for (std::uint32_t y = 0; y < height; ++y) {
         const std::uint8_t* row = bmp + rows_start + (height - 1 - y) * stride;
         for (std::uint32_t x = 0; x < width; ++x) {
-            pixels[y * width + x] = static_cast<std::uint8_t>(255 - row[3 * x]);
+            pixels[y * width + x] = row[3 * x];
         }
     }
-    return {{pixels, std::size_t{width} * height}, width, height, false};
+    return {{pixels, std::size_t{width} * height}, width, height, glim::PixelLayout::GREY};
 }
 
 struct Sample {
@@ -61,13 +61,15 @@ int main() {
         glim::Symbol symbol{};
         glim::ReadResult result{};
         const glim::BmpSettings settings{.module_pixels = 5, .bit_count = 24};
-        if (glim::encode(sample.text, sample.mode, sample.format, symbol) != 0 ||
-            glim::render_bmp(symbol, settings, {bmp.get(), glim::MAX_BMP_BYTES}) != 0 ||
-            glim::read(*workspace, plane_of(bmp.get(), pixels.get()), result) != 0 ||
+        if (glim::encode(sample.text, sample.mode, sample.format, symbol) != glim::WriteStatus::SUCCESS ||
+            glim::render_bmp(symbol, settings, {bmp.get(), glim::MAX_BMP_BYTES}) !=
+                glim::WriteStatus::SUCCESS ||
+            glim::read(*workspace, pixels_of(bmp.get(), pixels.get()), result) !=
+                glim::ReadStatus::SUCCESS ||
             result.text_view() != sample.text || result.version != symbol.version) {
             std::printf("M%u: \"%.*s\" did not come back (read status %u)\n",
                         static_cast<unsigned>(symbol.version), static_cast<int>(sample.text.size()),
-                        sample.text.data(), static_cast<unsigned>(result.status));
+                        sample.text.data(), static_cast<unsigned>(glim::code(result.status)));
             ++failures;
         }
     }

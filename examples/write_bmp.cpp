@@ -14,9 +14,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     glim::Symbol symbol{};
-    glim::Status status = glim::encode(argv[1], glim::Mode::MIXED, glim::Format::M4_L, symbol);
-    if (status != glim::write_status::SUCCESS) {
-        std::fprintf(stderr, "encode: status %u\n", static_cast<unsigned>(status));
+    glim::WriteStatus status = glim::encode(argv[1], glim::Mode::MIXED, glim::Format::M4_L, symbol);
+    if (status != glim::WriteStatus::SUCCESS) {
+        std::fprintf(stderr, "encode: status %u\n", static_cast<unsigned>(glim::code(status)));
         return 1;
     }
     for (std::uint16_t y = 0; y < symbol.side; ++y) {
@@ -31,8 +31,8 @@ int main(int argc, char** argv) {
     const std::unique_ptr<std::uint8_t[]> bmp(new (std::nothrow) std::uint8_t[size]);
     if (!bmp) return 1;
     status = glim::render_bmp(symbol, settings, {bmp.get(), size});
-    if (status != glim::write_status::SUCCESS) {
-        std::fprintf(stderr, "render: status %u\n", static_cast<unsigned>(status));
+    if (status != glim::WriteStatus::SUCCESS) {
+        std::fprintf(stderr, "render: status %u\n", static_cast<unsigned>(glim::code(status)));
         return 1;
     }
     std::FILE* file = std::fopen(argv[2], "wb");

@@ -1,6 +1,7 @@
-// Fuzz target: load_clipboard_dib on arbitrary CF_DIB blocks, handed over
-// through the clipboard layer into a private store (GLIM_CLIPBOARD_DIR). The
-// loader must never read past the block, and must agree with the model of
+// Fuzz target: the clipboard bitmap loader (load_bitmap_block, which the
+// library's read_dib drives) on arbitrary CF_DIB blocks, handed over through
+// the clipboard layer into a private store (GLIM_CLIPBOARD_DIR). The loader
+// must never read past the block, and must agree with the model of
 // bmp_model.h on the status and the plane wherever the rules decide them.
 #include <unistd.h>
 
@@ -16,7 +17,6 @@
 #include "common/clipboard.h"
 #include "picture/image_acquisition.h"
 #include "picture/image_load.h"
-#include "common/clipboard_bitmap.h"
 
 using namespace glim;
 using namespace glim::reader_status;
@@ -57,7 +57,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     close_clipboard();
 
-    const Status status = load_clipboard_dib(plane);
+    // The block as the clipboard hands it back; a block it refuses, or one
+    // the loader calls no picture, is the reader's 131.
+    Status status = CLIPBOARD_ERROR;
+    FUZZ_CHECK(open_clipboard());
+    MemoryBlock* block = get_clipboard_data(CF_DIB);
+    const std::uint8_t* bytes = block != nullptr ? lock_block(block) : nullptr;
+    if (bytes != nullptr) {
+        status = load_bitmap_block({bytes, block_size(block)}, plane);
+        if (status == FILE_NAME_ERROR) status = CLIPBOARD_ERROR;
+        unlock_block(block);
+    }
+    close_clipboard();
     FUZZ_CHECK(status == 0 || status == CLIPBOARD_ERROR || status == FILE_SIZE_OVER ||
                status == IMAGE_DATA_DAMAGED || status == SYSTEM_ERROR);
     if (!handed_over) {

@@ -23,8 +23,10 @@
 #include "encode/write_context.h"
 #include "fuzz_check.h"
 #include "common/clipboard.h"
-#include "picture/image_acquisition.h"
 #include "common/clipboard_bitmap.h"
+#include "common/messages.h"
+#include "picture/image_acquisition.h"
+#include "picture/image_load.h"
 #include "symbol_model.h"
 #include "encode/render/bitmap_render.h"
 #include "glimko/data_input.h"
@@ -207,6 +209,20 @@ void check_picture(const WriteContext& context, const std::uint8_t* buffer, std:
     }
 }
 
+// The clipboard's bitmap block through the loader the library's read_dib drives.
+Status load_clipboard_block() {
+    FUZZ_CHECK(open_clipboard());
+    MemoryBlock* block = get_clipboard_data(CF_DIB);
+    const std::uint8_t* bytes = block != nullptr ? lock_block(block) : nullptr;
+    Status status = reader_status::CLIPBOARD_ERROR;
+    if (bytes != nullptr) {
+        status = load_bitmap_block({bytes, block_size(block)}, plane);
+        unlock_block(block);
+    }
+    close_clipboard();
+    return status;
+}
+
 // The reader's two loaders must take the writer's bitmap back exactly.
 void check_loaders(const WriteContext& context, const std::uint8_t* buffer, std::uint32_t size) {
     const BmpModel model = model_bitmap(buffer, size, true, expected_plane);
@@ -221,16 +237,16 @@ void check_loaders(const WriteContext& context, const std::uint8_t* buffer, std:
     const Status file_status = load_bmp_file(file_name.c_str(), plane);
     FUZZ_CHECK(file_status == model.status);
     if (too_large) {
-        FUZZ_CHECK(copy_bitmap_to_clipboard(context) == 0);
-        FUZZ_CHECK(load_clipboard_dib(plane) == FILE_SIZE_OVER);
+        FUZZ_CHECK(copy_bitmap_to_clipboard({buffer, size}) == 0);
+        FUZZ_CHECK(load_clipboard_block() == FILE_SIZE_OVER);
         return;
     }
     FUZZ_CHECK(plane.width == model.width && plane.height == model.height &&
                plane.bit_count == context.bit_count);
     FUZZ_CHECK(std::memcmp(plane.pixels.data(), expected_plane, count) == 0);
 
-    FUZZ_CHECK(copy_bitmap_to_clipboard(context) == 0);
-    FUZZ_CHECK(load_clipboard_dib(plane) == 0);
+    FUZZ_CHECK(copy_bitmap_to_clipboard({buffer, size}) == 0);
+    FUZZ_CHECK(load_clipboard_block() == 0);
     FUZZ_CHECK(plane.width == model.width && plane.height == model.height);
     FUZZ_CHECK(std::memcmp(plane.pixels.data(), expected_plane, count) == 0);
 }
@@ -304,7 +320,7 @@ bool load_text(std::uint8_t source, const std::uint8_t* bytes, std::size_t size,
     close_clipboard();
     const Status status = load_input_text("@cb", text.data());
     if (!handed_over) {
-        FUZZ_CHECK(status == CLIPBOARD_ERROR);
+        FUZZ_CHECK(status == app::CLIPBOARD_ERROR);
         return false;
     }
     if (until_nul >= TEXT_BUFFER_SIZE) {
@@ -314,7 +330,7 @@ bool load_text(std::uint8_t source, const std::uint8_t* bytes, std::size_t size,
     if (until_nul == size) {
         // No NUL inside a short block: the loader stops at the block's end,
         // taking the bytes as the text or refusing them.
-        FUZZ_CHECK(status == 0 || status == writer_status::DATA_TOO_LONG || status == CLIPBOARD_ERROR);
+        FUZZ_CHECK(status == 0 || status == writer_status::DATA_TOO_LONG || status == app::CLIPBOARD_ERROR);
         if (status != 0) return false;
     } else {
         FUZZ_CHECK(status == 0);

@@ -5,9 +5,8 @@
 
 #include <cstring>
 
-#include "symbol/bmp_layout.h"
-#include "picture/image_load.h"
 #include "common/clipboard.h"
+#include "common/messages.h"
 
 namespace glim {
 
@@ -25,55 +24,57 @@ struct ClipboardTransfer {
 
 }  // namespace
 
-Status copy_bitmap_to_clipboard(const WriteContext& context) {
-    const std::uint32_t size = image_size(context);
-    if (context.image_format != 1 || size <= FILE_HEADER_SIZE) return writer_status::CLIPBOARD_ERROR;
+// A BMP file's header before the packed DIB.
+constexpr std::uint32_t FILE_HEADER_SIZE = 14;
+
+std::uint16_t copy_bitmap_to_clipboard(std::span<const std::uint8_t> bmp) {
+    const auto size = static_cast<std::uint32_t>(bmp.size());
+    if (size <= FILE_HEADER_SIZE || bmp[0] != 'B' || bmp[1] != 'M') return app::CLIPBOARD_ERROR;
 
     // One byte more than the packed bitmap, as the block is handed over zeroed.
     MemoryBlock* block = alloc_block(size - FILE_HEADER_SIZE + 1);
-    if (block == nullptr) return writer_status::CLIPBOARD_ERROR;
+    if (block == nullptr) return app::CLIPBOARD_ERROR;
     std::uint8_t* bytes = lock_block(block);
     if (bytes == nullptr) {
         free_block(block);
-        return writer_status::CLIPBOARD_ERROR;
+        return app::CLIPBOARD_ERROR;
     }
-    std::memcpy(bytes, context.bitmap + FILE_HEADER_SIZE, size - FILE_HEADER_SIZE);
+    std::memcpy(bytes, bmp.data() + FILE_HEADER_SIZE, size - FILE_HEADER_SIZE);
     unlock_block(block);
 
     if (!open_clipboard()) {
         free_block(block);
-        return writer_status::CLIPBOARD_ERROR;
+        return app::CLIPBOARD_ERROR;
     }
     if (!empty_clipboard()) {
         close_clipboard();
         free_block(block);
-        return writer_status::CLIPBOARD_ERROR;
+        return app::CLIPBOARD_ERROR;
     }
     // Once taken, the block is the clipboard's; a refused one is still ours.
     if (!set_clipboard_data(CF_DIB, block)) {
         close_clipboard();
         free_block(block);
-        return writer_status::CLIPBOARD_ERROR;
+        return app::CLIPBOARD_ERROR;
     }
     close_clipboard();
-    return writer_status::SUCCESS;
+    return 0;
 }
 
-Status load_clipboard_dib(PixelPlane& plane) {
-    if (!open_clipboard()) return reader_status::CLIPBOARD_ERROR;
+std::uint16_t read_clipboard_bitmap(Workspace& workspace, ReadResult& result,
+                                    const ReaderOptions& options) {
+    result = ReadResult{};
+    result.status = ReadStatus::FILE_NAME_ERROR;
+    if (!open_clipboard()) return app::CLIPBOARD_ERROR;
     ClipboardTransfer transfer;
     transfer.block = get_clipboard_data(CF_DIB);
-    if (transfer.block == nullptr) return reader_status::CLIPBOARD_ERROR;
+    if (transfer.block == nullptr) return app::CLIPBOARD_ERROR;
     const std::uint8_t* bytes = lock_block(transfer.block);
-    if (bytes == nullptr) return reader_status::CLIPBOARD_ERROR;
+    if (bytes == nullptr) return app::CLIPBOARD_ERROR;
     transfer.locked = true;
     const std::span<const std::uint8_t> dib(bytes, block_size(transfer.block));
-    // A desktop that offers only a PNG picture hands over the PNG file.
-    if (has_picture_signature(dib)) {
-        const Status status = load_image_bytes(dib, plane);
-        return status == reader_status::FILE_NAME_ERROR ? reader_status::CLIPBOARD_ERROR : status;
-    }
-    return load_dib_block(dib, reader_status::CLIPBOARD_ERROR, plane);
+    const ReadStatus status = read_dib(workspace, dib, result, options);
+    return status == ReadStatus::FILE_NAME_ERROR ? app::CLIPBOARD_ERROR : code(status);
 }
 
 }  // namespace glim

@@ -1,21 +1,23 @@
-// The clipboard's bitmap: the writer's rendered symbol put on it as CF_DIB,
-// and the CF_DIB block loaded into the reader's darkness plane.
+// The clipboard's bitmap: glimko's rendered symbol put on it as CF_DIB, and
+// the CF_DIB block read by the library for glimsa.
 #pragma once
 
-#include "encode/render/bitmap_render.h"
-#include "picture/image_acquisition.h"
-#include "symbol/reader_status.h"
-#include "symbol/writer_status.h"
+#include <cstdint>
+#include <span>
+
+#include "glim/read.h"
 
 namespace glim {
 
-// Puts the rendered bitmap (image_format 1) on the clipboard as CF_DIB: the
-// buffer without its 14-byte file header. Status 0 or 131.
-[[nodiscard]] Status copy_bitmap_to_clipboard(const WriteContext& context);
+// Puts a BMP file's bitmap on the clipboard as CF_DIB: the file without its
+// 14-byte file header. 0, or CLIPBOARD_ERROR (131).
+[[nodiscard]] std::uint16_t copy_bitmap_to_clipboard(std::span<const std::uint8_t> bmp);
 
-// Status 0, 131 (clipboard unusable, no accepted bitmap), 122 (too large or the
-// block shorter than its rows), 123 (damaged runs or picture data). A block
-// holding a PNG file (a desktop's image/png offer) is read as that picture.
-[[nodiscard]] Status load_clipboard_dib(PixelPlane& plane);
+// Reads the clipboard's bitmap with `workspace` into `result`: the code of
+// read_dib's status, or CLIPBOARD_ERROR (131) when the clipboard is unusable
+// or holds no bitmap the reader takes (a block read_dib calls no picture).
+// result.status holds read_dib's status, or FILE_NAME_ERROR for 131.
+[[nodiscard]] std::uint16_t read_clipboard_bitmap(Workspace& workspace, ReadResult& result,
+                                                  const ReaderOptions& options = {});
 
 }  // namespace glim

@@ -13,15 +13,13 @@
 #include <span>
 #include <string_view>
 
-#include "encode/symbol_matrix.h"
 #include "common/atomic_file.h"
-#include "common/console.h"
-#include "encode/render/bitmap_render.h"
-#include "encode/render/symbol_file.h"
 #include "common/clipboard_bitmap.h"
+#include "common/console.h"
+#include "common/messages.h"
+#include "glim/encode.h"
 #include "glimko/console_picture.h"
 #include "glimko/data_input.h"
-#include "symbol/writer_status.h"
 
 namespace glim {
 
@@ -32,7 +30,6 @@ constexpr std::uint16_t MAX_FORMAT = 7;
 constexpr std::uint16_t DEFAULT_MODULE_PIXELS = 4;
 constexpr std::uint16_t MIN_MODULE_PIXELS = 3;
 constexpr std::uint16_t MAX_MODULE_PIXELS = 22;
-constexpr std::uint16_t QUIET_ZONE_MODULES = 4;
 // Characters of an output name looked at, the NUL included.
 constexpr std::size_t NAME_LIMIT = 256;
 
@@ -107,43 +104,32 @@ constexpr const char* SHORT_OPTIONS = "+:hV";
 
 constexpr std::string_view PROGRAM = "glimko";
 
-// Formats in the order `auto` tries them: by version, and within a version
-// from the highest error correction level down.
-constexpr std::array<std::uint16_t, FORMAT_COUNT> AUTO_ORDER{0, 2, 1, 4, 3, 7, 6, 5};
-
-// The run's records, one each, in static storage.
-WriteContext context;
-ModuleMatrix matrix;
-EncodeResult result;
-std::array<unsigned char, TEXT_BUFFER_SIZE> text_buffer;
+// The run's settings (--plain, the size, the bit count) and its text.
+BmpSettings settings;
+std::array<unsigned char, INPUT_BUFFER_SIZE> text_buffer;
 
 bool is_clipboard_name(const char* name) {
     return std::strncmp(name, "@cb", 3) == 0;
 }
 
-// A number argument within min..max, or INVALID_NUMBER.
 std::uint16_t parse_in_range(const char* argument, std::uint16_t min, std::uint16_t max) {
     const std::uint16_t value = parse_decimal(argument);
     if (value == INVALID_NUMBER || value < min || value > max) return INVALID_NUMBER;
     return value;
 }
 
-// Writes the whole bitmap under `name`, replacing an old file only once the
-// new one is complete: 121 when the name cannot be written (or is a link that
-// may not be followed), 0xFFFF when the bytes could not all be written.
-Status write_bitmap_file(const char* name, std::span<const std::uint8_t> bitmap) {
+std::uint16_t write_bitmap_file(const char* name, std::span<const std::uint8_t> bitmap) {
     switch (write_output_file(name, bitmap)) {
         case OutputResult::WRITTEN:
-            return writer_status::SUCCESS;
+            return 0;
         case OutputResult::NAME_REFUSED:
-            return writer_status::FILE_NAME_ERROR;
+            return app::FILE_NAME_ERROR;
         case OutputResult::WRITE_FAILED:
             break;
     }
-    return writer_status::OUTPUT_WRITE_FAILED;
+    return app::OUTPUT_WRITE_FAILED;
 }
 
-// True when `name` ends in `suffix` ("." and three lower-case letters), in any case.
 bool has_extension(const char* name, const char* suffix) {
     const std::size_t length = std::strlen(name);
     if (length < 4) return false;
@@ -155,113 +141,87 @@ bool has_extension(const char* name, const char* suffix) {
     return true;
 }
 
-// The file of the rendered symbol under `name`: PNG for ".png", SVG for
-// ".svg", else the bitmap itself.
-Status write_symbol_file(const char* name, std::span<const std::uint8_t> bitmap) {
-    const bool png = has_extension(name, ".png");
-    if (!png && !has_extension(name, ".svg")) return write_bitmap_file(name, bitmap);
-    FileBytes file;
-    const Status status = png ? encode_png(bitmap, file) : write_svg(context, file);
-    if (status != writer_status::SUCCESS) return status;
-    return write_bitmap_file(name, {file.bytes.get(), file.size});
+// The file the name's suffix asks for: PNG, SVG, else BMP.
+FileFormat file_format_of(const char* name) {
+    if (has_extension(name, ".png")) return FileFormat::PNG;
+    if (has_extension(name, ".svg")) return FileFormat::SVG;
+    return FileFormat::BMP;
 }
 
-// A failed run's status and what its line on standard error says: the
-// argument concerned (or none) and the cause (the status's text when null).
+// Draws the symbol's file into a buffer of its size: 0 or the status.
+std::uint16_t render_to(const Symbol& symbol, FileFormat format,
+                        std::unique_ptr<std::uint8_t[]>& file, std::uint32_t& size) {
+    WriteStatus status = render_file(symbol, settings, format, {}, size);
+    if (status != WriteStatus::OUTPUT_TOO_SHORT) return code(status);
+    file.reset(new (std::nothrow) std::uint8_t[size]);
+    if (file == nullptr) return code(WriteStatus::SYSTEM_ERROR);
+    status = render_file(symbol, settings, format, {file.get(), size}, size);
+    return code(status);
+}
+
 struct Failure {
-    Status status;
+    std::uint16_t status;
     const char* subject;
     const char* cause;
 };
 
-// Encodes the text with the given format, or with `auto` (format
-// AUTO_FORMAT) the first of AUTO_ORDER that holds it; the status of the last
-// format tried.
-Status encode_with_format(std::uint16_t format) {
-    if (format != AUTO_FORMAT) {
-        context.format = format;
-        return encode_symbol(context);
-    }
-    Status status = writer_status::SUCCESS;
-    for (const std::uint16_t candidate : AUTO_ORDER) {
-        context.format = candidate;
-        status = encode_symbol(context);
-        if (status == writer_status::SUCCESS) break;
-    }
-    return status;
-}
-
-// Steps after the banner over the positional arguments <mode> <format>
-// <data> <file> [<size>]; returns the run's status and, on failure, what the
-// line on standard error names.
 Failure write_symbol(int count, char** args) {
     if (count != 4 && count != 5) {
-        return {writer_status::COMMAND_PARAMETER_ERROR, nullptr,
+        return {app::COMMAND_PARAMETER_ERROR, nullptr,
                 "expected <mode> <format> <data> <file> [<size>] (see glimko --help)"};
     }
     const std::uint16_t mode = parse_in_range(args[0], 0, MAX_MODE);
     if (mode == INVALID_NUMBER) {
-        return {writer_status::COMMAND_PARAMETER_ERROR, args[0], "the mode must be 0 to 4"};
+        return {app::COMMAND_PARAMETER_ERROR, args[0], "the mode must be 0 to 4"};
     }
     const std::uint16_t format = std::strcmp(args[1], "auto") == 0
                                      ? AUTO_FORMAT
                                      : parse_in_range(args[1], 0, MAX_FORMAT);
     if (format == INVALID_NUMBER) {
-        return {writer_status::COMMAND_PARAMETER_ERROR, args[1],
-                "the format must be 0 to 7 or auto"};
+        return {app::COMMAND_PARAMETER_ERROR, args[1], "the format must be 0 to 7 or auto"};
     }
 
-    Status status = load_input_text(args[2], text_buffer.data());
-    if (status != writer_status::SUCCESS) return {status, args[2], nullptr};
+    std::uint16_t status = load_input_text(args[2], text_buffer.data());
+    if (status != 0) return {status, args[2], nullptr};
     drop_final_line_end(args[2], mode, text_buffer.data());
 
-    context.mode = mode;
-    context.text = text_buffer.data();
-    context.matrix = &matrix;
-    context.result = &result;
-    status = encode_with_format(format);
-    if (status != writer_status::SUCCESS) return {status, args[2], nullptr};
+    const std::string_view text(reinterpret_cast<const char*>(text_buffer.data()));
+    Symbol symbol{};
+    status = code(encode(text, static_cast<Mode>(mode),
+                         format == AUTO_FORMAT ? Format::AUTO : static_cast<Format>(format),
+                         symbol));
+    if (status != 0) return {status, args[2], nullptr};
 
     put_own_text("    encoded. \n");
-    print_module_matrix(context);
+    print_module_matrix(symbol);
 
-    context.module_pixels = DEFAULT_MODULE_PIXELS;
+    settings.module_pixels = DEFAULT_MODULE_PIXELS;
     if (count == 5) {
-        context.module_pixels = parse_in_range(args[4], MIN_MODULE_PIXELS, MAX_MODULE_PIXELS);
-        if (context.module_pixels == INVALID_NUMBER) {
-            return {writer_status::COMMAND_PARAMETER_ERROR, args[4],
-                    "the module size must be 3 to 22"};
+        settings.module_pixels = parse_in_range(args[4], MIN_MODULE_PIXELS, MAX_MODULE_PIXELS);
+        if (settings.module_pixels == INVALID_NUMBER) {
+            return {app::COMMAND_PARAMETER_ERROR, args[4], "the module size must be 3 to 22"};
         }
     }
     char* name = args[3];
-    status = parse_output_suffix(name, context);
-    if (status != writer_status::SUCCESS) return {status, name, "the file name is too long"};
+    status = parse_output_suffix(name, settings);
+    if (status != 0) return {status, name, "the file name is too long"};
 
-    context.image_format = 1;
-    context.row_order = 1;
-    context.density = 1;
-    context.quiet_zone = QUIET_ZONE_MODULES;
-    const std::uint32_t size = image_size(context);
-    std::unique_ptr<std::uint8_t[]> bitmap(size != 0 ? new (std::nothrow) std::uint8_t[size]
-                                                     : nullptr);
-    if (bitmap == nullptr) return {writer_status::SYSTEM_ERROR, name, nullptr};
-    context.bitmap = bitmap.get();
-    status = render_symbol(context);
-    if (status == writer_status::SUCCESS) {
+    // The clipboard takes the bitmap; a file takes what its suffix names.
+    const bool clipboard = is_clipboard_name(name);
+    std::unique_ptr<std::uint8_t[]> file;
+    std::uint32_t size = 0;
+    status = render_to(symbol, clipboard ? FileFormat::BMP : file_format_of(name), file, size);
+    if (status == 0) {
         put_own_text("    create ");
         put_bytes(name);
         put_own_text(" file. \n");
-        status = is_clipboard_name(name) ? copy_bitmap_to_clipboard(context)
-                                         : write_symbol_file(name, {bitmap.get(), size});
+        status = clipboard ? copy_bitmap_to_clipboard({file.get(), size})
+                           : write_bitmap_file(name, {file.get(), size});
     }
-    context.bitmap = nullptr;  // the buffer is released on leaving
-    // 121 here is the output's name, refused or not writable.
-    return {status, name, status == writer_status::FILE_NAME_ERROR ? "cannot write the file" : nullptr};
+    return {status, name, status == app::FILE_NAME_ERROR ? "cannot write the file" : nullptr};
 }
 
-// The exit status of a run's status: the code itself while it fits below
-// 255, and 255 for the larger ones (the failed write, 0xFFFF).
-int exit_status(Status status) {
+int exit_status(std::uint16_t status) {
     return status < 255 ? status : 255;
 }
 
@@ -282,19 +242,19 @@ std::uint16_t parse_decimal(const char* text) {
     return INVALID_NUMBER;  // ten characters without the end
 }
 
-Status parse_output_suffix(char* name, WriteContext& write_context) {
+std::uint16_t parse_output_suffix(char* name, BmpSettings& output) {
     const std::size_t length = strnlen(name, NAME_LIMIT);
-    if (length == NAME_LIMIT) return writer_status::FILE_NAME_ERROR;
-    write_context.bit_count = 24;
-    if (length < 3) return writer_status::SUCCESS;
+    if (length == NAME_LIMIT) return app::FILE_NAME_ERROR;
+    output.bit_count = 24;
+    if (length < 3) return 0;
     const char last = name[length - 1];
     if (name[length - 2] == '/' && (last == '1' || last == '4' || last == '8')) {
-        write_context.bit_count = static_cast<std::uint16_t>(last - '0');
+        output.bit_count = static_cast<std::uint16_t>(last - '0');
         name[length - 2] = '\0';
     } else if (length > 3 && std::strcmp(name + length - 3, "/24") == 0) {
         name[length - 3] = '\0';
     }
-    return writer_status::SUCCESS;
+    return 0;
 }
 
 int run_writer(int argc, char** argv) {
@@ -315,14 +275,14 @@ int run_writer(int argc, char** argv) {
                 return 0;
             case 'p':
                 // The symbol in its quiet zone alone: no band, no watermark.
-                context.plain = 1;
+                settings.plain = true;
                 break;
             default: {
                 char word[3] = {'-', static_cast<char>(optopt), '\0'};
                 // A bad long option has no letter; getopt has passed its word.
                 put_error_line(PROGRAM, optopt != 0 ? word : argv[optind - 1], "unknown option",
-                               writer_status::COMMAND_PARAMETER_ERROR);
-                return writer_status::COMMAND_PARAMETER_ERROR;
+                               app::COMMAND_PARAMETER_ERROR);
+                return app::COMMAND_PARAMETER_ERROR;
             }
         }
     }
@@ -334,13 +294,13 @@ int run_writer(int argc, char** argv) {
     }
     put_own_text("  Tarvomo\n");
     const Failure failure = write_symbol(count, argv + optind);
-    if (failure.status != writer_status::SUCCESS) put_own_text("    Unsuccess!!\n");
-    put_own_text(writer_status::message(failure.status));
+    if (failure.status != 0) put_own_text("    Unsuccess!!\n");
+    put_own_text(writer_message(failure.status));
     std::fflush(stdout);
-    if (failure.status != writer_status::SUCCESS) {
+    if (failure.status != 0) {
         const std::string_view cause = failure.cause != nullptr
                                            ? std::string_view(failure.cause)
-                                           : writer_status::english(failure.status);
+                                           : writer_english(failure.status);
         put_error_line(PROGRAM, failure.subject, cause, failure.status);
     }
     return exit_status(failure.status);

@@ -4,8 +4,7 @@
 
 #include <cstdint>
 
-#include "symbol/symbol_parameters.h"
-#include "encode/write_context.h"
+#include "glim/encode.h"
 
 namespace glim {
 
@@ -16,10 +15,10 @@ constexpr std::uint16_t INVALID_NUMBER = 0xEEEE;
 // INVALID_NUMBER for a non-digit or 10 or more characters.
 [[nodiscard]] std::uint16_t parse_decimal(const char* text);
 
-// Sets context.bit_count from a "/1", "/4", "/8" or "/24" suffix of `name`
+// Sets settings.bit_count from a "/1", "/4", "/8" or "/24" suffix of `name`
 // and cuts it off in place; 24 without a suffix. 0, or 121 for a name of 256
 // or more characters.
-[[nodiscard]] Status parse_output_suffix(char* name, WriteContext& context);
+[[nodiscard]] std::uint16_t parse_output_suffix(char* name, BmpSettings& settings);
 
 // The <format> value of "auto": the writer chooses the format.
 constexpr std::uint16_t AUTO_FORMAT = 0xAAAA;

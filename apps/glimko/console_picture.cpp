@@ -32,14 +32,13 @@ constexpr std::string_view MAKER_LINE = "\x81\x40\x81\x40\x82\x75\x82\x85\x82\x9
 
 }  // namespace
 
-void print_module_matrix(const WriteContext& context) {
-    const std::uint16_t side =
-        context.result->size < MATRIX_SIDE ? context.result->size : MATRIX_SIDE;
+void print_module_matrix(const Symbol& symbol) {
+    const std::uint16_t side = symbol.side < MAX_SIDE ? symbol.side : MAX_SIDE;
     const bool utf8 = own_texts_in_utf8();
     const PictureGlyphs& glyphs = utf8 ? UTF8_GLYPHS : CP932_GLYPHS;
     put_own_text("\n");
     // One row: indent, at most six bytes a module, line end.
-    char line[4 + 6 * MATRIX_SIDE + 1];
+    char line[4 + 6 * MAX_SIDE + 1];
     static_assert(CP932_GLYPHS.indent.size() <= 4 && UTF8_GLYPHS.dark.size() <= 6);
     for (std::uint16_t y = 0; y < side; ++y) {
         std::size_t length = 0;
@@ -47,7 +46,7 @@ void print_module_matrix(const WriteContext& context) {
         length += glyphs.indent.size();
         for (std::uint16_t x = 0; x < side; ++x) {
             const std::string_view module =
-                module_at(*context.matrix, x, y) == 1 ? glyphs.dark : glyphs.light;
+                is_dark(symbol, x, y) ? glyphs.dark : glyphs.light;
             std::memcpy(line + length, module.data(), module.size());
             length += module.size();
         }

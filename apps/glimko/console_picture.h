@@ -2,13 +2,13 @@
 // per module row, without quiet zone, and the maker's word under it.
 #pragma once
 
-#include "encode/write_context.h"
+#include "glim/encode.h"
 
 namespace glim {
 
 // Prints "\n", then for each module row "　　" and ■ (dark) or 　 (light) per
 // module (under a UTF-8 locale "  " and "██" or "  "), then "\n",
-// "　　Ｖｅｓｋ\n", "\n". Needs context.matrix and context.result (side 0..17).
-void print_module_matrix(const WriteContext& context);
+// "　　Ｖｅｓｋ\n", "\n", for a symbol of side 0..17.
+void print_module_matrix(const Symbol& symbol);
 
 }  // namespace glim

@@ -6,40 +6,38 @@
 #include <cstdio>
 #include <cstring>
 
-#include "encode/symbol_matrix.h"
-#include "encode/write_context.h"
 #include "common/clipboard.h"
-#include "symbol/writer_status.h"
+#include "common/messages.h"
 
 namespace glim {
 
 namespace {
 
-// Copies up to and including the NUL, at most TEXT_BUFFER_SIZE bytes and never
+// Copies up to and including the NUL, at most INPUT_BUFFER_SIZE bytes and never
 // past `length` source bytes (a source that ends without a NUL ends the text).
-Status copy_text(const unsigned char* source, std::uint32_t length, unsigned char* buffer) {
-    for (std::uint32_t i = 0; i < TEXT_BUFFER_SIZE; ++i) {
+std::uint16_t copy_text(const unsigned char* source, std::uint32_t length, unsigned char* buffer) {
+    for (std::uint32_t i = 0; i < INPUT_BUFFER_SIZE; ++i) {
         if (i == length) {
             buffer[i] = '\0';
-            return writer_status::SUCCESS;
+            return 0;
         }
         buffer[i] = source[i];
-        if (source[i] == '\0') return writer_status::SUCCESS;
+        if (source[i] == '\0') return 0;
     }
-    return writer_status::DATA_TOO_LONG;
+    return code(WriteStatus::DATA_TOO_LONG);
 }
 
 // CF_TEXT from the clipboard; the block stays the clipboard's, and the
 // clipboard is closed on every path.
-Status load_clipboard_text(unsigned char* buffer) {
-    if (!open_clipboard()) return writer_status::CLIPBOARD_ERROR;
+std::uint16_t load_clipboard_text(unsigned char* buffer) {
+    if (!open_clipboard()) return app::CLIPBOARD_ERROR;
     MemoryBlock* block = get_clipboard_data(CF_TEXT);
     const std::uint8_t* bytes = block != nullptr ? lock_block(block) : nullptr;
     if (bytes == nullptr) {
         close_clipboard();
-        return writer_status::CLIPBOARD_ERROR;
+        return app::CLIPBOARD_ERROR;
     }
-    const Status status = copy_text(bytes, block_size(block), buffer);
+    const std::uint16_t status = copy_text(bytes, block_size(block), buffer);
     unlock_block(block);
     close_clipboard();
     return status;
@@ -48,33 +46,33 @@ Status load_clipboard_text(unsigned char* buffer) {
 // A data file (or standard input) in text mode: each CR LF pair reads as LF;
 // the first 128 bytes after that are the text. 128 such bytes take at most 256
 // file bytes, and one more shows whether a CR at the end pairs with an LF.
-Status load_stream_text(std::FILE* file, unsigned char* buffer) {
+std::uint16_t load_stream_text(std::FILE* file, unsigned char* buffer) {
     unsigned char raw[2 * DATA_FILE_LIMIT + 1];
     const std::size_t count = std::fread(raw, 1, sizeof raw, file);
-    if (std::ferror(file) != 0) return writer_status::FILE_NAME_ERROR;
+    if (std::ferror(file) != 0) return app::FILE_NAME_ERROR;
 
     std::size_t length = 0;
     for (std::size_t i = 0; i < count && length < DATA_FILE_LIMIT; ++i) {
         if (raw[i] == '\r' && i + 1 < count && raw[i + 1] == '\n') ++i;
         // A NUL would end the text early without a word: the data is invalid.
-        if (raw[i] == '\0') return writer_status::DATA_INVALID;
+        if (raw[i] == '\0') return code(WriteStatus::DATA_INVALID);
         buffer[length++] = raw[i];
     }
     buffer[length] = '\0';
-    return writer_status::SUCCESS;
+    return 0;
 }
 
-Status load_file_text(const char* name, unsigned char* buffer) {
+std::uint16_t load_file_text(const char* name, unsigned char* buffer) {
     std::FILE* file = std::fopen(name, "rb");
-    if (file == nullptr) return writer_status::FILE_NAME_ERROR;
-    const Status status = load_stream_text(file, buffer);
+    if (file == nullptr) return app::FILE_NAME_ERROR;
+    const std::uint16_t status = load_stream_text(file, buffer);
     std::fclose(file);
     return status;
 }
 
 }  // namespace
 
-Status load_input_text(const char* argument, unsigned char* buffer) {
+std::uint16_t load_input_text(const char* argument, unsigned char* buffer) {
     if (std::strncmp(argument, "@cb", 3) == 0) return load_clipboard_text(buffer);
     if (argument[0] == '*') {
         const auto* text = reinterpret_cast<const unsigned char*>(argument + 1);
@@ -87,9 +85,10 @@ Status load_input_text(const char* argument, unsigned char* buffer) {
 void drop_final_line_end(const char* argument, std::uint16_t mode, unsigned char* buffer) {
     // A text given on the command line is taken as typed, and byte and mixed
     // modes can carry a line end as data.
-    if (argument[0] == '*' || mode == BYTE || mode == MIXED) return;
-    const std::size_t length = strnlen(reinterpret_cast<const char*>(buffer), TEXT_BUFFER_SIZE);
-    if (length == 0 || length == TEXT_BUFFER_SIZE || buffer[length - 1] != '\n') return;
+    if (argument[0] == '*' || mode == static_cast<std::uint16_t>(Mode::BYTE) ||
+        mode == static_cast<std::uint16_t>(Mode::MIXED)) return;
+    const std::size_t length = strnlen(reinterpret_cast<const char*>(buffer), INPUT_BUFFER_SIZE);
+    if (length == 0 || length == INPUT_BUFFER_SIZE || buffer[length - 1] != '\n') return;
     std::size_t cut = length - 1;
     if (cut > 0 && buffer[cut - 1] == '\r') --cut;
     buffer[cut] = '\0';

@@ -13,25 +13,16 @@
 #include <mutex>
 #include <new>
 
-#include "read/read_image.h"
-#include "read/read_large.h"
-#include "symbol/reader_status.h"
-#include "symbol/zeroed_block.h"
+#include "glim/read.h"
 
 namespace glim {
 
 namespace {
 
-// One thread's buffers: the image and the reader core's workspace.
-struct ThreadBuffers {
-    PixelPlane plane;
-    ReadWorkspace workspace;
-};
-
 struct Batch {
     const char* const* images = nullptr;
     std::size_t count = 0;
-    ImageLoader load = nullptr;
+    ImageReader read_image = nullptr;
     ImageOutcome* outcomes = nullptr;
     bool* done = nullptr;  // count flags, guarded by `lock`
     std::atomic<std::size_t> next{0};
@@ -39,37 +30,24 @@ struct Batch {
     std::condition_variable finished;
 };
 
-void read_one(Batch& batch, ThreadBuffers* buffers, std::size_t index) {
+void read_one(Batch& batch, Workspace* workspace, std::size_t index) {
     ImageOutcome& outcome = batch.outcomes[index];
-    if (buffers == nullptr) {
-        outcome.status = reader_status::SYSTEM_ERROR;
+    if (workspace == nullptr) {
+        outcome.status = code(ReadStatus::SYSTEM_ERROR);
         return;
     }
-    // A large picture's block lives only while its image is read.
-    LargeImage large;
-    outcome.status = batch.load(batch.images[index], buffers->plane, large);
-    if (outcome.status != 0) return;
-    LargeRead way{};
-    const SliceOutcome read = read_loaded_picture(buffers->workspace, buffers->plane, large,
-                                                  outcome.text, outcome.info, &way);
-    outcome.large_way = way.way;
-    outcome.window_x = way.x;
-    outcome.window_y = way.y;
-    outcome.window_scale = way.scale;
-    outcome.status = read.status;
-    outcome.slice = static_cast<std::uint16_t>(read.slices - 1);
-    outcome.pass = read.pass;
+    outcome.status = batch.read_image(*workspace, batch.images[index], outcome.result);
 }
 
 void* work(void* argument) {
     Batch& batch = *static_cast<Batch*>(argument);
     // Without a workspace the thread still takes its share, so that every
     // image gets an outcome and the delivery never waits for nothing.
-    const ZeroedBlock<ThreadBuffers> buffers = allocate_zeroed<ThreadBuffers>();
+    const WorkspacePtr workspace = make_workspace();
     for (;;) {
         const std::size_t index = batch.next.fetch_add(1);
         if (index >= batch.count) break;
-        read_one(batch, buffers.get(), index);
+        read_one(batch, workspace.get(), index);
         {
             const std::lock_guard<std::mutex> held(batch.lock);
             batch.done[index] = true;
@@ -92,16 +70,16 @@ std::uint16_t available_processors() {
     return static_cast<std::uint16_t>(online < MAX_JOBS ? online : MAX_JOBS);
 }
 
-Status read_images(const char* const* images, std::size_t count, std::uint16_t jobs,
-                   ImageLoader load, OutcomeSink sink, void* user) {
+std::uint16_t read_images(const char* const* images, std::size_t count, std::uint16_t jobs,
+                          ImageReader read_image, OutcomeSink sink, void* user) {
     // Value-initialised: every outcome starts zero, its text empty.
     const std::unique_ptr<ImageOutcome[]> outcomes(new (std::nothrow) ImageOutcome[count]());
     const std::unique_ptr<bool[]> done(new (std::nothrow) bool[count]());
-    if (count > 0 && (outcomes == nullptr || done == nullptr)) return reader_status::SYSTEM_ERROR;
+    if (count > 0 && (outcomes == nullptr || done == nullptr)) return code(ReadStatus::SYSTEM_ERROR);
     Batch batch;
     batch.images = images;
     batch.count = count;
-    batch.load = load;
+    batch.read_image = read_image;
     batch.outcomes = outcomes.get();
     batch.done = done.get();
 

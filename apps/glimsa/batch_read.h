@@ -6,29 +6,20 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "decode/decode_matrix.h"
-#include "picture/large_image.h"
-#include "picture/pixel_plane.h"
-#include "symbol/status.h"
+#include "glim/read.h"
 
 namespace glim {
 
 // One image's outcome.
 struct ImageOutcome {
-    Status status;     // 0 read; else the load's or the read's status
-    std::uint16_t slice;  // the threshold slice that read it, 0..16 (on success)
-    std::uint16_t pass;   // the pass it was read in, PASS_SLICES or a second chance
-    SymbolInfo info;      // on success
-    std::uint8_t large_way;  // LARGE_NONE, or how a large picture read (on success)
-    std::uint32_t window_x;  // the window's edges, for LARGE_WINDOW
-    std::uint32_t window_y;
-    std::uint32_t window_scale;  // picture pixels a plane pixel of the window, for LARGE_WINDOW
-    std::array<char, TEXT_SIZE> text;  // NUL-terminated, on success
+    std::uint16_t status;  // 0 read; else the code of the load's or the read's status
+    ReadResult result;     // the text and summary, on success
 };
 
-// Fills `plane` (or `large`, for a picture beyond the plane) from an image
-// argument: 0 or the load's status.
-using ImageLoader = Status (*)(const char* argument, PixelPlane& plane, LargeImage& large);
+// Reads the image an argument names with `workspace`: 0 or the code of its
+// status, with the text and summary in `result`.
+using ImageReader = std::uint16_t (*)(Workspace& workspace, const char* argument,
+                                      ReadResult& result);
 
 // Called once per image, in the order of `images`, on the calling thread.
 using OutcomeSink = void (*)(void* user, const char* image, const ImageOutcome& outcome);
@@ -36,14 +27,14 @@ using OutcomeSink = void (*)(void* user, const char* image, const ImageOutcome& 
 // Threads used at most, whatever is asked.
 constexpr std::uint16_t MAX_JOBS = 256;
 
-// Loads and reads images[0..count) on min(jobs, count, MAX_JOBS) threads and
+// Reads images[0..count) on min(jobs, count, MAX_JOBS) threads and
 // hands each outcome to `sink` as soon as it and all before it are done. An
 // image whose thread could get no workspace is status 151; when no thread can
 // be started the calling thread reads them all. Returns 0, or 151 when the
 // outcome list itself could not be allocated (nothing was read).
-[[nodiscard]] Status read_images(const char* const* images, std::size_t count,
-                                 std::uint16_t jobs, ImageLoader load, OutcomeSink sink,
-                                 void* user);
+[[nodiscard]] std::uint16_t read_images(const char* const* images, std::size_t count,
+                                        std::uint16_t jobs, ImageReader read_image,
+                                        OutcomeSink sink, void* user);
 
 // The processors this process may run on (at least 1).
 [[nodiscard]] std::uint16_t available_processors();

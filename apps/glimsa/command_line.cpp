@@ -1,6 +1,5 @@
-// The reader's main procedure: arguments, the image load into the run's
-// PixelPlane, the reader core over it, and the outcome as the report, the
-// text or its ?E code, and the clipboard.
+// The reader's main procedure: arguments, the library's read of the image,
+// and the outcome as the report, the text or its ?E code, and the clipboard.
 #include "glimsa/command_line.h"
 
 #include <getopt.h>
@@ -12,27 +11,17 @@
 #include <optional>
 #include <string_view>
 
-#include "picture/image_load.h"
 #include "common/clipboard_bitmap.h"
 #include "common/console.h"
+#include "common/messages.h"
+#include "glim/read.h"
 #include "glimsa/batch_read.h"
 #include "glimsa/json_report.h"
-#include "read/read_image.h"
-#include "read/read_large.h"
 #include "glimsa/result_report.h"
-#include "symbol/reader_status.h"
 
 namespace glim {
 
 namespace {
-
-// The run's large buffers, sized once for a 1920 x 1280 image.
-struct RunBuffers {
-    PixelPlane plane;
-    ReadWorkspace workspace;
-    std::array<char, TEXT_SIZE> text;
-    SymbolInfo info;
-};
 
 bool starts_with(const char* argument, const char* prefix) {
     return std::strncmp(argument, prefix, std::strlen(prefix)) == 0;
@@ -114,7 +103,7 @@ struct Options {
 // What a finished run still has to say on standard error: nothing for a
 // success, else the argument concerned (or none) and the cause.
 struct Diagnostic {
-    Status status;
+    std::uint16_t status;
     const char* subject;
     std::string_view cause;
 };
@@ -138,9 +127,9 @@ std::uint16_t parse_jobs(const char* text) {
 // The run as it has always been: the image, then the output choice.
 RunOutcome read_single(int count, const char* const* args) {
     if (count > 2) {
-        print_report(reader_status::COMMAND_PARAMETER_ERROR, "", SymbolInfo{});
-        return {reader_status::COMMAND_PARAMETER_ERROR,
-                {reader_status::COMMAND_PARAMETER_ERROR, nullptr,
+        print_report(app::COMMAND_PARAMETER_ERROR, ReadResult{});
+        return {app::COMMAND_PARAMETER_ERROR,
+                {app::COMMAND_PARAMETER_ERROR, nullptr,
                  "expected <image file> [<text file>] (see glimsa --help)"}};
     }
     OutputMode mode = OutputMode::CONSOLE;
@@ -150,30 +139,26 @@ RunOutcome read_single(int count, const char* const* args) {
         mode = parse_output_mode(args[1]).value_or(OutputMode::CONSOLE);
     }
 
-    const LargeBlock<RunBuffers> run = allocate_zeroed_large<RunBuffers>();
-    if (!run) {
-        print_report(reader_status::SYSTEM_ERROR, "", SymbolInfo{});
-        return {reader_status::SYSTEM_ERROR, {reader_status::SYSTEM_ERROR, args[0], {}}};
+    const WorkspacePtr workspace = make_workspace();
+    const std::uint16_t no_memory = code(ReadStatus::SYSTEM_ERROR);
+    if (!workspace) {
+        print_report(no_memory, ReadResult{});
+        return {no_memory, {no_memory, args[0], {}}};
     }
-    std::array<char, TEXT_SIZE>& text_buffer = run->text;
-    SymbolInfo& symbol_info = run->info;
-    LargeImage large;
-    Status status = load_image(args[0], run->plane, large);
-    if (status == 0) {
-        status = read_loaded_picture(run->workspace, run->plane, large, text_buffer, symbol_info).status;
-    }
-    const Diagnostic failed{status, args[0], reader_status::english(status)};
+    ReadResult result{};
+    const std::uint16_t status = read_argument(*workspace, args[0], result);
+    const Diagnostic failed{status, args[0], reader_english(status)};
 
     if (mode == OutputMode::MESSAGE_CONSOLE) {
-        print_report(status, text_buffer.data(), symbol_info);
+        print_report(status, result);
         return {status, failed};
     }
-    Status copied = 0;
+    std::uint16_t copied = 0;
     if (status == 0) {
         if (mode == OutputMode::CLIPBOARD) {
-            copied = copy_text_to_clipboard(text_buffer.data());
+            copied = copy_text_to_clipboard(result.text.data());
         }
-        put_bytes(text_buffer.data());
+        put_bytes(result.text.data());
         put_bytes("\n");
     } else {
         const std::array<char, 4> digits = status_digits(status);
@@ -185,8 +170,7 @@ RunOutcome read_single(int count, const char* const* args) {
         }
     }
     if (copied != 0) {
-        return {reader_status::CLIPBOARD_ERROR,
-                {reader_status::CLIPBOARD_ERROR, args[1], "cannot put the text on the clipboard"}};
+        return {app::CLIPBOARD_ERROR, {app::CLIPBOARD_ERROR, args[1], "cannot put the text on the clipboard"}};
     }
     return {status, failed};
 }
@@ -200,7 +184,7 @@ struct ListState {
 void deliver(void* user, const char* image, const ImageOutcome& outcome) {
     ListState& state = *static_cast<ListState*>(user);
     if (outcome.status != 0 && state.first_failure.status == 0) {
-        state.first_failure = {outcome.status, image, reader_status::english(outcome.status)};
+        state.first_failure = {outcome.status, image, reader_english(outcome.status)};
     }
     if (state.form == ListForm::JSON) {
         put_json_outcome(image, outcome);
@@ -209,7 +193,7 @@ void deliver(void* user, const char* image, const ImageOutcome& outcome) {
     put_bytes(image);
     put_bytes(": ");
     if (outcome.status == 0) {
-        put_bytes(outcome.text.data());
+        put_bytes(outcome.result.text.data());
     } else {
         const std::array<char, 4> digits = status_digits(outcome.status);
         put_bytes("?E");
@@ -221,14 +205,13 @@ void deliver(void* user, const char* image, const ImageOutcome& outcome) {
 // --json or --batch over every argument.
 RunOutcome read_list(int count, const char* const* args, const Options& options) {
     if (count == 0) {
-        return {reader_status::COMMAND_PARAMETER_ERROR,
-                {reader_status::COMMAND_PARAMETER_ERROR, nullptr, "no image given"}};
+        return {app::COMMAND_PARAMETER_ERROR, {app::COMMAND_PARAMETER_ERROR, nullptr, "no image given"}};
     }
     ListState state{options.form, {0, nullptr, {}}};
     const std::uint16_t jobs = options.jobs != 0 ? options.jobs : available_processors();
-    const Status status =
-        read_images(args, static_cast<std::size_t>(count), jobs, load_image, deliver, &state);
-    if (status != 0) return {status, {status, nullptr, reader_status::english(status)}};
+    const std::uint16_t status =
+        read_images(args, static_cast<std::size_t>(count), jobs, read_argument, deliver, &state);
+    if (status != 0) return {status, {status, nullptr, reader_english(status)}};
     return {state.first_failure.status, state.first_failure};
 }
 
@@ -261,15 +244,15 @@ bool parse_options(int argc, char* const* argv, Options& options, RunOutcome& re
             case 'j':
                 options.jobs = parse_jobs(optarg);
                 if (options.jobs == 0) {
-                    refused = {reader_status::COMMAND_PARAMETER_ERROR,
-                               {reader_status::COMMAND_PARAMETER_ERROR, optarg,
+                    refused = {app::COMMAND_PARAMETER_ERROR,
+                               {app::COMMAND_PARAMETER_ERROR, optarg,
                                 "--jobs takes a number of threads from 1 to 256"}};
                     return false;
                 }
                 break;
             case ':':
-                refused = {reader_status::COMMAND_PARAMETER_ERROR,
-                           {reader_status::COMMAND_PARAMETER_ERROR, argv[optind - 1],
+                refused = {app::COMMAND_PARAMETER_ERROR,
+                           {app::COMMAND_PARAMETER_ERROR, argv[optind - 1],
                             "the option needs a value"}};
                 return false;
             default: {
@@ -277,8 +260,8 @@ bool parse_options(int argc, char* const* argv, Options& options, RunOutcome& re
                 word[0] = '-';
                 word[1] = static_cast<char>(optopt);
                 word[2] = '\0';
-                refused = {reader_status::COMMAND_PARAMETER_ERROR,
-                           {reader_status::COMMAND_PARAMETER_ERROR,
+                refused = {app::COMMAND_PARAMETER_ERROR,
+                           {app::COMMAND_PARAMETER_ERROR,
                             optopt != 0 ? word : argv[optind - 1], "unknown option"}};
                 return false;
             }
@@ -288,9 +271,9 @@ bool parse_options(int argc, char* const* argv, Options& options, RunOutcome& re
 
 }  // namespace
 
-Status load_image(const char* argument, PixelPlane& plane, LargeImage& large) {
-    return is_clipboard_source(argument) ? load_clipboard_dib(plane)
-                                         : load_image_file(argument, plane, &large);
+std::uint16_t read_argument(Workspace& workspace, const char* argument, ReadResult& result) {
+    if (is_clipboard_source(argument)) return read_clipboard_bitmap(workspace, result);
+    return code(read_file(workspace, argument, result));
 }
 
 int run_reader(int argc, char** argv) {

@@ -5,9 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "picture/large_image.h"
-#include "picture/pixel_plane.h"
-#include "symbol/symbol_parameters.h"
+#include "glim/read.h"
 
 namespace glim {
 
@@ -28,10 +26,12 @@ enum class OutputMode : std::uint8_t {
 // (EX_IOERR of sysexits.h): a full disk, a closed standard output.
 constexpr int OUTPUT_LOST = 74;
 
-// Loads the image an argument names into `plane`: "@cb" (and "@cb...") the
-// clipboard's bitmap (no larger than the plane), anything else a picture
-// file, into `large` when it is beyond the plane. 0 or the loader's status.
-[[nodiscard]] Status load_image(const char* argument, PixelPlane& plane, LargeImage& large);
+// Reads the image an argument names with `workspace`: "@cb" (and "@cb...")
+// the clipboard's bitmap (no larger than the plane), anything else a picture
+// file. 0 or the code of its status (131 for an unusable clipboard), the
+// text and summary in `result`.
+[[nodiscard]] std::uint16_t read_argument(Workspace& workspace, const char* argument,
+                                          ReadResult& result);
 
 // Runs glimsa on its command line (argv[0] is the program) and returns the
 // exit status: 0 after a read, --help, --version or the usage text, otherwise

@@ -1,18 +1,12 @@
-// JSON lines: strings built piecewise straight onto standard output, kanji
-// bytes through the C library's iconv, numbers through snprintf.
+// JSON lines: strings built piecewise straight onto standard output, a read's
+// text by the library's UTF-8 runs, numbers through snprintf.
 #include "glimsa/json_report.h"
-
-#include <iconv.h>
 
 #include <cstdio>
 #include <cstring>
 
-#include "decode/utf8_sequence.h"
 #include "common/console.h"
-#include "read/read_image.h"
-#include "read/read_large.h"
-#include "symbol/data_modes.h"
-#include "symbol/reader_status.h"
+#include "common/messages.h"
 
 namespace glim {
 
@@ -25,60 +19,33 @@ void put_escaped_byte(unsigned char byte) {
     put_bytes(std::string_view(escape, sizeof escape));
 }
 
-// Bytes that are not kanji: UTF-8 as it is, JSON's specials and every other
-// byte escaped.
-void put_plain_bytes(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
+// A run of UTF-8: JSON's specials and the control characters escaped.
+void put_utf8_run(std::string_view text) {
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte != '"' && byte != '\\') continue;
+        put_bytes(text.substr(start, i - start));
+        start = i + 1;
         if (byte == '"' || byte == '\\') {
             const char escape[] = {'\\', static_cast<char>(byte)};
             put_bytes(std::string_view(escape, 2));
-            ++i;
-            continue;
-        }
-        if (byte == '\n' || byte == '\r' || byte == '\t') {
+        } else if (byte == '\n' || byte == '\r' || byte == '\t') {
             const char escape[] = {'\\', byte == '\n' ? 'n' : byte == '\r' ? 'r' : 't'};
             put_bytes(std::string_view(escape, 2));
-            ++i;
-            continue;
-        }
-        const std::size_t length = byte < 0x20 ? 0 : utf8_sequence(text, i);
-        if (length == 0) {
+        } else {
             put_escaped_byte(byte);
-            ++i;
-            continue;
         }
-        put_bytes(text.substr(i, length));
-        i += length;
     }
+    put_bytes(text.substr(start));
 }
 
-// A kanji segment, two bytes a character: each one converted by itself, so
-// that a code the converter lacks is escaped alone.
-void put_kanji_bytes(std::string_view text, iconv_t converter) {
-    std::size_t i = 0;
-    while (i + 1 < text.size()) {
-        char in[2] = {text[i], text[i + 1]};
-        char out[8];
-        char* in_next = in;
-        char* out_next = out;
-        std::size_t in_left = 2;
-        std::size_t out_left = sizeof out;
-        const bool converted =
-            converter != reinterpret_cast<iconv_t>(-1) &&
-            iconv(converter, &in_next, &in_left, &out_next, &out_left) != static_cast<std::size_t>(-1) &&
-            in_left == 0;
-        if (converted) {
-            put_bytes(std::string_view(out, sizeof out - out_left));
-        } else {
-            put_escaped_byte(static_cast<unsigned char>(in[0]));
-            put_escaped_byte(static_cast<unsigned char>(in[1]));
-        }
-        if (converter != reinterpret_cast<iconv_t>(-1)) iconv(converter, nullptr, nullptr, nullptr, nullptr);
-        i += 2;
+void put_text_run(void*, std::string_view bytes, bool utf8) {
+    if (utf8) {
+        put_utf8_run(bytes);
+        return;
     }
-    if (i < text.size()) put_escaped_byte(static_cast<unsigned char>(text[i]));
+    for (const char c : bytes) put_escaped_byte(static_cast<unsigned char>(c));
 }
 
 void put_number_field(const char* name, unsigned value) {
@@ -89,48 +56,32 @@ void put_number_field(const char* name, unsigned value) {
 
 }  // namespace
 
-void put_json_string(std::string_view bytes, const TextSegments* segments) {
+void put_json_string(std::string_view bytes) {
     put_bytes("\"");
-    iconv_t converter = reinterpret_cast<iconv_t>(-1);
-    std::size_t done = 0;
-    const std::uint16_t count = segments != nullptr ? segments->count : 0;
-    for (std::uint16_t s = 0; s < count && s < SEGMENT_LIMIT; ++s) {
-        const TextSegment& segment = segments->segments[s];
-        if (segment.mode != KANJI) continue;
-        const std::size_t start = segment.start;
-        const std::size_t end = start + segment.length;
-        if (start < done || end > bytes.size()) continue;  // not this text's segment
-        put_plain_bytes(bytes.substr(done, start - done));
-        if (converter == reinterpret_cast<iconv_t>(-1)) converter = iconv_open("UTF-8", "CP932");
-        put_kanji_bytes(bytes.substr(start, end - start), converter);
-        done = end;
-    }
-    put_plain_bytes(bytes.substr(done));
-    if (converter != reinterpret_cast<iconv_t>(-1)) iconv_close(converter);
+    walk_utf8(bytes, put_text_run, nullptr);
     put_bytes("\"");
 }
 
-std::size_t text_length(const ImageOutcome& outcome) {
-    const TextSegments& segments = outcome.info.segments;
-    if (segments.count == 0 || segments.count > SEGMENT_LIMIT) return 0;
-    const TextSegment& last = segments.segments[segments.count - 1];
-    const std::size_t end = static_cast<std::size_t>(last.start) + last.length;
-    return end < TEXT_SIZE ? end : TEXT_SIZE - 1;
+void put_json_text(const ReadResult& result) {
+    put_bytes("\"");
+    walk_text_utf8(result, put_text_run, nullptr);
+    put_bytes("\"");
 }
 
 void put_json_outcome(const char* image, const ImageOutcome& outcome) {
     put_bytes("{\"file\":");
-    put_json_string(image, nullptr);
+    put_json_string(image);
     put_number_field("status", outcome.status);
     if (outcome.status != 0) {
         put_bytes(",\"message\":");
-        put_json_string(reader_status::english(outcome.status), nullptr);
+        put_json_string(reader_english(outcome.status));
         put_bytes("}\n");
         return;
     }
-    const std::string_view text(outcome.text.data(), text_length(outcome));
+    const ReadResult& result = outcome.result;
+    const std::string_view text = result.text_view();
     put_bytes(",\"text\":");
-    put_json_string(text, &outcome.info.segments);
+    put_json_text(result);
     put_bytes(",\"bytes\":\"");
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
@@ -138,10 +89,10 @@ void put_json_outcome(const char* image, const ImageOutcome& outcome) {
         put_bytes(std::string_view(pair, 2));
     }
     char version[] = {',', '"', 'v', 'e', 'r', 's', 'i', 'o', 'n', '"', ':', '"', 'M',
-                      static_cast<char>('0' + outcome.info.version % 10), '"'};
+                      static_cast<char>('0' + result.version % 10), '"'};
     put_bytes("\"");
     put_bytes(std::string_view(version, sizeof version));
-    switch (outcome.info.ec_level) {
+    switch (result.ec_level) {
         case 0:
             put_bytes(",\"level\":\"L\"");
             break;
@@ -155,23 +106,23 @@ void put_json_outcome(const char* image, const ImageOutcome& outcome) {
             put_bytes(",\"level\":null");  // M1 detects errors only
             break;
     }
-    put_number_field("corrected", outcome.info.corrected);
-    put_number_field("used_percent", outcome.info.used_percent);
-    put_number_field("slice", outcome.slice);
+    put_number_field("corrected", result.corrected);
+    put_number_field("used_percent", result.used_percent);
+    put_number_field("slice", result.slices - 1U);
     // The loop's reads keep their record as it was; a second chance names itself.
-    if (outcome.pass != PASS_SLICES) {
+    if (result.pass != Pass::SLICES) {
         put_bytes(",\"pass\":");
-        put_json_string(pass_name(outcome.pass), nullptr);
+        put_json_string(pass_name(result.pass));
     }
     // A picture beyond the plane says where it read: reduced, or in a window.
-    if (outcome.large_way == LARGE_REDUCED) {
+    if (result.large == LargeWay::REDUCED) {
         put_bytes(",\"large\":\"reduced\"");
-    } else if (outcome.large_way == LARGE_WINDOW) {
+    } else if (result.large == LargeWay::WINDOW) {
         put_bytes(",\"large\":\"window\"");
-        put_number_field("window_x", outcome.window_x);
-        put_number_field("window_y", outcome.window_y);
+        put_number_field("window_x", result.window_x);
+        put_number_field("window_y", result.window_y);
         // A coarser window says how many picture pixels made one of its own.
-        if (outcome.window_scale > 1) put_number_field("window_scale", outcome.window_scale);
+        if (result.window_scale > 1) put_number_field("window_scale", result.window_scale);
     }
     put_bytes("}\n");
 }

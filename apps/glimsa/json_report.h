@@ -8,17 +8,17 @@
 namespace glim {
 
 // Writes `bytes` to standard output as a JSON string, quotes included: valid
-// UTF-8 as it is, the bytes of kanji segments (`segments`, may be null)
-// converted from Shift_JIS (code page 932), and any other byte, like the
-// control characters, escaped (\n, \", \u00XX with the byte's value).
-void put_json_string(std::string_view bytes, const TextSegments* segments);
+// UTF-8 as it is, and any other byte, like the control characters, escaped
+// (\n, \", \u00XX with the byte's value).
+void put_json_string(std::string_view bytes);
+
+// The same for a read's text: its kanji segments converted from Shift_JIS
+// (code page 932) besides.
+void put_json_text(const ReadResult& result);
 
 // Writes one object and a line end: file and status, then on success text,
 // bytes (lower-case hex), version, level (null for M1), corrected,
 // used_percent and slice; on failure message (the status's English text).
 void put_json_outcome(const char* image, const ImageOutcome& outcome);
-
-// The length of the decoded text: the end of its last segment.
-[[nodiscard]] std::size_t text_length(const ImageOutcome& outcome);
 
 }  // namespace glim

@@ -9,7 +9,7 @@
 
 #include "common/clipboard.h"
 #include "common/console.h"
-#include "symbol/reader_status.h"
+#include "common/messages.h"
 
 namespace glim {
 
@@ -64,36 +64,36 @@ void print_usage() {
     }
 }
 
-void print_report(Status status, const char* text, const SymbolInfo& info) {
+void print_report(std::uint16_t status, const ReadResult& result) {
     put_bytes("  Tarvelle\n");
     if (status != 0) {
         put_bytes("    Unsuccess!!\n");
-        const std::string_view message = reader_status::message(status);
+        const std::string_view message = reader_message(status);
         if (!message.empty()) {
             put_own_text(message);
         }
         return;
     }
-    put_line("    Read data = \"%s\"\n", text);
-    put_line("    Form type = M%d\n", static_cast<int>(info.version));
-    put_line("    Error correct = %c level\n", level_letter(info.ec_level));
-    put_line("    Used size = %d%%\n", static_cast<int>(info.used_percent));
-    if (info.corrected == 0) {
+    put_line("    Read data = \"%s\"\n", result.text.data());
+    put_line("    Form type = M%d\n", static_cast<int>(result.version));
+    put_line("    Error correct = %c level\n", level_letter(result.ec_level));
+    put_line("    Used size = %d%%\n", static_cast<int>(result.used_percent));
+    if (result.corrected == 0) {
         put_bytes("    Normal symbol read\n");
-    } else if (info.corrected == 1) {
+    } else if (result.corrected == 1) {
         put_bytes("    Correct a Symbol\n");
     } else {
-        put_line("    Correct %d Symbols\n", static_cast<int>(info.corrected));
+        put_line("    Correct %d Symbols\n", static_cast<int>(result.corrected));
     }
 }
 
-std::array<char, 4> status_digits(Status status) {
+std::array<char, 4> status_digits(std::uint16_t status) {
     // Reader statuses stay below 1000; the hundreds digit is kept a digit anyway.
     return {static_cast<char>('0' + status / 100 % 10), static_cast<char>('0' + status % 100 / 10),
             static_cast<char>('0' + status % 10), '\0'};
 }
 
-Status copy_text_to_clipboard(const char* text) {
+std::uint16_t copy_text_to_clipboard(const char* text) {
     std::size_t length = std::strlen(text);
     if (length > CLIPBOARD_TEXT_LIMIT) {
         length = CLIPBOARD_TEXT_LIMIT;

@@ -5,8 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "symbol/symbol_parameters.h"
-#include "decode/decode_matrix.h"
+#include "glim/read.h"
 
 namespace glim {
 
@@ -14,22 +13,22 @@ namespace glim {
 constexpr std::uint32_t CLIPBOARD_TEXT_LIMIT = 1024;
 
 // Statuses of copy_text_to_clipboard.
-constexpr Status CLIPBOARD_BUSY = 1;
-constexpr Status CLIPBOARD_NO_MEMORY = 0xFFFF;
+constexpr std::uint16_t CLIPBOARD_BUSY = 1;
+constexpr std::uint16_t CLIPBOARD_NO_MEMORY = 0xFFFF;
 
 // The ten lines of the usage text.
 void print_usage();
 
 // "  Tarvelle", then for status 0 the decoded text and the symbol's summary,
 // otherwise "    Unsuccess!!" and the status's message line (if it has one).
-void print_report(Status status, const char* text, const SymbolInfo& info);
+void print_report(std::uint16_t status, const ReadResult& result);
 
 // The status as exactly three decimal digits and a NUL: 1 gives "001".
-[[nodiscard]] std::array<char, 4> status_digits(Status status);
+[[nodiscard]] std::array<char, 4> status_digits(std::uint16_t status);
 
 // Puts the text (at most 1024 bytes of it) on the clipboard as CF_TEXT.
 // 0 done, 1 the clipboard could not be opened, emptied or given the block,
 // 0xFFFF no memory.
-[[nodiscard]] Status copy_text_to_clipboard(const char* text);
+[[nodiscard]] std::uint16_t copy_text_to_clipboard(const char* text);
 
 }  // namespace glim

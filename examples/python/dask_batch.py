@@ -47,7 +47,7 @@ def json_record(file: str, result: glim.Result) -> dict:
     )
     record["slice"] = result.slice
     # The slice loop's reads name no pass; a second chance names itself.
-    if result.pass_name != f"slice {result.slice}":
+    if result.pass_name != "slices":
         record["pass"] = result.pass_name
     return record
 

@@ -1,6 +1,6 @@
 // The write direction of the glim library: a text becomes a Micro QR symbol,
-// and the symbol a BMP file in memory, byte for byte as glimko writes it.
-// Nothing throws, and nothing allocates: every buffer is the caller's.
+// and the symbol a BMP, PNG or SVG file in memory, byte for byte as glimko
+// writes it. Nothing throws; every output buffer is the caller's.
 #pragma once
 
 #include <array>
@@ -8,39 +8,19 @@
 #include <span>
 #include <string_view>
 
+#include "glim/status.h"
+
 namespace glim {
-
-// 0 is success; any other value is a code of the status list of the
-// operation that returned it (write_status below, read_status in read.h).
-using Status = std::uint16_t;
-
-// The writer's codes, as glimko reports them.
-namespace write_status {
-constexpr Status SUCCESS = 0;
-constexpr Status MODE_INVALID = 1;            // mode above Mode::MIXED
-constexpr Status FORMAT_INVALID = 2;          // format above Format::M4_Q
-constexpr Status DATA_TOO_LONG = 3;           // more than the format holds, or above 255 bytes
-constexpr Status DATA_INVALID = 4;            // a byte the mode cannot encode, or a NUL byte
-constexpr Status BIT_COUNT_INVALID = 14;      // bits per pixel not 1, 4, 8 or 24
-constexpr Status MODULE_PIXELS_INVALID = 15;  // module size outside 3..22
-constexpr Status SYSTEM_ERROR = 151;          // no symbol to draw, or the buffer too short
-
-// glimko's message line of `status` ("    success!!\n" for 0) in code page
-// 932 bytes, or an empty view for a status outside its list.
-[[nodiscard]] std::string_view message(Status status);
-
-// The English text of `status` (ASCII, no line end, "success" for 0), as
-// glimko's line on standard error gives it; "unknown status" outside its list.
-[[nodiscard]] std::string_view english(Status status);
-}  // namespace write_status
 
 // The data mode of the whole text; MIXED lets the writer split the text into
 // numeric, alphanumeric, byte and kanji segments itself.
 enum class Mode : std::uint16_t { NUMERIC = 0, ALPHANUMERIC = 1, BYTE = 2, KANJI = 3, MIXED = 4 };
 
 // Version and error correction level: M1 (error detection only), M2-L, M2-M,
-// M3-L, M3-M, M4-L, M4-M, M4-Q.
-enum class Format : std::uint16_t { M1 = 0, M2_L, M2_M, M3_L, M3_M, M4_L, M4_M, M4_Q };
+// M3-L, M3-M, M4-L, M4-M, M4-Q; AUTO lets encode take the smallest version
+// that holds the text in its mode, at the highest level that still holds it
+// (as glimko's format `auto`).
+enum class Format : std::uint16_t { M1 = 0, M2_L, M2_M, M3_L, M3_M, M4_L, M4_M, M4_Q, AUTO };
 
 // Error correction levels as the encoder and the reader report them.
 constexpr std::uint16_t LEVEL_L = 0;
@@ -61,22 +41,23 @@ constexpr std::uint16_t MODULE_ROW_BYTES = 3;
 struct Symbol {
     std::array<std::uint8_t, MAX_SIDE * MODULE_ROW_BYTES> modules;
     std::uint16_t side;  // 11, 13, 15 or 17 modules; 0 when encode failed
-    Format format;
+    Format format;           // the one encoded, never AUTO
     std::uint16_t version;   // 1..4 for M1..M4
     std::uint16_t ec_level;  // LEVEL_L, LEVEL_M, LEVEL_Q, or LEVEL_NONE for M1
     std::uint16_t mask;      // data mask 0..3 the writer chose
 };
 
 // Encodes `text` (0..255 bytes; CP932 byte pairs in kanji mode) in `mode` as
-// a symbol of `format`. Status 0 with `symbol` filled, or 1 (mode), 2
-// (format), 3 (too long), 4 (a byte the mode cannot encode, or a NUL byte)
-// with `symbol` all zero.
-[[nodiscard]] Status encode(std::span<const std::uint8_t> text, Mode mode, Format format,
-                            Symbol& symbol);
+// a symbol of `format`. SUCCESS with `symbol` filled, or MODE_INVALID,
+// FORMAT_INVALID, DATA_TOO_LONG, DATA_INVALID (a byte the mode cannot encode,
+// or a NUL byte) with `symbol` all zero; for Format::AUTO the status of the
+// largest format tried.
+[[nodiscard]] WriteStatus encode(std::span<const std::uint8_t> text, Mode mode, Format format,
+                                 Symbol& symbol);
 
 // The same for a text of chars.
-[[nodiscard]] inline Status encode(std::string_view text, Mode mode, Format format,
-                                   Symbol& symbol) {
+[[nodiscard]] inline WriteStatus encode(std::string_view text, Mode mode, Format format,
+                                        Symbol& symbol) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     return encode(std::span<const std::uint8_t>(bytes, text.size()), mode, format, symbol);
 }
@@ -105,10 +86,10 @@ constexpr std::uint32_t MAX_BMP_BYTES = 54 + 560 * 1652;
 [[nodiscard]] std::uint32_t bmp_size(const Symbol& symbol, const BmpSettings& settings);
 
 // Draws the whole BMP file into the first bmp_size bytes of `out` and leaves
-// the rest alone. Status 0; 14 (bit count) or 15 (module size) for settings
-// outside their ranges; 151 for a symbol that encode did not fill or an
-// `out` shorter than bmp_size.
-[[nodiscard]] Status render_bmp(const Symbol& symbol, const BmpSettings& settings,
+// the rest alone. SUCCESS; BIT_COUNT_INVALID or MODULE_PIXELS_INVALID for
+// settings outside their ranges; SYSTEM_ERROR for a symbol that encode did
+// not fill; OUTPUT_TOO_SHORT for an `out` shorter than bmp_size.
+[[nodiscard]] WriteStatus render_bmp(const Symbol& symbol, const BmpSettings& settings,
                                 std::span<std::uint8_t> out);
 
 // The files glimko writes by the output name's suffix: BMP, a PNG file with
@@ -116,11 +97,13 @@ constexpr std::uint32_t MAX_BMP_BYTES = 54 + 560 * 1652;
 enum class FileFormat : std::uint16_t { BMP = 0, PNG = 1, SVG = 2 };
 
 // Writes the file of `symbol` in `format` into the first `size` bytes of
-// `out`, byte for byte as glimko writes it. Status 0; 14 or 15 for settings
-// outside their ranges; 151 for a symbol that encode did not fill, no memory,
-// or an `out` shorter than the file, with `size` then the bytes it needs (0
-// when that is not known). PNG and SVG files are built on the heap first.
-[[nodiscard]] Status render_file(const Symbol& symbol, const BmpSettings& settings,
+// `out`, byte for byte as glimko writes it. SUCCESS; BIT_COUNT_INVALID or
+// MODULE_PIXELS_INVALID for settings outside their ranges; SYSTEM_ERROR for a
+// symbol that encode did not fill or no memory; OUTPUT_TOO_SHORT for an `out`
+// shorter than the file, with `size` then the bytes it needs, so that a call
+// with an empty `out` asks the size. PNG and SVG files are built on the heap
+// first.
+[[nodiscard]] WriteStatus render_file(const Symbol& symbol, const BmpSettings& settings,
                                  FileFormat format, std::span<std::uint8_t> out,
                                  std::uint32_t& size);
 

@@ -1,7 +1,10 @@
 // The glim library: Micro QR Code symbols written from a text (encode.h) and
-// read from an image (read.h). Link glim::glim (CMake, find_package(glim
-// CONFIG)) or `pkg-config --cflags --libs glim`; C++20.
+// read from a picture (read.h), each ending in a status (status.h). Link
+// glim::glim (CMake, find_package(glim CONFIG)) or `pkg-config --cflags
+// --libs glim`; C++20.
 #pragma once
 
 #include "glim/encode.h"
 #include "glim/read.h"
+#include "glim/bitmap.h"
+#include "glim/status.h"

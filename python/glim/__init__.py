@@ -315,10 +315,10 @@ class Result:
     corrected: int
     #: The data's share of the symbol's data capacity, 0..100.
     used_percent: int
-    #: The pass that read the symbol: "slice N" for threshold slice N of the
-    #: slice loop, else the second chance's name ("holes", "mirrored",
-    #: "inverted", "dark areas", "small modules", "perspective", "bands"), as
-    #: glimsa --json names it.
+    #: The pass that read the symbol: "slices" for the slice loop, else the
+    #: second chance's name ("holes", "mirrored", "inverted", "dark areas",
+    #: "small modules", "perspective", "bands"), as glimsa --json names it;
+    #: None on a failure.
     pass_name: Optional[str]
     #: The threshold slice that read it, 0..16 (glimsa --json's "slice");
     #: None on a failure.

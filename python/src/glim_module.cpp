@@ -34,26 +34,27 @@ std::string utf8_text(const glim::ReadResult& result) {
 // level once the format information read.
 py::tuple outcome_tuple(const glim::ReadResult& result) {
     const std::string_view text = result.text_view();
+    const bool read = result.status == glim::ReadStatus::SUCCESS;
     py::object pass = py::none();
-    if (result.status == 0) pass = py::str(glim::python::pass_name(result));
-    return py::make_tuple(result.status, py::str(std::string(glim::read_status::english(result.status))),
+    if (read) pass = py::str(std::string(glim::pass_name(result.pass)));
+    return py::make_tuple(glim::code(result.status), py::str(std::string(glim::english(result.status))),
                           py::str(utf8_text(result)),
                           py::bytes(text.data(), text.size()), result.version, result.ec_level,
                           result.corrected, result.used_percent, pass,
-                          result.status == 0 ? py::int_(result.slices - 1) : py::object(py::none()));
+                          read ? py::int_(result.slices - 1) : py::object(py::none()));
 }
 
 template <typename Read>
-py::tuple read_with(int passes, Read&& read) {
+py::tuple read_with(int passes, Read&& read_one) {
     glim::ReadResult result{};
     {
         py::gil_scoped_release unlocked;
         glim::Workspace* workspace = thread_workspace();
         if (workspace == nullptr) {
-            result.status = glim::read_status::SYSTEM_ERROR;
+            result.status = glim::ReadStatus::SYSTEM_ERROR;
         } else {
-            glim::set_passes(*workspace, passes == 1 ? glim::Passes::SLICES : glim::Passes::ALL);
-            (void)read(*workspace, result);
+            const glim::ReaderOptions options{passes == 1 ? glim::Passes::SLICES : glim::Passes::ALL};
+            (void)read_one(*workspace, options, result);
         }
     }
     return outcome_tuple(result);
@@ -94,15 +95,12 @@ PYBIND11_MODULE(_glim, m) {
         [](const py::bytes& data, int mode, int format) {
             glim::Symbol symbol{};
             const auto text = bytes_of(data);
-            glim::Status status = 0;
-            if (format < 0) {
-                status = glim::python::encode_smallest(text, static_cast<glim::Mode>(mode), symbol);
-            } else {
-                status = glim::encode(text, static_cast<glim::Mode>(mode),
-                                      static_cast<glim::Format>(format), symbol);
-            }
-            if (status != 0) return py::make_tuple(status, py::none());
-            return py::make_tuple(status, py::cast(symbol));
+            const glim::Format chosen = format < 0 ? glim::Format::AUTO
+                                                   : static_cast<glim::Format>(format);
+            const glim::WriteStatus status =
+                glim::encode(text, static_cast<glim::Mode>(mode), chosen, symbol);
+            if (status != glim::WriteStatus::SUCCESS) return py::make_tuple(glim::code(status), py::none());
+            return py::make_tuple(glim::code(status), py::cast(symbol));
         },
         py::arg("data"), py::arg("mode"), py::arg("format"),
         "(status, EncodedSymbol or None); format -1 is the smallest that holds the data.");
@@ -112,18 +110,18 @@ PYBIND11_MODULE(_glim, m) {
         [](const glim::Symbol& symbol, int output, int module_pixels, int bit_count, bool plain) {
             if (module_pixels < 0 || module_pixels > 0xFFFF || bit_count < 0 || bit_count > 0xFFFF) {
                 // Out of any range the writer checks: its own statuses say so.
-                return py::make_tuple(module_pixels < 0 || module_pixels > 0xFFFF
-                                          ? glim::write_status::MODULE_PIXELS_INVALID
-                                          : glim::write_status::BIT_COUNT_INVALID,
+                return py::make_tuple(glim::code(module_pixels < 0 || module_pixels > 0xFFFF
+                                                     ? glim::WriteStatus::MODULE_PIXELS_INVALID
+                                                     : glim::WriteStatus::BIT_COUNT_INVALID),
                                       py::none());
             }
             const glim::BmpSettings settings{static_cast<std::uint16_t>(module_pixels),
                                              static_cast<std::uint16_t>(bit_count), plain};
             std::string out;
-            const glim::Status status = glim::python::render(
+            const glim::WriteStatus status = glim::python::render(
                 symbol, static_cast<glim::FileFormat>(output), settings, out);
-            if (status != 0) return py::make_tuple(status, py::none());
-            return py::make_tuple(status, py::bytes(out));
+            if (status != glim::WriteStatus::SUCCESS) return py::make_tuple(glim::code(status), py::none());
+            return py::make_tuple(glim::code(status), py::bytes(out));
         },
         py::arg("symbol"), py::arg("output"), py::arg("module_pixels"), py::arg("bit_count"),
         py::arg("plain"), "(status, file bytes or None); output 0 BMP, 1 PNG, 2 SVG.");
@@ -137,8 +135,9 @@ PYBIND11_MODULE(_glim, m) {
     m.def(
         "read_file",
         [](const std::string& path, int passes) {
-            return read_with(passes, [&](glim::Workspace& w, glim::ReadResult& r) {
-                return glim::read_file(w, path.c_str(), r);
+            return read_with(passes, [&](glim::Workspace& w, const glim::ReaderOptions& o,
+                                         glim::ReadResult& r) {
+                return glim::read_file(w, path.c_str(), r, o);
             });
         },
         py::arg("path"), py::arg("passes"),
@@ -147,8 +146,9 @@ PYBIND11_MODULE(_glim, m) {
         "read_bytes",
         [](const py::bytes& data, int passes) {
             const auto bytes = bytes_of(data);
-            return read_with(passes, [&](glim::Workspace& w, glim::ReadResult& r) {
-                return glim::read_file_bytes(w, bytes, r);
+            return read_with(passes, [&](glim::Workspace& w, const glim::ReaderOptions& o,
+                                         glim::ReadResult& r) {
+                return glim::read_file_bytes(w, bytes, r, o);
             });
         },
         py::arg("data"), py::arg("passes"), "Reads a picture file's whole bytes.");
@@ -159,25 +159,24 @@ PYBIND11_MODULE(_glim, m) {
             const auto height = pixels.shape(0);
             const auto width = pixels.shape(1);
             const auto fits = [](py::ssize_t n) { return n >= 0 && n <= 0xFFFF; };
-            glim::Pixels view{
+            const glim::Pixels view{
                 std::span<const std::uint8_t>(pixels.data(), static_cast<std::size_t>(pixels.size())),
                 static_cast<std::uint16_t>(fits(width) ? width : 0),
                 static_cast<std::uint16_t>(fits(height) ? height : 0),
                 static_cast<glim::PixelLayout>(channels), two_level};
-            return read_with(passes, [&](glim::Workspace& w, glim::ReadResult& r) {
-                return glim::read_pixels(w, view, r);
-            });
+            return read_with(passes, [&](glim::Workspace& w, const glim::ReaderOptions& o,
+                                         glim::ReadResult& r) { return glim::read(w, view, r, o); });
         },
         py::arg("pixels"), py::arg("channels"), py::arg("two_level"), py::arg("passes"),
         "Reads an H x W (x channels) uint8 array; channels 1 grey, 3 RGB, 4 RGBA.");
 
     m.def(
         "write_message",
-        [](int status) { return std::string(glim::write_status::english(static_cast<glim::Status>(status))); },
+        [](int status) { return std::string(glim::english(static_cast<glim::WriteStatus>(status))); },
         "The English text of a writer's status.");
     m.def(
         "read_message",
-        [](int status) { return std::string(glim::read_status::english(static_cast<glim::Status>(status))); },
+        [](int status) { return std::string(glim::english(static_cast<glim::ReadStatus>(status))); },
         "The English text of a reader's status.");
 
     m.attr("MAX_WIDTH") = glim::MAX_PLANE_WIDTH;

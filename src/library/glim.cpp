@@ -1,7 +1,6 @@
 // The library's face over the pipeline: encode and render through the
 // writer's stages with glimko's settings, read through the reader core with
-// the caller's workspace. The public records mirror internal ones; the
-// static_asserts below keep the two in step.
+// the caller's workspace.
 // The face's own header first: its scoped enumerators (Mode::BYTE) come
 // before the internal constants of the same names, which they would shadow.
 #include "glim/glim.h"
@@ -42,40 +41,14 @@ static_assert(READ_TEXT_SIZE == TEXT_SIZE);
 static_assert(MAX_TEXT_SEGMENTS == SEGMENT_LIMIT);
 static_assert(MAX_PLANE_WIDTH == MAX_IMAGE_WIDTH && MAX_PLANE_HEIGHT == MAX_IMAGE_HEIGHT);
 static_assert(MAX_PICTURE_SIDE == MAX_LARGE_SIDE);
-
-static_assert(static_cast<std::uint16_t>(PixelLayout::GREY) ==
-                  static_cast<std::uint16_t>(BufferLayout::GREY) &&
-              static_cast<std::uint16_t>(PixelLayout::RGB) ==
-                  static_cast<std::uint16_t>(BufferLayout::RGB) &&
-              static_cast<std::uint16_t>(PixelLayout::RGBA) ==
-                  static_cast<std::uint16_t>(BufferLayout::RGBA));
-
-static_assert(write_status::MODE_INVALID == writer_status::MODE_INVALID &&
-              write_status::FORMAT_INVALID == writer_status::FORMAT_INVALID &&
-              write_status::DATA_TOO_LONG == writer_status::DATA_TOO_LONG &&
-              write_status::DATA_INVALID == writer_status::DATA_INVALID &&
-              write_status::BIT_COUNT_INVALID == writer_status::BIT_COUNT_INVALID &&
-              write_status::MODULE_PIXELS_INVALID == writer_status::MODULE_PIXELS_INVALID &&
-              write_status::SYSTEM_ERROR == writer_status::SYSTEM_ERROR);
-static_assert(read_status::FINDER_NOT_FOUND == reader_status::FINDER_NOT_FOUND &&
-              read_status::FINDER_UNCONFIRMED == reader_status::FINDER_UNCONFIRMED &&
-              read_status::ANGLE_UNCORRECTABLE == reader_status::ANGLE_UNCORRECTABLE &&
-              read_status::ORIENTATION_UNKNOWN == reader_status::ORIENTATION_UNKNOWN &&
-              read_status::FORMAT_UNCORRECTABLE == reader_status::FORMAT_UNCORRECTABLE &&
-              read_status::DATA_UNCORRECTABLE == reader_status::DATA_UNCORRECTABLE &&
-              read_status::DATA_ERROR == reader_status::DATA_ERROR &&
-              read_status::BIT_STREAM_ERROR == reader_status::BIT_STREAM_ERROR &&
-              read_status::IMAGE_SIZE_INVALID == reader_status::IMAGE_SIZE_INVALID &&
-              read_status::REGION_INVALID == reader_status::REGION_INVALID &&
-              read_status::FILE_NAME_ERROR == reader_status::FILE_NAME_ERROR &&
-              read_status::FILE_SIZE_OVER == reader_status::FILE_SIZE_OVER &&
-              read_status::SYSTEM_ERROR == reader_status::SYSTEM_ERROR);
+static_assert(static_cast<std::uint16_t>(Pass::BANDS) + 1 == PASS_COUNT);
 
 // Everything one read needs, in one zeroed block: the reader core's storage
-// and the plane a BMP file is loaded into.
+// and the plane a picture is loaded into.
 struct Workspace {
     ReadWorkspace read;
     PixelPlane plane;
+    std::size_t mapped_length;  // how the block was had, for its release
 };
 
 namespace {
@@ -122,73 +95,82 @@ WriteContext render_context(const BmpSettings& settings, ModuleMatrix& matrix,
 }
 
 // The reader core's outcome as the public record; the text only on success.
-void fill_result(const SliceOutcome& outcome, const SymbolInfo& info, ReadResult& result) {
-    result.status = outcome.status;
+// The text runs to the end of its last segment, a NUL byte inside it
+// included; a text without segments ends at its first NUL.
+void fill_result(const SliceOutcome& outcome, const SymbolInfo& info, const LargeRead& way,
+                 ReadResult& result) {
+    result.status = static_cast<ReadStatus>(outcome.status);
     result.version = info.version;
     result.ec_level = info.ec_level;
     result.corrected = info.corrected;
     result.used_percent = info.used_percent;
     result.slices = outcome.slices;
-    result.pass = outcome.pass;
+    result.pass = static_cast<Pass>(outcome.pass);
     if (outcome.status != 0) {
         result.text.fill('\0');
         result.text_length = 0;
         return;
     }
+    result.large = static_cast<LargeWay>(way.way);
+    if (result.large == LargeWay::WINDOW) {
+        result.window_x = way.x;
+        result.window_y = way.y;
+        result.window_scale = way.scale;
+    }
     result.segment_count = info.segments.count <= SEGMENT_LIMIT ? info.segments.count : 0;
+    std::size_t end = 0;
     for (std::uint16_t i = 0; i < result.segment_count; ++i) {
         const TextSegment& segment = info.segments.segments[i];
         result.segments[i] = {static_cast<Mode>(segment.mode), segment.start, segment.length};
+        end = static_cast<std::size_t>(segment.start) + segment.length;
     }
-    result.text_length = static_cast<std::uint16_t>(strnlen(result.text.data(), TEXT_SIZE - 1));
+    if (result.segment_count == 0) end = strnlen(result.text.data(), TEXT_SIZE - 1);
+    result.text_length = static_cast<std::uint16_t>(end < TEXT_SIZE ? end : TEXT_SIZE - 1);
 }
+
+// The order in which Format::AUTO tries the formats: by size, and within a
+// size the highest level first.
+constexpr std::array<FormatNumber, FORMAT_COUNT> AUTO_ORDER{0, 2, 1, 4, 3, 7, 6, 5};
 
 }  // namespace
 
-std::string_view write_status::message(Status status) {
-    return writer_status::message(status);
-}
-
-std::string_view read_status::message(Status status) {
-    return reader_status::message(status);
-}
-
-std::string_view write_status::english(Status status) {
-    return writer_status::english(status);
-}
-
-std::string_view read_status::english(Status status) {
-    return reader_status::english(status);
-}
-
-Status encode(std::span<const std::uint8_t> text, Mode mode, Format format, Symbol& symbol) {
+WriteStatus encode(std::span<const std::uint8_t> text, Mode mode, Format format, Symbol& symbol) {
     symbol = Symbol{};
     // The encoder takes a NUL-terminated text, so a NUL inside cannot pass.
-    if (text.size() > MAX_TEXT_BYTES) return writer_status::DATA_TOO_LONG;
-    if (std::memchr(text.data(), 0, text.size()) != nullptr) return writer_status::DATA_INVALID;
+    if (text.size() > MAX_TEXT_BYTES) return WriteStatus::DATA_TOO_LONG;
+    if (std::memchr(text.data(), 0, text.size()) != nullptr) return WriteStatus::DATA_INVALID;
     std::array<unsigned char, TEXT_BUFFER_SIZE> buffer{};
     std::memcpy(buffer.data(), text.data(), text.size());
 
     ModuleMatrix matrix{};
     EncodeResult result{};
     WriteContext context{};
-    context.format = static_cast<std::uint16_t>(format);
     context.mode = static_cast<std::uint16_t>(mode);
     context.text = buffer.data();
     context.matrix = &matrix;
     context.result = &result;
-    const Status status = encode_symbol(context);
-    if (status != writer_status::SUCCESS) return status;
+    Status status = writer_status::SUCCESS;
+    if (format == Format::AUTO) {
+        for (const FormatNumber candidate : AUTO_ORDER) {
+            context.format = candidate;
+            status = encode_symbol(context);
+            if (status == writer_status::SUCCESS) break;
+        }
+    } else {
+        context.format = static_cast<std::uint16_t>(format);
+        status = encode_symbol(context);
+    }
+    if (status != writer_status::SUCCESS) return static_cast<WriteStatus>(status);
 
     SymbolLayout layout{};
     load_symbol_parameters(layout, context.format);
     symbol.modules = matrix.bytes;
     symbol.side = result.size;
-    symbol.format = format;
+    symbol.format = static_cast<Format>(context.format);
     symbol.version = layout.version;
     symbol.ec_level = layout.ec_level;
     symbol.mask = drawn_mask(matrix, context.format);
-    return writer_status::SUCCESS;
+    return WriteStatus::SUCCESS;
 }
 
 bool is_dark(const Symbol& symbol, std::uint16_t x, std::uint16_t y) {
@@ -205,91 +187,86 @@ std::uint32_t bmp_size(const Symbol& symbol, const BmpSettings& settings) {
     return image_size(context);
 }
 
-Status render_bmp(const Symbol& symbol, const BmpSettings& settings, std::span<std::uint8_t> out) {
+WriteStatus render_bmp(const Symbol& symbol, const BmpSettings& settings,
+                       std::span<std::uint8_t> out) {
     ModuleMatrix matrix = matrix_of(symbol);
     EncodeResult result{symbol.side};
     WriteContext context = render_context(settings, matrix, result);
     const Status status = validate_render_settings(context);
-    if (status != writer_status::SUCCESS) return status;
-    if (!holds_symbol(symbol) || out.size() < image_size(context))
-        return writer_status::SYSTEM_ERROR;
+    if (status != writer_status::SUCCESS) return static_cast<WriteStatus>(status);
+    if (!holds_symbol(symbol)) return WriteStatus::SYSTEM_ERROR;
+    if (out.size() < image_size(context)) return WriteStatus::OUTPUT_TOO_SHORT;
     context.bitmap = out.data();
-    return render_symbol(context);
+    return static_cast<WriteStatus>(render_symbol(context));
 }
 
-Status render_file(const Symbol& symbol, const BmpSettings& settings, FileFormat format,
-                   std::span<std::uint8_t> out, std::uint32_t& size) {
+WriteStatus render_file(const Symbol& symbol, const BmpSettings& settings, FileFormat format,
+                        std::span<std::uint8_t> out, std::uint32_t& size) {
     size = 0;
     ModuleMatrix matrix = matrix_of(symbol);
     EncodeResult result{symbol.side};
     WriteContext context = render_context(settings, matrix, result);
     const Status status = validate_render_settings(context);
-    if (status != writer_status::SUCCESS) return status;
-    if (!holds_symbol(symbol)) return writer_status::SYSTEM_ERROR;
+    if (status != writer_status::SUCCESS) return static_cast<WriteStatus>(status);
+    if (!holds_symbol(symbol)) return WriteStatus::SYSTEM_ERROR;
     const std::uint32_t bmp_bytes = image_size(context);
     if (format == FileFormat::BMP) {
         size = bmp_bytes;
-        if (out.size() < bmp_bytes) return writer_status::SYSTEM_ERROR;
+        if (out.size() < bmp_bytes) return WriteStatus::OUTPUT_TOO_SHORT;
         context.bitmap = out.data();
-        return render_symbol(context);
+        return static_cast<WriteStatus>(render_symbol(context));
     }
     // PNG and SVG start from the drawn bitmap, as glimko's do.
     const std::unique_ptr<std::uint8_t[]> bitmap(new (std::nothrow) std::uint8_t[bmp_bytes]);
-    if (!bitmap) return writer_status::SYSTEM_ERROR;
+    if (!bitmap) return WriteStatus::SYSTEM_ERROR;
     context.bitmap = bitmap.get();
     const Status drawn = render_symbol(context);
-    if (drawn != writer_status::SUCCESS) return drawn;
+    if (drawn != writer_status::SUCCESS) return static_cast<WriteStatus>(drawn);
     FileBytes file;
     const Status built = format == FileFormat::PNG
                              ? encode_png(std::span<const std::uint8_t>(bitmap.get(), bmp_bytes), file)
                              : write_svg(context, file);
-    if (built != writer_status::SUCCESS) return built;
+    if (built != writer_status::SUCCESS) return static_cast<WriteStatus>(built);
     size = static_cast<std::uint32_t>(file.size);
-    if (out.size() < file.size) return writer_status::SYSTEM_ERROR;
+    if (out.size() < file.size) return WriteStatus::OUTPUT_TOO_SHORT;
     std::memcpy(out.data(), file.bytes.get(), file.size);
-    return writer_status::SUCCESS;
+    return WriteStatus::SUCCESS;
 }
 
 void WorkspaceDeleter::operator()(Workspace* workspace) const {
-    // Paired with allocate_zeroed's calloc.
-    FreeDeleter{}(workspace);
-}
-
-void set_passes(Workspace& workspace, Passes passes) {
-    workspace.read.slice_loop_only = passes == Passes::SLICES;
+    UnmapDeleter{workspace->mapped_length}(workspace);
 }
 
 WorkspacePtr make_workspace() {
-    return WorkspacePtr(allocate_zeroed<Workspace>().release());
+    LargeBlock<Workspace> block = allocate_zeroed_large<Workspace>();
+    if (!block) return WorkspacePtr();
+    const std::size_t length = block.get_deleter().length;
+    Workspace* workspace = block.release();
+    workspace->mapped_length = length;
+    return WorkspacePtr(workspace);
 }
 
-Status read(Workspace& workspace, const Plane& plane, ReadResult& result) {
-    result = ReadResult{};
-    SymbolInfo info{};
-    const std::uint64_t pixels = std::uint64_t{plane.width} * plane.height;
-    if (plane.pixels.size() < pixels) {
-        fill_result(SliceOutcome{reader_status::IMAGE_SIZE_INVALID, 0, PASS_SLICES}, info, result);
-        return result.status;
-    }
-    const PlaneView view{plane.pixels.data(), plane.width, plane.height, plane.two_level};
-    fill_result(read_plane(workspace.read, view, result.text, info), info, result);
-    return result.status;
+std::string_view pass_name(Pass pass) {
+    return pass_name(static_cast<std::uint16_t>(pass));
 }
 
 namespace {
 
 // Reads the plane (or the large picture) a loader has just filled, or
 // reports the loader's status.
-Status read_loaded(Workspace& workspace, Status loaded, const LargeImage& large,
-                   ReadResult& result) {
+ReadStatus read_loaded(Workspace& workspace, Status loaded, const LargeImage& large,
+                       const ReaderOptions& options, ReadResult& result) {
     result = ReadResult{};
     SymbolInfo info{};
+    LargeRead way{};
     if (loaded != 0) {
-        fill_result(SliceOutcome{loaded, 0, PASS_SLICES}, info, result);
+        fill_result(SliceOutcome{loaded, 0, PASS_SLICES}, info, way, result);
         return result.status;
     }
-    fill_result(read_loaded_picture(workspace.read, workspace.plane, large, result.text, info),
-                info, result);
+    workspace.read.slice_loop_only = options.passes == Passes::SLICES;
+    const SliceOutcome outcome =
+        read_loaded_picture(workspace.read, workspace.plane, large, result.text, info, &way);
+    fill_result(outcome, info, way, result);
     return result.status;
 }
 
@@ -299,25 +276,33 @@ std::uint8_t darkness(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
     return pixel_darkness(blue, green, red);
 }
 
-Status read_pixels(Workspace& workspace, const Pixels& pixels, ReadResult& result) {
-    const PixelBuffer buffer{pixels.bytes, pixels.width, pixels.height,
-                             static_cast<BufferLayout>(pixels.layout), pixels.two_level};
+ReadStatus read(Workspace& workspace, const Pixels& pixels, ReadResult& result,
+                const ReaderOptions& options) {
     LargeImage large;
-    const Status loaded = load_pixel_buffer(buffer, workspace.plane, &large);
-    return read_loaded(workspace, loaded, large, result);
+    const Status loaded = load_pixel_buffer(pixels, workspace.plane, &large);
+    return read_loaded(workspace, loaded, large, options, result);
 }
 
-Status read_file(Workspace& workspace, const char* path, ReadResult& result) {
+ReadStatus read_file(Workspace& workspace, const char* path, ReadResult& result,
+                     const ReaderOptions& options) {
     LargeImage large;
     const Status loaded = load_image_file(path, workspace.plane, &large);
-    return read_loaded(workspace, loaded, large, result);
+    return read_loaded(workspace, loaded, large, options, result);
 }
 
-Status read_file_bytes(Workspace& workspace, std::span<const std::uint8_t> bytes,
-                       ReadResult& result) {
+ReadStatus read_file_bytes(Workspace& workspace, std::span<const std::uint8_t> bytes,
+                           ReadResult& result, const ReaderOptions& options) {
     LargeImage large;
     const Status loaded = load_image_bytes(bytes, workspace.plane, &large);
-    return read_loaded(workspace, loaded, large, result);
+    return read_loaded(workspace, loaded, large, options, result);
+}
+
+ReadStatus read_dib(Workspace& workspace, std::span<const std::uint8_t> dib, ReadResult& result,
+                    const ReaderOptions& options) {
+    // No large picture: a clipboard's bitmap is read at the plane's size.
+    const LargeImage none;
+    const Status loaded = load_bitmap_block(dib, workspace.plane);
+    return read_loaded(workspace, loaded, none, options, result);
 }
 
 }  // namespace glim

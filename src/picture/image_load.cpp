@@ -129,6 +129,11 @@ Status load_bmp_descriptor(Descriptor& input, std::uint64_t size, const Darkness
 
 }  // namespace
 
+Status load_bitmap_block(std::span<const std::uint8_t> block, PixelPlane& plane) {
+    if (has_picture_signature(block)) return load_image_bytes(block, plane);
+    return load_dib_block(block, reader_status::FILE_NAME_ERROR, plane);
+}
+
 bool has_picture_signature(std::span<const std::uint8_t> bytes) {
     const Format format = format_of(bytes);
     return format != Format::UNKNOWN && format != Format::BMP;

@@ -31,6 +31,12 @@ constexpr std::uint64_t MAX_INPUT_BYTES = std::uint64_t{256} << 20;
 [[nodiscard]] Status load_image_bytes(std::span<const std::uint8_t> bytes, PixelPlane& plane,
                                       LargeImage* large = nullptr);
 
+// A clipboard's bitmap block into the plane (no larger picture): a picture
+// file told by its signature (a desktop that offers only image/png hands
+// over the file), else a packed DIB. Status 0, 121 for a block that is
+// neither, or load_dib_block's and load_image_bytes' other statuses.
+[[nodiscard]] Status load_bitmap_block(std::span<const std::uint8_t> block, PixelPlane& plane);
+
 // True when the bytes start with the signature of a format read (not BMP's
 // two letters alone: a packed DIB never starts with one of the others).
 [[nodiscard]] bool has_picture_signature(std::span<const std::uint8_t> bytes);

@@ -1,10 +1,7 @@
-// The reader's status codes, listed once, and their message lines. The codes
-// come from the locator (1..4, 41..43), the decoder (11..31), the image
-// loaders and the clipboard (121..151) and the reader's front end (101).
-// Messages are CP932 byte strings, printed through the console layer.
+// The reader's status codes inside the pipeline, as the library's ReadStatus
+// numbers them (glim/status.h): the locator (1..4, 41..43), the decoder
+// (11..31) and the picture loaders (121..151).
 #pragma once
-
-#include <string_view>
 
 #include "symbol/status.h"
 
@@ -28,13 +25,5 @@ constexpr Status FILE_SIZE_OVER = 122;
 constexpr Status IMAGE_DATA_DAMAGED = 123;  // a picture whose data its decoder refuses
 constexpr Status CLIPBOARD_ERROR = 131;
 constexpr Status SYSTEM_ERROR = 151;
-
-// The message line of a status of the table ("    <code>:<text>\n" in CP932
-// bytes), or an empty view for 0 and for any status not in the table.
-[[nodiscard]] std::string_view message(Status status);
-
-// The status's English text for standard error and JSON output (ASCII, no
-// line end, "success" for 0), or "unknown status" outside the table.
-[[nodiscard]] std::string_view english(Status status);
 
 }  // namespace glim::reader_status

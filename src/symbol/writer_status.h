@@ -1,10 +1,7 @@
-// The writer's status codes, listed once, and their message lines. The codes
-// come from the encoder (1..4), the bitmap renderer's settings check (11..16)
-// and the writer's front end (101..151, and the failed write). Messages are
-// CP932 byte strings, printed through the console layer.
+// The writer's status codes inside the pipeline, as the library's
+// WriteStatus numbers them (glim/status.h): the encoder (1..4) and the
+// renderer's settings check (11..16), and no memory (151).
 #pragma once
-
-#include <string_view>
 
 #include "symbol/status.h"
 
@@ -28,13 +25,5 @@ constexpr Status CLIPBOARD_ERROR = 131;
 constexpr Status SYSTEM_ERROR = 151;
 // A short write or a failed close of the bitmap file; it has no message line.
 constexpr Status OUTPUT_WRITE_FAILED = 0xFFFF;
-
-// The message line of `status` ("    success!!\n" for 0), or an empty text for
-// a status outside the table.
-[[nodiscard]] std::string_view message(Status status);
-
-// The status's English text for standard error and JSON output (ASCII, no
-// line end, "success" for 0), or "unknown status" outside the table.
-[[nodiscard]] std::string_view english(Status status);
 
 }  // namespace glim::writer_status

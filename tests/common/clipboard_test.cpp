@@ -19,7 +19,9 @@
 #include <string>
 
 #include "symbol/bmp_layout.h"
+#include "common/clipboard_bitmap.h"
 #include "common/clipboard_helper.h"
+#include "common/messages.h"
 
 using namespace glim;
 
@@ -410,6 +412,32 @@ TEST_F(ClipboardTest, FolderComesFromTheRuntimeFolderElseHome) {
     setenv("HOME", home.c_str(), 1);
     ASSERT_TRUE(put_on_clipboard(CF_TEXT, std::string("home\0", 5)));
     EXPECT_EQ(read_file(home / ".cache" / "glim-clipboard" / ".glim-clipboard-text"), std::string("home\0", 5));
+}
+
+// ---------------------------------------------------------------- the bitmap read
+
+// The reader's view of the clipboard: 131 when it holds no bitmap or another
+// transfer holds it, else the read's own status, a short block's 122 among them.
+TEST_F(ClipboardTest, BitmapIsReadThroughTheLibrary) {
+    const glim::WorkspacePtr workspace = glim::make_workspace();
+    ASSERT_TRUE(workspace);
+    glim::ReadResult result{};
+    ASSERT_TRUE(put_on_clipboard(CF_TEXT, std::string("text only\0", 10)));
+    EXPECT_EQ(read_clipboard_bitmap(*workspace, result), app::CLIPBOARD_ERROR);
+
+    const std::string dib = packed_dib(40, 30, 5);
+    ASSERT_TRUE(put_on_clipboard(CF_DIB, dib));
+    ASSERT_TRUE(open_clipboard());
+    EXPECT_EQ(read_clipboard_bitmap(*workspace, result), app::CLIPBOARD_ERROR);
+    close_clipboard();
+    // Noise of 40 x 30 pixels: read, and no symbol found.
+    EXPECT_EQ(read_clipboard_bitmap(*workspace, result),
+              code(glim::ReadStatus::FINDER_NOT_FOUND));
+
+    ASSERT_TRUE(put_on_clipboard(CF_DIB, dib.substr(0, dib.size() - 200)));
+    EXPECT_EQ(read_clipboard_bitmap(*workspace, result), code(glim::ReadStatus::FILE_SIZE_OVER));
+    ASSERT_TRUE(put_on_clipboard(CF_DIB, dib.substr(0, 20)));
+    EXPECT_EQ(read_clipboard_bitmap(*workspace, result), app::CLIPBOARD_ERROR);
 }
 
 // ---------------------------------------------------------------- choice of backend

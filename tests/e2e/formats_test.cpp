@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
+#include "glim/status.h"
 #include "symbol/bmp_layout.h"
 #include "picture/image_acquisition.h"
 #include "picture/image_load.h"
@@ -126,7 +127,7 @@ std::string error_output(const std::string& file) {
 // English text of the status and its code.
 std::string diagnostic_line(const std::string& file, int code) {
     return "glimsa: " + file + ": " +
-           std::string(reader_status::english(static_cast<Status>(code))) + " (status " +
+           std::string(english(static_cast<ReadStatus>(code))) + " (status " +
            std::to_string(code) + ")\n";
 }
 

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "e2e/e2e_support.h"
+#include "common/messages.h"
 #include "symbol/writer_status.h"
 
 using namespace glim;
@@ -188,7 +189,7 @@ const std::string WORKED_EXAMPLE =
 const std::string SUCCESS_LINE = "    success!!\n";
 const std::string WRITE_FAILED_LINE = "    Unsuccess!!\n";
 std::string failure_lines(Status status) {
-    return "    Unsuccess!!\n" + std::string(writer_status::message(status));
+    return "    Unsuccess!!\n" + std::string(writer_message(status));
 }
 
 // Bitmaps compared without printing their bytes.

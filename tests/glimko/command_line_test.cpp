@@ -60,10 +60,10 @@ TEST(ParseOutputSuffix, DepthFromTheSuffixAndTheNameCutAtTheSlash) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string name = c.name;
-        WriteContext context{};
-        context.bit_count = 99;
-        EXPECT_EQ(parse_output_suffix(name.data(), context), 0);
-        EXPECT_EQ(context.bit_count, c.bit_count);
+        BmpSettings settings{};
+        settings.bit_count = 99;
+        EXPECT_EQ(parse_output_suffix(name.data(), settings), 0);
+        EXPECT_EQ(settings.bit_count, c.bit_count);
         EXPECT_EQ(std::string(name.c_str()), c.left);
     }
 }
@@ -71,8 +71,8 @@ TEST(ParseOutputSuffix, DepthFromTheSuffixAndTheNameCutAtTheSlash) {
 TEST(ParseOutputSuffix, NameOf256CharactersIsAFileNameError) {
     std::string name(256, 'n');
     name += "/8";
-    WriteContext context{};
-    EXPECT_EQ(parse_output_suffix(name.data(), context), 121);
+    BmpSettings settings{};
+    EXPECT_EQ(parse_output_suffix(name.data(), settings), 121);
     EXPECT_EQ(name.size(), 258u);  // left as it was
 }
 

@@ -1,17 +1,16 @@
 // The writer's status table: every message line, decoded from its CP932
 // bytes by the console layer, is the Japanese text it stands for; and both
 // programs' English texts.
-#include "symbol/writer_status.h"
+#include "common/messages.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "common/console.h"
-#include "symbol/reader_status.h"
 
 using namespace glim;
-using namespace glim::writer_status;
 
 namespace {
 
@@ -23,7 +22,7 @@ std::string as_utf8(std::string_view cp932) {
 
 TEST(StatusTable, MessageLines) {
     const struct {
-        Status status;
+        std::uint16_t status;
         const char* utf8;
     } lines[] = {
         {0, "    success!!\n"},
@@ -45,17 +44,17 @@ TEST(StatusTable, MessageLines) {
     };
     for (const auto& line : lines) {
         SCOPED_TRACE(line.status);
-        EXPECT_EQ(as_utf8(writer_status::message(line.status)), line.utf8);
+        EXPECT_EQ(as_utf8(writer_message(line.status)), line.utf8);
     }
     // CP932's full-width hyphen-minus and tilde, which strict Shift_JIS lacks.
-    EXPECT_NE(writer_status::message(4).find("\x81\x7C"), std::string_view::npos);
-    EXPECT_NE(writer_status::message(15).find("\x81\x60"), std::string_view::npos);
-    EXPECT_NE(writer_status::message(16).find("\x81\x60"), std::string_view::npos);
+    EXPECT_NE(writer_message(4).find("\x81\x7C"), std::string_view::npos);
+    EXPECT_NE(writer_message(15).find("\x81\x60"), std::string_view::npos);
+    EXPECT_NE(writer_message(16).find("\x81\x60"), std::string_view::npos);
 }
 
 TEST(StatusTable, StatusesOutsideTheTableHaveNoLine) {
-    for (Status status : {5, 10, 17, 100, 102, 123, 0xFFFF}) {
-        EXPECT_TRUE(writer_status::message(status).empty()) << status;
+    for (std::uint16_t status : {5, 10, 17, 100, 102, 123, 0xFFFF}) {
+        EXPECT_TRUE(writer_message(status).empty()) << status;
     }
 }
 
@@ -72,14 +71,14 @@ TEST(StatusTable, EveryStatusHasAnEnglishText) {
         }
         return !text.empty() && text != "unknown status";
     };
-    for (Status status : {0, 1, 2, 3, 4, 11, 12, 13, 14, 15, 16, 101, 121, 122, 131, 151, 0xFFFF}) {
-        EXPECT_TRUE(plain_ascii(writer_status::english(status))) << status;
+    for (std::uint16_t status : {0, 1, 2, 3, 4, 11, 12, 13, 14, 15, 16, 101, 121, 122, 131, 151, 0xFFFF}) {
+        EXPECT_TRUE(plain_ascii(writer_english(status))) << status;
     }
-    for (Status status : {0, 1, 2, 3, 4, 11, 21, 22, 31, 41, 42, 43, 101, 121, 122, 131, 151}) {
-        EXPECT_TRUE(plain_ascii(reader_status::english(status))) << status;
+    for (std::uint16_t status : {0, 1, 2, 3, 4, 11, 21, 22, 31, 41, 42, 43, 101, 121, 122, 131, 151}) {
+        EXPECT_TRUE(plain_ascii(reader_english(status))) << status;
     }
-    EXPECT_EQ(writer_status::english(5), "unknown status");
-    EXPECT_EQ(reader_status::english(5), "unknown status");
+    EXPECT_EQ(writer_english(5), "unknown status");
+    EXPECT_EQ(reader_english(5), "unknown status");
 }
 
 }  // namespace

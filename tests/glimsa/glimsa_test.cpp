@@ -22,12 +22,13 @@
 #include <string>
 #include <vector>
 
-#include "encode/symbol_matrix.h"
-#include "encode/write_context.h"
 #include "common/clipboard.h"
 #include "glimsa/command_line.h"
-#include "picture/image_acquisition.h"
 #include "glimsa/result_report.h"
+// The face's scoped names before the stages' constants of the same names.
+#include "encode/symbol_matrix.h"
+#include "encode/write_context.h"
+#include "picture/image_acquisition.h"
 
 using namespace glim;
 using namespace glim::reader_status;

@@ -30,7 +30,7 @@ archive=$(find "$PREFIX" -name libglim.a | head -n 1)
 pc_file=$(find "$PREFIX" -name glim.pc | head -n 1)
 [ -n "$archive" ] || fail "libglim.a is not installed"
 [ -n "$pc_file" ] || fail "glim.pc is not installed"
-for header in glim.h encode.h read.h; do
+for header in glim.h encode.h read.h status.h bitmap.h; do
     [ -f "$PREFIX/include/glim/$header" ] || fail "include/glim/$header is not installed"
 done
 for file in glimConfig.cmake glimConfigVersion.cmake glimTargets.cmake; do

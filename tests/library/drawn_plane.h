@@ -10,18 +10,21 @@
 
 namespace library_test {
 
-// A plane the test owns, and the view the reader takes of it.
+// Grey pixels the test owns (0 black .. 255 white), and the view the reader
+// takes of them.
 struct OwnedPlane {
     std::vector<std::uint8_t> pixels;
     std::uint16_t width = 0;
     std::uint16_t height = 0;
     bool two_level = false;
 
-    [[nodiscard]] glim::Plane view() const { return {pixels, width, height, two_level}; }
+    [[nodiscard]] glim::Pixels view() const {
+        return {pixels, width, height, glim::PixelLayout::GREY, two_level};
+    }
 };
 
 // `symbol` upright, `pitch` pixels a module, inside a light quiet zone of
-// `quiet` modules; dark modules 255, light 0, except the modules in `flipped`
+// `quiet` modules; dark modules 0, light 255, except the modules in `flipped`
 // (x, y), drawn in the other colour.
 inline OwnedPlane draw_plane(const glim::Symbol& symbol, std::uint16_t pitch, std::uint16_t quiet,
                              const std::vector<std::pair<int, int>>& flipped = {}) {
@@ -29,7 +32,7 @@ inline OwnedPlane draw_plane(const glim::Symbol& symbol, std::uint16_t pitch, st
     plane.width = static_cast<std::uint16_t>((symbol.side + 2 * quiet) * pitch);
     plane.height = plane.width;
     plane.two_level = true;
-    plane.pixels.assign(std::size_t{plane.width} * plane.height, 0);
+    plane.pixels.assign(std::size_t{plane.width} * plane.height, 255);
     for (std::uint16_t y = 0; y < symbol.side; ++y) {
         for (std::uint16_t x = 0; x < symbol.side; ++x) {
             bool dark = glim::is_dark(symbol, x, y);
@@ -41,7 +44,7 @@ inline OwnedPlane draw_plane(const glim::Symbol& symbol, std::uint16_t pitch, st
                 const std::size_t row =
                     static_cast<std::size_t>((quiet + y) * pitch + py) * plane.width;
                 for (std::uint16_t px = 0; px < pitch; ++px) {
-                    plane.pixels[row + static_cast<std::size_t>((quiet + x) * pitch + px)] = 255;
+                    plane.pixels[row + static_cast<std::size_t>((quiet + x) * pitch + px)] = 0;
                 }
             }
         }

@@ -18,6 +18,7 @@
 // The decoder's own reading of the format information checks Symbol::mask.
 #include "decode/format_info.h"
 #include "library/drawn_plane.h"
+#include "support/status_print.h"
 #include "support/program_run.h"
 
 namespace {
@@ -56,19 +57,19 @@ void write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes
 
 glim::Symbol encoded(std::string_view text, glim::Mode mode, glim::Format format) {
     glim::Symbol symbol{};
-    EXPECT_EQ(glim::encode(text, mode, format, symbol), 0) << text;
+    EXPECT_EQ(glim::encode(text, mode, format, symbol), glim::WriteStatus::SUCCESS) << text;
     return symbol;
 }
 
 std::vector<std::uint8_t> rendered(const glim::Symbol& symbol, const glim::BmpSettings& settings) {
     std::vector<std::uint8_t> bmp(glim::bmp_size(symbol, settings));
-    EXPECT_EQ(glim::render_bmp(symbol, settings, bmp), 0);
+    EXPECT_EQ(glim::render_bmp(symbol, settings, bmp), glim::WriteStatus::SUCCESS);
     return bmp;
 }
 
 // What glimsa prints for a file: the text, or ?E and the three digits.
 std::string glimsa_line(const glim::ReadResult& result) {
-    if (result.status == 0) return std::string(result.text_view()) + "\n";
+    if (result.status == glim::ReadStatus::SUCCESS) return std::string(result.text_view()) + "\n";
     char digits[12];
     std::snprintf(digits, sizeof digits, "?E%03u\n", static_cast<unsigned>(result.status));
     return digits;
@@ -113,7 +114,7 @@ TEST_F(LibraryTest, RendersGlimkosFilesAndReadsThemAsGlimsaDoes) {
         EXPECT_TRUE(rendered(symbol, settings) == from_glimko);
 
         glim::ReadResult result{};
-        EXPECT_EQ(glim::read_file(*workspace_, path.c_str(), result), 0);
+        EXPECT_EQ(glim::read_file(*workspace_, path.c_str(), result), glim::ReadStatus::SUCCESS);
         EXPECT_EQ(result.text_view(), c.text);
         EXPECT_EQ(result.version, symbol.version);
         EXPECT_EQ(result.ec_level, symbol.ec_level);
@@ -152,18 +153,22 @@ TEST_F(LibraryTest, RendersEveryFileFormatAsGlimkoDoes) {
         std::vector<std::uint8_t> out(from_glimko.size() - 1);
         std::uint32_t size = 0;
         EXPECT_EQ(glim::render_file(symbol, settings, c.format, out, size),
-                  glim::write_status::SYSTEM_ERROR);  // one byte short
+                  glim::WriteStatus::OUTPUT_TOO_SHORT);  // one byte short
+        EXPECT_EQ(size, from_glimko.size());
+        // An empty buffer asks the size.
+        EXPECT_EQ(glim::render_file(symbol, settings, c.format, {}, size),
+                  glim::WriteStatus::OUTPUT_TOO_SHORT);
         EXPECT_EQ(size, from_glimko.size());
         out.resize(size);
-        ASSERT_EQ(glim::render_file(symbol, settings, c.format, out, size), 0);
+        ASSERT_EQ(glim::render_file(symbol, settings, c.format, out, size), glim::WriteStatus::SUCCESS);
         EXPECT_TRUE(out == from_glimko);
     }
     std::uint32_t size = 0;
     std::vector<std::uint8_t> out(100);
     EXPECT_EQ(glim::render_file(symbol, {2, 24, false}, glim::FileFormat::PNG, out, size),
-              glim::write_status::MODULE_PIXELS_INVALID);
+              glim::WriteStatus::MODULE_PIXELS_INVALID);
     EXPECT_EQ(glim::render_file(glim::Symbol{}, {}, glim::FileFormat::SVG, out, size),
-              glim::write_status::SYSTEM_ERROR);
+              glim::WriteStatus::SYSTEM_ERROR);
 }
 
 // The text as UTF-8 by glimsa --json's rule, and the segments behind it.
@@ -186,15 +191,15 @@ TEST(LibraryRead, TextAsUtf8WithKanjiSegmentsConverted) {
         SCOPED_TRACE(c.utf8);
         const OwnedPlane plane = draw_plane(encoded(c.text, c.mode, glim::Format::M4_L), 5, 4);
         glim::ReadResult result{};
-        ASSERT_EQ(glim::read(*workspace, plane.view(), result), 0);
+        ASSERT_EQ(glim::read(*workspace, plane.view(), result), glim::ReadStatus::SUCCESS);
         EXPECT_EQ(result.segment_count, c.segments);
         std::array<char, glim::UTF8_TEXT_SIZE> utf8{};
         const std::uint16_t length = glim::text_utf8(result, utf8);
         EXPECT_EQ(std::string_view(utf8.data(), length), c.utf8);
         EXPECT_EQ(utf8[length], '\0');
     }
-    EXPECT_EQ(glim::read_status::english(glim::read_status::FILE_NAME_ERROR), "cannot open the image");
-    EXPECT_EQ(glim::write_status::english(glim::write_status::DATA_TOO_LONG),
+    EXPECT_EQ(glim::english(glim::ReadStatus::FILE_NAME_ERROR), "cannot open the image");
+    EXPECT_EQ(glim::english(glim::WriteStatus::DATA_TOO_LONG),
               "too much data for the format");
 }
 
@@ -208,16 +213,16 @@ TEST_F(LibraryTest, ReadsPictureFilesAndTheirBytes) {
         const RunResult written = run_program(GLIMKO_PATH, {"--plain", "1", "4", "*HELLO 42", target, "6"});
         ASSERT_EQ(written.exit_code, 0) << written.out;
         glim::ReadResult from_file{};
-        EXPECT_EQ(glim::read_file(*workspace_, path.c_str(), from_file), 0);
+        EXPECT_EQ(glim::read_file(*workspace_, path.c_str(), from_file), glim::ReadStatus::SUCCESS);
         EXPECT_EQ(from_file.text_view(), "HELLO 42");
         glim::ReadResult from_bytes{};
-        EXPECT_EQ(glim::read_file_bytes(*workspace_, read_bytes(path), from_bytes), 0);
+        EXPECT_EQ(glim::read_file_bytes(*workspace_, read_bytes(path), from_bytes), glim::ReadStatus::SUCCESS);
         EXPECT_EQ(from_bytes.text_view(), "HELLO 42");
         EXPECT_EQ(run_program(GLIMSA_PATH, {path}).out, glimsa_line(from_file));
     }
     glim::ReadResult result{};
     const std::vector<std::uint8_t> cut = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0};
-    EXPECT_NE(glim::read_file_bytes(*workspace_, cut, result), 0);
+    EXPECT_NE(glim::read_file_bytes(*workspace_, cut, result), glim::ReadStatus::SUCCESS);
     EXPECT_EQ(result.text_length, 0);
 }
 
@@ -235,33 +240,33 @@ TEST_F(LibraryTest, FailsOnTheFilesGlimsaFailsOnWithItsStatus) {
     struct FileCase {
         const char* name;
         std::vector<std::uint8_t> bytes;
-        glim::Status status;  // 0: any reader failure of a located or unlocated symbol
+        glim::ReadStatus status;  // SUCCESS: any reader failure of a located or unlocated symbol
     };
     const FileCase cases[] = {
-        {"noise.bmp", noise, 0},
-        {"blank.bmp", blank, glim::read_status::FINDER_NOT_FOUND},
+        {"noise.bmp", noise, glim::ReadStatus::SUCCESS},
+        {"blank.bmp", blank, glim::ReadStatus::FINDER_NOT_FOUND},
         {"cut.bmp",
          {bmp.begin(), bmp.begin() + static_cast<long>(bmp.size() / 2)},
-         glim::read_status::FILE_SIZE_OVER},
-        {"text.bmp", {'0', '1', '2', '3', '4'}, glim::read_status::FILE_NAME_ERROR},
-        {"missing.bmp", {}, glim::read_status::FILE_NAME_ERROR},
+         glim::ReadStatus::FILE_SIZE_OVER},
+        {"text.bmp", {'0', '1', '2', '3', '4'}, glim::ReadStatus::FILE_NAME_ERROR},
+        {"missing.bmp", {}, glim::ReadStatus::FILE_NAME_ERROR},
     };
     for (const FileCase& c : cases) {
         SCOPED_TRACE(c.name);
         if (!c.bytes.empty()) write_bytes(file(c.name), c.bytes);
         glim::ReadResult result{};
-        const glim::Status status = glim::read_file(*workspace_, file(c.name).c_str(), result);
-        EXPECT_NE(status, 0);
-        if (c.status != 0) {
+        const glim::ReadStatus status = glim::read_file(*workspace_, file(c.name).c_str(), result);
+        EXPECT_NE(status, glim::ReadStatus::SUCCESS);
+        if (c.status != glim::ReadStatus::SUCCESS) {
             EXPECT_EQ(status, c.status);
         }
         EXPECT_EQ(result.status, status);
         EXPECT_EQ(result.text_length, 0);
         EXPECT_EQ(result.text[0], '\0');
-        EXPECT_EQ(result.slices, status >= glim::read_status::FILE_NAME_ERROR ? 0 : 17);
+        EXPECT_EQ(result.slices, glim::code(status) >= glim::code(glim::ReadStatus::FILE_NAME_ERROR) ? 0 : 17);
         const RunResult read = run_program(GLIMSA_PATH, {file(c.name)});
         EXPECT_EQ(read.out, glimsa_line(result));
-        EXPECT_EQ(read.exit_code, status);
+        EXPECT_EQ(read.exit_code, glim::code(status));
     }
 }
 
@@ -274,22 +279,22 @@ TEST(LibraryEncode, AcceptsAndRejectsTextsAsTheWriterDoes) {
         glim::Mode mode;
         glim::Format format;
         std::string text;
-        glim::Status status;
+        glim::WriteStatus status;
     };
     const Case cases[] = {
-        {glim::Mode::NUMERIC, glim::Format::M1, "12345", 0},
-        {glim::Mode::NUMERIC, glim::Format::M1, "123456", glim::write_status::DATA_TOO_LONG},
-        {glim::Mode::BYTE, glim::Format::M4_L, std::string(15, 'x'), 0},
+        {glim::Mode::NUMERIC, glim::Format::M1, "12345", glim::WriteStatus::SUCCESS},
+        {glim::Mode::NUMERIC, glim::Format::M1, "123456", glim::WriteStatus::DATA_TOO_LONG},
+        {glim::Mode::BYTE, glim::Format::M4_L, std::string(15, 'x'), glim::WriteStatus::SUCCESS},
         {glim::Mode::BYTE, glim::Format::M4_L, std::string(16, 'x'),
-         glim::write_status::DATA_TOO_LONG},
+         glim::WriteStatus::DATA_TOO_LONG},
         {glim::Mode::NUMERIC, glim::Format::M4_L, std::string(256, '1'),
-         glim::write_status::DATA_TOO_LONG},
-        {glim::Mode::ALPHANUMERIC, glim::Format::M2_L, "abc", glim::write_status::DATA_INVALID},
-        {glim::Mode::KANJI, glim::Format::M4_L, "\x8a\xbf\x8e", glim::write_status::DATA_INVALID},
-        {glim::Mode::NUMERIC, glim::Format::M4_L, nul_inside, glim::write_status::DATA_INVALID},
-        {static_cast<glim::Mode>(5), glim::Format::M4_L, "1", glim::write_status::MODE_INVALID},
-        {glim::Mode::NUMERIC, static_cast<glim::Format>(8), "1",
-         glim::write_status::FORMAT_INVALID},
+         glim::WriteStatus::DATA_TOO_LONG},
+        {glim::Mode::ALPHANUMERIC, glim::Format::M2_L, "abc", glim::WriteStatus::DATA_INVALID},
+        {glim::Mode::KANJI, glim::Format::M4_L, "\x8a\xbf\x8e", glim::WriteStatus::DATA_INVALID},
+        {glim::Mode::NUMERIC, glim::Format::M4_L, nul_inside, glim::WriteStatus::DATA_INVALID},
+        {static_cast<glim::Mode>(5), glim::Format::M4_L, "1", glim::WriteStatus::MODE_INVALID},
+        {glim::Mode::NUMERIC, static_cast<glim::Format>(9), "1",
+         glim::WriteStatus::FORMAT_INVALID},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(c.mode) << " format "
@@ -297,12 +302,12 @@ TEST(LibraryEncode, AcceptsAndRejectsTextsAsTheWriterDoes) {
         glim::Symbol symbol{};
         symbol.side = 99;  // encode must clear it on a failure
         EXPECT_EQ(glim::encode(c.text, c.mode, c.format, symbol), c.status);
-        if (c.status == 0) continue;
+        if (c.status == glim::WriteStatus::SUCCESS) continue;
         EXPECT_EQ(symbol.side, 0);
         EXPECT_EQ(glim::bmp_size(symbol, {}), 0u);
         std::vector<std::uint8_t> out(glim::MAX_BMP_BYTES);
-        EXPECT_EQ(glim::render_bmp(symbol, {}, out), glim::write_status::SYSTEM_ERROR);
-        EXPECT_FALSE(glim::write_status::message(c.status).empty());
+        EXPECT_EQ(glim::render_bmp(symbol, {}, out), glim::WriteStatus::SYSTEM_ERROR);
+        EXPECT_NE(glim::english(c.status), "unknown status");
     }
 }
 
@@ -345,12 +350,12 @@ TEST(LibraryEncode, SummaryOfEveryFormatAndTheMaskTheReaderSees) {
 TEST(LibraryRender, SettingsOutsideTheirRangesAndBufferSizes) {
     const glim::Symbol symbol = encoded("123", glim::Mode::NUMERIC, glim::Format::M4_Q);
     std::vector<std::uint8_t> out(glim::MAX_BMP_BYTES + 16, 0xA5);
-    const std::pair<glim::BmpSettings, glim::Status> settings_cases[] = {
-        {{2, 24}, glim::write_status::MODULE_PIXELS_INVALID},
-        {{23, 24}, glim::write_status::MODULE_PIXELS_INVALID},
-        {{4, 0}, glim::write_status::BIT_COUNT_INVALID},
-        {{4, 2}, glim::write_status::BIT_COUNT_INVALID},
-        {{4, 32}, glim::write_status::BIT_COUNT_INVALID},
+    const std::pair<glim::BmpSettings, glim::WriteStatus> settings_cases[] = {
+        {{2, 24}, glim::WriteStatus::MODULE_PIXELS_INVALID},
+        {{23, 24}, glim::WriteStatus::MODULE_PIXELS_INVALID},
+        {{4, 0}, glim::WriteStatus::BIT_COUNT_INVALID},
+        {{4, 2}, glim::WriteStatus::BIT_COUNT_INVALID},
+        {{4, 32}, glim::WriteStatus::BIT_COUNT_INVALID},
     };
     for (const auto& [settings, status] : settings_cases) {
         SCOPED_TRACE(testing::Message()
@@ -364,9 +369,9 @@ TEST(LibraryRender, SettingsOutsideTheirRangesAndBufferSizes) {
     const std::uint32_t size = glim::bmp_size(symbol, largest);
     EXPECT_EQ(size, glim::MAX_BMP_BYTES);
     EXPECT_EQ(glim::render_bmp(symbol, largest, std::span(out).first(size - 1)),
-              glim::write_status::SYSTEM_ERROR);
+              glim::WriteStatus::OUTPUT_TOO_SHORT);
     EXPECT_EQ(out[0], 0xA5);  // nothing drawn
-    EXPECT_EQ(glim::render_bmp(symbol, largest, out), 0);
+    EXPECT_EQ(glim::render_bmp(symbol, largest, out), glim::WriteStatus::SUCCESS);
     EXPECT_EQ(out[0], 'B');
     EXPECT_EQ(std::count(out.begin() + size, out.end(), 0xA5), 16);
 }
@@ -393,7 +398,7 @@ TEST(LibraryRead, SummaryOfPlainAndRepairedSymbols) {
         const glim::Symbol symbol = encoded(c.text, c.mode, c.format);
         const OwnedPlane plane = draw_plane(symbol, 6, 4, c.flipped);
         glim::ReadResult result{};
-        EXPECT_EQ(glim::read(*workspace, plane.view(), result), 0);
+        EXPECT_EQ(glim::read(*workspace, plane.view(), result), glim::ReadStatus::SUCCESS);
         EXPECT_EQ(result.text_view(), c.text);
         EXPECT_EQ(result.version, symbol.version);
         EXPECT_EQ(result.ec_level, symbol.ec_level);
@@ -403,40 +408,43 @@ TEST(LibraryRead, SummaryOfPlainAndRepairedSymbols) {
     }
 }
 
-TEST(LibraryRead, PlanesOutsideTheRangesOrWithoutASymbol) {
+TEST(LibraryRead, PixelsOutsideTheRangesOrWithoutASymbol) {
     const glim::WorkspacePtr workspace = glim::make_workspace();
     ASSERT_TRUE(workspace);
-    const std::vector<std::uint8_t> white(1921 * 10, 0);
+    const std::vector<std::uint8_t> white(1921 * 10, 255);
     struct Case {
         const char* name;
         std::size_t pixels;
         std::uint16_t width;
         std::uint16_t height;
         bool two_level;
-        glim::Status status;
+        glim::ReadStatus status;
         std::uint16_t slices;
     };
+    // Pixels that are refused before the read have no slice; a read that
+    // starts binarizes one at least.
     const Case cases[] = {
-        {"empty", 0, 0, 0, false, glim::read_status::IMAGE_SIZE_INVALID, 1},
-        {"too wide", 1921 * 10, 1921, 10, false, glim::read_status::IMAGE_SIZE_INVALID, 1},
-        {"pixels short", 99 * 100, 100, 100, false, glim::read_status::IMAGE_SIZE_INVALID, 0},
-        {"four wide", 4 * 100, 4, 100, false, glim::read_status::REGION_INVALID, 1},
-        {"white", 100 * 100, 100, 100, false, glim::read_status::FINDER_NOT_FOUND, 17},
-        {"white two-level", 100 * 100, 100, 100, true, glim::read_status::FINDER_NOT_FOUND, 1},
+        {"empty", 0, 0, 0, false, glim::ReadStatus::IMAGE_SIZE_INVALID, 0},
+        {"too wide", 1921 * 10, 16385, 1, false, glim::ReadStatus::IMAGE_SIZE_INVALID, 0},
+        {"pixels short", 99 * 100, 100, 100, false, glim::ReadStatus::IMAGE_SIZE_INVALID, 0},
+        {"four wide", 4 * 100, 4, 100, false, glim::ReadStatus::REGION_INVALID, 1},
+        {"white", 100 * 100, 100, 100, false, glim::ReadStatus::FINDER_NOT_FOUND, 17},
+        {"white two-level", 100 * 100, 100, 100, true, glim::ReadStatus::FINDER_NOT_FOUND, 1},
     };
     // A good read first: no failure may leave its text behind.
     const OwnedPlane good = draw_plane(encoded("1", glim::Mode::NUMERIC, glim::Format::M1), 4, 2);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         glim::ReadResult result{};
-        ASSERT_EQ(glim::read(*workspace, good.view(), result), 0);
-        const glim::Plane plane{std::span(white).first(c.pixels), c.width, c.height, c.two_level};
-        EXPECT_EQ(glim::read(*workspace, plane, result), c.status);
+        ASSERT_EQ(glim::read(*workspace, good.view(), result), glim::ReadStatus::SUCCESS);
+        const glim::Pixels pixels{std::span(white).first(c.pixels), c.width, c.height,
+                                  glim::PixelLayout::GREY, c.two_level};
+        EXPECT_EQ(glim::read(*workspace, pixels, result), c.status);
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.slices, c.slices);
         EXPECT_EQ(result.text_length, 0);
         EXPECT_EQ(result.text[0], '\0');
-        EXPECT_FALSE(glim::read_status::message(c.status).empty());
+        EXPECT_NE(glim::english(c.status), "unknown status");
     }
 }
 
@@ -446,7 +454,7 @@ TEST(LibraryRead, PixelsInEveryLayoutReadAsTheirDarknessPlane) {
     const glim::Symbol symbol = encoded("PIXELS 42", glim::Mode::ALPHANUMERIC, glim::Format::M3_L);
     const OwnedPlane plane = draw_plane(symbol, 5, 4);
     glim::ReadResult expected{};
-    ASSERT_EQ(glim::read(*workspace, plane.view(), expected), 0);
+    ASSERT_EQ(glim::read(*workspace, plane.view(), expected), glim::ReadStatus::SUCCESS);
 
     // Each darkness byte d as the colour of that darkness: grey 255 - d; RGB
     // with dark pixels in red, so the channels' weights matter; RGBA with the
@@ -472,15 +480,15 @@ TEST(LibraryRead, PixelsInEveryLayoutReadAsTheirDarknessPlane) {
         }
         const glim::Pixels pixels{bytes, plane.width, plane.height, c.layout, false};
         glim::ReadResult result{};
-        EXPECT_EQ(glim::read_pixels(*workspace, pixels, result), 0);
+        EXPECT_EQ(glim::read(*workspace, pixels, result), glim::ReadStatus::SUCCESS);
         EXPECT_EQ(result.text_view(), expected.text_view());
         EXPECT_EQ(result.used_percent, expected.used_percent);
         EXPECT_GE(result.slices, 1);
 
         const glim::Pixels short_bytes{std::span(bytes).first(bytes.size() - 1), plane.width,
                                        plane.height, c.layout, false};
-        EXPECT_EQ(glim::read_pixels(*workspace, short_bytes, result),
-                  glim::read_status::IMAGE_SIZE_INVALID);
+        EXPECT_EQ(glim::read(*workspace, short_bytes, result),
+                  glim::ReadStatus::IMAGE_SIZE_INVALID);
         EXPECT_EQ(result.text_length, 0);
     }
     EXPECT_EQ(glim::darkness(255, 255, 255), 0);
@@ -491,15 +499,15 @@ TEST(LibraryRead, PixelsInEveryLayoutReadAsTheirDarknessPlane) {
     // Pixels beyond the plane are read reduced and in windows, up to 16384 a side.
     const std::vector<std::uint8_t> grey(16385 * 5, 255);
     glim::ReadResult result{};
-    EXPECT_EQ(glim::read_pixels(*workspace, {grey, 16385, 5, glim::PixelLayout::GREY, false}, result),
-              glim::read_status::IMAGE_SIZE_INVALID);
-    EXPECT_EQ(glim::read_pixels(*workspace, {grey, 1921, 5, glim::PixelLayout::GREY, false}, result),
-              glim::read_status::FINDER_NOT_FOUND);
-    EXPECT_EQ(glim::read_pixels(*workspace, {grey, 4, 5, glim::PixelLayout::GREY, false}, result),
-              glim::read_status::REGION_INVALID);
-    EXPECT_EQ(glim::read_pixels(*workspace, {grey, 5, 5, static_cast<glim::PixelLayout>(2), false},
+    EXPECT_EQ(glim::read(*workspace, {grey, 16385, 5, glim::PixelLayout::GREY, false}, result),
+              glim::ReadStatus::IMAGE_SIZE_INVALID);
+    EXPECT_EQ(glim::read(*workspace, {grey, 1921, 5, glim::PixelLayout::GREY, false}, result),
+              glim::ReadStatus::FINDER_NOT_FOUND);
+    EXPECT_EQ(glim::read(*workspace, {grey, 4, 5, glim::PixelLayout::GREY, false}, result),
+              glim::ReadStatus::REGION_INVALID);
+    EXPECT_EQ(glim::read(*workspace, {grey, 5, 5, static_cast<glim::PixelLayout>(2), false},
                                 result),
-              glim::read_status::IMAGE_SIZE_INVALID);
+              glim::ReadStatus::IMAGE_SIZE_INVALID);
 }
 
 }  // namespace

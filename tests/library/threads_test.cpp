@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "library/drawn_plane.h"
+#include "support/status_print.h"
 
 namespace {
 
@@ -38,14 +39,14 @@ struct Image {
     std::string path;
 };
 
-glim::Status read_image(glim::Workspace& workspace, const Image& image, glim::ReadResult& result) {
+glim::ReadStatus read_image(glim::Workspace& workspace, const Image& image, glim::ReadResult& result) {
     if (!image.path.empty()) return glim::read_file(workspace, image.path.c_str(), result);
     return glim::read(workspace, image.plane.view(), result);
 }
 
 glim::Symbol encoded(std::string_view text, glim::Mode mode, glim::Format format) {
     glim::Symbol symbol{};
-    EXPECT_EQ(glim::encode(text, mode, format, symbol), 0) << text;
+    EXPECT_EQ(glim::encode(text, mode, format, symbol), glim::WriteStatus::SUCCESS) << text;
     return symbol;
 }
 
@@ -86,7 +87,7 @@ TEST_F(LibraryThreads, ConcurrentReadsGiveTheSingleThreadedResults) {
 
     const glim::Symbol in_file = encoded("FILE 8", Mode::ALPHANUMERIC, Format::M3_M);
     std::vector<std::uint8_t> bmp(glim::bmp_size(in_file, {5, 8}));
-    ASSERT_EQ(glim::render_bmp(in_file, {5, 8}, bmp), 0);
+    ASSERT_EQ(glim::render_bmp(in_file, {5, 8}, bmp), glim::WriteStatus::SUCCESS);
     const std::string path = (dir_ / "sym.bmp").string();
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
@@ -97,9 +98,10 @@ TEST_F(LibraryThreads, ConcurrentReadsGiveTheSingleThreadedResults) {
     ASSERT_TRUE(workspace);
     std::vector<glim::ReadResult> expected(images.size());
     for (std::size_t i = 0; i < images.size(); ++i) {
-        const glim::Status status = read_image(*workspace, images[i], expected[i]);
+        const glim::ReadStatus status = read_image(*workspace, images[i], expected[i]);
         const bool symbol = i != 6 && i != 7;
-        EXPECT_EQ(status == 0, symbol) << "image " << i << ": status " << status;
+        EXPECT_EQ(status == glim::ReadStatus::SUCCESS, symbol)
+            << "image " << i << ": status " << glim::code(status);
     }
     EXPECT_EQ(expected[3].corrected, 2);
     EXPECT_EQ(expected[6].slices, 17);
@@ -139,7 +141,7 @@ TEST_F(LibraryThreads, ConcurrentReadsGiveTheSingleThreadedResults) {
                 (n % images.size() + static_cast<std::size_t>(t * 2 + round)) % images.size();
             EXPECT_TRUE(same_result(results[t][n], expected[i]))
                 << "thread " << t << ", round " << round << ", image " << i << ": status "
-                << results[t][n].status << " text " << results[t][n].text_view();
+                << glim::code(results[t][n].status) << " text " << results[t][n].text_view();
         }
     }
 }

@@ -3,7 +3,6 @@
 // clipboard, against the darkness the picture must give.
 #include "picture/image_acquisition.h"
 #include "picture/image_load.h"
-#include "common/clipboard_bitmap.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -26,7 +25,6 @@
 #include <vector>
 
 #include "symbol/bmp_layout.h"
-#include "common/clipboard.h"
 
 using namespace glim;
 using namespace glim::reader_status;
@@ -235,21 +233,9 @@ class ImageAcquisition : public ::testing::Test {
         return load_bmp_file(path.c_str(), plane);
     }
 
-    // Puts `bytes` on the clipboard as its CF_DIB block and loads it.
-    Status load_dib_bytes(const Bytes& bytes) {
-        EXPECT_TRUE(open_clipboard());
-        EXPECT_TRUE(empty_clipboard());
-        MemoryBlock* block = alloc_block(static_cast<std::uint32_t>(bytes.size()));
-        EXPECT_NE(block, nullptr);
-        std::uint8_t* data = lock_block(block);
-        if (!bytes.empty()) std::memcpy(data, bytes.data(), bytes.size());
-        unlock_block(block);
-        const bool taken = set_clipboard_data(CF_DIB, block);
-        if (!taken) free_block(block);
-        EXPECT_TRUE(taken);
-        close_clipboard();
-        return load_clipboard_dib(plane);
-    }
+    // Loads `bytes` as a clipboard's CF_DIB block; the clipboard's own
+    // transfer is tested with the clipboard (tests/common).
+    Status load_dib_bytes(const Bytes& bytes) { return load_dib_block(bytes, CLIPBOARD_ERROR, plane); }
 
     fs::path folder_;
     std::optional<std::string> previous_clipboard_;
@@ -529,13 +515,7 @@ TEST_F(ImageAcquisition, FilesThatAreNoBitmaps) {
     EXPECT_EQ(load_file_bytes(bytes), FILE_NAME_ERROR);
 }
 
-TEST_F(ImageAcquisition, ShortAndMissingClipboardBlocks) {
-    // Nothing on the clipboard.
-    ASSERT_TRUE(open_clipboard());
-    ASSERT_TRUE(empty_clipboard());
-    close_clipboard();
-    EXPECT_EQ(load_clipboard_dib(plane), CLIPBOARD_ERROR);
-
+TEST_F(ImageAcquisition, ShortClipboardBlocks) {
     const Bitmap b = picture(8, 6, 4);  // 40 + 1024 + 4 x 8 bytes
     const Bytes whole = dib_bytes(b, false);
     ASSERT_EQ(whole.size(), 40u + 1024u + 32u);
@@ -559,14 +539,6 @@ TEST_F(ImageAcquisition, ShortAndMissingClipboardBlocks) {
     // A V5 header cut inside itself.
     const Bytes v5 = dib_bytes(with(b, [](Bitmap& x) { x.header_size = 124; }), false);
     EXPECT_EQ(load_dib_bytes(Bytes(v5.begin(), v5.begin() + 100)), CLIPBOARD_ERROR);
-}
-
-TEST_F(ImageAcquisition, ClipboardHeldByAnotherTransferIs131) {
-    ASSERT_EQ(load_dib_bytes(dib_bytes(picture(24, 3, 3), false)), 0);
-    ASSERT_TRUE(open_clipboard());
-    EXPECT_EQ(load_clipboard_dib(plane), CLIPBOARD_ERROR);
-    close_clipboard();
-    EXPECT_EQ(load_clipboard_dib(plane), 0);
 }
 
 // Random indices and colours (fixed seed) at every depth: widths around the

@@ -242,7 +242,7 @@ TEST(LargeImage, SizesAreCheckedBeforeTheBlockAndNoBlockIs122) {
     acquisition_allocations::refuse = true;
     const Status refused = load_image_bytes(wide, plane, &large);
     const Bytes grey(2000 * 8, 200);
-    const Status refused_pixels = load_pixel_buffer({grey, 2000, 8, BufferLayout::GREY, false}, plane, &large);
+    const Status refused_pixels = load_pixel_buffer({grey, 2000, 8, PixelLayout::GREY}, plane, &large);
     acquisition_allocations::refuse = false;
     EXPECT_EQ(refused, 122);
     EXPECT_EQ(refused_pixels, 122);

@@ -55,7 +55,7 @@ def assert_same_as_record(result: glim.Result, record: dict) -> None:
     assert result.corrected == record["corrected"]
     assert result.used_percent == record["used_percent"]
     assert result.slice == record["slice"]
-    expected_pass = record["pass"] if "pass" in record else f"slice {record['slice']}"
+    expected_pass = record.get("pass", "slices")
     assert result.pass_name == expected_pass
 
 

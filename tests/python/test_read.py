@@ -88,7 +88,7 @@ def test_one_bit_pictures_read_in_one_slice_as_glimsa_reads_them(tmp_path):
     path = tmp_path / "one-bit.bmp"
     path.write_bytes(glim.encode(TEXT).to_bmp(module=8, depth=1))
     from_file = glim.read(path)
-    assert from_file.pass_name == "slice 0"
+    assert from_file.pass_name == "slices"
     assert glim.read(Image.open(path)) == from_file
 
 
@@ -179,7 +179,7 @@ def test_second_chances_run_only_when_asked_and_name_themselves():
     assert 0 <= result.slice <= 16
     assert glim.read(image, passes="slices") is None
     upright = glim.read(255 - image, passes="slices")
-    assert upright.pass_name == f"slice {upright.slice}"
+    assert upright.pass_name == "slices"
 
 
 def test_bad_values_of_the_right_type(tmp_path):

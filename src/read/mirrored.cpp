@@ -1,0 +1,32 @@
+// The mirrored pass: a symbol seen from behind, its grid transposed. The
+// slice loop makes the pass's tries on each located slice that fails, on the
+// grids it sampled already; the pass hands over the first that read.
+#include <cstring>
+
+#include "read/strategies.h"
+
+namespace glim {
+
+void note_mirrored_tries(ReadWorkspace& workspace, LocatorState& state, std::int32_t a,
+                         std::int32_t b, bool mirrored, const SampledTries& kept,
+                         std::uint16_t slice) {
+    if (workspace.mirror_read) return;
+    workspace.mirror_info = SymbolInfo{};
+    workspace.mirror_status =
+        mirrored ? read_tries(state, a, b, true, true, workspace.mirror_text, workspace.mirror_info)
+                 : mirrored_tries(kept, workspace.mirror_text, workspace.mirror_info);
+    workspace.mirror_read = workspace.mirror_status == 0;
+    workspace.mirror_slice = slice;
+}
+
+SliceOutcome run_mirrored(ReadWorkspace& workspace, const PlaneView&, const SliceHook*) {
+    // The slice loop made this pass's tries on each located slice already,
+    // up to the first that read.
+    if (workspace.located_slices == 0) return {reader_status::FINDER_NOT_FOUND, 0, PASS_MIRROR};
+    if (!workspace.mirror_read) return {workspace.mirror_status, 0, PASS_MIRROR};
+    std::memcpy(workspace.pass_text.data(), workspace.mirror_text.data(), TEXT_SIZE);
+    workspace.pass_info = workspace.mirror_info;
+    return {0, static_cast<std::uint16_t>(workspace.mirror_slice + 1), PASS_MIRROR};
+}
+
+}  // namespace glim

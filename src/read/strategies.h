@@ -1,0 +1,118 @@
+// The second chances as read_plane calls them, in their order, and what they
+// share with the slice loop: the loop itself over a plane a pass chooses, and
+// the notes the loop takes on its slices for the passes that come after it.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "locate/locator_state.h"
+#include "locate/perspective.h"
+#include "locate/read_context.h"
+#include "picture/pixel_plane.h"
+#include "read/read_image.h"
+#include "read/read_tries.h"
+#include "symbol/reader_status.h"
+
+namespace glim {
+
+// Sets of slices, bit s for slice s of the loop's order.
+constexpr std::uint32_t ALL_SLICES = (1u << SLICE_COUNT) - 1;
+// The slices a pass over a plane of more than two levels binarizes: the five
+// round the middle of the block range, where the loop reads most symbols.
+constexpr std::uint32_t PASS_SLICE_SET = 0x1F;
+
+// ---- The slice loop (read_image.cpp)
+
+// The slices of `mask` in their order, over the context's plane, until one
+// reads (a two-level plane: the first alone). A slice whose block thresholds
+// match those of the slice binarized before it would give the same
+// BinaryImage, so it takes that slice's status without a binarization or an
+// attempt of its own. The slice loop (`loop`) records each slice's
+// thresholds and status in the workspace, sets bit s of located_slices for
+// each slice s that located a symbol, and takes the notes below. With
+// `known_failures`, a slice whose thresholds match a recorded slice of the
+// loop (which failed, and read every symbol this one could) takes its status
+// too. The outcome is that of the last slice, its pass PASS_SLICES.
+[[nodiscard]] SliceOutcome run_slices(ReadWorkspace& workspace, ReadContext context, bool two_level,
+                                      std::uint32_t mask, std::span<char> text, SymbolInfo& info,
+                                      const SliceHook* hook, bool loop, bool known_failures);
+
+// ---- What the loop notes on its slices for the second chances
+
+// Mirrored (mirrored.cpp): on a symbol the loop located but did not read,
+// until one reads, the mirrored pass's tries on the same located symbol: the
+// kept grids transposed (or, with `mirrored`, the grid sampled again from
+// the direction (a, b) as it is). Text, summary, status and slice wait in
+// the workspace's mirror_* fields.
+void note_mirrored_tries(ReadWorkspace& workspace, LocatorState& state, std::int32_t a,
+                         std::int32_t b, bool mirrored, const SampledTries& kept,
+                         std::uint16_t slice);
+
+// Perspective (perspective_pass.cpp): the perspective pass's tries on one
+// slice's finder (from as much of it as the locator settled), each grid as
+// sampled and then transposed, sound symbols only, until one reads; that one
+// waits in the workspace's perspective_* fields.
+void perspective_tries(const LocatorState& state, PerspectiveStart start, std::uint16_t slice,
+                       ReadWorkspace& workspace);
+
+// Bands (bands.cpp): for a slice that failed with finder hits both ways, when
+// other bands of them meet, its hits and (for the first BAND_SLICES of
+// distinct thresholds) its BinaryImage kept. Changes the state's bands and
+// finder, so it is the last use of the state.
+void note_band_hits(ReadWorkspace& workspace, const ReadContext& context, LocatorState& state,
+                    Status status);
+
+// Small modules (small_modules.cpp): where a slice of the loop saw its
+// finder (a located symbol, or a finder without a direction or a quarter
+// turn), in the workspace's slice_spots, for the windows round finders on a
+// plane too large to enlarge.
+void note_finder_spot(ReadWorkspace& workspace, const ReadContext& context,
+                      const LocatorState& state, Status status);
+
+// Inverted (inverted.cpp): where a slice of the inverted pass saw a finder
+// that did not read (a finder without a direction or a quarter turn), in the
+// workspace's inverted_spots, for the inverted plane's windows.
+void note_inverted_spot(ReadWorkspace& workspace, const ReadContext& context,
+                        const LocatorState& state, Status status);
+
+// ---- The second chances, in read_plane's order
+
+// Each runs after the slice loop failed, reads sound symbols only, and on a
+// read (status 0) leaves the text and summary in the workspace's pass_text
+// and pass_info; the outcome names the pass. One that does not apply to the
+// plane gives FINDER_NOT_FOUND with no slices.
+using SecondChance = SliceOutcome (*)(ReadWorkspace& workspace, const PlaneView& plane,
+                                      const SliceHook* hook);
+
+// holes.cpp: a two-level plane with its small light holes closed.
+[[nodiscard]] SliceOutcome run_holes(ReadWorkspace& workspace, const PlaneView& plane,
+                                     const SliceHook* hook);
+// mirrored.cpp: the loop's located slices, the grid transposed.
+[[nodiscard]] SliceOutcome run_mirrored(ReadWorkspace& workspace, const PlaneView& plane,
+                                        const SliceHook* hook);
+// inverted.cpp: light on dark, the plane's darkness turned over.
+[[nodiscard]] SliceOutcome run_inverted(ReadWorkspace& workspace, const PlaneView& plane,
+                                        const SliceHook* hook);
+// dark_areas.cpp: flat blocks take their neighbours' threshold.
+[[nodiscard]] SliceOutcome run_dark_areas(ReadWorkspace& workspace, const PlaneView& plane,
+                                          const SliceHook* hook);
+// small_modules.cpp: the plane enlarged 2x and 3x, windows round finders,
+// tiny finders, and a two-level plane smoothed.
+[[nodiscard]] SliceOutcome run_small_modules(ReadWorkspace& workspace, const PlaneView& plane,
+                                             const SliceHook* hook);
+// perspective_pass.cpp: the loop's finders, the grid fitted to a slant.
+[[nodiscard]] SliceOutcome run_perspective(ReadWorkspace& workspace, const PlaneView& plane,
+                                           const SliceHook* hook);
+// bands.cpp: the loop's kept slices, finder bands past the largest two.
+[[nodiscard]] SliceOutcome run_bands(ReadWorkspace& workspace, const PlaneView& plane,
+                                     const SliceHook* hook);
+// inverted.cpp, the last chances (pass PASS_INVERTED): a window round the
+// inverted pass's first finder; then the inverted plane with the dark-areas
+// rule.
+[[nodiscard]] SliceOutcome run_inverted_windows(ReadWorkspace& workspace, const PlaneView& plane,
+                                                const SliceHook* hook);
+[[nodiscard]] SliceOutcome run_inverted_dark_areas(ReadWorkspace& workspace, const PlaneView& plane,
+                                                   const SliceHook* hook);
+
+}  // namespace glim
