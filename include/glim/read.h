@@ -28,7 +28,7 @@ constexpr std::uint32_t MAX_PICTURE_SIDE = 16384;
 // Room for the decoded text: up to 127 bytes and the terminating NUL.
 constexpr std::uint16_t READ_TEXT_SIZE = 128;
 
-// The working storage of one read at a time, about 11 MB (the binarized
+// The working storage of one read at a time, about 9.5 MB (the binarized
 // image, the scratch of the locator and the second chances, and the plane a
 // picture is loaded into), on large pages where the system has them. Its
 // pages are touched only as reads use them.
