@@ -19,7 +19,7 @@ namespace glim {
 namespace {
 
 // What glimsa reads, for the causes that name another format.
-constexpr std::string_view READABLE = "glimsa reads BMP, PNG, JPEG, WebP, PGM and PPM";
+constexpr std::string_view READABLE = "it reads BMP, PNG, JPEG, WebP, PGM and PPM";
 
 void set(CauseText& cause, std::string_view text) {
     set_cause(cause, text);
@@ -183,7 +183,7 @@ void bmp_cause(CauseText& cause, std::string_view head, std::uint64_t size, std:
         return;
     }
     const std::uint32_t offset = little_32(head, 10);
-    const std::uint32_t bits = static_cast<unsigned char>(head[28]) | static_cast<unsigned>(static_cast<unsigned char>(head[29])) << 8;
+    const std::uint32_t bits = little_32(head, 26) >> 16;  // the bit count beside the planes
     const std::uint64_t row = (static_cast<std::uint64_t>(magnitude(width)) * bits + 31) / 32 * 4;
     const std::uint64_t needed = offset + row * magnitude(height);
     if (head.size() >= 34 && little_32(head, 30) == 0 && size < needed) {
@@ -267,14 +267,14 @@ CauseText picture_cause(const char* name, std::uint16_t status) {
     // Files of other kinds.
     for (const Signature& signature : OTHER_FORMATS) {
         if (has_at(head, signature.offset, signature.bytes)) {
-            set_formatted(cause, "%.*s, not a picture glimsa reads (%.*s)",
+            set_formatted(cause, "%.*s, which glimsa does not read (%.*s)",
                           static_cast<int>(signature.kind.size()), signature.kind.data(),
                           static_cast<int>(READABLE.size()), READABLE.data());
             return cause;
         }
     }
     if (is_svg(head)) {
-        set_formatted(cause, "an SVG drawing, not a picture glimsa reads (%.*s; glimko writes the same symbol as PNG or BMP)",
+        set_formatted(cause, "an SVG drawing, which glimsa does not read (%.*s; glimko writes the same symbol as PNG or BMP)",
                       static_cast<int>(READABLE.size()), READABLE.data());
         return cause;
     }
