@@ -243,23 +243,21 @@ CauseText picture_cause(const char* name, std::uint16_t status) {
         bmp_cause(cause, head, size, status);
         return cause;
     }
+    // The other formats glimsa reads: their size when the header shows it
+    // beyond the reader's, a PNG cut short; a damaged one needs no more words.
     if (has_at(head, 0, "\x89PNG\r\n\x1a\n")) {
         if (head.size() >= 24 && set_if_too_large(cause, big_32(head, 16), big_32(head, 20))) return cause;
-        set(cause, status == code(ReadStatus::FILE_NAME_ERROR) ? "a PNG file glimsa cannot read"
-                                                               : "the PNG file is cut short or damaged");
+        if (status == code(ReadStatus::FILE_SIZE_OVER)) set(cause, "the PNG file is cut short");
+        if (status == code(ReadStatus::FILE_NAME_ERROR)) set(cause, "a PNG file of a kind glimsa does not read");
         return cause;
     }
     const bool jpeg = has_at(head, 0, "\xff\xd8\xff");
     const bool webp = has_at(head, 0, "RIFF") && has_at(head, 8, "WEBP");
     const bool pnm = head.size() >= 2 && head[0] == 'P' && (head[1] == '5' || head[1] == '6' || head[1] == '2' || head[1] == '3');
     if (jpeg || webp || pnm) {
-        const char* kind = jpeg ? "JPEG" : webp ? "WebP" : "PGM or PPM";
-        if (status == code(ReadStatus::FILE_SIZE_OVER)) {
-            set_formatted(cause, "the %s file is cut short, or its picture too large", kind);
-        } else if (status == code(ReadStatus::IMAGE_DATA_DAMAGED)) {
-            set_formatted(cause, "the %s file's data is damaged", kind);
-        } else {
-            set_formatted(cause, "a %s file of a kind glimsa does not read", kind);
+        if (status == code(ReadStatus::FILE_NAME_ERROR)) {
+            set_formatted(cause, "a %s file of a kind glimsa does not read",
+                          jpeg ? "JPEG" : webp ? "WebP" : "PGM or PPM");
         }
         return cause;
     }
@@ -285,6 +283,27 @@ CauseText picture_cause(const char* name, std::uint16_t status) {
     set_formatted(cause, "not a picture glimsa reads (%.*s)", static_cast<int>(READABLE.size()),
                   READABLE.data());
     return cause;
+}
+
+std::string_view picture_kind(const char* name) {
+    const int fd = open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return {};
+    struct stat info {};
+    char bytes[16];
+    ssize_t got = 0;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) got = ::read(fd, bytes, sizeof bytes);
+    close(fd);
+    if (got <= 0) return {};
+    const std::string_view head(bytes, static_cast<std::size_t>(got));
+    if (has_at(head, 0, "BM")) return "BMP";
+    if (has_at(head, 0, "\x89PNG")) return "PNG";
+    if (has_at(head, 0, "\xff\xd8\xff")) return "JPEG";
+    if (has_at(head, 0, "RIFF") && has_at(head, 8, "WEBP")) return "WebP";
+    if (has_at(head, 0, "P5")) return "PGM";
+    if (has_at(head, 0, "P6")) return "PPM";
+    if (has_at(head, 0, "GIF8")) return "GIF";
+    if (has_at(head, 0, {"II*\0", 4}) || has_at(head, 0, {"MM\0*", 4})) return "TIFF";
+    return {};
 }
 
 CauseText unwritable_cause(const char* name) {

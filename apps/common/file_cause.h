@@ -33,6 +33,11 @@ void set_cause(CauseText& cause, std::string_view text);
 // nothing more can be said.
 [[nodiscard]] CauseText picture_cause(const char* name, std::uint16_t status);
 
+// The format of an existing file under `name` when its first bytes show a
+// picture ("BMP", "PNG", "JPEG", "WebP", "PGM", "PPM", "GIF", "TIFF"); empty
+// for anything else, and when there is no such file.
+[[nodiscard]] std::string_view picture_kind(const char* name);
+
 // Why a file cannot be written under `name`: "no such folder", "it is a
 // folder", "no permission to write in the folder", "a read-only file system",
 // ... Empty when nothing is found against it.

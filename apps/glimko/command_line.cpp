@@ -322,7 +322,8 @@ Failure write_symbol(int count, char** args) {
                             data_mode,
                             data_format,
                             own_texts_in_utf8() && is_utf8(text),
-                            args[2][0] != '*' && !text.empty() && text.back() == '\n'};
+                            args[2][0] != '*' && !text.empty() && text.back() == '\n',
+                            args[2][0] != '*' && !is_clipboard_name(args[2])};
         return failed_with(code(written), args[2], writer_english(code(written)),
                            data_cause(data, written));
     }

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "glimko/data_input.h"
+
 namespace glim {
 
 namespace {
@@ -159,6 +161,9 @@ void too_long_cause(CauseWriter& out, const DataText& data) {
         out.add(" (the text stays UTF-8 in byte mode: it holds characters kanji mode lacks)");
     }
     if (data.kept_line_end) out.add("; its final line end counts, as modes 2 and 4 keep it as data");
+    if (data.from_file && data.text.size() == static_cast<std::size_t>(DATA_FILE_LIMIT)) {
+        out.add("; a data file gives its first %zu bytes at most", static_cast<std::size_t>(DATA_FILE_LIMIT));
+    }
 }
 
 void invalid_cause(CauseWriter& out, const DataText& data) {

@@ -18,6 +18,7 @@ struct DataText {
     Format format;             // the format asked for (AUTO too)
     bool utf8;                 // the locale's texts are UTF-8
     bool kept_line_end;        // a final line end from a file stayed data (modes 2 and 4)
+    bool from_file;            // read from a file or standard input (at most 128 bytes)
 };
 
 // For DATA_TOO_LONG: "the text is 40 characters; M1 holds 5 in numeric

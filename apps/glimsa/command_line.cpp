@@ -216,7 +216,8 @@ std::uint16_t parse_jobs(const char* text) {
     return value <= MAX_JOBS ? static_cast<std::uint16_t>(value) : 0;
 }
 
-// True when `name` is the image file itself, which the text must not replace.
+// True when `name` is the image file itself, which the text must not replace
+// (nor may any other picture).
 bool same_file(const char* image, const char* name) {
     struct stat a {};
     struct stat b {};
@@ -226,8 +227,16 @@ bool same_file(const char* image, const char* name) {
 // Writes the output line to the text file: 0, or the diagnostic's status.
 Diagnostic write_text_file(const char* image, const char* name, std::string_view line) {
     CauseText cause;
+    const std::string_view picture = picture_kind(name);
     if (same_file(image, name)) {
         set_cause(cause, "it is the image file itself");
+    } else if (!picture.empty()) {
+        // A second image given by mistake for --batch must not be lost.
+        char words[128];
+        const int length = std::snprintf(words, sizeof words,
+                                         "it is a picture (%.*s); to read several images, use --batch",
+                                         static_cast<int>(picture.size()), picture.data());
+        set_cause(cause, std::string_view(words, length > 0 ? static_cast<std::size_t>(length) : 0));
     } else {
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(line.data());
         switch (write_output_file(name, {bytes, line.size()})) {
