@@ -202,7 +202,15 @@ const KanjiCase KANJI_CASES[] = {
 enum class Input { ARGUMENT, FILE, STANDARD_INPUT, CLIPBOARD };
 
 TEST_P(InLocale, KanjiFromEveryInputReadsBackAsTheSameText) {
-    if (!utf8()) GTEST_SKIP() << "the C locale's texts are bytes (RawIsTheCLocaleOutput)";
+    if (!utf8()) {
+        // Bytes as ever: kanji mode refuses UTF-8, mixed mode keeps its bytes.
+        const RunResult kanji = folder_.run(GLIMKO_PATH, {"3", "auto", "*漢字テスト", "k.bmp"}, locale());
+        EXPECT_EQ(kanji.exit_code, 4);
+        ASSERT_EQ(folder_.run(GLIMKO_PATH, {"4", "auto", "*漢字", "m.bmp"}, locale()).exit_code, 0);
+        EXPECT_EQ(json_field(folder_.run(GLIMSA_PATH, {"--json", "m.bmp"}, locale()).out, "bytes"),
+                  "e6bca2e5ad97");
+        return;
+    }
     const char* const INPUT_NAMES[] = {"argument", "file", "standard input", "clipboard"};
     for (const KanjiCase& c : KANJI_CASES) {
         const std::string text = c.text;
