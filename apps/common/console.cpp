@@ -159,7 +159,7 @@ bool own_texts_in_utf8() {
 }
 
 OwnForm own_form() {
-    static const OwnForm form = !own_texts_in_utf8()    ? OwnForm::CP932
+    static const OwnForm form = !own_texts_in_utf8()     ? OwnForm::CP932
                                 : messages_in_japanese() ? OwnForm::JAPANESE
                                                          : OwnForm::ENGLISH;
     return form;

@@ -119,7 +119,9 @@ bool has_at(std::string_view head, std::size_t offset, std::string_view bytes) {
 bool is_svg(std::string_view head) {
     std::size_t i = 0;
     if (has_at(head, 0, "\xef\xbb\xbf")) i = 3;  // a byte order mark
-    while (i < head.size() && (head[i] == ' ' || head[i] == '\t' || head[i] == '\n' || head[i] == '\r')) ++i;
+    while (i < head.size() &&
+           (head[i] == ' ' || head[i] == '\t' || head[i] == '\n' || head[i] == '\r'))
+        ++i;
     if (i >= head.size() || head[i] != '<') return false;
     return head.find("<svg") != std::string_view::npos;
 }
@@ -175,7 +177,8 @@ void bmp_cause(CauseText& cause, std::string_view head, std::uint64_t size, std:
     const auto width = static_cast<std::int32_t>(little_32(head, 18));
     const auto height = static_cast<std::int32_t>(little_32(head, 22));
     const auto magnitude = [](std::int32_t v) {
-        return v < 0 ? static_cast<std::uint32_t>(-static_cast<std::int64_t>(v)) : static_cast<std::uint32_t>(v);
+        return v < 0 ? static_cast<std::uint32_t>(-static_cast<std::int64_t>(v))
+                     : static_cast<std::uint32_t>(v);
     };
     if (set_if_too_large(cause, magnitude(width), magnitude(height))) return;
     if (status == code(ReadStatus::FILE_NAME_ERROR)) {
@@ -188,7 +191,8 @@ void bmp_cause(CauseText& cause, std::string_view head, std::uint64_t size, std:
     const std::uint64_t needed = offset + row * magnitude(height);
     if (head.size() >= 34 && little_32(head, 30) == 0 && size < needed) {
         set_formatted(cause, "the file is cut short: %llu bytes of the %llu its rows need",
-                      static_cast<unsigned long long>(size), static_cast<unsigned long long>(needed));
+                      static_cast<unsigned long long>(size),
+                      static_cast<unsigned long long>(needed));
         return;
     }
     set(cause, "the file is cut short");
@@ -246,18 +250,23 @@ CauseText picture_cause(const char* name, std::uint16_t status) {
     // The other formats glimsa reads: their size when the header shows it
     // beyond the reader's, a PNG cut short; a damaged one needs no more words.
     if (has_at(head, 0, "\x89PNG\r\n\x1a\n")) {
-        if (head.size() >= 24 && set_if_too_large(cause, big_32(head, 16), big_32(head, 20))) return cause;
+        if (head.size() >= 24 && set_if_too_large(cause, big_32(head, 16), big_32(head, 20)))
+            return cause;
         if (status == code(ReadStatus::FILE_SIZE_OVER)) set(cause, "the PNG file is cut short");
-        if (status == code(ReadStatus::FILE_NAME_ERROR)) set(cause, "a PNG file of a kind glimsa does not read");
+        if (status == code(ReadStatus::FILE_NAME_ERROR))
+            set(cause, "a PNG file of a kind glimsa does not read");
         return cause;
     }
     const bool jpeg = has_at(head, 0, "\xff\xd8\xff");
     const bool webp = has_at(head, 0, "RIFF") && has_at(head, 8, "WEBP");
-    const bool pnm = head.size() >= 2 && head[0] == 'P' && (head[1] == '5' || head[1] == '6' || head[1] == '2' || head[1] == '3');
+    const bool pnm = head.size() >= 2 && head[0] == 'P' &&
+                     (head[1] == '5' || head[1] == '6' || head[1] == '2' || head[1] == '3');
     if (jpeg || webp || pnm) {
         if (status == code(ReadStatus::FILE_NAME_ERROR)) {
             set_formatted(cause, "a %s file of a kind glimsa does not read",
-                          jpeg ? "JPEG" : webp ? "WebP" : "PGM or PPM");
+                          jpeg   ? "JPEG"
+                          : webp ? "WebP"
+                                 : "PGM or PPM");
         }
         return cause;
     }
@@ -272,7 +281,9 @@ CauseText picture_cause(const char* name, std::uint16_t status) {
         }
     }
     if (is_svg(head)) {
-        set_formatted(cause, "an SVG drawing, which glimsa does not read (%.*s; glimko writes the same symbol as PNG or BMP)",
+        set_formatted(cause,
+                      "an SVG drawing, which glimsa does not read (%.*s; glimko writes the same "
+                      "symbol as PNG or BMP)",
                       static_cast<int>(READABLE.size()), READABLE.data());
         return cause;
     }
@@ -354,7 +365,8 @@ CauseText unwritable_cause(const char* name) {
         return cause;
     }
     if (access(folder, W_OK | X_OK) != 0) {
-        set(cause, errno == EROFS ? "a read-only file system" : "no permission to write in the folder");
+        set(cause,
+            errno == EROFS ? "a read-only file system" : "no permission to write in the folder");
         return cause;
     }
     struct stat link {};

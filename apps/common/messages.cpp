@@ -152,8 +152,9 @@ void put_message(std::string_view cp932, std::uint16_t code, std::string_view en
         return;
     }
     char line[160];
-    const int length = std::snprintf(line, sizeof line, "    %u:%.*s\n", static_cast<unsigned>(code),
-                                     static_cast<int>(english.size()), english.data());
+    const int length =
+        std::snprintf(line, sizeof line, "    %u:%.*s\n", static_cast<unsigned>(code),
+                      static_cast<int>(english.size()), english.data());
     if (length > 0 && static_cast<std::size_t>(length) < sizeof line) {
         put_bytes(std::string_view(line, static_cast<std::size_t>(length)));
     }

@@ -239,12 +239,11 @@ char failure_text[512];
 Failure failed_with(std::uint16_t status, const char* subject, std::string_view lead,
                     const CauseText& cause) {
     const std::string_view more = cause.view();
-    const int length = more.empty()
-                           ? std::snprintf(failure_text, sizeof failure_text, "%.*s",
-                                           static_cast<int>(lead.size()), lead.data())
-                           : std::snprintf(failure_text, sizeof failure_text, "%.*s: %.*s",
-                                           static_cast<int>(lead.size()), lead.data(),
-                                           static_cast<int>(more.size()), more.data());
+    const int length = more.empty() ? std::snprintf(failure_text, sizeof failure_text, "%.*s",
+                                                    static_cast<int>(lead.size()), lead.data())
+                                    : std::snprintf(failure_text, sizeof failure_text, "%.*s: %.*s",
+                                                    static_cast<int>(lead.size()), lead.data(),
+                                                    static_cast<int>(more.size()), more.data());
     const std::size_t size =
         length > 0 ? std::min(static_cast<std::size_t>(length), sizeof failure_text - 1) : 0;
     return {status, subject, std::string_view(failure_text, size)};
@@ -278,7 +277,8 @@ void put_create_line(const char* name) {
     if (own_form() == OwnForm::JAPANESE) {
         put_bytes("    ");
         put_bytes(name);
-        put_bytes(" \xE3\x82\x92\xE4\xBD\x9C\xE6\x88\x90\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x99\n");  // を作成します
+        put_bytes(
+            " \xE3\x82\x92\xE4\xBD\x9C\xE6\x88\x90\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x99\n");  // を作成します
         return;
     }
     put_own_text("    create ");
@@ -328,7 +328,11 @@ Failure write_symbol(int count, char** args) {
                            data_cause(data, written));
     }
 
-    put_own({"    encoded. \n", "    \xE7\xAC\xA6\xE5\x8F\xB7\xE5\x8C\x96\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x97\xE3\x81\x9F\n", {}});  // 符号化しました
+    put_own(
+        {"    encoded. \n",
+         "    "
+         "\xE7\xAC\xA6\xE5\x8F\xB7\xE5\x8C\x96\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x97\xE3\x81\x9F\n",
+         {}});  // 符号化しました
     print_module_matrix(symbol);
 
     settings.module_pixels = DEFAULT_MODULE_PIXELS;
@@ -443,7 +447,8 @@ int run_writer(int argc, char** argv) {
     }
     put_own_text("  Tarvomo\n");
     const Failure failure = write_symbol(count, argv + optind);
-    if (failure.status != 0) put_own({"    Unsuccess!!\n", "    \xE5\xA4\xB1\xE6\x95\x97!!\n", {}});  // 失敗!!
+    if (failure.status != 0)
+        put_own({"    Unsuccess!!\n", "    \xE5\xA4\xB1\xE6\x95\x97!!\n", {}});  // 失敗!!
     put_writer_message(failure.status);
     std::fflush(stdout);
     if (failure.status != 0) {

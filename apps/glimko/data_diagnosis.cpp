@@ -30,18 +30,24 @@ std::string_view mode_name(Mode mode) {
 
 // Appends to a cause, cut where it is full.
 class CauseWriter {
-public:
+  public:
     explicit CauseWriter(CauseText& cause) : cause_(cause) { cause_.length = 0; }
     template <typename... Values>
     void add(const char* format, Values... values) {
         const std::size_t room = cause_.text.size() - cause_.length;
         if (room <= 1) return;
-        const int length = std::snprintf(cause_.text.data() + cause_.length, room, format, values...);
-        if (length > 0) cause_.length += static_cast<std::size_t>(length) < room ? static_cast<std::size_t>(length) : room - 1;
+        const int length =
+            std::snprintf(cause_.text.data() + cause_.length, room, format, values...);
+        if (length > 0)
+            cause_.length += static_cast<std::size_t>(length) < room
+                                 ? static_cast<std::size_t>(length)
+                                 : room - 1;
     }
-    void add_view(std::string_view text) { add("%.*s", static_cast<int>(text.size()), text.data()); }
+    void add_view(std::string_view text) {
+        add("%.*s", static_cast<int>(text.size()), text.data());
+    }
 
-private:
+  private:
     CauseText& cause_;
 };
 
@@ -56,8 +62,8 @@ std::uint16_t capacity(Mode mode, Format format) {
     while ((count + 1) * unit.size() <= text.size()) {
         unit.copy(text.data() + count * unit.size(), unit.size());
         Symbol symbol{};
-        if (encode(std::string_view(text.data(), (count + 1) * unit.size()), mode, format, symbol) !=
-            WriteStatus::SUCCESS) {
+        if (encode(std::string_view(text.data(), (count + 1) * unit.size()), mode, format,
+                   symbol) != WriteStatus::SUCCESS) {
             break;
         }
         ++count;
@@ -93,24 +99,27 @@ void add_character(CauseWriter& out, const DataText& data, std::size_t offset, s
         out.add("'%.*s'", static_cast<int>(character.size()), character.data());
     } else {
         out.add(character.size() == 1 ? "byte" : "bytes");
-        for (const char c : character) out.add(" 0x%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
+        for (const char c : character)
+            out.add(" 0x%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
     }
     out.add(" (character %zu)", number);
 }
 
 // The character's bytes as the encoder would take them alone.
-WriteStatus encode_alone(const DataText& data, std::string_view character, Mode mode, Format format) {
+WriteStatus encode_alone(const DataText& data, std::string_view character, Mode mode,
+                         Format format) {
     TextBytes bytes{};
     if (data.utf8) {
-        if (text_from_utf8(character, mode, bytes) != WriteStatus::SUCCESS) return WriteStatus::DATA_INVALID;
+        if (text_from_utf8(character, mode, bytes) != WriteStatus::SUCCESS)
+            return WriteStatus::DATA_INVALID;
     } else {
         character.copy(reinterpret_cast<char*>(bytes.bytes.data()), character.size());
         bytes.length = static_cast<std::uint16_t>(character.size());
         bytes.mode = mode;
     }
     Symbol symbol{};
-    return encode(std::span<const std::uint8_t>(bytes.bytes.data(), bytes.length), bytes.mode, format,
-                  symbol);
+    return encode(std::span<const std::uint8_t>(bytes.bytes.data(), bytes.length), bytes.mode,
+                  format, symbol);
 }
 
 std::size_t count_characters(const DataText& data) {
@@ -142,16 +151,18 @@ void too_long_cause(CauseWriter& out, const DataText& data) {
     }
     const std::string_view name = format_name(format);
     if (data.format == Format::AUTO) {
-        out.add("no format holds it: %.*s, the largest, holds ", static_cast<int>(name.size()), name.data());
+        out.add("no format holds it: %.*s, the largest, holds ", static_cast<int>(name.size()),
+                name.data());
     } else {
         out.add("%.*s holds ", static_cast<int>(name.size()), name.data());
     }
     if (mode == Mode::MIXED) {
-        out.add("%u digits, %u alphanumeric characters, %u bytes or %u kanji characters in mixed mode",
-                static_cast<unsigned>(capacity(Mode::NUMERIC, format)),
-                static_cast<unsigned>(capacity(Mode::ALPHANUMERIC, format)),
-                static_cast<unsigned>(capacity(Mode::BYTE, format)),
-                static_cast<unsigned>(capacity(Mode::KANJI, format)));
+        out.add(
+            "%u digits, %u alphanumeric characters, %u bytes or %u kanji characters in mixed mode",
+            static_cast<unsigned>(capacity(Mode::NUMERIC, format)),
+            static_cast<unsigned>(capacity(Mode::ALPHANUMERIC, format)),
+            static_cast<unsigned>(capacity(Mode::BYTE, format)),
+            static_cast<unsigned>(capacity(Mode::KANJI, format)));
     } else {
         const std::string_view mode_word = mode_name(mode);
         out.add("%u in %.*s mode", static_cast<unsigned>(capacity(mode, format)),
@@ -160,9 +171,11 @@ void too_long_cause(CauseWriter& out, const DataText& data) {
     if (data.mode == Mode::MIXED && mode == Mode::BYTE) {
         out.add(" (the text stays UTF-8 in byte mode: it holds characters kanji mode lacks)");
     }
-    if (data.kept_line_end) out.add("; its final line end counts, as modes 2 and 4 keep it as data");
+    if (data.kept_line_end)
+        out.add("; its final line end counts, as modes 2 and 4 keep it as data");
     if (data.from_file && data.text.size() == static_cast<std::size_t>(DATA_FILE_LIMIT)) {
-        out.add("; a data file gives its first %zu bytes at most", static_cast<std::size_t>(DATA_FILE_LIMIT));
+        out.add("; a data file gives its first %zu bytes at most",
+                static_cast<std::size_t>(DATA_FILE_LIMIT));
     }
 }
 
@@ -176,8 +189,9 @@ void invalid_cause(CauseWriter& out, const DataText& data) {
         std::size_t number = 1;
         for (std::size_t i = 0; i < offset; i += character_length(data, i)) ++number;
         add_character(out, data, offset, character_length(data, offset), number);
-        out.add(" has no kanji mode code (kanji mode takes the kanji, kana and symbols of "
-                "code page 932's double-byte rows)");
+        out.add(
+            " has no kanji mode code (kanji mode takes the kanji, kana and symbols of "
+            "code page 932's double-byte rows)");
         return;
     }
     // The first character the mode refuses even in the largest format.
@@ -212,12 +226,14 @@ void invalid_cause(CauseWriter& out, const DataText& data) {
     const std::string_view name = format_name(format);
     switch (mode) {
         case Mode::ALPHANUMERIC:
-            out.add("%.*s holds digits only: alphanumeric mode needs M2 or larger", static_cast<int>(name.size()), name.data());
+            out.add("%.*s holds digits only: alphanumeric mode needs M2 or larger",
+                    static_cast<int>(name.size()), name.data());
             return;
         case Mode::BYTE:
         case Mode::KANJI: {
             const std::string_view mode_word = mode_name(mode);
-            out.add("%.*s mode needs M3 or larger", static_cast<int>(mode_word.size()), mode_word.data());
+            out.add("%.*s mode needs M3 or larger", static_cast<int>(mode_word.size()),
+                    mode_word.data());
             return;
         }
         default:
@@ -226,7 +242,8 @@ void invalid_cause(CauseWriter& out, const DataText& data) {
     number = 1;
     for (std::size_t i = 0; i < data.text.size(); ++number) {
         const std::size_t length = character_length(data, i);
-        if (encode_alone(data, data.text.substr(i, length), mode, format) == WriteStatus::DATA_INVALID) {
+        if (encode_alone(data, data.text.substr(i, length), mode, format) ==
+            WriteStatus::DATA_INVALID) {
             add_character(out, data, i, length, number);
             out.add(format == Format::M1 ? " needs a mode that M1 lacks: M1 holds digits only"
                                          : " needs byte or kanji mode, which M3 and M4 have");

@@ -189,8 +189,9 @@ char file_cause_text[512];
 // `lead` and, when one is known, ": " and the cause, into `buffer`.
 std::string_view with_cause(char (&buffer)[512], std::string_view lead, const CauseText& cause) {
     if (cause.length == 0) return lead;
-    const int length = std::snprintf(buffer, sizeof buffer, "%.*s: %.*s", static_cast<int>(lead.size()),
-                                     lead.data(), static_cast<int>(cause.length), cause.text.data());
+    const int length =
+        std::snprintf(buffer, sizeof buffer, "%.*s: %.*s", static_cast<int>(lead.size()),
+                      lead.data(), static_cast<int>(cause.length), cause.text.data());
     if (length <= 0) return lead;
     return {buffer, std::min(static_cast<std::size_t>(length), sizeof buffer - 1)};
 }
@@ -221,7 +222,8 @@ std::uint16_t parse_jobs(const char* text) {
 bool same_file(const char* image, const char* name) {
     struct stat a {};
     struct stat b {};
-    return stat(image, &a) == 0 && stat(name, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    return stat(image, &a) == 0 && stat(name, &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
 }
 
 // Writes the output line to the text file: 0, or the diagnostic's status.
@@ -233,10 +235,11 @@ Diagnostic write_text_file(const char* image, const char* name, std::string_view
     } else if (!picture.empty()) {
         // A second image given by mistake for --batch must not be lost.
         char words[128];
-        const int length = std::snprintf(words, sizeof words,
-                                         "it is a picture (%.*s); to read several images, use --batch",
-                                         static_cast<int>(picture.size()), picture.data());
-        set_cause(cause, std::string_view(words, length > 0 ? static_cast<std::size_t>(length) : 0));
+        const int length = std::snprintf(
+            words, sizeof words, "it is a picture (%.*s); to read several images, use --batch",
+            static_cast<int>(picture.size()), picture.data());
+        set_cause(cause,
+                  std::string_view(words, length > 0 ? static_cast<std::size_t>(length) : 0));
     } else {
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(line.data());
         switch (write_output_file(name, {bytes, line.size()})) {
@@ -279,7 +282,8 @@ RunOutcome read_single(int count, const char* const* args) {
     }
     ReadResult result{};
     const std::uint16_t status = read_argument(*workspace, args[0], result);
-    const Diagnostic failed = status != 0 ? read_failure(status, args[0]) : Diagnostic{0, nullptr, {}};
+    const Diagnostic failed =
+        status != 0 ? read_failure(status, args[0]) : Diagnostic{0, nullptr, {}};
     PrintedText text;
     if (status == 0) print_text(result, text_form, text);
 
@@ -309,7 +313,8 @@ RunOutcome read_single(int count, const char* const* args) {
         return {app::CLIPBOARD_ERROR, {app::CLIPBOARD_ERROR, args[1], "cannot put the text on the clipboard"}};
     }
     if (text_file != nullptr) {
-        const Diagnostic written = write_text_file(args[0], text_file, std::string_view(line, length));
+        const Diagnostic written =
+            write_text_file(args[0], text_file, std::string_view(line, length));
         if (written.status != 0) return {app::TEXT_FILE_ERROR, failed, written};
     }
     return {status, failed};

@@ -62,11 +62,15 @@ constexpr std::array<std::string_view, 10> USAGE_LINES_JAPANESE = {
 constexpr OwnText UNSUCCESS{"    Unsuccess!!\n", "    失敗!!\n", {}};
 constexpr std::string_view READ_DATA[] = {"    Read data = \"", "    読み取りデータ = \""};
 constexpr std::string_view FORM_TYPE[] = {"    Form type = M%d\n", "    型番 = M%d\n"};
-constexpr std::string_view ERROR_CORRECT[] = {"    Error correct = %c level\n", "    誤り訂正 = %c レベル\n"};
+constexpr std::string_view ERROR_CORRECT[] = {"    Error correct = %c level\n",
+                                              "    誤り訂正 = %c レベル\n"};
 constexpr std::string_view USED_SIZE[] = {"    Used size = %d%%\n", "    使用率 = %d%%\n"};
-constexpr std::string_view NORMAL_READ[] = {"    Normal symbol read\n", "    正常に読み取りました\n"};
-constexpr std::string_view CORRECT_ONE[] = {"    Correct a Symbol\n", "    1 シンボルを訂正しました\n"};
-constexpr std::string_view CORRECT_MANY[] = {"    Correct %d Symbols\n", "    %d シンボルを訂正しました\n"};
+constexpr std::string_view NORMAL_READ[] = {"    Normal symbol read\n",
+                                            "    正常に読み取りました\n"};
+constexpr std::string_view CORRECT_ONE[] = {"    Correct a Symbol\n",
+                                            "    1 シンボルを訂正しました\n"};
+constexpr std::string_view CORRECT_MANY[] = {"    Correct %d Symbols\n",
+                                             "    %d シンボルを訂正しました\n"};
 
 // Report lines with the decoded text hold at most 381 text bytes.
 constexpr std::size_t LINE_SIZE = 512;

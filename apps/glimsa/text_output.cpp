@@ -2,8 +2,8 @@
 // the batch escapes written piecewise straight onto standard output.
 #include "glimsa/text_output.h"
 
-#include <cstring>
 #include <strings.h>
+#include <cstring>
 
 #include "common/console.h"
 
@@ -17,11 +17,16 @@ struct CharsetName {
 };
 
 constexpr CharsetName CHARSET_NAMES[] = {
-    {"auto", Charset::AUTO},           {"utf-8", Charset::UTF_8},
-    {"utf8", Charset::UTF_8},          {"shift_jis", Charset::SHIFT_JIS},
-    {"shift-jis", Charset::SHIFT_JIS}, {"sjis", Charset::SHIFT_JIS},
-    {"cp932", Charset::SHIFT_JIS},     {"iso-8859-1", Charset::ISO_8859_1},
-    {"iso8859-1", Charset::ISO_8859_1}, {"latin1", Charset::ISO_8859_1},
+    {"auto", Charset::AUTO},
+    {"utf-8", Charset::UTF_8},
+    {"utf8", Charset::UTF_8},
+    {"shift_jis", Charset::SHIFT_JIS},
+    {"shift-jis", Charset::SHIFT_JIS},
+    {"sjis", Charset::SHIFT_JIS},
+    {"cp932", Charset::SHIFT_JIS},
+    {"iso-8859-1", Charset::ISO_8859_1},
+    {"iso8859-1", Charset::ISO_8859_1},
+    {"latin1", Charset::ISO_8859_1},
 };
 
 }  // namespace

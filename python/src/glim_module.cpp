@@ -178,9 +178,10 @@ PYBIND11_MODULE(_glim, m) {
             const glim::WriteStatus status = glim::text_from_utf8(
                 std::string_view(reinterpret_cast<const char*>(text.data()), text.size()),
                 static_cast<glim::Mode>(mode), prepared);
-            return py::make_tuple(glim::code(status),
-                                  py::bytes(reinterpret_cast<const char*>(prepared.bytes.data()), prepared.length),
-                                  static_cast<int>(prepared.mode), prepared.fault);
+            return py::make_tuple(
+                glim::code(status),
+                py::bytes(reinterpret_cast<const char*>(prepared.bytes.data()), prepared.length),
+                static_cast<int>(prepared.mode), prepared.fault);
         },
         py::arg("data"), py::arg("mode"),
         "(status, bytes, mode, fault): a UTF-8 text made ready for encode in `mode`, kanji mode's "

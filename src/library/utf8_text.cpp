@@ -18,7 +18,7 @@ namespace {
 
 // One iconv conversion, opened at its first use and closed with the object.
 class Converter {
-public:
+  public:
     Converter(const char* to, const char* from) : to_(to), from_(from) {}
     ~Converter() {
         if (opened_ && handle_ != failed()) iconv_close(handle_);
@@ -48,7 +48,7 @@ public:
         return done ? static_cast<std::ptrdiff_t>(capacity - out_left) : -1;
     }
 
-private:
+  private:
     static iconv_t failed() { return reinterpret_cast<iconv_t>(-1); }
     const char* to_;
     const char* from_;
@@ -113,7 +113,8 @@ void walk_kanji(std::string_view text, Converter& from_cp932, TextSink sink, voi
     std::size_t i = 0;
     for (; i + 1 < text.size(); i += 2) {
         char converted[8];
-        const std::ptrdiff_t length = from_cp932.convert(text.substr(i, 2), converted, sizeof converted);
+        const std::ptrdiff_t length =
+            from_cp932.convert(text.substr(i, 2), converted, sizeof converted);
         if (length > 0) {
             sink(user, std::string_view(converted, static_cast<std::size_t>(length)), true);
         } else {
@@ -143,7 +144,8 @@ void walk_shift_jis(std::string_view text, Converter& from_cp932, TextSink sink,
                 continue;
             }
         }
-        const std::ptrdiff_t length = from_cp932.convert(text.substr(i, 1), converted, sizeof converted);
+        const std::ptrdiff_t length =
+            from_cp932.convert(text.substr(i, 1), converted, sizeof converted);
         if (length > 0) {
             sink(user, std::string_view(converted, static_cast<std::size_t>(length)), true);
         } else {

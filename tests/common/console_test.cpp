@@ -213,10 +213,15 @@ TEST(Console, OwnFormFollowsTheCharacterSetAndTheLanguage) {
         {"LC_ALL=C.UTF-8", {{"LC_ALL", "C.UTF-8"}}, OwnForm::ENGLISH},
         {"LANG=en_US.UTF-8", {{"LANG", "en_US.UTF-8"}}, OwnForm::ENGLISH},
         {"LANG=ja_JP.UTF-8", {{"LANG", "ja_JP.UTF-8"}}, OwnForm::JAPANESE},
-        {"LC_MESSAGES wins over LANG", {{"LANG", "ja_JP.UTF-8"}, {"LC_MESSAGES", "C"}}, OwnForm::ENGLISH},
-        {"Japanese messages, UTF-8 characters", {{"LC_CTYPE", "C.UTF-8"}, {"LC_MESSAGES", "ja_JP.UTF-8"}},
+        {"LC_MESSAGES wins over LANG",
+         {{"LANG", "ja_JP.UTF-8"}, {"LC_MESSAGES", "C"}},
+         OwnForm::ENGLISH},
+        {"Japanese messages, UTF-8 characters",
+         {{"LC_CTYPE", "C.UTF-8"}, {"LC_MESSAGES", "ja_JP.UTF-8"}},
          OwnForm::JAPANESE},
-        {"LC_ALL wins over both", {{"LC_ALL", "C.UTF-8"}, {"LC_MESSAGES", "ja_JP.UTF-8"}}, OwnForm::ENGLISH},
+        {"LC_ALL wins over both",
+         {{"LC_ALL", "C.UTF-8"}, {"LC_MESSAGES", "ja_JP.UTF-8"}},
+         OwnForm::ENGLISH},
         // Japanese in another character set keeps the code page 932 bytes.
         {"uninstalled ja_JP.eucJP", {{"LC_ALL", "ja_JP.eucJP"}}, OwnForm::CP932},
         // A locale the C library lacks: its name tells.
@@ -242,7 +247,8 @@ TEST(Console, OwnFormFollowsTheCharacterSetAndTheLanguage) {
         close(fds[1]);
         std::string out;
         char chunk[256];
-        for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;) out.append(chunk, static_cast<std::size_t>(n));
+        for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;)
+            out.append(chunk, static_cast<std::size_t>(n));
         close(fds[0]);
         waitpid(pid, nullptr, 0);
         const std::string expected = c.form == OwnForm::CP932      ? cp932

@@ -126,7 +126,8 @@ std::string error_output(const std::string& file) {
 // glimsa's one line for a failed read of `file`: the program, the file, the
 // English text of the status, perhaps a cause after it, and its code.
 void expect_diagnostic_line(const std::string& line, const std::string& file, int code) {
-    const std::string lead = "glimsa: " + file + ": " + std::string(english(static_cast<ReadStatus>(code)));
+    const std::string lead =
+        "glimsa: " + file + ": " + std::string(english(static_cast<ReadStatus>(code)));
     const std::string end = " (status " + std::to_string(code) + ")\n";
     EXPECT_EQ(line.rfind(lead, 0), 0u) << line;
     ASSERT_GE(line.size(), lead.size() + end.size()) << line;

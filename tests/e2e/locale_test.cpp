@@ -98,7 +98,7 @@ std::string unescape(const std::string& text) {
 
 // A folder the programs run in, its clipboard store beside.
 class Folder {
-public:
+  public:
     Folder() { mkdir(dir_.file("clipboard").c_str(), 0700); }
     [[nodiscard]] std::string file(const std::string& name) const { return dir_.file(name); }
     [[nodiscard]] RunResult run(const char* program, const std::vector<std::string>& args,
@@ -116,7 +116,9 @@ public:
         const std::vector<std::uint8_t> bytes = e2e::read_file(file(name));
         return {bytes.begin(), bytes.end()};
     }
-    [[nodiscard]] bool exists(const std::string& name) const { return access(file(name).c_str(), F_OK) == 0; }
+    [[nodiscard]] bool exists(const std::string& name) const {
+        return access(file(name).c_str(), F_OK) == 0;
+    }
     // Puts `text` on the clipboard as another program would, through the layer.
     void put_clipboard_text(const std::string& text) const {
         setenv("GLIM_CLIPBOARD_DIR", file("clipboard").c_str(), 1);
@@ -147,14 +149,14 @@ public:
         return text;
     }
 
-private:
+  private:
     e2e::TempDir dir_;
 };
 
 // Every test of this file, once in each locale; skipped where the locale is
 // not installed.
 class InLocale : public testing::TestWithParam<const char*> {
-protected:
+  protected:
     void SetUp() override {
         if (!locale_installed(locale())) {
             GTEST_SKIP() << locale() << " is not installed (scripts/setup test generates it)";
@@ -204,7 +206,8 @@ enum class Input { ARGUMENT, FILE, STANDARD_INPUT, CLIPBOARD };
 TEST_P(InLocale, KanjiFromEveryInputReadsBackAsTheSameText) {
     if (!utf8()) {
         // Bytes as ever: kanji mode refuses UTF-8, mixed mode keeps its bytes.
-        const RunResult kanji = folder_.run(GLIMKO_PATH, {"3", "auto", "*漢字テスト", "k.bmp"}, locale());
+        const RunResult kanji =
+            folder_.run(GLIMKO_PATH, {"3", "auto", "*漢字テスト", "k.bmp"}, locale());
         EXPECT_EQ(kanji.exit_code, 4);
         ASSERT_EQ(folder_.run(GLIMKO_PATH, {"4", "auto", "*漢字", "m.bmp"}, locale()).exit_code, 0);
         EXPECT_EQ(json_field(folder_.run(GLIMSA_PATH, {"--json", "m.bmp"}, locale()).out, "bytes"),
@@ -216,8 +219,10 @@ TEST_P(InLocale, KanjiFromEveryInputReadsBackAsTheSameText) {
         const std::string text = c.text;
         const std::string sjis = from_hex(c.sjis_hex);
         for (const char* mode = c.modes; *mode != '\0'; ++mode) {
-            for (const Input input : {Input::ARGUMENT, Input::FILE, Input::STANDARD_INPUT, Input::CLIPBOARD}) {
-                SCOPED_TRACE(text + " in mode " + *mode + " from the " + INPUT_NAMES[static_cast<int>(input)]);
+            for (const Input input :
+                 {Input::ARGUMENT, Input::FILE, Input::STANDARD_INPUT, Input::CLIPBOARD}) {
+                SCOPED_TRACE(text + " in mode " + *mode + " from the " +
+                             INPUT_NAMES[static_cast<int>(input)]);
                 std::string data = "*" + text;
                 std::string stdin_bytes;
                 if (input == Input::FILE) {
@@ -231,7 +236,8 @@ TEST_P(InLocale, KanjiFromEveryInputReadsBackAsTheSameText) {
                     data = "@cb";
                 }
                 const RunResult written =
-                    folder_.run(GLIMKO_PATH, {std::string(1, *mode), "auto", data, "sym.png"}, locale(), stdin_bytes);
+                    folder_.run(GLIMKO_PATH, {std::string(1, *mode), "auto", data, "sym.png"},
+                                locale(), stdin_bytes);
                 ASSERT_EQ(written.exit_code, 0) << written.err;
                 EXPECT_EQ(folder_.run(GLIMSA_PATH, {"sym.png"}, locale()).out, text + "\n");
                 const RunResult json = folder_.run(GLIMSA_PATH, {"--json", "sym.png"}, locale());
@@ -239,14 +245,16 @@ TEST_P(InLocale, KanjiFromEveryInputReadsBackAsTheSameText) {
                 if (*mode == '4') {
                     EXPECT_EQ(json_field(json.out, "version"), c.version);
                 }
-                EXPECT_EQ(folder_.run(GLIMSA_PATH, {"--raw", "sym.png"}, locale()).out, sjis + "\n");
+                EXPECT_EQ(folder_.run(GLIMSA_PATH, {"--raw", "sym.png"}, locale()).out,
+                          sjis + "\n");
                 // The clipboard and the text file get the console's text.
                 EXPECT_EQ(folder_.run(GLIMSA_PATH, {"sym.png", "@cb"}, locale()).exit_code, 0);
                 EXPECT_EQ(folder_.clipboard_text(), text);
                 EXPECT_EQ(folder_.run(GLIMSA_PATH, {"sym.png", "out.txt"}, locale()).exit_code, 0);
                 EXPECT_EQ(folder_.read("out.txt"), text + "\n");
                 const RunResult report = folder_.run(GLIMSA_PATH, {"sym.png", "@ts"}, locale());
-                EXPECT_NE(report.out.find(" = \"" + text + "\"\n"), std::string::npos) << report.out;
+                EXPECT_NE(report.out.find(" = \"" + text + "\"\n"), std::string::npos)
+                    << report.out;
             }
         }
     }
@@ -257,7 +265,9 @@ TEST_P(InLocale, KanjiFromEveryInputReadsBackAsTheSameText) {
     ASSERT_EQ(folder_.run(GLIMKO_PATH, {"4", "auto", "data.txt", "m.bmp"}, locale()).exit_code, 0);
     EXPECT_EQ(folder_.run(GLIMSA_PATH, {"--raw", "m.bmp"}, locale()).out, "\x8a\xbf\x8e\x9a\n\n");
     // Bytes that are not UTF-8 are taken as they are, as in the C locale.
-    ASSERT_EQ(folder_.run(GLIMKO_PATH, {"3", "auto", "*\x88\x9f\x88\xa0", "s.bmp"}, locale()).exit_code, 0);
+    ASSERT_EQ(
+        folder_.run(GLIMKO_PATH, {"3", "auto", "*\x88\x9f\x88\xa0", "s.bmp"}, locale()).exit_code,
+        0);
     EXPECT_EQ(folder_.run(GLIMSA_PATH, {"s.bmp"}, locale()).out, "亜唖\n");
 }
 
@@ -270,18 +280,24 @@ TEST_P(InLocale, RawIsTheCLocaleOutput) {
         const char* text;  // bytes, written in the C locale
     };
     const Symbol symbols[] = {
-        {"3", "\x8a\xbf\x8e\x9a"},       // 漢字 in kanji mode
-        {"4", "AB\x8a\xbf" "01234"},     // mixed, a kanji segment
-        {"2", "caf\xe9"},                // ISO-8859-1
-        {"2", "caf\xc3\xa9"},            // UTF-8
-        {"2", "a\x83\x65" "b"},          // Shift_JIS in a byte segment
-        {"4", "\xb1\xb2\xb3 12"},        // half-width katakana bytes
+        {"3", "\x8a\xbf\x8e\x9a"},  // 漢字 in kanji mode
+        {"4",
+         "AB\x8a\xbf"
+         "01234"},             // mixed, a kanji segment
+        {"2", "caf\xe9"},      // ISO-8859-1
+        {"2", "caf\xc3\xa9"},  // UTF-8
+        {"2",
+         "a\x83\x65"
+         "b"},                     // Shift_JIS in a byte segment
+        {"4", "\xb1\xb2\xb3 12"},  // half-width katakana bytes
     };
     std::vector<std::string> names = {"--batch"};
     for (std::size_t i = 0; i < std::size(symbols); ++i) {
         const std::string name = "s" + std::to_string(i) + ".bmp";
         SCOPED_TRACE(name);
-        ASSERT_EQ(folder_.run(GLIMKO_PATH, {symbols[i].mode, "auto", std::string("*") + symbols[i].text, name}, "C")
+        ASSERT_EQ(folder_
+                      .run(GLIMKO_PATH,
+                           {symbols[i].mode, "auto", std::string("*") + symbols[i].text, name}, "C")
                       .exit_code,
                   0);
         names.push_back(name);
@@ -324,13 +340,17 @@ TEST_P(InLocale, CharsetReadsByteSegmentsThatAreNotUtf8) {
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(to_hex(c.bytes));
-        ASSERT_EQ(folder_.run(GLIMKO_PATH, {"2", "auto", std::string("*") + c.bytes, "b.bmp"}, "C").exit_code, 0);
+        ASSERT_EQ(folder_.run(GLIMKO_PATH, {"2", "auto", std::string("*") + c.bytes, "b.bmp"}, "C")
+                      .exit_code,
+                  0);
         const std::pair<const char*, const char*> charsets[] = {
-            {"auto", c.auto_text}, {"utf-8", c.utf8_text}, {"shift_jis", c.shift_jis_text},
-            {"iso-8859-1", c.latin1_text}, {"SJIS", c.shift_jis_text}, {"latin1", c.latin1_text}};
+            {"auto", c.auto_text},           {"utf-8", c.utf8_text},
+            {"shift_jis", c.shift_jis_text}, {"iso-8859-1", c.latin1_text},
+            {"SJIS", c.shift_jis_text},      {"latin1", c.latin1_text}};
         for (const auto& [charset, text] : charsets) {
             SCOPED_TRACE(charset);
-            const RunResult run = folder_.run(GLIMSA_PATH, {"--charset", charset, "b.bmp"}, locale());
+            const RunResult run =
+                folder_.run(GLIMSA_PATH, {"--charset", charset, "b.bmp"}, locale());
             // Other locales give the bytes whatever the character set.
             EXPECT_EQ(run.out, std::string(utf8() ? text : c.bytes) + "\n");
         }
@@ -339,7 +359,9 @@ TEST_P(InLocale, CharsetReadsByteSegmentsThatAreNotUtf8) {
     }
     const RunResult refused = folder_.run(GLIMSA_PATH, {"--charset", "ebcdic", "b.bmp"}, locale());
     EXPECT_EQ(refused.exit_code, 101);
-    EXPECT_EQ(refused.err, "glimsa: ebcdic: --charset takes auto, utf-8, shift_jis or iso-8859-1 (status 101)\n");
+    EXPECT_EQ(
+        refused.err,
+        "glimsa: ebcdic: --charset takes auto, utf-8, shift_jis or iso-8859-1 (status 101)\n");
 }
 
 // ---------------------------------------------------------------------------
@@ -390,8 +412,9 @@ TEST_P(InLocale, StatusLinesReportsAndUsageInTheLocalesLanguage) {
             const RunResult c_locale = folder_.run(c.program, c.args, "C");
             EXPECT_EQ(run.out, c_locale.out);
             if (c.code != 0) {
-                const std::string_view line =
-                    std::string(c.program) == GLIMKO_PATH ? writer_message(c.code) : reader_message(c.code);
+                const std::string_view line = std::string(c.program) == GLIMKO_PATH
+                                                  ? writer_message(c.code)
+                                                  : reader_message(c.code);
                 EXPECT_EQ(run.out.substr(run.out.size() - line.size()), line);
             }
             continue;
@@ -493,7 +516,9 @@ TEST_P(InLocale, OneMessageLinePerFailureCause) {
     folder_.write("photo.gif", "GIF89a\x10\x00\x10\x00\x80\x00\x00");
     folder_.write("scan.tif", std::string("II*\0\x08\0\0\0", 8));
     folder_.write("page.pdf", "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n");
-    folder_.write("phone.heic", std::string("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24));
+    folder_.write("phone.heic", std::string("\0\0\0\x18"
+                                            "ftypheic\0\0\0\0mif1heic",
+                                            24));
     ASSERT_EQ(folder_.run(GLIMKO_PATH, {"0", "0", "*1", "symbol.svg"}, "C").exit_code, 0);
     ASSERT_EQ(folder_.run(GLIMKO_PATH, {"0", "0", "*01234", "sym.bmp"}, "C").exit_code, 0);
     folder_.write("cut.bmp", folder_.read("sym.bmp").substr(0, 2000));
@@ -512,7 +537,8 @@ TEST_P(InLocale, OneMessageLinePerFailureCause) {
 // glimsa's text file.
 
 TEST_P(InLocale, TextFileReceivesTheOutputLine) {
-    ASSERT_EQ(folder_.run(GLIMKO_PATH, {"3", "auto", "*\x8a\xbf\x8e\x9a", "k.bmp"}, "C").exit_code, 0);
+    ASSERT_EQ(folder_.run(GLIMKO_PATH, {"3", "auto", "*\x8a\xbf\x8e\x9a", "k.bmp"}, "C").exit_code,
+              0);
     folder_.write("blank.bmp", folder_.read("k.bmp").substr(0, 54));
     const std::string text = utf8() ? "漢字\n" : "\x8a\xbf\x8e\x9a\n";
 
@@ -534,7 +560,8 @@ TEST_P(InLocale, TextFileReceivesTheOutputLine) {
     run = folder_.run(GLIMSA_PATH, {"k.bmp", "nowhere/out.txt"}, locale());
     EXPECT_EQ(run.exit_code, app::TEXT_FILE_ERROR);
     EXPECT_EQ(run.out, text);
-    EXPECT_EQ(run.err, "glimsa: nowhere/out.txt: cannot write the text file: no such folder (status 124)\n");
+    EXPECT_EQ(run.err,
+              "glimsa: nowhere/out.txt: cannot write the text file: no such folder (status 124)\n");
     // Both lines when the read failed too.
     run = folder_.run(GLIMSA_PATH, {"nosuch.bmp", "nowhere/out.txt"}, locale());
     EXPECT_EQ(run.exit_code, 124);
@@ -546,7 +573,9 @@ TEST_P(InLocale, TextFileReceivesTheOutputLine) {
     const std::string image = folder_.read("k.bmp");
     run = folder_.run(GLIMSA_PATH, {"k.bmp", "k.bmp"}, locale());
     EXPECT_EQ(run.exit_code, 124);
-    EXPECT_EQ(run.err, "glimsa: k.bmp: cannot write the text file: it is the image file itself (status 124)\n");
+    EXPECT_EQ(
+        run.err,
+        "glimsa: k.bmp: cannot write the text file: it is the image file itself (status 124)\n");
     EXPECT_EQ(folder_.read("k.bmp"), image);
     run = folder_.run(GLIMSA_PATH, {"k.bmp", "blank.bmp"}, locale());
     EXPECT_EQ(run.exit_code, 124);
@@ -570,13 +599,15 @@ TEST_P(InLocale, BatchPutsEveryImageOnOneLineAndTheEscapesUndoToTheBytes) {
     for (int byte = 1; byte < 0x20; ++byte) specials.push_back(static_cast<char>(byte));
     specials += "\x7f\\";
     std::vector<std::string> texts;
-    for (std::size_t i = 0; i < specials.size(); i += 11) texts.push_back("a" + specials.substr(i, 11) + "z");
+    for (std::size_t i = 0; i < specials.size(); i += 11)
+        texts.push_back("a" + specials.substr(i, 11) + "z");
     texts.push_back("\\n is two bytes");
     texts.push_back("\x8a\xbf\n\x8e\x9a");  // kanji around a line end, in a byte segment
     std::vector<std::string> args = {"--batch"};
     for (std::size_t i = 0; i < texts.size(); ++i) {
         const std::string name = "c" + std::to_string(i) + ".bmp";
-        ASSERT_EQ(folder_.run(GLIMKO_PATH, {"2", "auto", "*" + texts[i], name}, "C").exit_code, 0) << i;
+        ASSERT_EQ(folder_.run(GLIMKO_PATH, {"2", "auto", "*" + texts[i], name}, "C").exit_code, 0)
+            << i;
         args.push_back(name);
     }
     for (const bool raw : {false, true}) {
@@ -586,7 +617,8 @@ TEST_P(InLocale, BatchPutsEveryImageOnOneLineAndTheEscapesUndoToTheBytes) {
         const RunResult run = folder_.run(GLIMSA_PATH, run_args, locale());
         ASSERT_EQ(run.exit_code, 0) << run.err;
         std::vector<std::string> lines;
-        for (std::size_t start = 0, end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1) {
+        for (std::size_t start = 0, end; (end = run.out.find('\n', start)) != std::string::npos;
+             start = end + 1) {
             lines.push_back(run.out.substr(start, end - start));
         }
         ASSERT_EQ(lines.size(), texts.size()) << run.out;
@@ -595,7 +627,8 @@ TEST_P(InLocale, BatchPutsEveryImageOnOneLineAndTheEscapesUndoToTheBytes) {
             const std::string prefix = args[i + 1] + ": ";
             ASSERT_EQ(lines[i].rfind(prefix, 0), 0u) << lines[i];
             const std::string escaped = lines[i].substr(prefix.size());
-            for (const char c : escaped) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7f);
+            for (const char c : escaped)
+                EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7f);
             // The Shift_JIS text converts under a UTF-8 locale; the rest are bytes as written.
             const bool converted = utf8() && !raw && i + 1 == texts.size();
             EXPECT_EQ(unescape(escaped), converted ? "漢\n字" : texts[i]);
@@ -603,7 +636,9 @@ TEST_P(InLocale, BatchPutsEveryImageOnOneLineAndTheEscapesUndoToTheBytes) {
     }
     // The name's control characters too.
     ASSERT_EQ(rename(folder_.file("c0.bmp").c_str(), folder_.file("line\nend.bmp").c_str()), 0);
-    EXPECT_EQ(folder_.run(GLIMSA_PATH, {"--batch", "line\nend.bmp"}, locale()).out.rfind("line\\nend.bmp: a", 0), 0u);
+    EXPECT_EQ(folder_.run(GLIMSA_PATH, {"--batch", "line\nend.bmp"}, locale())
+                  .out.rfind("line\\nend.bmp: a", 0),
+              0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, InLocale, testing::ValuesIn(EVERY_LOCALE), locale_name);
@@ -617,14 +652,19 @@ const std::vector<std::string>& japanese_characters() {
     static const std::vector<std::string> characters = [] {
         std::vector<std::string> out;
         const std::string kana_and_kanji =
-            "あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらりるれろわをんがぎぐ"
+            "あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらりるれろ"
+            "わをんがぎぐ"
             "げござじずぜぞだでどばびぶべぼぱぴぷぺぽゃゅょっ"
-            "アイウエオカキクケコサシスセソタチツテトナニヌネノハヒフヘホマミムメモヤユヨラリルレロワヲンガギグ"
+            "アイウエオカキクケコサシスセソタチツテトナニヌネノハヒフヘホマミムメモヤユヨラリルレロ"
+            "ワヲンガギグ"
             "ゲゴザジズゼゾダデドバビブベボパピプペポャュョッー"
-            "日本語漢字東京大阪山川田中林森花鳥風月雨雪空海島国人名前時間年月週曜朝昼夜今先後上下左右北南西"
-            "金銀銅鉄石水火木土天気電車駅道町村市県都府会社学校生先読書話聞見行来出入食飲買売安高新古長短白黒"
+            "日本語漢字東京大阪山川田中林森花鳥風月雨雪空海島国人名前時間年月週曜朝昼夜今先後上下左"
+            "右北南西"
+            "金銀銅鉄石水火木土天気電車駅道町村市県都府会社学校生先読書話聞見行来出入食飲買売安高新"
+            "古長短白黒"
             "赤青黄緑色音楽映画写真手紙文字番号記録読取符号化";
-        for (std::size_t i = 0; i < kana_and_kanji.size(); i += 3) out.push_back(kana_and_kanji.substr(i, 3));
+        for (std::size_t i = 0; i < kana_and_kanji.size(); i += 3)
+            out.push_back(kana_and_kanji.substr(i, 3));
         return out;
     }();
     return characters;
@@ -652,8 +692,8 @@ TEST(LocaleRoundTrip, AThousandJapaneseTextsThroughGlimkoAndGlimsa) {
             }
         }
         const std::string name = "t" + std::to_string(texts.size()) + ".bmp";
-        const RunResult written =
-            folder.run(GLIMKO_PATH, {kanji_only ? "3" : "4", "auto", "*" + text, name, "3"}, locale);
+        const RunResult written = folder.run(
+            GLIMKO_PATH, {kanji_only ? "3" : "4", "auto", "*" + text, name, "3"}, locale);
         if (written.exit_code == 3) continue;  // more than M4 holds: another text
         ASSERT_EQ(written.exit_code, 0) << text << "\n" << written.err;
         kanji_mode += kanji_only ? 1 : 0;

@@ -8,19 +8,19 @@
 
 #include <gtest/gtest.h>
 
+#include <locale.h>
 #include <algorithm>
 #include <clocale>
-#include <locale.h>
 #include <cstdlib>
 #include <cwchar>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "e2e/e2e_support.h"
 #include "common/clipboard.h"
 #include "common/console.h"
 #include "common/messages.h"
+#include "e2e/e2e_support.h"
 
 using namespace glim;
 
@@ -179,7 +179,8 @@ const std::vector<ToolCase> TOOL_CASES = {
 // The last line of a run's output in a UTF-8 locale's form, from the C
 // locale's: a status line "    N:..." in English, or the same in Japanese
 // UTF-8; any other line the same, but success!! in Japanese.
-std::string last_line_in(const std::string& locale, const char* program, const std::string& c_line) {
+std::string last_line_in(const std::string& locale, const char* program,
+                         const std::string& c_line) {
     const bool japanese = locale.rfind("ja", 0) == 0;
     if (japanese) return c_line == "    success!!\n" ? "    成功!!\n" : utf8_of(c_line);
     const std::size_t colon = c_line.find(':');
@@ -217,7 +218,8 @@ TEST(Options, EveryCaseInEveryLocale) {
             const bool japanese = std::string(locale).rfind("ja", 0) == 0;
             if (c.prefix && japanese) {
                 // The usage in Japanese: its second line names the program.
-                const std::string program = std::string(c.program).substr(std::string(c.program).rfind('/') + 1);
+                const std::string program =
+                    std::string(c.program).substr(std::string(c.program).rfind('/') + 1);
                 EXPECT_EQ(run.out.rfind("\n        " + program + " <", 0), 0u) << run.out;
             } else if (c.prefix) {
                 EXPECT_EQ(run.out.rfind(c_locale_out, 0), 0u) << run.out;
@@ -225,11 +227,13 @@ TEST(Options, EveryCaseInEveryLocale) {
                 EXPECT_EQ(run.out, c_locale_out);  // today's bytes, to the last
             } else {
                 // Through a pipe as well: the status line in the locale's language.
-                EXPECT_EQ(last_line(run.out), last_line_in(locale, c.program, last_line(c_locale_out)));
+                EXPECT_EQ(last_line(run.out),
+                          last_line_in(locale, c.program, last_line(c_locale_out)));
             }
         }
     }
-    if (!missing.empty()) GTEST_SKIP() << "locales not installed (scripts/setup test makes them):" << missing;
+    if (!missing.empty())
+        GTEST_SKIP() << "locales not installed (scripts/setup test makes them):" << missing;
 }
 
 // ---------------------------------------------------------------------------
@@ -415,8 +419,9 @@ TEST(Options, JsonOnGoodMissingAndUnreadableImages) {
     batch[0] = "--batch";
     const RunResult plain = folder.run(GLIMSA_PATH, batch);
     EXPECT_EQ(plain.exit_code, 121);
-    EXPECT_EQ(plain.out, "m1.bmp: 01234\nnosuch.bmp: ?E121\nkanji.bmp: \x88\x9f\x88\xa0\n"
-                         "notes.txt: ?E121\nbytes.bmp: a\"\\\\\\n\xC3\xA9\xFF\n");
+    EXPECT_EQ(plain.out,
+              "m1.bmp: 01234\nnosuch.bmp: ?E121\nkanji.bmp: \x88\x9f\x88\xa0\n"
+              "notes.txt: ?E121\nbytes.bmp: a\"\\\\\\n\xC3\xA9\xFF\n");
 }
 
 // Many images on many threads: the same lines, in the same order, as one.
@@ -467,9 +472,10 @@ TEST(Options, DataFromStandardInput) {
     // 128 bytes at most, as from a file: 200 digits are cut, and too many.
     const RunResult cut = folder.run(GLIMKO_PATH, {"2", "auto", "-", "sym.bmp"}, "C", std::string(200, '1'));
     EXPECT_EQ(cut.exit_code, 3);
-    EXPECT_EQ(cut.err, "glimko: -: too much data for the format: the text is 128 bytes; no format holds it: "
-                       "M4-L, the largest, holds 15 in byte mode; a data file gives its first 128 bytes "
-                       "at most (status 3)\n");
+    EXPECT_EQ(cut.err,
+              "glimko: -: too much data for the format: the text is 128 bytes; no format holds it: "
+              "M4-L, the largest, holds 15 in byte mode; a data file gives its first 128 bytes "
+              "at most (status 3)\n");
     // A NUL is invalid, as in a file; an empty input is an empty text.
     EXPECT_EQ(folder.run(GLIMKO_PATH, {"2", "5", "-", "sym.bmp"}, "C", std::string("a\0b", 3)).exit_code, 4);
     EXPECT_EQ(folder.run(GLIMKO_PATH, {"2", "5", "-", "sym.bmp"}, "C", "").exit_code, 0);

@@ -214,13 +214,15 @@ TEST(Glimko, Utf8TerminalShowsTheRunInUtf8) {
     options.env = {"LC_ALL=C.UTF-8"};
     const RunResult failed =
         writer_test::run_glimko({"0", "0", "*01234", "sym.bmp", "23"}, dir.path(), options);
-    EXPECT_NE(failed.out.find("    Unsuccess!!\n    101:the command line is not valid (see glimko --help)\n"),
+    EXPECT_NE(failed.out.find(
+                  "    Unsuccess!!\n    101:the command line is not valid (see glimko --help)\n"),
               std::string::npos)
         << failed.out;
     options.env = {"LC_ALL=ja_JP.UTF-8"};
     const RunResult japanese =
         writer_test::run_glimko({"0", "0", "*01234", "sym.bmp", "23"}, dir.path(), options);
-    EXPECT_NE(japanese.out.find("    失敗!!\n    101:コマンドパラメータエラー\n"), std::string::npos)
+    EXPECT_NE(japanese.out.find("    失敗!!\n    101:コマンドパラメータエラー\n"),
+              std::string::npos)
         << japanese.out;
 
     // A terminal under another locale gets the CP932 bytes.

@@ -329,7 +329,8 @@ TEST_F(GlimsaTest, SecondArgumentSelectsTheOutputOnItsFirstThreeCharacters) {
     }
     std::vector<std::string> files = work_files();
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"@CB", "@TS", "@c", "@t", "out.txt", "sym.bmp", "ts"}));
+    EXPECT_EQ(files,
+              (std::vector<std::string>{"@CB", "@TS", "@c", "@t", "out.txt", "sym.bmp", "ts"}));
     EXPECT_EQ(clipboard_text(), "(none)");
 
     const std::string report =

@@ -238,14 +238,16 @@ TEST(LibraryText, TextFromUtf8ForEachMode) {
         SCOPED_TRACE(std::string(c.utf8));
         glim::TextBytes out{};
         EXPECT_EQ(glim::text_from_utf8(c.utf8, c.mode, out), c.status);
-        EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(out.bytes.data()), out.length), c.bytes);
+        EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(out.bytes.data()), out.length),
+                  c.bytes);
         if (c.status == WriteStatus::SUCCESS) {
             EXPECT_EQ(out.mode, c.encoded_mode);
         }
         EXPECT_EQ(out.fault, c.fault);
     }
     glim::TextBytes out{};
-    EXPECT_EQ(glim::text_from_utf8(std::string(256, 'a'), Mode::BYTE, out), WriteStatus::DATA_TOO_LONG);
+    EXPECT_EQ(glim::text_from_utf8(std::string(256, 'a'), Mode::BYTE, out),
+              WriteStatus::DATA_TOO_LONG);
 
     std::uint16_t length = 0;
     EXPECT_EQ(glim::kanji_code("亜唖", length), 0x889F);
@@ -268,7 +270,8 @@ TEST(LibraryText, MixedTextsReadBackAndByteSegmentsByCharset) {
         SCOPED_TRACE(std::string(utf8));
         glim::TextBytes bytes{};
         ASSERT_EQ(glim::text_from_utf8(utf8, glim::Mode::MIXED, bytes), glim::WriteStatus::SUCCESS);
-        const std::string_view text(reinterpret_cast<const char*>(bytes.bytes.data()), bytes.length);
+        const std::string_view text(reinterpret_cast<const char*>(bytes.bytes.data()),
+                                    bytes.length);
         const OwnedPlane plane = draw_plane(encoded(text, bytes.mode, glim::Format::M4_L), 5, 4);
         glim::ReadResult result{};
         ASSERT_EQ(glim::read(*workspace, plane.view(), result), glim::ReadStatus::SUCCESS);
@@ -295,7 +298,8 @@ TEST(LibraryText, MixedTextsReadBackAndByteSegmentsByCharset) {
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.utf8));
-        const OwnedPlane plane = draw_plane(encoded(c.bytes, glim::Mode::BYTE, glim::Format::M4_L), 5, 4);
+        const OwnedPlane plane =
+            draw_plane(encoded(c.bytes, glim::Mode::BYTE, glim::Format::M4_L), 5, 4);
         glim::ReadResult result{};
         ASSERT_EQ(glim::read(*workspace, plane.view(), result), glim::ReadStatus::SUCCESS);
         std::array<char, glim::UTF8_TEXT_SIZE> out{};
