@@ -357,6 +357,11 @@ TEST_P(InLocale, CharsetReadsByteSegmentsThatAreNotUtf8) {
         EXPECT_EQ(folder_.run(GLIMSA_PATH, {"b.bmp"}, locale()).out,
                   std::string(utf8() ? c.auto_text : c.bytes) + "\n");
     }
+    // --json reads byte segments by auto in every locale, a Shift_JIS one too.
+    ASSERT_EQ(folder_.run(GLIMKO_PATH, {"2", "auto", "*\x83\x65\x83\x58\x83\x67", "b.bmp"}, "C").exit_code, 0);
+    EXPECT_EQ(json_field(folder_.run(GLIMSA_PATH, {"--json", "--charset", "iso-8859-1", "b.bmp"}, locale()).out,
+                         "text"),
+              "テスト");
     const RunResult refused = folder_.run(GLIMSA_PATH, {"--charset", "ebcdic", "b.bmp"}, locale());
     EXPECT_EQ(refused.exit_code, 101);
     EXPECT_EQ(
