@@ -1,6 +1,7 @@
 // Console output of the programs' own texts: CP932 bytes as they are stored,
-// or UTF-8 when the user's locale uses UTF-8, wherever standard output goes.
-// The choice is made once per process, at the first own text written.
+// or UTF-8 when the user's locale uses UTF-8, wherever standard output goes,
+// in Japanese or English by the language of its messages. The choice is made
+// once per process, at the first own text written.
 #include "common/console.h"
 
 #include <fcntl.h>
@@ -124,11 +125,55 @@ bool locale_uses_utf8() {
     return utf8;
 }
 
+// A locale name of the Japanese language: "ja" alone or before "_", "." or "@".
+bool names_japanese(const char* name) {
+    return name != nullptr && name[0] == 'j' && name[1] == 'a' &&
+           (name[2] == '\0' || name[2] == '_' || name[2] == '.' || name[2] == '@');
+}
+
+// The language of the user's messages: the LC_MESSAGES locale the environment
+// selects when the C library knows it, else the first of LC_ALL, LC_MESSAGES
+// and LANG that is set. The program's own locale is left as it was.
+bool messages_in_japanese() {
+    const char* current = std::setlocale(LC_MESSAGES, nullptr);
+    char saved[256] = "C";
+    if (current != nullptr && std::strlen(current) < sizeof saved) std::strcpy(saved, current);
+    const char* chosen = std::setlocale(LC_MESSAGES, "");
+    if (chosen != nullptr) {
+        const bool japanese = names_japanese(chosen);
+        std::setlocale(LC_MESSAGES, saved);
+        return japanese;
+    }
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && value[0] != '\0') return names_japanese(value);
+    }
+    return false;
+}
+
 }  // namespace
 
 bool own_texts_in_utf8() {
     static const bool utf8 = locale_uses_utf8();
     return utf8;
+}
+
+OwnForm own_form() {
+    static const OwnForm form = !own_texts_in_utf8()     ? OwnForm::CP932
+                                : messages_in_japanese() ? OwnForm::JAPANESE
+                                                         : OwnForm::ENGLISH;
+    return form;
+}
+
+void put_own(const OwnText& text) {
+    const OwnForm form = own_form();
+    if (form == OwnForm::JAPANESE && !text.japanese.empty()) {
+        put_bytes(text.japanese);
+    } else if (form == OwnForm::ENGLISH && !text.english.empty()) {
+        put_bytes(text.english);
+    } else {
+        put_own_text(text.cp932);
+    }
 }
 
 std::size_t convert_to_utf8(std::string_view cp932_text, char* out, std::size_t capacity) {

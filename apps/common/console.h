@@ -6,14 +6,39 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace glim {
 
 // True when the user's locale (LC_ALL, LC_CTYPE, LANG, as the C library
 // resolves them, or the name when it lacks the locale) uses UTF-8: the own
-// texts are then written as UTF-8. Decided once per process.
+// texts are then written as UTF-8, and the texts the programs take and give
+// are UTF-8 too. Decided once per process.
 [[nodiscard]] bool own_texts_in_utf8();
+
+// How the programs' own lines (status lines, reports, usage) are written.
+enum class OwnForm : std::uint8_t {
+    CP932 = 0,     // a locale that is not UTF-8 (C, POSIX and the rest): code page 932 bytes
+    JAPANESE = 1,  // a UTF-8 locale whose messages are Japanese (ja, ja_JP, ...)
+    ENGLISH = 2,   // every other UTF-8 locale (C.UTF-8, en_US.UTF-8, ...)
+};
+
+// The form of the user's locale: its character set (as own_texts_in_utf8),
+// and the language of its messages (LC_ALL, LC_MESSAGES, LANG, as the C
+// library resolves them, or the name when it lacks the locale). Decided once
+// per process.
+[[nodiscard]] OwnForm own_form();
+
+// One of the programs' own lines in its three forms.
+struct OwnText {
+    std::string_view cp932;     // the code page 932 bytes of the C locale
+    std::string_view japanese;  // UTF-8; empty: the CP932 text converted
+    std::string_view english;   // UTF-8; empty: the CP932 text converted (ASCII lines)
+};
+
+// Writes the form of `text` that the locale asks for to standard output.
+void put_own(const OwnText& text);
 
 // Writes one of the program's own texts, given as CP932 bytes, to standard
 // output: unchanged, or as UTF-8 under a UTF-8 locale.

@@ -3,7 +3,9 @@
 #include "common/messages.h"
 
 #include <array>
+#include <cstdio>
 
+#include "common/console.h"
 #include "glim/status.h"
 
 namespace glim {
@@ -79,7 +81,7 @@ constexpr std::array<MessageLine, 18> WRITER_LINES{{
 // glimsa. Rows: code, message line (CP932), English text. The gloss in each
 // comment is for the reader of this file and is never printed.
 // clang-format off
-constexpr std::array<MessageLine, 18> READER_LINES{{
+constexpr std::array<MessageLine, 19> READER_LINES{{
     // マークが見つかりません: mark (finder pattern) not found
     {1, "    1:\x83\x7d\x81\x5b\x83\x4e\x82\xaa\x8c\xa9\x82\xc2\x82\xa9\x82\xe8\x82\xdc\x82\xb9\x82\xf1\n", {}},
     // マークが確定できません: mark cannot be confirmed
@@ -110,6 +112,9 @@ constexpr std::array<MessageLine, 18> READER_LINES{{
     {122, "    122:\x83\x74\x83\x40\x83\x43\x83\x8b\x83\x54\x83\x43\x83\x59\x83\x49\x81\x5b\x83\x6f\x81\x5b\n", {}},
     // イメージデータが壊れています: the image data is damaged
     {123, "    123:\x83\x43\x83\x81\x81\x5b\x83\x57\x83\x66\x81\x5b\x83\x5e\x82\xaa\x89\xf3\x82\xea\x82\xc4\x82\xa2\x82\xdc\x82\xb7\n", {}},
+    // The text file glimsa was asked to write: it has no message line, the
+    // console output being the run's answer all the same.
+    {app::TEXT_FILE_ERROR, "", "cannot write the text file"},
     // クリップボードアクセス不可: clipboard not accessible
     {app::CLIPBOARD_ERROR, "    131:\x83\x4e\x83\x8a\x83\x62\x83\x76\x83\x7b\x81\x5b\x83\x68\x83\x41\x83\x4e\x83\x5a\x83\x58\x95\x73\x89\xc2\n", "cannot use the clipboard"},
     // システムエラー: system error (out of memory)
@@ -135,6 +140,38 @@ std::string_view reader_message(std::uint16_t code) {
 std::string_view writer_message(std::uint16_t code) {
     const MessageLine* line = line_of(WRITER_LINES, code);
     return line != nullptr ? line->message : std::string_view{};
+}
+
+namespace {
+
+// The line of a code with a message line, in the locale's form.
+void put_message(std::string_view cp932, std::uint16_t code, std::string_view english) {
+    if (cp932.empty()) return;
+    if (own_form() != OwnForm::ENGLISH) {
+        put_own_text(cp932);
+        return;
+    }
+    char line[160];
+    const int length =
+        std::snprintf(line, sizeof line, "    %u:%.*s\n", static_cast<unsigned>(code),
+                      static_cast<int>(english.size()), english.data());
+    if (length > 0 && static_cast<std::size_t>(length) < sizeof line) {
+        put_bytes(std::string_view(line, static_cast<std::size_t>(length)));
+    }
+}
+
+}  // namespace
+
+void put_reader_message(std::uint16_t code) {
+    put_message(reader_message(code), code, reader_english(code));
+}
+
+void put_writer_message(std::uint16_t code) {
+    if (code == 0) {
+        put_own({writer_message(0), "    \xE6\x88\x90\xE5\x8A\x9F!!\n", {}});  // 成功!!
+        return;
+    }
+    put_message(writer_message(code), code, writer_english(code));
 }
 
 std::string_view reader_english(std::uint16_t code) {

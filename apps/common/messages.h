@@ -15,6 +15,7 @@ constexpr std::uint16_t COMMAND_PARAMETER_ERROR = 101;  // a bad option or argum
 constexpr std::uint16_t FILE_NAME_ERROR = 121;          // cannot open or write the file
 constexpr std::uint16_t FILE_SIZE_OVER = 122;
 constexpr std::uint16_t CLIPBOARD_ERROR = 131;          // the clipboard cannot be used
+constexpr std::uint16_t TEXT_FILE_ERROR = 124;          // glimsa's text file cannot be written
 // A short write or a failed close of glimko's image file; it has no message line.
 constexpr std::uint16_t OUTPUT_WRITE_FAILED = 0xFFFF;
 }  // namespace app
@@ -26,6 +27,14 @@ constexpr std::uint16_t OUTPUT_WRITE_FAILED = 0xFFFF;
 // glimko's message line of `code` ("    success!!\n" for 0), or an empty
 // view for a code outside its list.
 [[nodiscard]] std::string_view writer_message(std::uint16_t code);
+
+// Writes the message line of `code` to standard output in the form the
+// locale asks for (see own_form): the CP932 line as it is, or converted to
+// UTF-8 under a Japanese UTF-8 locale, or "    <code>:<English text>\n"
+// under any other UTF-8 locale ("    success!!\n" for glimko's 0). Nothing
+// for a code without a message line.
+void put_reader_message(std::uint16_t code);
+void put_writer_message(std::uint16_t code);
 
 // The English text of a code for standard error and JSON (ASCII, no line
 // end, "success" for 0): the library's for its statuses, the program's own

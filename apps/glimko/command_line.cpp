@@ -5,6 +5,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -16,9 +17,11 @@
 #include "common/atomic_file.h"
 #include "common/clipboard_bitmap.h"
 #include "common/console.h"
+#include "common/file_cause.h"
 #include "common/messages.h"
 #include "glim/encode.h"
 #include "glimko/console_picture.h"
+#include "glimko/data_diagnosis.h"
 #include "glimko/data_input.h"
 
 namespace glim {
@@ -66,8 +69,41 @@ constexpr std::array<std::string_view, 29> USAGE_TEXT{
     "        >glimko 4 7 @cb @cb\n\n",
 };
 
+// The usage text under a Japanese UTF-8 locale, line for line.
+constexpr std::array<std::string_view, 29> USAGE_TEXT_JAPANESE{
+    "\n",
+    "        glimko <モード> <形式> <データ> <ファイル> [<サイズ>]\n\n",
+    "        <モード>  : データのモード(0=数字\n",
+    "                            1=英数字\n",
+    "                            2=8ビットのバイト\n",
+    "                            3=漢字\n",
+    "                            4=混在)\n",
+    "        <形式>  : 形式番号(0=M1 誤り訂正なし\n",
+    "                                1=M2 Lレベル, 2=M2 Mレベル\n",
+    "                                3=M3 Lレベル, 4=M3 Mレベル\n",
+    "                                5=M4 Lレベル, 6=M4 Mレベル, 7=M4 Qレベル)\n",
+    "        <データ>  : 符号化するテキスト\n",
+    "                  - * に続けて テキストそのもの\n",
+    "                  - @cb (クリップボードから)\n",
+    "                  - その他 (入力ファイル名;拡張子も)\n",
+    "        <ファイル>  : 出力する画像\n",
+    "                  - @cb (クリップボードへ)\n",
+    "                  - その他 (出力する画像ファイル名;拡張子も)\n",
+    "                  24ビットのDIB(デバイス独立ビットマップ)ファイルを作成\n",
+    "                  他のビット数は\n",
+    "                  - <出力ファイル名>[/1 | /4 | /8 | /24(=既定)]\n",
+    "                    (ファイル名に空けずに続けて)\n",
+    "        <サイズ>  : モジュール1辺の画素数(3～22,既定=4)\n\n",
+    "        [例-1]\n",
+    "        >glimko 4 7 \"*text data\" symbol01.bmp 5\n\n",
+    "        [例-2]\n",
+    "        >glimko 4 7 infile.txt symbol01.bmp\n\n",
+    "        [例-3]\n",
+    "        >glimko 4 7 @cb @cb\n\n",
+};
+
 // What --help adds after the usage text.
-constexpr std::array<std::string_view, 21> OPTIONS_TEXT{
+constexpr std::array<std::string_view, 25> OPTIONS_TEXT{
     "        options (before <mode>; -- ends them):\n",
     "          -h, --help     this text\n",
     "          -V, --version  the program's name and version\n",
@@ -83,10 +119,39 @@ constexpr std::array<std::string_view, 21> OPTIONS_TEXT{
     "        exit status: 0 success, else the status code (1..151),\n",
     "                     255 when the image file could not be written whole\n",
     "        on failure one line on standard error names the argument\n",
-    "        and the cause; messages and the picture are UTF-8 under a\n",
-    "        UTF-8 locale, else code page 932\n\n",
+    "        and the cause\n\n",
+    "        under a UTF-8 locale the text is UTF-8: mode 3 takes its\n",
+    "        characters as Shift_JIS (code page 932), mode 4 makes kanji\n",
+    "        segments of them; messages are Japanese under ja_*, else English\n",
+    "        and the picture is drawn in blocks; other locales (C, POSIX)\n",
+    "        keep the text's bytes and code page 932 messages\n\n",
     "        <file> ending in .png or .svg: a PNG or SVG file of the picture\n\n",
     "        [example-4]\n",
+    "        >printf 01234 | glimko 0 auto - symbol01.bmp\n",
+    "\n",
+};
+
+// The same under a Japanese UTF-8 locale.
+constexpr std::array<std::string_view, 21> OPTIONS_TEXT_JAPANESE{
+    "        オプション (<モード>の前に; -- で終わり):\n",
+    "          -h, --help     この説明\n",
+    "          -V, --version  プログラムの名前と版\n",
+    "              --plain    クワイエットゾーンの中のシンボルだけ(帯とすかしなし):\n",
+    "                         他の読み取り器で読むシンボルに\n\n",
+    "        <形式> auto: <モード>でテキストが入る最小のシンボル、\n",
+    "                     その中で最も高い誤り訂正レベル\n",
+    "        <データ> - : 標準入力からのテキスト(ファイルと同じ扱い)\n",
+    "        ファイル、標準入力、クリップボードからのテキストは、モード 0, 1, 3 では\n",
+    "        最後の改行(LF または CR LF)を1つ除き、モード 2, 4 ではデータとして残す\n\n",
+    "        終了ステータス: 成功は 0、それ以外はステータスコード (1..151)、\n",
+    "                        画像ファイルを書き切れなかったときは 255\n",
+    "        失敗すると標準エラーに1行、引数と原因を(英語で)示す\n\n",
+    "        UTF-8 のロケールではテキストは UTF-8: モード 3 は文字を Shift_JIS\n",
+    "        (コードページ 932) にして符号化し、モード 4 は漢字の部分を漢字セグメントにする;\n",
+    "        メッセージは ja_* で日本語、それ以外は英語; C などの他のロケールでは\n",
+    "        テキストのバイトをそのまま使い、メッセージはコードページ 932\n\n",
+    "        <ファイル> が .png か .svg で終わるとき: その形式の画像ファイル\n\n",
+    "        [例-4]\n",
     "        >printf 01234 | glimko 0 auto - symbol01.bmp\n",
     "\n",
 };
@@ -159,11 +224,67 @@ std::uint16_t render_to(const Symbol& symbol, FileFormat format,
     return code(status);
 }
 
+// How a run failed: its status, the argument concerned (or none) and the
+// cause for standard error (empty: the status's English text alone).
 struct Failure {
     std::uint16_t status;
     const char* subject;
-    const char* cause;
+    std::string_view cause;
 };
+
+// The line of a failure, kept for the run's end.
+char failure_text[512];
+
+// A failure whose line is `lead` and, when one is known, ": " and the cause.
+Failure failed_with(std::uint16_t status, const char* subject, std::string_view lead,
+                    const CauseText& cause) {
+    const std::string_view more = cause.view();
+    const int length = more.empty() ? std::snprintf(failure_text, sizeof failure_text, "%.*s",
+                                                    static_cast<int>(lead.size()), lead.data())
+                                    : std::snprintf(failure_text, sizeof failure_text, "%.*s: %.*s",
+                                                    static_cast<int>(lead.size()), lead.data(),
+                                                    static_cast<int>(more.size()), more.data());
+    const std::size_t size =
+        length > 0 ? std::min(static_cast<std::size_t>(length), sizeof failure_text - 1) : 0;
+    return {status, subject, std::string_view(failure_text, size)};
+}
+
+// The cause of a data text that could not be loaded.
+Failure input_failure(std::uint16_t status, const char* argument) {
+    CauseText cause;
+    if (status == app::FILE_NAME_ERROR) {
+        cause = missing_file_cause(argument);
+    } else if (status == code(WriteStatus::DATA_TOO_LONG)) {
+        set_cause(cause, "the text is over 255 bytes");
+    } else if (status == code(WriteStatus::DATA_INVALID)) {
+        set_cause(cause, "the data file holds a NUL byte, which no mode encodes");
+    }
+    return failed_with(status, argument, writer_english(status), cause);
+}
+
+// The data text as encode takes it: converted from UTF-8 under a UTF-8
+// locale (kanji and mixed modes), else its bytes as they are.
+WriteStatus prepare_text(std::string_view text, Mode mode, TextBytes& prepared) {
+    if (own_texts_in_utf8()) return text_from_utf8(text, mode, prepared);
+    text.copy(reinterpret_cast<char*>(prepared.bytes.data()), text.size());
+    prepared.length = static_cast<std::uint16_t>(text.size());
+    prepared.mode = mode;
+    return WriteStatus::SUCCESS;
+}
+
+// "    create <name> file. " in the locale's form.
+void put_create_line(const char* name) {
+    if (own_form() == OwnForm::JAPANESE) {
+        put_bytes("    ");
+        put_bytes(name);
+        put_bytes(
+            " \xE3\x82\x92\xE4\xBD\x9C\xE6\x88\x90\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x99\n");  // を作成します
+        return;
+    }
+    put_own_text("    create ");
+    put_bytes(name);
+    put_own_text(" file. \n");
+}
 
 Failure write_symbol(int count, char** args) {
     if (count != 4 && count != 5) {
@@ -182,17 +303,36 @@ Failure write_symbol(int count, char** args) {
     }
 
     std::uint16_t status = load_input_text(args[2], text_buffer.data());
-    if (status != 0) return {status, args[2], nullptr};
+    if (status != 0) return input_failure(status, args[2]);
     drop_final_line_end(args[2], mode, text_buffer.data());
 
     const std::string_view text(reinterpret_cast<const char*>(text_buffer.data()));
+    const Mode data_mode = static_cast<Mode>(mode);
+    const Format data_format = format == AUTO_FORMAT ? Format::AUTO : static_cast<Format>(format);
+    TextBytes prepared{};
     Symbol symbol{};
-    status = code(encode(text, static_cast<Mode>(mode),
-                         format == AUTO_FORMAT ? Format::AUTO : static_cast<Format>(format),
-                         symbol));
-    if (status != 0) return {status, args[2], nullptr};
+    WriteStatus written = prepare_text(text, data_mode, prepared);
+    if (written == WriteStatus::SUCCESS) {
+        written = encode(std::span<const std::uint8_t>(prepared.bytes.data(), prepared.length),
+                         prepared.mode, data_format, symbol);
+    }
+    if (written != WriteStatus::SUCCESS) {
+        const DataText data{text,
+                            &prepared,
+                            data_mode,
+                            data_format,
+                            own_texts_in_utf8() && is_utf8(text),
+                            args[2][0] != '*' && !text.empty() && text.back() == '\n',
+                            args[2][0] != '*' && !is_clipboard_name(args[2])};
+        return failed_with(code(written), args[2], writer_english(code(written)),
+                           data_cause(data, written));
+    }
 
-    put_own_text("    encoded. \n");
+    put_own(
+        {"    encoded. \n",
+         "    "
+         "\xE7\xAC\xA6\xE5\x8F\xB7\xE5\x8C\x96\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x97\xE3\x81\x9F\n",
+         {}});  // 符号化しました
     print_module_matrix(symbol);
 
     settings.module_pixels = DEFAULT_MODULE_PIXELS;
@@ -212,13 +352,14 @@ Failure write_symbol(int count, char** args) {
     std::uint32_t size = 0;
     status = render_to(symbol, clipboard ? FileFormat::BMP : file_format_of(name), file, size);
     if (status == 0) {
-        put_own_text("    create ");
-        put_bytes(name);
-        put_own_text(" file. \n");
+        put_create_line(name);
         status = clipboard ? copy_bitmap_to_clipboard({file.get(), size})
                            : write_bitmap_file(name, {file.get(), size});
     }
-    return {status, name, status == app::FILE_NAME_ERROR ? "cannot write the file" : nullptr};
+    if (status == app::FILE_NAME_ERROR) {
+        return failed_with(status, name, "cannot write the file", unwritable_cause(name));
+    }
+    return {status, name, {}};
 }
 
 int exit_status(std::uint16_t status) {
@@ -226,7 +367,19 @@ int exit_status(std::uint16_t status) {
 }
 
 void print_usage() {
+    if (own_form() == OwnForm::JAPANESE) {
+        for (std::string_view line : USAGE_TEXT_JAPANESE) put_bytes(line);
+        return;
+    }
     for (std::string_view line : USAGE_TEXT) put_own_text(line);
+}
+
+void print_options() {
+    if (own_form() == OwnForm::JAPANESE) {
+        for (std::string_view line : OPTIONS_TEXT_JAPANESE) put_bytes(line);
+        return;
+    }
+    for (std::string_view line : OPTIONS_TEXT) put_bytes(line);
 }
 
 }  // namespace
@@ -266,7 +419,7 @@ int run_writer(int argc, char** argv) {
         switch (option) {
             case 'h':
                 print_usage();
-                for (std::string_view line : OPTIONS_TEXT) put_bytes(line);
+                print_options();
                 std::fflush(stdout);
                 return 0;
             case 'V':
@@ -294,14 +447,14 @@ int run_writer(int argc, char** argv) {
     }
     put_own_text("  Tarvomo\n");
     const Failure failure = write_symbol(count, argv + optind);
-    if (failure.status != 0) put_own_text("    Unsuccess!!\n");
-    put_own_text(writer_message(failure.status));
+    if (failure.status != 0)
+        put_own({"    Unsuccess!!\n", "    \xE5\xA4\xB1\xE6\x95\x97!!\n", {}});  // 失敗!!
+    put_writer_message(failure.status);
     std::fflush(stdout);
     if (failure.status != 0) {
-        const std::string_view cause = failure.cause != nullptr
-                                           ? std::string_view(failure.cause)
-                                           : writer_english(failure.status);
-        put_error_line(PROGRAM, failure.subject, cause, failure.status);
+        const std::string_view line =
+            failure.cause.empty() ? writer_english(failure.status) : failure.cause;
+        put_error_line(PROGRAM, failure.subject, line, failure.status);
     }
     return exit_status(failure.status);
 }

@@ -25,9 +25,10 @@ constexpr std::uint16_t AUTO_FORMAT = 0xAAAA;
 
 // One run of the writer: options (--help, --version) first; the usage text
 // without positional arguments, else the banner, the encoded picture, the
-// bitmap output and one status line, and on failure one line on standard
-// error. Returns the exit status: 0, the status when below 255, else 255;
-// 101 for an unknown option.
+// bitmap output and one status line, in the locale's form, and on failure one
+// line on standard error that names the cause when it is known. Under a UTF-8
+// locale the data text is UTF-8 (text_from_utf8). Returns the exit status: 0,
+// the status when below 255, else 255; 101 for an unknown option.
 int run_writer(int argc, char** argv);
 
 }  // namespace glim

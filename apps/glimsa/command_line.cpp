@@ -1,9 +1,12 @@
 // The reader's main procedure: arguments, the library's read of the image,
-// and the outcome as the report, the text or its ?E code, and the clipboard.
+// and the outcome as the report, the text or its ?E code, the clipboard and
+// the text file, in the locale's script.
 #include "glimsa/command_line.h"
 
 #include <getopt.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -11,13 +14,16 @@
 #include <optional>
 #include <string_view>
 
+#include "common/atomic_file.h"
 #include "common/clipboard_bitmap.h"
 #include "common/console.h"
+#include "common/file_cause.h"
 #include "common/messages.h"
 #include "glim/read.h"
 #include "glimsa/batch_read.h"
 #include "glimsa/json_report.h"
 #include "glimsa/result_report.h"
+#include "glimsa/text_output.h"
 
 namespace glim {
 
@@ -48,7 +54,7 @@ namespace {
 constexpr std::string_view PROGRAM = "glimsa";
 
 // What --help adds after the usage text.
-constexpr std::array<std::string_view, 19> OPTIONS_TEXT{
+constexpr std::array<std::string_view, 36> OPTIONS_TEXT{
     "        glimsa [--json | --batch] [--jobs N] <image file>...\n\n",
     "        options (before the arguments; -- ends them):\n",
     "          -h, --help     this text\n",
@@ -58,29 +64,84 @@ constexpr std::array<std::string_view, 19> OPTIONS_TEXT{
     "                         version, level, corrected, used_percent, slice;\n",
     "                         message on failure)\n",
     "          --batch        every argument an image: \"file: text\" or\n",
-    "                         \"file: ?Ennn\" a line\n",
-    "          -j, --jobs N   read on N threads (default: one per processor)\n\n",
+    "                         \"file: ?Ennn\" a line, the control characters of\n",
+    "                         both escaped (\\n \\r \\t \\\\ \\xHH)\n",
+    "          -j, --jobs N   read on N threads (default: one per processor)\n",
+    "          --raw          the text's bytes as the symbol holds them, in\n",
+    "                         every locale\n",
+    "          --charset NAME how a byte segment that is not UTF-8 is read\n",
+    "                         under a UTF-8 locale: auto (the default:\n",
+    "                         Shift_JIS when it all is, else ISO-8859-1),\n",
+    "                         utf-8, shift_jis or iso-8859-1\n\n",
+    "        <text file>: any second argument but @cb and @ts names a file\n",
+    "        that receives the output line (the text, or ?E and the code),\n",
+    "        replaced whole; the console shows the same line\n\n",
+    "        under a UTF-8 locale the text is UTF-8 (kanji segments from\n",
+    "        Shift_JIS) and messages are Japanese under ja_*, else English;\n",
+    "        other locales (C, POSIX) give the text's bytes and code page 932\n",
+    "        messages\n\n",
     "        exit status: 0 when every image read, else the status of the\n",
-    "                     first that failed (1..151); 74 when standard output\n",
-    "                     could not be written\n",
+    "                     first that failed (1..151); 124 when the text file\n",
+    "                     could not be written; 131 when the clipboard did\n",
+    "                     not take the text; 74 when standard output could\n",
+    "                     not be written\n",
     "        on failure one line on standard error names the image and the\n",
-    "        cause; messages are UTF-8 under a UTF-8 locale, else code page 932\n\n",
+    "        cause\n\n",
     "        [example]\n",
     "        >glimsa --json *.bmp\n",
+    "        >glimsa IMG_1234.bmp READ_Text.txt\n",
+    "\n",
+};
+
+// The same under a Japanese UTF-8 locale.
+constexpr std::array<std::string_view, 30> OPTIONS_TEXT_JAPANESE{
+    "        glimsa [--json | --batch] [--jobs N] <画像ファイル>...\n\n",
+    "        オプション (引数の前に; -- で終わり):\n",
+    "          -h, --help     この説明\n",
+    "          -V, --version  プログラムの名前と版\n",
+    "          --json         引数はすべて画像: 与えた順に1行に1つの JSON\n",
+    "                         (file, status, text, bytes, version, level,\n",
+    "                         corrected, used_percent, slice; 失敗では message)\n",
+    "          --batch        引数はすべて画像: 1行に \"ファイル: テキスト\" か\n",
+    "                         \"ファイル: ?Ennn\"、制御文字はエスケープ\n",
+    "                         (\\n \\r \\t \\\\ \\xHH)\n",
+    "          -j, --jobs N   N 個のスレッドで読む (既定: プロセッサごとに1つ)\n",
+    "          --raw          テキストをシンボルのバイトのまま出す (どのロケールでも)\n",
+    "          --charset NAME UTF-8 のロケールで、UTF-8 でないバイトセグメントの\n",
+    "                         読み方: auto (既定: すべて Shift_JIS ならそれ、\n",
+    "                         でなければ ISO-8859-1)、utf-8、shift_jis、iso-8859-1\n\n",
+    "        <テキストファイル>: @cb と @ts 以外の2つめの引数は、出力行\n",
+    "        (テキスト、または ?E とコード) を書き込むファイル (丸ごと置き換え);\n",
+    "        コンソールにも同じ行を出す\n\n",
+    "        UTF-8 のロケールではテキストは UTF-8 (漢字セグメントは Shift_JIS から\n",
+    "        変換)、メッセージは ja_* で日本語、それ以外は英語; C などの他の\n",
+    "        ロケールではテキストのバイトとコードページ 932 のメッセージ\n\n",
+    "        終了ステータス: すべて読めたら 0、それ以外は最初に失敗した画像の\n",
+    "                        ステータス (1..151); テキストファイルを書けなければ 124;\n",
+    "                        クリップボードがテキストを受け取らなければ 131;\n",
+    "                        標準出力に書けなければ 74\n",
+    "        失敗すると標準エラーに1行、画像と原因を(英語で)示す\n\n",
+    "        [例]\n",
+    "        >glimsa --json *.bmp\n",
+    "        >glimsa IMG_1234.bmp READ_Text.txt\n",
     "\n",
 };
 
 // Values of the long options without a letter.
 constexpr int JSON_OPTION = 256;
 constexpr int BATCH_OPTION = 257;
+constexpr int RAW_OPTION = 258;
+constexpr int CHARSET_OPTION = 259;
 
 // The long options, one row each; the value is what getopt gives.
-constexpr std::array<option, 6> LONG_OPTIONS{{
+constexpr std::array<option, 8> LONG_OPTIONS{{
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {"json", no_argument, nullptr, JSON_OPTION},
     {"batch", no_argument, nullptr, BATCH_OPTION},
     {"jobs", required_argument, nullptr, 'j'},
+    {"raw", no_argument, nullptr, RAW_OPTION},
+    {"charset", required_argument, nullptr, CHARSET_OPTION},
     {nullptr, 0, nullptr, 0},
 }};
 // "+": options end at the first argument that is not one, so every command
@@ -98,7 +159,12 @@ enum class ListForm : std::uint8_t {
 struct Options {
     ListForm form;
     std::uint16_t jobs;  // 0: one per processor
+    bool raw;            // --raw: the text's bytes in every locale
+    Charset charset;
 };
+
+// The run's text form, set once the options are read.
+TextForm text_form;
 
 // What a finished run still has to say on standard error: nothing for a
 // success, else the argument concerned (or none) and the cause.
@@ -108,11 +174,38 @@ struct Diagnostic {
     std::string_view cause;
 };
 
-// The run's outcome: its exit status and its line for standard error.
+// The run's outcome: its exit status and its lines for standard error, the
+// read's and then the text file's.
 struct RunOutcome {
     int exit_status;
     Diagnostic diagnostic;
+    Diagnostic more{0, nullptr, {}};
 };
+
+// The lines of the two diagnostics, kept until the run's end.
+char read_cause_text[512];
+char file_cause_text[512];
+
+// `lead` and, when one is known, ": " and the cause, into `buffer`.
+std::string_view with_cause(char (&buffer)[512], std::string_view lead, const CauseText& cause) {
+    if (cause.length == 0) return lead;
+    const int length =
+        std::snprintf(buffer, sizeof buffer, "%.*s: %.*s", static_cast<int>(lead.size()),
+                      lead.data(), static_cast<int>(cause.length), cause.text.data());
+    if (length <= 0) return lead;
+    return {buffer, std::min(static_cast<std::size_t>(length), sizeof buffer - 1)};
+}
+
+// The line of a failed read: its English text, and for a picture file the
+// library refused, what the file is.
+Diagnostic read_failure(std::uint16_t status, const char* image) {
+    const std::string_view english = reader_english(status);
+    const bool file_refused = status == code(ReadStatus::FILE_NAME_ERROR) ||
+                              status == code(ReadStatus::FILE_SIZE_OVER) ||
+                              status == code(ReadStatus::IMAGE_DATA_DAMAGED);
+    if (!file_refused || is_clipboard_source(image)) return {status, image, english};
+    return {status, image, with_cause(read_cause_text, english, picture_cause(image, status))};
+}
 
 // --jobs N: 1..MAX_JOBS, else 0.
 std::uint16_t parse_jobs(const char* text) {
@@ -124,53 +217,105 @@ std::uint16_t parse_jobs(const char* text) {
     return value <= MAX_JOBS ? static_cast<std::uint16_t>(value) : 0;
 }
 
-// The run as it has always been: the image, then the output choice.
+// True when `name` is the image file itself, which the text must not replace
+// (nor may any other picture).
+bool same_file(const char* image, const char* name) {
+    struct stat a {};
+    struct stat b {};
+    return stat(image, &a) == 0 && stat(name, &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+// Writes the output line to the text file: 0, or the diagnostic's status.
+Diagnostic write_text_file(const char* image, const char* name, std::string_view line) {
+    CauseText cause;
+    const std::string_view picture = picture_kind(name);
+    if (same_file(image, name)) {
+        set_cause(cause, "it is the image file itself");
+    } else if (!picture.empty()) {
+        // A second image given by mistake for --batch must not be lost.
+        char words[128];
+        const int length = std::snprintf(
+            words, sizeof words, "it is a picture (%.*s); to read several images, use --batch",
+            static_cast<int>(picture.size()), picture.data());
+        set_cause(cause,
+                  std::string_view(words, length > 0 ? static_cast<std::size_t>(length) : 0));
+    } else {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(line.data());
+        switch (write_output_file(name, {bytes, line.size()})) {
+            case OutputResult::WRITTEN:
+                return {0, nullptr, {}};
+            case OutputResult::NAME_REFUSED:
+                cause = unwritable_cause(name);
+                break;
+            case OutputResult::WRITE_FAILED:
+                set_cause(cause, "the file could not be written whole");
+                break;
+        }
+    }
+    return {app::TEXT_FILE_ERROR, name,
+            with_cause(file_cause_text, reader_english(app::TEXT_FILE_ERROR), cause)};
+}
+
+// The run as it has always been: the image, then the output choice; any
+// second argument but @cb and @ts names the text file.
 RunOutcome read_single(int count, const char* const* args) {
     if (count > 2) {
-        print_report(app::COMMAND_PARAMETER_ERROR, ReadResult{});
+        print_report(app::COMMAND_PARAMETER_ERROR, ReadResult{}, {});
         return {app::COMMAND_PARAMETER_ERROR,
                 {app::COMMAND_PARAMETER_ERROR, nullptr,
                  "expected <image file> [<text file>] (see glimsa --help)"}};
     }
     OutputMode mode = OutputMode::CONSOLE;
+    const char* text_file = nullptr;
     if (count == 2) {
-        // Any other second argument, a file name for example, is accepted and
-        // changes nothing: no file is created.
-        mode = parse_output_mode(args[1]).value_or(OutputMode::CONSOLE);
+        const std::optional<OutputMode> chosen = parse_output_mode(args[1]);
+        mode = chosen.value_or(OutputMode::CONSOLE);
+        if (!chosen && args[1][0] != '\0' && std::strcmp(args[1], "-") != 0) text_file = args[1];
     }
 
     const WorkspacePtr workspace = make_workspace();
     const std::uint16_t no_memory = code(ReadStatus::SYSTEM_ERROR);
     if (!workspace) {
-        print_report(no_memory, ReadResult{});
-        return {no_memory, {no_memory, args[0], {}}};
+        print_report(no_memory, ReadResult{}, {});
+        return {no_memory, {no_memory, args[0], reader_english(no_memory)}};
     }
     ReadResult result{};
     const std::uint16_t status = read_argument(*workspace, args[0], result);
-    const Diagnostic failed{status, args[0], reader_english(status)};
+    const Diagnostic failed =
+        status != 0 ? read_failure(status, args[0]) : Diagnostic{0, nullptr, {}};
+    PrintedText text;
+    if (status == 0) print_text(result, text_form, text);
 
     if (mode == OutputMode::MESSAGE_CONSOLE) {
-        print_report(status, result);
+        print_report(status, result, text.view());
         return {status, failed};
     }
-    std::uint16_t copied = 0;
+    // The output line: the text, or ?E and the three digits.
+    char line[UTF8_TEXT_SIZE + 8];
+    std::size_t length = 0;
+    std::array<char, 4> digits = status_digits(status);
     if (status == 0) {
-        if (mode == OutputMode::CLIPBOARD) {
-            copied = copy_text_to_clipboard(result.text.data());
-        }
-        put_bytes(result.text.data());
-        put_bytes("\n");
+        std::memcpy(line, text.c_str(), text.length);
+        length = text.length;
     } else {
-        const std::array<char, 4> digits = status_digits(status);
-        put_bytes("?E");
-        put_bytes(digits.data());
-        put_bytes("\n");
-        if (mode == OutputMode::CLIPBOARD) {
-            copied = copy_text_to_clipboard(digits.data());
-        }
+        std::memcpy(line, "?E", 2);
+        std::memcpy(line + 2, digits.data(), 3);
+        length = 5;
     }
+    line[length++] = '\n';
+    std::uint16_t copied = 0;
+    if (mode == OutputMode::CLIPBOARD) {
+        copied = copy_text_to_clipboard(status == 0 ? text.c_str() : digits.data());
+    }
+    put_bytes(std::string_view(line, length));
     if (copied != 0) {
         return {app::CLIPBOARD_ERROR, {app::CLIPBOARD_ERROR, args[1], "cannot put the text on the clipboard"}};
+    }
+    if (text_file != nullptr) {
+        const Diagnostic written =
+            write_text_file(args[0], text_file, std::string_view(line, length));
+        if (written.status != 0) return {app::TEXT_FILE_ERROR, failed, written};
     }
     return {status, failed};
 }
@@ -184,16 +329,19 @@ struct ListState {
 void deliver(void* user, const char* image, const ImageOutcome& outcome) {
     ListState& state = *static_cast<ListState*>(user);
     if (outcome.status != 0 && state.first_failure.status == 0) {
-        state.first_failure = {outcome.status, image, reader_english(outcome.status)};
+        state.first_failure = read_failure(outcome.status, image);
     }
     if (state.form == ListForm::JSON) {
         put_json_outcome(image, outcome);
         return;
     }
-    put_bytes(image);
+    // One line an image: the name's and the text's control characters escaped.
+    put_escaped(image);
     put_bytes(": ");
     if (outcome.status == 0) {
-        put_bytes(outcome.result.text.data());
+        PrintedText text;
+        print_text(outcome.result, text_form, text);
+        put_escaped(text.view());
     } else {
         const std::array<char, 4> digits = status_digits(outcome.status);
         put_bytes("?E");
@@ -215,6 +363,14 @@ RunOutcome read_list(int count, const char* const* args, const Options& options)
     return {state.first_failure.status, state.first_failure};
 }
 
+void print_options() {
+    if (own_form() == OwnForm::JAPANESE) {
+        for (std::string_view line : OPTIONS_TEXT_JAPANESE) put_bytes(line);
+        return;
+    }
+    for (std::string_view line : OPTIONS_TEXT) put_bytes(line);
+}
+
 // The options; false with the run's outcome in `refused` for a bad one, or
 // `finished` set for --help and --version, which end the run at once. A bad
 // short option is spelt into `word` for the diagnostic.
@@ -228,7 +384,7 @@ bool parse_options(int argc, char* const* argv, Options& options, RunOutcome& re
         switch (option) {
             case 'h':
                 print_usage();
-                for (std::string_view line : OPTIONS_TEXT) put_bytes(line);
+                print_options();
                 finished = true;
                 return true;
             case 'V':
@@ -240,6 +396,17 @@ bool parse_options(int argc, char* const* argv, Options& options, RunOutcome& re
                 break;
             case BATCH_OPTION:
                 options.form = ListForm::PLAIN;
+                break;
+            case RAW_OPTION:
+                options.raw = true;
+                break;
+            case CHARSET_OPTION:
+                if (!parse_charset(optarg, options.charset)) {
+                    refused = {app::COMMAND_PARAMETER_ERROR,
+                               {app::COMMAND_PARAMETER_ERROR, optarg,
+                                "--charset takes auto, utf-8, shift_jis or iso-8859-1"}};
+                    return false;
+                }
                 break;
             case 'j':
                 options.jobs = parse_jobs(optarg);
@@ -269,6 +436,12 @@ bool parse_options(int argc, char* const* argv, Options& options, RunOutcome& re
     }
 }
 
+void put_diagnostic(const Diagnostic& diagnostic) {
+    if (diagnostic.status != 0) {
+        put_error_line(PROGRAM, diagnostic.subject, diagnostic.cause, diagnostic.status);
+    }
+}
+
 }  // namespace
 
 std::uint16_t read_argument(Workspace& workspace, const char* argument, ReadResult& result) {
@@ -277,15 +450,15 @@ std::uint16_t read_argument(Workspace& workspace, const char* argument, ReadResu
 }
 
 int run_reader(int argc, char** argv) {
-    Options options{ListForm::SINGLE, 0};
+    Options options{ListForm::SINGLE, 0, false, Charset::AUTO};
     RunOutcome outcome{0, {0, nullptr, {}}};
     bool finished = false;
     char word[3] = {};
     if (!parse_options(argc, argv, options, outcome, finished, word)) {
-        put_error_line(PROGRAM, outcome.diagnostic.subject, outcome.diagnostic.cause,
-                       outcome.diagnostic.status);
+        put_diagnostic(outcome.diagnostic);
         return outcome.exit_status;
     }
+    text_form = {own_texts_in_utf8() && !options.raw, options.charset};
     const int count = argc - optind;
     const char* const* args = argv + optind;
     if (finished) {
@@ -303,10 +476,8 @@ int run_reader(int argc, char** argv) {
         std::fputs("glimsa: the result could not be written to standard output\n", stderr);
         return OUTPUT_LOST;
     }
-    if (outcome.diagnostic.status != 0) {
-        put_error_line(PROGRAM, outcome.diagnostic.subject, outcome.diagnostic.cause,
-                       outcome.diagnostic.status);
-    }
+    put_diagnostic(outcome.diagnostic);
+    put_diagnostic(outcome.more);
     return outcome.exit_status;
 }
 

@@ -12,7 +12,8 @@ namespace glim {
 // Where the outcome goes, chosen by the second argument.
 enum class OutputMode : std::uint8_t {
     MESSAGE_CONSOLE = 0,  // "@ts...": the verbose report
-    CONSOLE = 1,          // no or any other second argument: text or ?E code
+    CONSOLE = 1,          // no or any other second argument: text or ?E code (a file
+                          // name, not empty nor "-", also gets the line: the text file)
     CLIPBOARD = 2,        // "@cb...": as CONSOLE, and the same on the clipboard
 };
 
@@ -36,9 +37,11 @@ constexpr int OUTPUT_LOST = 74;
 // Runs glimsa on its command line (argv[0] is the program) and returns the
 // exit status: 0 after a read, --help, --version or the usage text, otherwise
 // the status (of the first image that failed, for --json and --batch), 131
-// when the clipboard did not take the text in CLIPBOARD mode, 101 for a bad
-// option, and OUTPUT_LOST when standard output failed, before all else. A
-// failed run writes one line on standard error.
+// when the clipboard did not take the text in CLIPBOARD mode, 124 when the
+// text file could not be written, 101 for a bad option, and OUTPUT_LOST when
+// standard output failed, before all else. A failed run writes one line on
+// standard error (two when both the read and the text file failed). The text
+// is printed by the locale (see text_output.h) unless --raw.
 [[nodiscard]] int run_reader(int argc, char** argv);
 
 }  // namespace glim

@@ -29,8 +29,51 @@ constexpr std::array<std::string_view, 10> USAGE_LINES = {
     "        >glimsa IMG_1234.bmp READ_Text.txt\n\n",
 };
 
-// Report lines with the decoded text hold at most 127 text bytes.
-constexpr std::size_t LINE_SIZE = 256;
+// The same under another UTF-8 locale, its <text file> line saying what the
+// file receives.
+constexpr std::array<std::string_view, 10> USAGE_LINES_ENGLISH = {
+    "\n",
+    "        glimsa <image file> [<text file>]\n\n",
+    "        <image file>  : input image file name(include extension)\n\n",
+    "                       - @cb (input from Clipboard)\n\n",
+    "        <text file>  : a file that receives the output line as well\n\n",
+    "                       - default(console out)\n\n",
+    "                       - @cb (output to Clipboard)\n\n",
+    "                       - @ts (message console out)\n\n",
+    "        [example]\n",
+    "        >glimsa IMG_1234.bmp READ_Text.txt\n\n",
+};
+
+// The same under a Japanese UTF-8 locale.
+constexpr std::array<std::string_view, 10> USAGE_LINES_JAPANESE = {
+    "\n",
+    "        glimsa <画像ファイル> [<テキストファイル>]\n\n",
+    "        <画像ファイル>  : 入力する画像のファイル名(拡張子も)\n\n",
+    "                       - @cb (クリップボードから)\n\n",
+    "        <テキストファイル>  : 出力行を書き込むファイル\n\n",
+    "                       - 既定(コンソールに出力)\n\n",
+    "                       - @cb (クリップボードへ)\n\n",
+    "                       - @ts (メッセージをコンソールに出力)\n\n",
+    "        [例]\n",
+    "        >glimsa IMG_1234.bmp READ_Text.txt\n\n",
+};
+
+// The report's lines in their three forms (the CP932 form is ASCII).
+constexpr OwnText UNSUCCESS{"    Unsuccess!!\n", "    失敗!!\n", {}};
+constexpr std::string_view READ_DATA[] = {"    Read data = \"", "    読み取りデータ = \""};
+constexpr std::string_view FORM_TYPE[] = {"    Form type = M%d\n", "    型番 = M%d\n"};
+constexpr std::string_view ERROR_CORRECT[] = {"    Error correct = %c level\n",
+                                              "    誤り訂正 = %c レベル\n"};
+constexpr std::string_view USED_SIZE[] = {"    Used size = %d%%\n", "    使用率 = %d%%\n"};
+constexpr std::string_view NORMAL_READ[] = {"    Normal symbol read\n",
+                                            "    正常に読み取りました\n"};
+constexpr std::string_view CORRECT_ONE[] = {"    Correct a Symbol\n",
+                                            "    1 シンボルを訂正しました\n"};
+constexpr std::string_view CORRECT_MANY[] = {"    Correct %d Symbols\n",
+                                             "    %d シンボルを訂正しました\n"};
+
+// Report lines with the decoded text hold at most 381 text bytes.
+constexpr std::size_t LINE_SIZE = 512;
 
 char level_letter(std::uint16_t ec_level) {
     switch (ec_level) {
@@ -59,31 +102,36 @@ void put_line(const char* format, auto... values) {
 }  // namespace
 
 void print_usage() {
-    for (const std::string_view line : USAGE_LINES) {
+    const OwnForm form = own_form();
+    const auto& lines = form == OwnForm::JAPANESE  ? USAGE_LINES_JAPANESE
+                        : form == OwnForm::ENGLISH ? USAGE_LINES_ENGLISH
+                                                   : USAGE_LINES;
+    for (const std::string_view line : lines) {
         put_bytes(line);
     }
 }
 
-void print_report(std::uint16_t status, const ReadResult& result) {
+void print_report(std::uint16_t status, const ReadResult& result, std::string_view text) {
+    // Row 1 of each pair of lines under a Japanese UTF-8 locale, else row 0.
+    const std::size_t form = own_form() == OwnForm::JAPANESE ? 1 : 0;
     put_bytes("  Tarvelle\n");
     if (status != 0) {
-        put_bytes("    Unsuccess!!\n");
-        const std::string_view message = reader_message(status);
-        if (!message.empty()) {
-            put_own_text(message);
-        }
+        put_own(UNSUCCESS);
+        put_reader_message(status);
         return;
     }
-    put_line("    Read data = \"%s\"\n", result.text.data());
-    put_line("    Form type = M%d\n", static_cast<int>(result.version));
-    put_line("    Error correct = %c level\n", level_letter(result.ec_level));
-    put_line("    Used size = %d%%\n", static_cast<int>(result.used_percent));
+    put_bytes(READ_DATA[form]);
+    put_bytes(text);
+    put_bytes("\"\n");
+    put_line(FORM_TYPE[form].data(), static_cast<int>(result.version));
+    put_line(ERROR_CORRECT[form].data(), level_letter(result.ec_level));
+    put_line(USED_SIZE[form].data(), static_cast<int>(result.used_percent));
     if (result.corrected == 0) {
-        put_bytes("    Normal symbol read\n");
+        put_bytes(NORMAL_READ[form]);
     } else if (result.corrected == 1) {
-        put_bytes("    Correct a Symbol\n");
+        put_bytes(CORRECT_ONE[form]);
     } else {
-        put_line("    Correct %d Symbols\n", static_cast<int>(result.corrected));
+        put_line(CORRECT_MANY[form].data(), static_cast<int>(result.corrected));
     }
 }
 

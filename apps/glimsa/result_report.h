@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "glim/read.h"
 
@@ -16,12 +17,13 @@ constexpr std::uint32_t CLIPBOARD_TEXT_LIMIT = 1024;
 constexpr std::uint16_t CLIPBOARD_BUSY = 1;
 constexpr std::uint16_t CLIPBOARD_NO_MEMORY = 0xFFFF;
 
-// The ten lines of the usage text.
+// The ten lines of the usage text, in the locale's form.
 void print_usage();
 
-// "  Tarvelle", then for status 0 the decoded text and the symbol's summary,
-// otherwise "    Unsuccess!!" and the status's message line (if it has one).
-void print_report(std::uint16_t status, const ReadResult& result);
+// "  Tarvelle", then for status 0 the decoded text (`text`, as printed) and
+// the symbol's summary, otherwise "    Unsuccess!!" and the status's message
+// line (if it has one); in the locale's form.
+void print_report(std::uint16_t status, const ReadResult& result, std::string_view text);
 
 // The status as exactly three decimal digits and a NUL: 1 gives "001".
 [[nodiscard]] std::array<char, 4> status_digits(std::uint16_t status);

@@ -62,6 +62,43 @@ struct Symbol {
     return encode(std::span<const std::uint8_t>(bytes, text.size()), mode, format, symbol);
 }
 
+// ---------------------------------------------------------------------------
+// Texts in UTF-8, as a UTF-8 locale, file or clipboard holds them. Kanji mode
+// carries code page 932 (Shift_JIS) byte pairs; these make them from UTF-8
+// with the C library's iconv, the converter that turns a read's kanji back.
+
+// True when first x 256 + second is a code kanji mode carries: a code page
+// 932 double-byte code in 0x8140..0x9FFC or 0xE040..0xEBBF whose second byte
+// is 0x40 or more.
+[[nodiscard]] bool is_kanji_code(std::uint8_t first, std::uint8_t second);
+
+// The kanji mode code (first x 256 + second) of the UTF-8 character at the
+// start of `utf8`, or 0 when it has none: ASCII, a character code page 932
+// lacks (é, 😀) or holds outside kanji mode's ranges (half-width katakana,
+// 髙). `length` gets the character's bytes, 1..4, or 0 when `utf8` is empty
+// or starts with a byte that begins no valid UTF-8 character.
+[[nodiscard]] std::uint16_t kanji_code(std::string_view utf8, std::uint16_t& length);
+
+// A text made ready for encode: its bytes and the mode to encode them in.
+struct TextBytes {
+    std::array<std::uint8_t, MAX_TEXT_BYTES> bytes;
+    std::uint16_t length;  // bytes used, 0..MAX_TEXT_BYTES
+    Mode mode;             // the mode asked for, or BYTE (see text_from_utf8)
+    std::uint16_t fault;   // DATA_INVALID: byte offset in `utf8` of the character at fault
+};
+
+// Makes the UTF-8 text `utf8` ready for encode in `mode`:
+//  - KANJI: every character as its kanji mode code; DATA_INVALID, with
+//    `fault` at the first character that has none.
+//  - MIXED: when every non-ASCII character has a kanji mode code, each becomes
+//    its code, so that the mixed segmentation makes kanji segments of them;
+//    otherwise the bytes stay UTF-8 and the mode becomes BYTE, since the
+//    segmentation would take pairs of UTF-8 bytes for kanji.
+//  - NUMERIC, ALPHANUMERIC, BYTE, and a text that is not valid UTF-8 in any
+//    mode: the bytes as they are.
+// SUCCESS, DATA_INVALID, or DATA_TOO_LONG for more than MAX_TEXT_BYTES bytes.
+[[nodiscard]] WriteStatus text_from_utf8(std::string_view utf8, Mode mode, TextBytes& out);
+
 // True for a dark module; false for a light one and for x or y at or beyond
 // symbol.side.
 [[nodiscard]] bool is_dark(const Symbol& symbol, std::uint16_t x, std::uint16_t y);

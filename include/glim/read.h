@@ -131,25 +131,43 @@ struct ReadResult {
     [[nodiscard]] std::string_view text_view() const { return {text.data(), text_length}; }
 };
 
-// The bytes of a read's text, in order, as runs for a UTF-8 output: each run
-// of valid UTF-8 as it is, each kanji segment's characters converted from
-// Shift_JIS (code page 932) to UTF-8, and each other byte alone with `utf8`
-// false (a byte that is no UTF-8 where it stands, or half of a kanji pair
-// that code page 932 lacks). `sink` is called once per run.
-using TextSink = void (*)(void* user, std::string_view bytes, bool utf8);
-void walk_text_utf8(const ReadResult& result, TextSink sink, void* user);
+// How the bytes of a byte segment that is not valid UTF-8 are read; a byte
+// segment that is valid UTF-8 is always taken as UTF-8.
+//  - AUTO: as Shift_JIS (code page 932) when the whole segment is, else each
+//    stretch of valid UTF-8 as it is and every other byte alone, which
+//    text_utf8 spells as the ISO-8859-1 character of its value.
+//  - UTF_8: the valid stretches; every other byte alone (spelt U+FFFD).
+//  - SHIFT_JIS: character by character as Shift_JIS; a byte that makes none
+//    alone (spelt U+FFFD).
+//  - ISO_8859_1: every byte alone (spelt as the character of its value).
+enum class Charset : std::uint16_t { AUTO = 0, UTF_8 = 1, SHIFT_JIS = 2, ISO_8859_1 = 3 };
 
-// The same runs of any bytes, none of them kanji: a file name, say.
+// The bytes of a read's text, in order, as runs for a UTF-8 output: numeric
+// and alphanumeric segments as they are, each kanji segment's characters
+// converted from Shift_JIS (code page 932) to UTF-8, each byte segment by
+// `charset`, and bytes outside the listed segments as one byte segment.
+// A run of UTF-8 comes with `utf8` true; a byte that is no UTF-8 where it
+// stands (or half of a kanji pair that code page 932 lacks) comes alone with
+// `utf8` false. `sink` is called once per run.
+using TextSink = void (*)(void* user, std::string_view bytes, bool utf8);
+void walk_text_utf8(const ReadResult& result, TextSink sink, void* user,
+                    Charset charset = Charset::AUTO);
+
+// The runs of any bytes, none of them kanji: each valid UTF-8 stretch whole,
+// each other byte alone. A file name, say.
 void walk_utf8(std::string_view bytes, TextSink sink, void* user);
 
-// Room for the text as UTF-8: two bytes for each text byte at most, and a NUL.
-constexpr std::uint16_t UTF8_TEXT_SIZE = 2 * (READ_TEXT_SIZE - 1) + 1;
+// Room for the text as UTF-8: three bytes for each text byte at most (a
+// half-width katakana byte, or U+FFFD), and a NUL.
+constexpr std::uint16_t UTF8_TEXT_SIZE = 3 * (READ_TEXT_SIZE - 1) + 1;
 
-// The text of a read in UTF-8 into `out`, by walk_text_utf8's runs, each
-// byte of a run that is not UTF-8 as the character of its value
-// (U+0000..U+00FF). Returns the bytes written before the terminating NUL,
+// The text of a read in UTF-8 into `out`, by walk_text_utf8's runs with
+// `charset`, each byte of a run that is not UTF-8 as the character of its
+// value (U+0000..U+00FF) for AUTO and ISO_8859_1, as U+FFFD for UTF_8 and
+// SHIFT_JIS. Returns the bytes written before the terminating NUL,
 // 0..UTF8_TEXT_SIZE - 1; 0 when `out` is shorter than UTF8_TEXT_SIZE.
-[[nodiscard]] std::uint16_t text_utf8(const ReadResult& result, std::span<char> out);
+[[nodiscard]] std::uint16_t text_utf8(const ReadResult& result, std::span<char> out,
+                                      Charset charset = Charset::AUTO);
 
 // Converts `pixels` to darkness in the workspace and reads them, trying up to
 // 17 threshold slices (one for two-level pixels), then the second chances

@@ -18,9 +18,15 @@ Reading::
     ('HELLO WORLD', 'M3-M', 0)
 
 ``read`` returns None when the image holds no symbol it can read, and raises
-ImageError when the image cannot be loaded at all. ``read_outcome`` returns
-the outcome either way, with the reader's status. Reads release the GIL, so
-threads read in parallel; ``read_many`` does that over a pool of threads.
+ImageError (naming the file) when the image cannot be loaded at all.
+``read_outcome`` returns the outcome either way, with the reader's status.
+Reads release the GIL, so threads read in parallel; ``read_many`` does that
+over a pool of threads and gives an outcome for every image.
+
+Texts are str in and out: kanji mode takes a str's characters as Shift_JIS
+(code page 932) pairs, and the mixed modes make kanji segments of them, as
+glimko does under a UTF-8 locale; a read's text is the one glimsa prints
+there, by the same converter of the C library.
 """
 
 from __future__ import annotations
@@ -115,8 +121,22 @@ class ImageError(_StatusError, Exception):
     """The image could not be loaded or is outside the reader's limits.
 
     ``status`` is the reader's status code (glimsa's ?E code), ``message``
-    its English text.
+    its English text; ``file`` the path read (None for bytes, arrays and
+    pictures), ``cause`` what stood in the way when it is known ("no such
+    file", "it is a folder", "no permission to read it", "the file is
+    empty"), else None.
     """
+
+    def __init__(self, message: str, status: int, file: Optional[str] = None,
+                 cause: Optional[str] = None):
+        super().__init__(message, status)
+        self.file = file
+        self.cause = cause
+
+    def __str__(self) -> str:
+        where = f"{self.file}: " if self.file is not None else ""
+        why = f": {self.cause}" if self.cause else ""
+        return f"{where}{self.message}{why} (status {self.status})"
 
 
 def _write_error(status: int, detail: str = "") -> WriteError:
@@ -226,21 +246,27 @@ class Symbol:
         return f"<glim.Symbol {self.format} {self.size}x{self.size} mask {self.mask}{plain}>"
 
 
-def _data_bytes(data: Union[str, bytes, bytearray, memoryview], mode: str) -> bytes:
+def _data_bytes(data: Union[str, bytes, bytearray, memoryview], mode_index: int) -> tuple:
+    """The bytes encode takes and the library's mode to encode them in."""
+    library_mode = min(mode_index, 4)  # "auto" is the writer's mixed mode
     if isinstance(data, str):
-        # The kanji mode takes Shift_JIS byte pairs; every other mode the UTF-8 bytes.
-        if mode == "kanji":
-            try:
-                return data.encode("cp932")
-            except UnicodeEncodeError as error:
-                raise WriteError(
-                    f"{data[error.start:error.end]!r} has no Shift_JIS code: "
-                    + _glim.write_message(_DATA_INVALID),
-                    _DATA_INVALID,
-                ) from None
-        return data.encode("utf-8")
+        # The library's converter, as glimko's under a UTF-8 locale: kanji
+        # mode takes Shift_JIS pairs, mixed mode makes kanji segments of them
+        # (or keeps UTF-8 in byte mode for a text with characters kanji mode
+        # lacks); the other modes take the UTF-8 bytes.
+        utf8 = data.encode("utf-8", "surrogatepass")
+        status, text, mode, fault = _glim.text_from_utf8(utf8, library_mode)
+        if status == _DATA_INVALID:
+            character = utf8[fault:].decode("utf-8", "replace")[:1]
+            raise WriteError(
+                f"{character!r} has no kanji mode (Shift_JIS) code: " + _glim.write_message(status),
+                status,
+            )
+        if status != 0:
+            raise _write_error(status)
+        return text, mode
     if isinstance(data, (bytes, bytearray, memoryview)):
-        return bytes(data)
+        return bytes(data), library_mode
     raise TypeError(f"data must be str or bytes, not {type(data).__name__}")
 
 
@@ -263,8 +289,11 @@ def encode(
 ) -> Symbol:
     """Encodes ``data`` as a Micro QR symbol.
 
-    ``data`` is bytes, or a str: encoded as Shift_JIS in the kanji mode and
-    as UTF-8 in every other mode. ``mode`` is one of MODES; "auto" (also
+    ``data`` is bytes, or a str: its characters as Shift_JIS in the kanji
+    mode; in "mixed" and "auto" the characters kanji mode holds as Shift_JIS,
+    so that they make kanji segments, unless the text holds other non-ASCII
+    characters (é, 😀), when it stays UTF-8 in one byte segment; UTF-8 in
+    every other mode. ``mode`` is one of MODES; "auto" (also
     "mixed") lets the writer split the text into segments. ``format`` is
     one of FORMATS; "auto" takes the smallest symbol that holds the data, at
     the highest error correction level of that version. ``plain`` makes the
@@ -279,8 +308,7 @@ def encode(
     format_index = _choice("format", format, FORMATS, _FORMAT_INVALID)
     if not isinstance(plain, bool):
         raise TypeError(f"plain must be a bool, not {type(plain).__name__}")
-    text = _data_bytes(data, MODES[mode_index])
-    library_mode = min(mode_index, 4)  # "auto" is the writer's mixed mode
+    text, library_mode = _data_bytes(data, mode_index)
     library_format = -1 if FORMATS[format_index] == "auto" else format_index
     status, core = _glim.encode(text, library_mode, library_format)
     if status != 0:
@@ -302,8 +330,10 @@ class Result:
     status: int
     #: The status's English text ("success" for 0).
     message: str
-    #: The data as a str: UTF-8 where the bytes are valid UTF-8, any other
-    #: byte as the character of its value, as glimsa --json gives it.
+    #: The data as a str, as glimsa prints it under a UTF-8 locale: kanji
+    #: segments converted from Shift_JIS, a byte segment as UTF-8 when it is,
+    #: else as Shift_JIS when it all is, else each byte that is no UTF-8 as
+    #: the character of its value; as glimsa --json gives it.
     text: str
     #: The data bytes as decoded.
     bytes: bytes
@@ -383,12 +413,16 @@ def _is_pillow_image(image) -> bool:
     return pil is not None and isinstance(image, pil.Image)
 
 
-def _outcome(image, passes: str) -> tuple:
-    if not isinstance(passes, str) or passes not in PASSES:
-        if not isinstance(passes, str):
-            raise TypeError(f"passes must be a str, not {type(passes).__name__}")
+def _passes_index(passes: str) -> int:
+    if not isinstance(passes, str):
+        raise TypeError(f"passes must be a str, not {type(passes).__name__}")
+    if passes not in PASSES:
         raise ValueError(f"passes {passes!r} is not one of {', '.join(map(repr, PASSES))}")
-    passes_index = PASSES.index(passes)
+    return PASSES.index(passes)
+
+
+def _outcome(image, passes: str) -> tuple:
+    passes_index = _passes_index(passes)
     if isinstance(image, (str, os.PathLike)):
         path = os.fsencode(image)
         if b"\0" in path:
@@ -437,26 +471,77 @@ def read(image, *, passes: str = "all") -> Optional[Result]:
     if result.status == 0:
         return result
     if result.status >= _FIRST_IMAGE_STATUS:
-        raise ImageError(result.message, result.status)
+        raise _image_error(image, result)
     return None
 
 
-def read_many(
-    images: Iterable, *, threads: Optional[int] = None, passes: str = "all"
-) -> list:
-    """Reads every image of ``images`` on a pool of threads, as ``read`` does.
+def _file_cause(path: str) -> Optional[str]:
+    """What stands in the way of reading ``path``, when the system tells."""
+    try:
+        with open(path, "rb") as file:
+            if not file.read(1):
+                return "the file is empty"
+    except FileNotFoundError:
+        return "no such file"
+    except IsADirectoryError:
+        return "it is a folder"
+    except PermissionError:
+        return "no permission to read it"
+    except OSError as error:
+        return error.strerror
+    return None
 
-    Returns a list in the order given: a Result or None for each image.
-    ``threads`` defaults to the number of processors. The first ImageError
-    (or TypeError) of an image is raised once every read has finished.
+
+def _image_error(image, result: Result) -> ImageError:
+    if isinstance(image, (str, os.PathLike)):
+        path = os.fsdecode(image)
+        return ImageError(result.message, result.status, path, _file_cause(path))
+    return ImageError(result.message, result.status)
+
+
+# The status of an item read_many could not read at all: not an image.
+_NOT_AN_IMAGE = 101
+
+
+def _outcome_of(image, *, passes: str) -> Result:
+    """read_outcome, with an item of the wrong kind as a failed Result."""
+    try:
+        return read_outcome(image, passes=passes)
+    except (TypeError, ValueError) as error:
+        return Result(status=_NOT_AN_IMAGE, message=str(error), text="", bytes=b"", version=0,
+                      level=None, corrected=0, used_percent=0, pass_name=None)
+
+
+def read_many(
+    images: Iterable,
+    *,
+    threads: Optional[int] = None,
+    passes: str = "all",
+    raise_errors: bool = False,
+) -> list:
+    """Reads every image of ``images`` on a pool of threads.
+
+    Returns a list in the order given with a Result for every image, as
+    ``read_outcome`` gives it: a failure is a Result with the reader's
+    status and message (falsy), and an item that is no image at all one with
+    status 101 and the TypeError's or ValueError's text. No failure stops
+    the others. ``threads`` defaults to the number of processors.
+
+    With ``raise_errors`` it answers as ``read`` does: a Result or None for
+    each image, and once every read has finished, the first ImageError
+    (naming its file), TypeError or ValueError is raised.
     """
     if threads is not None and (isinstance(threads, bool) or not isinstance(threads, int)):
         raise TypeError(f"threads must be an int or None, not {type(threads).__name__}")
     if threads is not None and threads < 1:
         raise ValueError(f"threads must be at least 1, not {threads}")
+    if not isinstance(raise_errors, bool):
+        raise TypeError(f"raise_errors must be a bool, not {type(raise_errors).__name__}")
+    _passes_index(passes)
     items = list(images)
     workers = threads or os.cpu_count() or 1
+    read_one = read if raise_errors else _outcome_of
     with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
-        futures = [pool.submit(read, image, passes=passes) for image in items]
+        futures = [pool.submit(read_one, image, passes=passes) for image in items]
         concurrent.futures.wait(futures)
     return [future.result() for future in futures]

@@ -1,6 +1,6 @@
 # Type hints of the glim module (Micro QR Code symbols written and read).
 import os
-from typing import Iterable, Literal, Optional, Union
+from typing import Iterable, Literal, Optional, Union, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -30,7 +30,11 @@ class DataTooLong(WriteError): ...
 class ImageError(Exception):
     message: str
     status: int
-    def __init__(self, message: str, status: int) -> None: ...
+    file: Optional[str]
+    cause: Optional[str]
+    def __init__(
+        self, message: str, status: int, file: Optional[str] = None, cause: Optional[str] = None
+    ) -> None: ...
 
 class Symbol:
     @property
@@ -71,6 +75,19 @@ def encode(
 ) -> Symbol: ...
 def read(image: ImageArgument, *, passes: Passes = "all") -> Optional[Result]: ...
 def read_outcome(image: ImageArgument, *, passes: Passes = "all") -> Result: ...
+@overload
 def read_many(
-    images: Iterable[ImageArgument], *, threads: Optional[int] = None, passes: Passes = "all"
+    images: Iterable[ImageArgument],
+    *,
+    threads: Optional[int] = None,
+    passes: Passes = "all",
+    raise_errors: Literal[False] = False,
+) -> list[Result]: ...
+@overload
+def read_many(
+    images: Iterable[ImageArgument],
+    *,
+    threads: Optional[int] = None,
+    passes: Passes = "all",
+    raise_errors: Literal[True],
 ) -> list[Optional[Result]]: ...

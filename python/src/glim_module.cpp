@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "binding_support.h"
 #include "glim/glim.h"
@@ -15,7 +16,6 @@
 namespace py = pybind11;
 
 namespace {
-
 
 // The workspace of the calling thread, made at its first read; null when the
 // memory cannot be had.
@@ -169,6 +169,23 @@ PYBIND11_MODULE(_glim, m) {
         },
         py::arg("pixels"), py::arg("channels"), py::arg("two_level"), py::arg("passes"),
         "Reads an H x W (x channels) uint8 array; channels 1 grey, 3 RGB, 4 RGBA.");
+
+    m.def(
+        "text_from_utf8",
+        [](const py::bytes& data, int mode) {
+            glim::TextBytes prepared{};
+            const auto text = bytes_of(data);
+            const glim::WriteStatus status = glim::text_from_utf8(
+                std::string_view(reinterpret_cast<const char*>(text.data()), text.size()),
+                static_cast<glim::Mode>(mode), prepared);
+            return py::make_tuple(
+                glim::code(status),
+                py::bytes(reinterpret_cast<const char*>(prepared.bytes.data()), prepared.length),
+                static_cast<int>(prepared.mode), prepared.fault);
+        },
+        py::arg("data"), py::arg("mode"),
+        "(status, bytes, mode, fault): a UTF-8 text made ready for encode in `mode`, kanji mode's "
+        "characters as Shift_JIS pairs; fault is the byte offset of a character kanji mode lacks.");
 
     m.def(
         "write_message",

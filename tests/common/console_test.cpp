@@ -89,7 +89,7 @@ void write_texts(const std::string& own, const std::string& data) {
 }
 
 void set_locale_environment(const std::vector<std::pair<const char*, const char*>>& env) {
-    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) unsetenv(name);
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LC_MESSAGES", "LANG"}) unsetenv(name);
     for (const auto& [name, value] : env) setenv(name, value, 1);
 }
 
@@ -194,6 +194,67 @@ TEST(Console, Utf8TerminalGetsUtf8AndDataUnchanged) {
         SCOPED_TRACE(c.title);
         const std::string expected = c.utf8 ? own_utf8 : own;
         EXPECT_EQ(output_onto_terminal(own, DATA, c.env), expected + DATA + expected);
+    }
+}
+
+// The character set and the language of the messages choose the form of an
+// own line: CP932 bytes outside UTF-8, Japanese under ja_*, else English.
+TEST(Console, OwnFormFollowsTheCharacterSetAndTheLanguage) {
+    const std::string cp932 = to_cp932(MESSAGE_UTF8);
+    const OwnText line{cp932, "    15:japanese\n", "    15:english\n"};
+    const struct {
+        const char* title;
+        std::vector<std::pair<const char*, const char*>> env;
+        OwnForm form;
+    } cases[] = {
+        {"LC_ALL=C", {{"LC_ALL", "C"}}, OwnForm::CP932},
+        {"LC_ALL=POSIX", {{"LC_ALL", "POSIX"}}, OwnForm::CP932},
+        {"no locale at all", {}, OwnForm::CP932},
+        {"LC_ALL=C.UTF-8", {{"LC_ALL", "C.UTF-8"}}, OwnForm::ENGLISH},
+        {"LANG=en_US.UTF-8", {{"LANG", "en_US.UTF-8"}}, OwnForm::ENGLISH},
+        {"LANG=ja_JP.UTF-8", {{"LANG", "ja_JP.UTF-8"}}, OwnForm::JAPANESE},
+        {"LC_MESSAGES wins over LANG",
+         {{"LANG", "ja_JP.UTF-8"}, {"LC_MESSAGES", "C"}},
+         OwnForm::ENGLISH},
+        {"Japanese messages, UTF-8 characters",
+         {{"LC_CTYPE", "C.UTF-8"}, {"LC_MESSAGES", "ja_JP.UTF-8"}},
+         OwnForm::JAPANESE},
+        {"LC_ALL wins over both",
+         {{"LC_ALL", "C.UTF-8"}, {"LC_MESSAGES", "ja_JP.UTF-8"}},
+         OwnForm::ENGLISH},
+        // Japanese in another character set keeps the code page 932 bytes.
+        {"uninstalled ja_JP.eucJP", {{"LC_ALL", "ja_JP.eucJP"}}, OwnForm::CP932},
+        // A locale the C library lacks: its name tells.
+        {"uninstalled ja_XX.UTF-8", {{"LC_ALL", "ja_XX.UTF-8"}}, OwnForm::JAPANESE},
+        {"uninstalled jam_XX.UTF-8", {{"LC_ALL", "jam_XX.UTF-8"}}, OwnForm::ENGLISH},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        std::fflush(stdout);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            dup2(fds[1], STDOUT_FILENO);
+            close(fds[0]);
+            close(fds[1]);
+            set_locale_environment(c.env);
+            put_own(line);
+            put_bytes(own_form() == c.form ? "" : "(another form)");
+            std::fflush(stdout);
+            _exit(0);
+        }
+        close(fds[1]);
+        std::string out;
+        char chunk[256];
+        for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;)
+            out.append(chunk, static_cast<std::size_t>(n));
+        close(fds[0]);
+        waitpid(pid, nullptr, 0);
+        const std::string expected = c.form == OwnForm::CP932      ? cp932
+                                     : c.form == OwnForm::JAPANESE ? "    15:japanese\n"
+                                                                   : "    15:english\n";
+        EXPECT_EQ(out, expected);
     }
 }
 

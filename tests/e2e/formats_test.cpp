@@ -124,11 +124,15 @@ std::string error_output(const std::string& file) {
 }
 
 // glimsa's one line for a failed read of `file`: the program, the file, the
-// English text of the status and its code.
-std::string diagnostic_line(const std::string& file, int code) {
-    return "glimsa: " + file + ": " +
-           std::string(english(static_cast<ReadStatus>(code))) + " (status " +
-           std::to_string(code) + ")\n";
+// English text of the status, perhaps a cause after it, and its code.
+void expect_diagnostic_line(const std::string& line, const std::string& file, int code) {
+    const std::string lead =
+        "glimsa: " + file + ": " + std::string(english(static_cast<ReadStatus>(code)));
+    const std::string end = " (status " + std::to_string(code) + ")\n";
+    EXPECT_EQ(line.rfind(lead, 0), 0u) << line;
+    ASSERT_GE(line.size(), lead.size() + end.size()) << line;
+    EXPECT_EQ(line.substr(line.size() - end.size()), end) << line;
+    EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
 }
 
 // Every container cut short is a ?E code; bytes flipped past the signature
@@ -154,7 +158,7 @@ TEST(Formats, DamagedCopiesOfEachContainer) {
             const int code = status_of_line(run.out);
             EXPECT_GE(code, 100) << run.out;
             EXPECT_EQ(run.exit_code, code);
-            EXPECT_EQ(error_output(dir.file("damaged")), diagnostic_line(dir.file("damaged"), code));
+            expect_diagnostic_line(error_output(dir.file("damaged")), dir.file("damaged"), code);
         }
         for (int round = 0; round < 12; ++round) {
             std::vector<std::uint8_t> flipped = original;
@@ -174,7 +178,7 @@ TEST(Formats, DamagedCopiesOfEachContainer) {
             const int code = status_of_line(run.out);
             EXPECT_GT(code, 0) << run.out;
             EXPECT_EQ(run.exit_code, code);
-            EXPECT_EQ(error_output(dir.file("damaged")), diagnostic_line(dir.file("damaged"), code));
+            expect_diagnostic_line(error_output(dir.file("damaged")), dir.file("damaged"), code);
         }
     }
 }

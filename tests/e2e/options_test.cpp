@@ -1,12 +1,14 @@
-// The two programs as Linux tools, run for real in the C locale and in
-// C.UTF-8: options, exit statuses and the line on standard error, the own
-// texts' character set wherever the output goes, the UTF-8 picture, final line
-// ends, auto formats, data from standard input, and glimsa's --json and
-// --batch over many images on one or many threads.
+// The two programs as Linux tools, run for real in the C and POSIX locales,
+// C.UTF-8, en_US.UTF-8 and ja_JP.UTF-8: options, exit statuses and the line
+// on standard error, the own texts' character set and language wherever the
+// output goes, the UTF-8 picture, final line ends, auto formats, data from
+// standard input, and glimsa's --json and --batch over many images on one or
+// many threads.
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
+#include <locale.h>
 #include <algorithm>
 #include <clocale>
 #include <cstdlib>
@@ -18,6 +20,7 @@
 #include "common/clipboard.h"
 #include "common/clipboard_text.h"
 #include "common/console.h"
+#include "common/messages.h"
 #include "e2e/e2e_support.h"
 
 using namespace glim;
@@ -25,7 +28,15 @@ using namespace glim;
 namespace {
 
 const std::string GOLDEN = std::string(GLIM_TEST_DATA) + "/golden/writer/";
-const char* const LOCALES[] = {"C", "C.UTF-8"};
+const char* const LOCALES[] = {"C", "POSIX", "C.UTF-8", "en_US.UTF-8", "ja_JP.UTF-8"};
+
+// True when the C library has the locale; C, POSIX and C.UTF-8 it always has.
+bool locale_installed(const char* name) {
+    locale_t locale = newlocale(LC_ALL_MASK, name, static_cast<locale_t>(nullptr));
+    if (locale == static_cast<locale_t>(nullptr)) return false;
+    freelocale(locale);
+    return true;
+}
 
 std::string read_text(const std::string& path) {
     const std::vector<std::uint8_t> bytes = e2e::read_file(path);
@@ -115,7 +126,8 @@ const std::vector<ToolCase> TOOL_CASES = {
      0, "", "create_sym", "", false},
     {"a first argument that is not an option keeps its meaning", GLIMKO_PATH,
      {"0", "0", "*--help", "sym.bmp"}, 4,
-     "glimko: *--help: the data holds a character that the mode or the format cannot encode (status 4)\n",
+     "glimko: *--help: the data holds a character that the mode or the format cannot encode: '-' "
+     "(character 1) is not a digit, which numeric mode takes alone (status 4)\n",
      "data_invalid", "", false},
     {"glimko three arguments", GLIMKO_PATH, {"0", "0", "*01234"}, 101,
      "glimko: expected <mode> <format> <data> <file> [<size>] (see glimko --help) (status 101)\n",
@@ -127,22 +139,26 @@ const std::vector<ToolCase> TOOL_CASES = {
     {"glimko size 23", GLIMKO_PATH, {"0", "0", "*01234", "sym.bmp", "23"}, 101,
      "glimko: 23: the module size must be 3 to 22 (status 101)\n", "size_error", "", false},
     {"glimko too much data", GLIMKO_PATH, {"0", "0", "*0123456789", "sym.bmp"}, 3,
-     "glimko: *0123456789: too much data for the format (status 3)\n", "data_too_long", "", false},
+     "glimko: *0123456789: too much data for the format: the text is 10 characters; M1 holds 5 in "
+     "numeric mode (status 3)\n", "data_too_long", "", false},
     {"glimko missing data file", GLIMKO_PATH, {"0", "0", "missing.txt", "sym.bmp"}, 121,
-     "glimko: missing.txt: cannot open the file (status 121)\n", "file_name_error", "", false},
+     "glimko: missing.txt: cannot open the file: no such file; to encode the text itself, write "
+     "'*missing.txt' (status 121)\n", "file_name_error", "", false},
     {"glimko output cannot be created", GLIMKO_PATH, {"0", "0", "*01234", "missing/sym.bmp"}, 121,
-     "glimko: missing/sym.bmp: cannot write the file (status 121)\n", "create_failed", "", false},
+     "glimko: missing/sym.bmp: cannot write the file: no such folder (status 121)\n", "create_failed", "", false},
     {"glimko empty clipboard", GLIMKO_PATH, {"0", "0", "@cb", "sym.bmp"}, 131,
      "glimko: @cb: cannot use the clipboard (status 131)\n", "clipboard_error", "", false},
     {"glimsa missing image", GLIMSA_PATH, {"nosuch.bmp"}, 121,
-     "glimsa: nosuch.bmp: cannot open the image (status 121)\n", nullptr, "?E121\n", false},
+     "glimsa: nosuch.bmp: cannot open the image: no such file (status 121)\n", nullptr, "?E121\n", false},
     {"glimsa a file that is no image", GLIMSA_PATH, {"notes.txt", "@ts"}, 121,
-     "glimsa: notes.txt: cannot open the image (status 121)\n", nullptr,
+     "glimsa: notes.txt: cannot open the image: a text file, not a picture (status 121)\n", nullptr,
      "  Tarvelle\n    Unsuccess!!\n    121:\x83\x74\x83\x40\x83\x43\x83\x8b\x96\xbc\x83\x47\x83\x89\x81\x5b\n", false},
     {"glimsa a page without a symbol", GLIMSA_PATH, {"blank.bmp"}, 1,
      "glimsa: blank.bmp: no finder pattern found (status 1)\n", nullptr, "?E001\n", false},
-    {"glimsa a second image is still the output choice", GLIMSA_PATH, {"sym.bmp", "blank.bmp"}, 0, "",
-     nullptr, "01234\n", false},
+    {"glimsa a second image is the text file, which never replaces a picture", GLIMSA_PATH,
+     {"sym.bmp", "blank.bmp"}, 124,
+     "glimsa: blank.bmp: cannot write the text file: it is a picture (BMP); to read several images, "
+     "use --batch (status 124)\n", nullptr, "01234\n", false},
     {"glimsa three arguments", GLIMSA_PATH, {"sym.bmp", "sym.bmp", "sym.bmp"}, 101,
      "glimsa: expected <image file> [<text file>] (see glimsa --help) (status 101)\n", nullptr,
      "  Tarvelle\n    Unsuccess!!\n    101:\x83\x52\x83\x7d\x83\x93\x83\x68\x83\x70\x83\x89\x83\x81\x81\x5b\x83\x5e\x83\x47\x83\x89\x81\x5b\n",
@@ -152,7 +168,24 @@ const std::vector<ToolCase> TOOL_CASES = {
 };
 // clang-format on
 
-TEST(Options, EveryCaseInBothLocales) {
+// The last line of a run's output in a UTF-8 locale's form, from the C
+// locale's: a status line "    N:..." in English, or the same in Japanese
+// UTF-8; any other line the same, but success!! in Japanese.
+std::string last_line_in(const std::string& locale, const char* program,
+                         const std::string& c_line) {
+    const bool japanese = locale.rfind("ja", 0) == 0;
+    if (japanese) return c_line == "    success!!\n" ? "    成功!!\n" : utf8_of(c_line);
+    const std::size_t colon = c_line.find(':');
+    if (c_line.rfind("    ", 0) != 0 || colon == std::string::npos || colon < 5) return c_line;
+    const std::string digits = c_line.substr(4, colon - 4);
+    if (digits.find_first_not_of("0123456789") != std::string::npos) return c_line;
+    const auto code = static_cast<std::uint16_t>(std::stoi(digits));
+    const std::string_view english =
+        std::string(program) == GLIMKO_PATH ? writer_english(code) : reader_english(code);
+    return "    " + digits + ":" + std::string(english) + "\n";
+}
+
+TEST(Options, EveryCaseInEveryLocale) {
     const Folder folder;
     ASSERT_TRUE(folder.write_symbol("0", "0", "01234", "sym.bmp"));
     ASSERT_EQ(rename(folder.file("sym.bmp").c_str(), folder.file("-sym.bmp").c_str()), 0);
@@ -161,24 +194,38 @@ TEST(Options, EveryCaseInBothLocales) {
     write_text(folder.file("notes.txt"), "not an image");
     e2e::GreyImage blank{200, 200, std::vector<std::uint8_t>(200 * 200, 255)};
     e2e::write_file(folder.file("blank.bmp"), e2e::encode_bmp(blank, 8, false));
-    for (const ToolCase& c : TOOL_CASES) {
-        for (const char* locale : LOCALES) {
+    std::string missing;
+    for (const char* locale : LOCALES) {
+        if (!locale_installed(locale)) {
+            missing += std::string(" ") + locale;
+            continue;
+        }
+        for (const ToolCase& c : TOOL_CASES) {
             SCOPED_TRACE(std::string(c.title) + " in " + locale);
             const RunResult run = folder.run(c.program, c.args, locale);
             EXPECT_EQ(run.exit_code, c.exit_status);
-            EXPECT_EQ(run.err, c.err);
+            EXPECT_EQ(run.err, c.err);  // English in every locale
             const std::string c_locale_out = c.golden != nullptr ? read_text(GOLDEN + c.golden + ".out") : c.out;
-            const bool utf8 = std::string(locale) != "C";
-            if (c.prefix) {
+            const bool utf8 = std::string(locale).find("UTF-8") != std::string::npos;
+            const bool japanese = std::string(locale).rfind("ja", 0) == 0;
+            if (c.prefix && japanese) {
+                // The usage in Japanese: its second line names the program.
+                const std::string program =
+                    std::string(c.program).substr(std::string(c.program).rfind('/') + 1);
+                EXPECT_EQ(run.out.rfind("\n        " + program + " <", 0), 0u) << run.out;
+            } else if (c.prefix) {
                 EXPECT_EQ(run.out.rfind(c_locale_out, 0), 0u) << run.out;
             } else if (!utf8) {
                 EXPECT_EQ(run.out, c_locale_out);  // today's bytes, to the last
             } else {
-                // Through a pipe as well: the status line in UTF-8.
-                EXPECT_EQ(last_line(run.out), utf8_of(last_line(c_locale_out)));
+                // Through a pipe as well: the status line in the locale's language.
+                EXPECT_EQ(last_line(run.out),
+                          last_line_in(locale, c.program, last_line(c_locale_out)));
             }
         }
     }
+    if (!missing.empty())
+        GTEST_SKIP() << "locales not installed (scripts/setup test makes them):" << missing;
 }
 
 // ---------------------------------------------------------------------------
@@ -339,7 +386,7 @@ TEST(Options, JsonOnGoodMissingAndUnreadableImages) {
                                            "bytes.bmp"};
     const RunResult read = folder.run(GLIMSA_PATH, args);
     EXPECT_EQ(read.exit_code, 121);
-    EXPECT_EQ(read.err, "glimsa: nosuch.bmp: cannot open the image (status 121)\n");
+    EXPECT_EQ(read.err, "glimsa: nosuch.bmp: cannot open the image: no such file (status 121)\n");
     const auto objects = parse_json_lines(read.out);
     ASSERT_EQ(objects.size(), 5u) << read.out;
     const std::vector<std::map<std::string, std::string>> expected = {
@@ -359,13 +406,14 @@ TEST(Options, JsonOnGoodMissingAndUnreadableImages) {
         SCOPED_TRACE(args[i + 1]);
         EXPECT_EQ(objects[i], expected[i]);
     }
-    // The plain form of the same run.
+    // The plain form of the same run: a text's backslash and line end escaped.
     std::vector<std::string> batch = args;
     batch[0] = "--batch";
     const RunResult plain = folder.run(GLIMSA_PATH, batch);
     EXPECT_EQ(plain.exit_code, 121);
-    EXPECT_EQ(plain.out, "m1.bmp: 01234\nnosuch.bmp: ?E121\nkanji.bmp: \x88\x9f\x88\xa0\n"
-                         "notes.txt: ?E121\nbytes.bmp: a\"\\\n\xC3\xA9\xFF\n");
+    EXPECT_EQ(plain.out,
+              "m1.bmp: 01234\nnosuch.bmp: ?E121\nkanji.bmp: \x88\x9f\x88\xa0\n"
+              "notes.txt: ?E121\nbytes.bmp: a\"\\\\\\n\xC3\xA9\xFF\n");
 }
 
 // Many images on many threads: the same lines, in the same order, as one.
@@ -416,7 +464,10 @@ TEST(Options, DataFromStandardInput) {
     // 128 bytes at most, as from a file: 200 digits are cut, and too many.
     const RunResult cut = folder.run(GLIMKO_PATH, {"2", "auto", "-", "sym.bmp"}, "C", std::string(200, '1'));
     EXPECT_EQ(cut.exit_code, 3);
-    EXPECT_EQ(cut.err, "glimko: -: too much data for the format (status 3)\n");
+    EXPECT_EQ(cut.err,
+              "glimko: -: too much data for the format: the text is 128 bytes; no format holds it: "
+              "M4-L, the largest, holds 15 in byte mode; a data file gives its first 128 bytes "
+              "at most (status 3)\n");
     // A NUL is invalid, as in a file; an empty input is an empty text.
     EXPECT_EQ(folder.run(GLIMKO_PATH, {"2", "5", "-", "sym.bmp"}, "C", std::string("a\0b", 3)).exit_code, 4);
     EXPECT_EQ(folder.run(GLIMKO_PATH, {"2", "5", "-", "sym.bmp"}, "C", "").exit_code, 0);

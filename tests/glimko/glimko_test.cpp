@@ -189,7 +189,8 @@ std::string as_utf8_run(const std::string& golden) {
 }
 
 // On a terminal under a UTF-8 locale a person reads the same run in UTF-8:
-// the golden bytes converted, the picture in blocks, the file name untouched.
+// the golden bytes converted, the picture in blocks, the file name untouched
+// (a ja_* locale's messages are Japanese whether it is installed or not).
 TEST(Glimko, Utf8TerminalShowsTheRunInUtf8) {
     TempDir dir;
     writer_test::RunOptions options;
@@ -205,10 +206,20 @@ TEST(Glimko, Utf8TerminalShowsTheRunInUtf8) {
     EXPECT_NE(run.out.find("\n  ██████████████  ██  ██\n"), std::string::npos);
     EXPECT_EQ(writer_test::read_file(dir.file(name)).size(), 19662u);
 
+    // Its status lines are English there, and Japanese under a Japanese locale.
     options.env = {"LC_ALL=C.UTF-8"};
     const RunResult failed =
         writer_test::run_glimko({"0", "0", "*01234", "sym.bmp", "23"}, dir.path(), options);
-    EXPECT_NE(failed.out.find("    101:コマンドパラメータエラー\n"), std::string::npos);
+    EXPECT_NE(failed.out.find(
+                  "    Unsuccess!!\n    101:the command line is not valid (see glimko --help)\n"),
+              std::string::npos)
+        << failed.out;
+    options.env = {"LC_ALL=ja_JP.UTF-8"};
+    const RunResult japanese =
+        writer_test::run_glimko({"0", "0", "*01234", "sym.bmp", "23"}, dir.path(), options);
+    EXPECT_NE(japanese.out.find("    失敗!!\n    101:コマンドパラメータエラー\n"),
+              std::string::npos)
+        << japanese.out;
 
     // A terminal under another locale gets the CP932 bytes.
     options.env = {"LC_ALL=C"};

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -314,15 +315,22 @@ TEST_F(GlimsaTest, SecondArgumentSelectsTheOutputOnItsFirstThreeCharacters) {
     const ProgramRun plain = run_glimsa({"sym.bmp"});
     EXPECT_EQ(plain.out, "MODES 3\n");
     EXPECT_EQ(plain.status, 0);
-    // A file name, or a word that is not @ts or @cb, changes nothing and
-    // creates no file.
+    // A file name, or a word that is not @ts or @cb, changes nothing on the
+    // console and names the text file, which receives the same line; an
+    // empty word names none.
     for (const std::string second : {"out.txt", "@CB", "@TS", "@t", "@c", "ts", ""}) {
         SCOPED_TRACE(second);
         const ProgramRun run = run_glimsa({"sym.bmp", second});
         EXPECT_EQ(run.out, plain.out);
         EXPECT_EQ(run.status, 0);
+        if (!second.empty()) {
+            EXPECT_EQ(read_file(work_ / second), plain.out);
+        }
     }
-    EXPECT_EQ(work_files(), std::vector<std::string>{"sym.bmp"});
+    std::vector<std::string> files = work_files();
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files,
+              (std::vector<std::string>{"@CB", "@TS", "@c", "@t", "out.txt", "sym.bmp", "ts"}));
     EXPECT_EQ(clipboard_text(), "(none)");
 
     const std::string report =
@@ -404,21 +412,21 @@ TEST_F(GlimsaTest, ClipboardThatCannotBeUsedGivesExitStatus131) {
     EXPECT_EQ(failed.status, 131);
 }
 
-TEST_F(GlimsaTest, OwnTextsTurnUtf8OnAUtf8TerminalButTheDecodedTextDoesNot) {
+TEST_F(GlimsaTest, AUtf8TerminalShowsTheOwnTextsAndTheDecodedTextInUtf8) {
+    // C.UTF-8 speaks English; the Japanese lines are for a ja_* locale.
     const ProgramRun missing = run_glimsa_on_terminal({"missing.bmp", "@ts"});
-    EXPECT_EQ(
-        missing.out,
-        "  Tarvelle\n    Unsuccess!!\n    121:\u30d5\u30a1\u30a4\u30eb\u540d\u30a8\u30e9\u30fc\n");
+    EXPECT_EQ(missing.out, "  Tarvelle\n    Unsuccess!!\n    121:cannot open the image\n");
     EXPECT_EQ(missing.status, 121);
 
-    // The kanji text comes out as the symbol's Shift_JIS bytes, unchanged.
+    // The kanji text comes out in UTF-8, and as the symbol's Shift_JIS bytes
+    // with --raw.
     const std::string kanji = "\x8a\xbf\x8e\x9a";
     run_glimko("3", "5", kanji, "kanji.bmp");
     const ProgramRun text = run_glimsa_on_terminal({"kanji.bmp"});
-    EXPECT_EQ(text.out, kanji + "\n");
+    EXPECT_EQ(text.out, "漢字\n");
+    EXPECT_EQ(run_glimsa_on_terminal({"--raw", "kanji.bmp"}).out, kanji + "\n");
     const ProgramRun report = run_glimsa_on_terminal({"kanji.bmp", "@ts"});
-    EXPECT_NE(report.out.find("    Read data = \"" + kanji + "\"\n"), std::string::npos)
-        << report.out;
+    EXPECT_NE(report.out.find("    Read data = \"漢字\"\n"), std::string::npos) << report.out;
 }
 
 // The verbose reports of symbols written by glimko, against golden files.

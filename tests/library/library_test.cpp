@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -201,6 +202,109 @@ TEST(LibraryRead, TextAsUtf8WithKanjiSegmentsConverted) {
     EXPECT_EQ(glim::english(glim::ReadStatus::FILE_NAME_ERROR), "cannot open the image");
     EXPECT_EQ(glim::english(glim::WriteStatus::DATA_TOO_LONG),
               "too much data for the format");
+}
+
+// A UTF-8 text made ready for encode: kanji mode's characters as their code
+// page 932 pairs, mixed mode's too unless a character kanji mode lacks keeps
+// the text UTF-8 in byte mode, other modes and other bytes as they are.
+TEST(LibraryText, TextFromUtf8ForEachMode) {
+    struct Case {
+        std::string_view utf8;
+        glim::Mode mode;
+        glim::WriteStatus status;
+        std::string_view bytes;
+        glim::Mode encoded_mode;
+        std::uint16_t fault;
+    };
+    using glim::Mode;
+    using glim::WriteStatus;
+    // clang-format off
+    const Case cases[] = {
+        {"漢字テスト", Mode::KANJI, WriteStatus::SUCCESS, "\x8a\xbf\x8e\x9a\x83\x65\x83\x58\x83\x67", Mode::KANJI, 0},
+        {"①－～", Mode::KANJI, WriteStatus::SUCCESS, "\x87\x40\x81\x7c\x81\x60", Mode::KANJI, 0},  // code page 932's own
+        {"漢a字", Mode::KANJI, WriteStatus::DATA_INVALID, "", Mode::KANJI, 3},       // ASCII has no kanji code
+        {"漢字髙", Mode::KANJI, WriteStatus::DATA_INVALID, "", Mode::KANJI, 6},      // 0xFBFC: beyond kanji mode's rows
+        {"ｱ", Mode::KANJI, WriteStatus::DATA_INVALID, "", Mode::KANJI, 0},           // one byte in code page 932
+        {"AB漢01", Mode::MIXED, WriteStatus::SUCCESS, "AB\x8a\xbf" "01", Mode::MIXED, 0},
+        {"café漢", Mode::MIXED, WriteStatus::SUCCESS, "caf\xc3\xa9\xe6\xbc\xa2", Mode::BYTE, 0},
+        {"😀", Mode::MIXED, WriteStatus::SUCCESS, "\xf0\x9f\x98\x80", Mode::BYTE, 0},
+        {"HELLO", Mode::MIXED, WriteStatus::SUCCESS, "HELLO", Mode::MIXED, 0},
+        {"漢字", Mode::BYTE, WriteStatus::SUCCESS, "\xe6\xbc\xa2\xe5\xad\x97", Mode::BYTE, 0},
+        {"\x8a\xbf", Mode::KANJI, WriteStatus::SUCCESS, "\x8a\xbf", Mode::KANJI, 0},     // not UTF-8: bytes
+        {std::string_view("\xe9t\xe9", 3), Mode::MIXED, WriteStatus::SUCCESS, "\xe9t\xe9", Mode::MIXED, 0},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.utf8));
+        glim::TextBytes out{};
+        EXPECT_EQ(glim::text_from_utf8(c.utf8, c.mode, out), c.status);
+        EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(out.bytes.data()), out.length),
+                  c.bytes);
+        if (c.status == WriteStatus::SUCCESS) {
+            EXPECT_EQ(out.mode, c.encoded_mode);
+        }
+        EXPECT_EQ(out.fault, c.fault);
+    }
+    glim::TextBytes out{};
+    EXPECT_EQ(glim::text_from_utf8(std::string(256, 'a'), Mode::BYTE, out),
+              WriteStatus::DATA_TOO_LONG);
+
+    std::uint16_t length = 0;
+    EXPECT_EQ(glim::kanji_code("亜唖", length), 0x889F);
+    EXPECT_EQ(length, 3);
+    EXPECT_EQ(glim::kanji_code("é", length), 0);
+    EXPECT_EQ(length, 2);
+    EXPECT_EQ(glim::kanji_code("\xff", length), 0);
+    EXPECT_EQ(length, 0);
+    EXPECT_TRUE(glim::is_kanji_code(0xEB, 0xBF));
+    EXPECT_FALSE(glim::is_kanji_code(0xEB, 0xC0));
+    EXPECT_FALSE(glim::is_kanji_code(0x88, 0x3F));
+}
+
+// A mixed text written from UTF-8 reads back as the same UTF-8, a lone kanji
+// in a byte segment too; byte segments by each character set.
+TEST(LibraryText, MixedTextsReadBackAndByteSegmentsByCharset) {
+    const glim::WorkspacePtr workspace = glim::make_workspace();
+    ASSERT_TRUE(workspace);
+    for (const std::string_view utf8 : {"a漢b", "ABC漢字123", "漢a字", "カナ 12"}) {
+        SCOPED_TRACE(std::string(utf8));
+        glim::TextBytes bytes{};
+        ASSERT_EQ(glim::text_from_utf8(utf8, glim::Mode::MIXED, bytes), glim::WriteStatus::SUCCESS);
+        const std::string_view text(reinterpret_cast<const char*>(bytes.bytes.data()),
+                                    bytes.length);
+        const OwnedPlane plane = draw_plane(encoded(text, bytes.mode, glim::Format::M4_L), 5, 4);
+        glim::ReadResult result{};
+        ASSERT_EQ(glim::read(*workspace, plane.view(), result), glim::ReadStatus::SUCCESS);
+        std::array<char, glim::UTF8_TEXT_SIZE> out{};
+        EXPECT_EQ(std::string_view(out.data(), glim::text_utf8(result, out)), utf8);
+    }
+    struct Case {
+        std::string_view bytes;
+        glim::Charset charset;
+        std::string_view utf8;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"\x83\x65\x83\x58", glim::Charset::AUTO,       "テス"},
+        {"\x83\x65\x83\x58", glim::Charset::SHIFT_JIS,  "テス"},
+        {"\x83\x65\x83\x58", glim::Charset::ISO_8859_1, "\u0083e\u0083X"},
+        {"\x83\x65\x83\x58", glim::Charset::UTF_8,      "\uFFFDe\uFFFDX"},
+        {"a\xff",             glim::Charset::AUTO,       "a\u00ff"},       // no Shift_JIS: ISO-8859-1
+        {"a\xff",             glim::Charset::SHIFT_JIS,  "a\uFFFD"},
+        {"\xb1\xb2\xb3\xb4\xb5\xb6\xb7\xb8\xb9\xba\xbb\xbc\xbd\xbe\xbf", glim::Charset::AUTO,
+         "ｱｲｳｴｵｶｷｸｹｺｻｼｽｾｿ"},                                           // three bytes from each
+        {"caf\xc3\xa9",        glim::Charset::ISO_8859_1, "café"},         // UTF-8 stays UTF-8
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.utf8));
+        const OwnedPlane plane =
+            draw_plane(encoded(c.bytes, glim::Mode::BYTE, glim::Format::M4_L), 5, 4);
+        glim::ReadResult result{};
+        ASSERT_EQ(glim::read(*workspace, plane.view(), result), glim::ReadStatus::SUCCESS);
+        std::array<char, glim::UTF8_TEXT_SIZE> out{};
+        EXPECT_EQ(std::string_view(out.data(), glim::text_utf8(result, out, c.charset)), c.utf8);
+    }
 }
 
 // Pictures in the other formats glimko writes, read from the file and from

@@ -1,11 +1,13 @@
 """examples/python/dask_batch.py on a LocalCluster of two worker processes
-over 200 generated images, record for record against glimsa --json; and the
-same script joining a running cluster."""
+over 200 generated images, record for record against glimsa --json; the same
+script joining a running cluster; and a cluster it cannot use: workers
+without glim, a scheduler that does not answer."""
 
 import json
 import os
 import subprocess
 import sys
+import time
 
 import numpy as np
 import pytest
@@ -76,3 +78,54 @@ def test_joining_a_running_cluster(folder):
     for record in records:
         assert_same_as_record(glim.read_outcome(record["file"]), record)
     assert sum(record["status"] == 0 for record in records) >= 180
+
+
+def test_workers_without_glim_stop_the_run_with_a_clear_message(folder, tmp_path):
+    """A cluster whose workers run a Python without glim: one line that says
+    so and how to start them, within the timeout, instead of a hang."""
+    bare = {key: value for key, value in os.environ.items() if key != "PYTHONPATH"}
+    if subprocess.run([sys.executable, "-c", "import glim"], env=bare, cwd=tmp_path,
+                      capture_output=True).returncode == 0:
+        pytest.skip("glim is importable without PYTHONPATH here, so every worker has it")
+    address_file = tmp_path / "scheduler.json"
+    started = []
+    try:
+        started.append(subprocess.Popen(
+            [sys.executable, "-m", "distributed.cli.dask_scheduler", "--host", "127.0.0.1", "--port", "0",
+             "--no-dashboard", "--scheduler-file", str(address_file)],
+            env=bare, cwd=tmp_path, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        deadline = time.monotonic() + 60
+        while not address_file.exists() and time.monotonic() < deadline:
+            time.sleep(0.1)
+        assert address_file.exists(), "the scheduler did not start"
+        address = json.loads(address_file.read_text())["address"]
+        started.append(subprocess.Popen(
+            [sys.executable, "-m", "distributed.cli.dask_worker", address, "--nthreads", "1",
+             "--no-dashboard"],
+            env=bare, cwd=tmp_path, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        began = time.monotonic()
+        env = {**os.environ, "PYTHONPATH": os.pathsep.join(sys.path)}
+        run = subprocess.run([sys.executable, str(SCRIPT), str(folder), "--scheduler", address,
+                              "--timeout", "30"], capture_output=True, env=env, timeout=120)
+        assert time.monotonic() - began < 90
+    finally:
+        for process in reversed(started):
+            process.terminate()
+        for process in started:
+            process.wait(timeout=30)
+    assert run.returncode == 69, run.stderr.decode()
+    assert run.stdout == b""
+    lines = run.stderr.decode().splitlines()
+    assert len(lines) == 1, lines
+    assert "cannot import glim (ModuleNotFoundError" in lines[0]
+    assert f"-m distributed.cli.dask_worker {address}" in lines[0]
+
+
+def test_a_scheduler_that_does_not_answer_stops_the_run(folder):
+    env = {**os.environ, "PYTHONPATH": os.pathsep.join(sys.path)}
+    began = time.monotonic()
+    run = subprocess.run([sys.executable, str(SCRIPT), str(folder), "--scheduler", "tcp://127.0.0.1:9",
+                          "--timeout", "3"], capture_output=True, env=env, timeout=120)
+    assert time.monotonic() - began < 60
+    assert run.returncode == 69
+    assert "no scheduler answers at tcp://127.0.0.1:9" in run.stderr.decode()

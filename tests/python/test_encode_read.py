@@ -156,3 +156,53 @@ def test_mode_and_format_names(kwargs, status, named):
     with pytest.raises(glim.WriteError) as caught:
         glim.encode("1", **kwargs)
     assert caught.value.status == status and named in str(caught.value)
+
+
+# Kana, and kanji of JIS level 1: each has one code page 932 code, so that it
+# comes back as it went.
+JAPANESE = (
+    "あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらりるれろわをん"
+    "がぎぐげござじずぜぞだでどばびぶべぼぱぴぷぺぽゃゅょっ"
+    "アイウエオカキクケコサシスセソタチツテトナニヌネノハヒフヘホマミムメモヤユヨラリルレロワヲン"
+    "ガギグゲゴザジズゼゾダデドバビブベボパピプペポャュョッー"
+    "日本語漢字東京大阪山川田中林森花鳥風月雨雪空海島国人名前時間年週曜朝昼夜今先後上下左右北南西"
+    "金銀銅鉄石水火木土天気電車駅道町村市県都府会社学校生読書話聞見行来出入食飲買売安高新古長短白黒"
+)
+ASCII = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 -./:"
+
+
+def test_a_thousand_random_japanese_texts_come_back_as_they_went():
+    """str in, str out: kanji mode for Japanese alone, auto for Japanese
+    mixed with ASCII, through the picture and the reader."""
+    rng = np.random.default_rng(24)
+    done = kanji_mode = 0
+    while done < 1000:
+        kanji_only = rng.integers(3) == 0
+        length = int(rng.integers(1, 8))
+        text = "".join(
+            ASCII[rng.integers(len(ASCII))] if not kanji_only and rng.integers(3) == 0
+            else JAPANESE[rng.integers(len(JAPANESE))]
+            for _ in range(length)
+        )
+        try:
+            symbol = glim.encode(text, "kanji" if kanji_only else "auto")
+        except glim.DataTooLong:
+            continue  # more than M4 holds: another text
+        result = glim.read(symbol.to_bmp(module=3))
+        assert result is not None and result.text == text, text
+        if kanji_only:
+            assert result.bytes == text.encode("cp932")
+            kanji_mode += 1
+        done += 1
+    assert kanji_mode > 200
+
+
+def test_a_mixed_text_makes_kanji_segments_and_other_scripts_stay_utf8():
+    # Five kanji and kana fit M3 as a kanji segment; as UTF-8 they would need 15 bytes.
+    assert glim.encode("漢字テスト", "auto").version == 3
+    assert glim.read(glim.encode("漢字テスト", "auto").to_bmp()).bytes == "漢字テスト".encode("cp932")
+    for text in ("café漢字", "한국어", "ｶﾀｶﾅ"):
+        result = glim.read(glim.encode(text, "auto").to_bmp())
+        assert (result.text, result.bytes) == (text, text.encode("utf-8"))
+    with pytest.raises(glim.WriteError, match="'a' has no kanji mode"):
+        glim.encode("漢a", "kanji")

@@ -50,14 +50,46 @@ def test_eight_threads_reading_at_once_give_the_results_of_one(images):
         thread.join()
     for slot in range(8):
         assert results[slot] == alone[slot:] + alone[:slot], slot
-    assert glim.read_many(images, threads=8) == alone
-    assert glim.read_many(iter(images)) == alone
+    assert glim.read_many(images, threads=8, raise_errors=True) == alone
+    assert glim.read_many(iter(images), raise_errors=True) == alone
+    outcomes = [glim.read_outcome(image) for image in images]
+    assert glim.read_many(images, threads=8) == outcomes
 
 
-def test_read_many_raises_the_first_image_error_after_all_reads():
+def test_read_many_raises_the_first_image_error_after_all_reads_when_asked():
     with pytest.raises(glim.ImageError) as caught:
-        glim.read_many([glim.encode("1").to_bmp(), b"", b"x"], threads=2)
+        glim.read_many([glim.encode("1").to_bmp(), b"", b"x"], threads=2, raise_errors=True)
     assert caught.value.status == 121
+
+
+def test_read_many_gives_an_outcome_for_every_item_whatever_fails(tmp_path):
+    good = tmp_path / "good.bmp"
+    good.write_bytes(glim.encode("GOOD").to_bmp())
+    (tmp_path / "notes.txt").write_text("not a picture")
+    items = [good, b"", tmp_path / "missing.bmp", 42, np.zeros((4, 100), np.uint8),
+             tmp_path / "notes.txt", glim.encode("1").to_bmp(), np.full((60, 60), 255, np.uint8)]
+    results = glim.read_many(items * 7, threads=4)
+    assert len(results) == 56
+    expected = [0, 121, 121, 101, 43, 121, 0, 1]
+    assert [result.status for result in results] == expected * 7
+    assert [result.text for result in results[:8] if result] == ["GOOD", "1"]
+    assert "image must be a path" in results[3].message
+    assert results[2].message == "cannot open the image"
+
+
+def test_image_errors_name_the_file_and_what_stood_in_the_way(tmp_path):
+    (tmp_path / "empty.bmp").write_bytes(b"")
+    cases = [(tmp_path / "missing.bmp", "no such file"), (tmp_path, "it is a folder"),
+             (tmp_path / "empty.bmp", "the file is empty")]
+    for path, cause in cases:
+        with pytest.raises(glim.ImageError) as caught:
+            glim.read(path)
+        error = caught.value
+        assert (error.file, error.cause, error.status) == (str(path), cause, 121)
+        assert str(error) == f"{path}: cannot open the image: {cause} (status 121)"
+    with pytest.raises(glim.ImageError) as caught:
+        glim.read(b"")
+    assert caught.value.file is None and str(caught.value) == "cannot open the image (status 121)"
 
 
 def test_the_gil_is_released_while_the_reader_works():
