@@ -115,4 +115,9 @@ using SecondChance = SliceOutcome (*)(ReadWorkspace& workspace, const PlaneView&
 [[nodiscard]] SliceOutcome run_inverted_dark_areas(ReadWorkspace& workspace, const PlaneView& plane,
                                                    const SliceHook* hook);
 
+// edge.cpp: the plane inside a light margin, as it is and turned over, for a
+// symbol cut at its border or touching the picture's edge.
+[[nodiscard]] SliceOutcome run_edge(ReadWorkspace& workspace, const PlaneView& plane,
+                                    const SliceHook* hook);
+
 }  // namespace glim
