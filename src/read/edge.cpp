@@ -42,13 +42,20 @@ bool add_margin(const PlaneView& plane, std::uint16_t margin, bool inverted, std
 
 SliceOutcome read_in_margin(ReadWorkspace& workspace, const PlaneView& plane, bool inverted,
                             const SliceHook* hook) {
-    SliceOutcome outcome{reader_status::FINDER_NOT_FOUND, 0, PASS_SLICES};
     PlaneView view{};
     if (!add_margin(plane, margin_of(plane), inverted, workspace.pass_plane.data(), view)) {
-        return outcome;
+        return SliceOutcome{reader_status::FINDER_NOT_FOUND, 0, PASS_SLICES};
     }
     const std::uint32_t mask = plane.two_level ? 1u : PASS_SLICE_SET;
-    return run_own_plane(workspace, view, mask, hook, PASS_SOUND_ONLY | PASS_BOTH_FACES);
+    SliceOutcome outcome =
+        run_own_plane(workspace, view, mask, hook, PASS_SOUND_ONLY | PASS_BOTH_FACES);
+    // Small modules at the edge: the margined plane enlarged, where it fits.
+    if (outcome.status != 0 && std::uint32_t{view.width} * 2 <= MAX_IMAGE_WIDTH &&
+        std::uint32_t{view.height} * 2 <= MAX_IMAGE_HEIGHT) {
+        const PlaneView enlarged = enlarge_plane(view, 2, workspace.enlarged_plane.data());
+        outcome = run_own_plane(workspace, enlarged, mask, hook, PASS_SOUND_ONLY | PASS_BOTH_FACES);
+    }
+    return outcome;
 }
 
 }  // namespace
