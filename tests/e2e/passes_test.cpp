@@ -49,11 +49,11 @@ const PassCase PASS_CASES[] = {
     {"drawn 2 px modules, turned 20 degrees", 26, true, 24, 2, 20, Change::NONE, "small modules"},
     {"drawn mirrored and inverted", 5, true, 8, 6, 0, Change::MIRROR_INVERT, "inverted"},
     {"drawn mirrored and inverted, turned 90 degrees", 14, true, 24, 5, 90, Change::MIRROR_INVERT, "inverted"},
-    {"drawn inverted, 2 px modules", 9, true, 8, 2, 0, Change::INVERT, "inverted"},
+    {"drawn inverted, 2 px modules", 9, true, 8, 2, 0, Change::INVERT, "edge"},
     {"drawn, cut at its edge", 9, true, 8, 5, 0, Change::CUT, "edge"},
-    {"drawn, cut at its edge, turned 180 degrees", 20, true, 24, 4, 180, Change::CUT, "edge"},
-    {"drawn inverted, cut at its edge", 12, true, 8, 6, 0, Change::CUT_INVERT, "inverted"},
-    {"drawn, cut at its edge, 2 px modules", 26, true, 8, 2, 0, Change::CUT, "small modules"},
+    {"drawn, cut at its edge, turned 180 degrees", 20, true, 24, 4, 180, Change::CUT, "small modules"},
+    {"drawn inverted, cut at its edge", 12, true, 8, 6, 0, Change::CUT_INVERT, "edge"},
+    {"drawn, cut at its edge, 2 px modules", 26, true, 8, 2, 0, Change::CUT, "edge"},
 };
 
 // The --json field `name` of one record, raw ("" when absent).
