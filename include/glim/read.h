@@ -94,6 +94,7 @@ enum class Pass : std::uint16_t {
     SMALL_MODULES = 5,  // the picture enlarged, and windows round tiny finders
     PERSPECTIVE = 6,    // the located slices, the grid fitted to a slant
     BANDS = 7,          // the loop's slices, finder bands past the largest
+    EDGE = 8,           // the picture inside a light margin: a symbol at its edge
 };
 
 // The name of a pass, as glimsa --json and the Python module give it:

@@ -36,8 +36,13 @@ Status decode_matrix(const ModuleMatrix& sampled, std::span<char> text, SymbolIn
 
     // The reader reports a bit stream that does not decode as a data error,
     // the same as codewords beyond repair: both mean the symbol's data is lost.
+    // A sound symbol needs a clean tail only where the codewords needed a
+    // repair, or are M1's, which only detect errors: codewords that every
+    // parity check takes as they stand are the writer's own, and some writers
+    // pad after the terminator other than by the rule.
+    const bool clean_tail = sound_only && (info.corrected != 0 || layout.version == 1);
     if (decode_bit_stream(layout, corrected_words, text.data(), info.used_percent,
-                          &info.segments, sound_only) != 0) {
+                          &info.segments, clean_tail) != 0) {
         return reader_status::DATA_ERROR;
     }
     return 0;

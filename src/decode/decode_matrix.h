@@ -30,7 +30,8 @@ struct SymbolInfo {
 // and level once the format information read, the locator's degree once the
 // correction ran. `sound_only` takes only a symbol beyond doubt, for the
 // reader's second chances: a bit stream with a clean tail (decode_bit_stream's
-// strict form), and for M1, which only detects errors, no codeword repaired;
+// strict form) where a codeword was repaired or the symbol is M1, and for M1,
+// which only detects errors, no codeword repaired;
 // anything less is 22.
 [[nodiscard]] Status decode_matrix(const ModuleMatrix& sampled, std::span<char> text,
                                    SymbolInfo& info, bool sound_only = false);

@@ -48,7 +48,7 @@ SliceOutcome run_inverted(ReadWorkspace& workspace, const PlaneView& plane, cons
     view.pixels = workspace.pass_plane.data();
     workspace.inverted_spotted = 0;
     SliceOutcome outcome =
-        run_own_plane(workspace, view, mask, hook, PASS_SOUND_ONLY | PASS_NOTE_SPOTS);
+        run_own_plane(workspace, view, mask, hook, PASS_SOUND_ONLY | PASS_NOTE_SPOTS | PASS_BOTH_FACES);
     outcome.pass = PASS_INVERTED;
     return outcome;
 }

@@ -185,6 +185,8 @@ const char* pass_name(std::uint16_t pass) {
             return "bands";
         case PASS_PERSPECTIVE:
             return "perspective";
+        case PASS_EDGE:
+            return "edge";
         default:
             return "";
     }
@@ -221,7 +223,7 @@ SliceOutcome read_plane(ReadWorkspace& workspace, const PlaneView& plane, std::s
     // summary.
     for (const SecondChance second_chance :
          {run_holes, run_mirrored, run_inverted, run_dark_areas, run_small_modules, run_perspective,
-          run_bands, run_inverted_windows, run_inverted_dark_areas}) {
+          run_bands, run_inverted_windows, run_inverted_dark_areas, run_edge, run_inverted_small}) {
         const SliceOutcome second = second_chance(workspace, plane, hook);
         if (second.status == 0) {
             std::memcpy(text.data(), workspace.pass_text.data(), TEXT_SIZE);

@@ -31,7 +31,8 @@ constexpr std::uint16_t PASS_DARK = 4;      // flat blocks take their neighbours
 constexpr std::uint16_t PASS_SMALL = 5;     // small modules: the plane enlarged 2x and 3x
 constexpr std::uint16_t PASS_PERSPECTIVE = 6;  // the located slices, the grid fitted to a slant
 constexpr std::uint16_t PASS_BANDS = 7;     // the loop's slices, finder bands past the largest
-constexpr std::uint16_t PASS_COUNT = 8;
+constexpr std::uint16_t PASS_EDGE = 8;      // the plane inside a light margin
+constexpr std::uint16_t PASS_COUNT = 9;
 
 // The pass's name as glimsa's report gives it: "slices", "holes", "mirrored",
 // "inverted", "dark areas", "small modules", "perspective", "bands"; "" past

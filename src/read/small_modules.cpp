@@ -119,4 +119,32 @@ SliceOutcome run_small_modules(ReadWorkspace& workspace, const PlaneView& plane,
     return outcome;
 }
 
+SliceOutcome run_inverted_small(ReadWorkspace& workspace, const PlaneView& plane,
+                                const SliceHook* hook) {
+    SliceOutcome outcome{reader_status::FINDER_NOT_FOUND, 0, PASS_INVERTED};
+    // Light on dark and of small modules: the plane turned over, then
+    // enlarged whole as the small-modules pass enlarges it. A plane too large
+    // to enlarge has no room for this, and no windows are cut from it: such
+    // pages are mostly the noise of a busy ground.
+    if (std::uint32_t{plane.width} * 2 > MAX_IMAGE_WIDTH ||
+        std::uint32_t{plane.height} * 2 > MAX_IMAGE_HEIGHT) {
+        return outcome;
+    }
+    invert_plane(plane, workspace.pass_plane.data());
+    PlaneView turned = plane;
+    turned.pixels = workspace.pass_plane.data();
+    const std::uint32_t mask = plane.two_level ? 1u : PASS_SLICE_SET;
+    for (std::uint16_t factor = 2; factor <= 3; ++factor) {
+        if (std::uint32_t{plane.width} * factor > MAX_IMAGE_WIDTH ||
+            std::uint32_t{plane.height} * factor > MAX_IMAGE_HEIGHT) {
+            break;
+        }
+        const PlaneView view = enlarge_plane(turned, factor, workspace.enlarged_plane.data());
+        outcome = run_own_plane(workspace, view, mask, hook, PASS_SOUND_ONLY | PASS_BOTH_FACES);
+        outcome.pass = PASS_INVERTED;
+        if (outcome.status == 0) return outcome;
+    }
+    return outcome;
+}
+
 }  // namespace glim

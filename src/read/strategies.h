@@ -115,4 +115,14 @@ using SecondChance = SliceOutcome (*)(ReadWorkspace& workspace, const PlaneView&
 [[nodiscard]] SliceOutcome run_inverted_dark_areas(ReadWorkspace& workspace, const PlaneView& plane,
                                                    const SliceHook* hook);
 
+// edge.cpp: the plane inside a light margin, as it is and turned over, for a
+// symbol cut at its border or touching the picture's edge.
+[[nodiscard]] SliceOutcome run_edge(ReadWorkspace& workspace, const PlaneView& plane,
+                                    const SliceHook* hook);
+
+// small_modules.cpp, last (pass PASS_INVERTED): light on dark and of small
+// modules, the plane turned over and enlarged 2x and 3x.
+[[nodiscard]] SliceOutcome run_inverted_small(ReadWorkspace& workspace, const PlaneView& plane,
+                                              const SliceHook* hook);
+
 }  // namespace glim

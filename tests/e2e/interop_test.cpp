@@ -142,6 +142,48 @@ TEST(Interop, SegnoSymbolsRead) {
     }
 }
 
+// Every way a symbol can lie, on segno's symbols (whose padding after the
+// terminator does not always follow the rule, which the second chances must
+// take from codewords that need no repair): seen from behind, light on dark,
+// both and turned, and cut at the symbol's edge with no quiet zone, as it is
+// and light on dark.
+TEST(Interop, SegnoSymbolsReadHoweverTheyLie) {
+    const std::string python = segno_python();
+    if (python.empty()) GTEST_SKIP() << "python3 with segno is not installed";
+    if (e2e::find_tool(CONVERT).empty()) GTEST_SKIP() << CONVERT << " is not installed";
+    const e2e::TempDir dir;
+    std::string script = "import segno\n";
+    for (std::size_t i = 0; i < FOREIGN.size(); ++i) {
+        const ForeignSymbol& f = FOREIGN[i];
+        const std::string raw = "b'" + hex_bytes(f.text) + "'";
+        const std::string content = std::string(f.mode) == "kanji" ? raw + ".decode('shift_jis')"
+                                    : std::string(f.mode) == "byte" ? raw
+                                                                    : raw + ".decode('ascii')";
+        script += "segno.make_micro(" + content + ", version='" + VERSION[f.format] + "', error=" + LEVEL[f.format] +
+                  ", mode='" + f.mode + "', boost_error=False).save('" + dir.file("segno" + std::to_string(i) + ".png") +
+                  "', scale=4, border=2)\n";
+    }
+    ASSERT_EQ(e2e::run_program(python, {"-c", script}).exit_code, 0) << script;
+    const std::vector<std::vector<std::string>> WAYS = {
+        {"-flop"}, {"-negate"}, {"-negate", "-transpose", "-rotate", "90"}, {"-rotate", "180", "-flop"},
+        {"-trim"}, {"-trim", "-negate", "-rotate", "270"},
+    };
+    for (std::size_t i = 0; i < FOREIGN.size(); ++i) {
+        const ForeignSymbol& f = FOREIGN[i];
+        for (const std::vector<std::string>& way : WAYS) {
+            std::string named;
+            for (const std::string& word : way) named += " " + word;
+            SCOPED_TRACE(std::string("segno ") + e2e::FORMAT_NAMES[f.format] + " " + f.mode + "," + named);
+            const std::string png = dir.file("way.png");
+            std::vector<std::string> args = {dir.file("segno" + std::to_string(i) + ".png")};
+            args.insert(args.end(), way.begin(), way.end());
+            args.push_back(png);
+            ASSERT_EQ(e2e::run_program(CONVERT, args).exit_code, 0);
+            EXPECT_EQ(e2e::run_program(GLIMSA_PATH, {png}).out, std::string(f.text) + "\n");
+        }
+    }
+}
+
 TEST(Interop, ZintSymbolsRead) {
     const std::string zint = e2e::find_tool("zint");
     if (zint.empty()) GTEST_SKIP() << "zint is not installed";

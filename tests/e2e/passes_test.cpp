@@ -18,7 +18,7 @@ namespace {
 
 using e2e::SAMPLES;
 
-enum class Change { NONE, INVERT, MIRROR };
+enum class Change { NONE, INVERT, MIRROR, MIRROR_INVERT, CUT, CUT_INVERT };
 
 struct PassCase {
     const char* name;
@@ -47,6 +47,13 @@ const PassCase PASS_CASES[] = {
     {"drawn 1 bit, 2 px modules", 12, true, 1, 2, 0, Change::NONE, "small modules"},
     {"drawn 1 px modules", 20, true, 24, 1, 0, Change::NONE, "small modules"},
     {"drawn 2 px modules, turned 20 degrees", 26, true, 24, 2, 20, Change::NONE, "small modules"},
+    {"drawn mirrored and inverted", 5, true, 8, 6, 0, Change::MIRROR_INVERT, "inverted"},
+    {"drawn mirrored and inverted, turned 90 degrees", 14, true, 24, 5, 90, Change::MIRROR_INVERT, "inverted"},
+    {"drawn inverted, 2 px modules", 9, true, 8, 2, 0, Change::INVERT, "edge"},
+    {"drawn, cut at its edge", 9, true, 8, 5, 0, Change::CUT, "edge"},
+    {"drawn, cut at its edge, turned 180 degrees", 20, true, 24, 4, 180, Change::CUT, "small modules"},
+    {"drawn inverted, cut at its edge", 12, true, 8, 6, 0, Change::CUT_INVERT, "edge"},
+    {"drawn, cut at its edge, 2 px modules", 26, true, 8, 2, 0, Change::CUT, "edge"},
 };
 
 // The --json field `name` of one record, raw ("" when absent).
@@ -64,13 +71,39 @@ std::string json_field(const std::string& record, const std::string& name) {
     return record.substr(start, end - start);
 }
 
-e2e::GreyImage changed(const e2e::GreyImage& image, Change change) {
+// The picture cut to the bounds of its dark pixels: the symbol with no quiet
+// zone left.
+e2e::GreyImage cut(const e2e::GreyImage& image) {
+    int left = image.width, top = image.height, right = -1, bottom = -1;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            if (image.at(x, y) >= 128) continue;
+            left = std::min(left, x), right = std::max(right, x);
+            top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    }
+    e2e::GreyImage out = image;
+    out.width = right - left + 1;
+    out.height = bottom - top + 1;
+    out.grey.assign(static_cast<std::size_t>(out.width * out.height), 255);
+    for (int y = 0; y < out.height; ++y) {
+        for (int x = 0; x < out.width; ++x) {
+            out.grey[static_cast<std::size_t>(y * out.width + x)] = image.at(left + x, top + y);
+        }
+    }
+    return out;
+}
+
+e2e::GreyImage changed(const e2e::GreyImage& source, Change change) {
+    const e2e::GreyImage image = change == Change::CUT || change == Change::CUT_INVERT ? cut(source) : source;
+    const bool invert = change == Change::INVERT || change == Change::MIRROR_INVERT || change == Change::CUT_INVERT;
+    const bool mirror = change == Change::MIRROR || change == Change::MIRROR_INVERT;
     e2e::GreyImage out = image;
     for (int y = 0; y < image.height; ++y) {
         for (int x = 0; x < image.width; ++x) {
             std::uint8_t& v = out.grey[static_cast<std::size_t>(y * image.width + x)];
-            if (change == Change::INVERT) v = static_cast<std::uint8_t>(255 - image.at(x, y));
-            if (change == Change::MIRROR) v = image.at(image.width - 1 - x, y);
+            const std::uint8_t from = mirror ? image.at(image.width - 1 - x, y) : image.at(x, y);
+            v = invert ? static_cast<std::uint8_t>(255 - from) : from;
         }
     }
     return out;
@@ -301,6 +334,35 @@ TEST(SecondChance, PicturesWithoutASymbolGiveNoText) {
     EXPECT_EQ(json.out.find("\"text\""), std::string::npos) << json.out;
     EXPECT_EQ(static_cast<std::size_t>(std::count(json.out.begin(), json.out.end(), '\n')),
               pictures.size());
+}
+
+// The same pictures in the ways a Micro QR symbol may lie, which the second
+// chances try: turned, seen from behind, light on dark, and cut at their
+// edge (as a symbol without a quiet zone would be); still no text.
+TEST(SecondChance, PicturesWithoutASymbolGiveNoTextHoweverTheyLie) {
+    const std::string convert = e2e::find_tool("/usr/bin/convert");
+    if (convert.empty()) GTEST_SKIP() << "/usr/bin/convert is not installed";
+    const std::filesystem::path folder = std::string(GLIM_TEST_DATA) + "/data/images/no_symbol";
+    const e2e::TempDir dir;
+    const std::vector<std::vector<std::string>> WAYS = {
+        {"-rotate", "90"}, {"-flop"}, {"-negate", "-transpose"}, {"-trim"}, {"-trim", "-negate"},
+    };
+    std::vector<std::string> args = {"--json"};
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".png") continue;
+        for (std::size_t w = 0; w < WAYS.size(); ++w) {
+            const std::string out = dir.file(entry.path().stem().string() + "_" + std::to_string(w) + ".png");
+            std::vector<std::string> command = {entry.path().string()};
+            command.insert(command.end(), WAYS[w].begin(), WAYS[w].end());
+            command.push_back(out);
+            ASSERT_EQ(e2e::run_program(convert, command).exit_code, 0) << out;
+            args.push_back(out);
+        }
+    }
+    const e2e::RunResult json = e2e::run_program(GLIMSA_PATH, args);
+    EXPECT_EQ(json.out.find("\"text\""), std::string::npos) << json.out;
+    EXPECT_EQ(static_cast<std::size_t>(std::count(json.out.begin(), json.out.end(), '\n')),
+              args.size() - 1);
 }
 
 }  // namespace

@@ -1,0 +1,70 @@
+// The symbol at the picture's edge: a symbol cut at its border, or touching
+// the picture's edge, has no light quiet zone round its finder on that side.
+// The plane is read again inside a light margin, as it is and turned over.
+#include <algorithm>
+#include <cstring>
+
+#include "read/plane_transforms.h"
+#include "read/strategies.h"
+#include "read/windows.h"
+
+namespace glim {
+
+namespace {
+
+// The margin: about a module and a half of the largest symbol the plane
+// could hold (17 modules across its shorter side), at least 8 pixels.
+std::uint16_t margin_of(const PlaneView& plane) {
+    const std::uint16_t shorter = std::min(plane.width, plane.height);
+    return static_cast<std::uint16_t>(std::clamp<std::uint32_t>(shorter / 10u, 8u, 160u));
+}
+
+// The plane inside a light margin, into `out`; false when it would not fit.
+bool add_margin(const PlaneView& plane, std::uint16_t margin, bool inverted, std::uint8_t* out,
+                PlaneView& view) {
+    const std::uint32_t width = plane.width + 2u * margin;
+    const std::uint32_t height = plane.height + 2u * margin;
+    if (width > MAX_IMAGE_WIDTH || height > MAX_IMAGE_HEIGHT) return false;
+    std::memset(out, 0, std::size_t{width} * height);
+    for (std::uint32_t y = 0; y < plane.height; ++y) {
+        const std::uint8_t* row = plane.pixels + std::size_t{y} * plane.width;
+        std::uint8_t* to = out + (std::size_t{y} + margin) * width + margin;
+        if (inverted) {
+            for (std::uint32_t x = 0; x < plane.width; ++x) to[x] = static_cast<std::uint8_t>(255 - row[x]);
+        } else {
+            std::memcpy(to, row, plane.width);
+        }
+    }
+    view = PlaneView{out, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height),
+                     plane.two_level};
+    return true;
+}
+
+SliceOutcome read_in_margin(ReadWorkspace& workspace, const PlaneView& plane, bool inverted,
+                            const SliceHook* hook) {
+    PlaneView view{};
+    if (!add_margin(plane, margin_of(plane), inverted, workspace.pass_plane.data(), view)) {
+        return SliceOutcome{reader_status::FINDER_NOT_FOUND, 0, PASS_SLICES};
+    }
+    const std::uint32_t mask = plane.two_level ? 1u : PASS_SLICE_SET;
+    SliceOutcome outcome =
+        run_own_plane(workspace, view, mask, hook, PASS_SOUND_ONLY | PASS_BOTH_FACES);
+    // Small modules at the edge: the margined plane enlarged, where it fits.
+    if (outcome.status != 0 && std::uint32_t{view.width} * 2 <= MAX_IMAGE_WIDTH &&
+        std::uint32_t{view.height} * 2 <= MAX_IMAGE_HEIGHT) {
+        const PlaneView enlarged = enlarge_plane(view, 2, workspace.enlarged_plane.data());
+        outcome = run_own_plane(workspace, enlarged, mask, hook, PASS_SOUND_ONLY | PASS_BOTH_FACES);
+    }
+    return outcome;
+}
+
+}  // namespace
+
+SliceOutcome run_edge(ReadWorkspace& workspace, const PlaneView& plane, const SliceHook* hook) {
+    SliceOutcome outcome = read_in_margin(workspace, plane, false, hook);
+    if (outcome.status != 0) outcome = read_in_margin(workspace, plane, true, hook);
+    outcome.pass = PASS_EDGE;
+    return outcome;
+}
+
+}  // namespace glim
