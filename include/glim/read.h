@@ -95,11 +95,12 @@ enum class Pass : std::uint16_t {
     PERSPECTIVE = 6,    // the located slices, the grid fitted to a slant
     BANDS = 7,          // the loop's slices, finder bands past the largest
     EDGE = 8,           // the picture inside a light margin: a symbol at its edge
+    FORMAT = 9,         // the loop's grids, every format their timing shows
 };
 
 // The name of a pass, as glimsa --json and the Python module give it:
 // "slices", "holes", "mirrored", "inverted", "dark areas", "small modules",
-// "perspective", "bands"; "" past the list.
+// "perspective", "bands", "edge", "format"; "" past the list.
 [[nodiscard]] std::string_view pass_name(Pass pass);
 
 // How a picture beyond MAX_PLANE_WIDTH x MAX_PLANE_HEIGHT was read.

@@ -2,21 +2,21 @@
 #include "decode/decode_matrix.h"
 
 #include <array>
+#include <cstring>
 
 #include "decode/unmask.h"
 #include "symbol/contract.h"
 
 namespace glim {
 
-Status decode_matrix(const ModuleMatrix& sampled, std::span<char> text, SymbolInfo& info,
-                     bool sound_only) {
-    GLIM_CONTRACT(text.size() >= TEXT_SIZE);
-    info = SymbolInfo{};
-    ModuleMatrix matrix = sampled;
-    FormatBits format_bits{};
-    Status status = decode_format_info(matrix, format_bits, MATRIX_SIDE);
-    if (status != 0) return status;
+namespace {
 
+// The stages after the format information, for the format `format_bits`
+// gives. `clean_tail` asks for decode_bit_stream's strict form.
+Status decode_with_format(const ModuleMatrix& sampled, const FormatBits& format_bits,
+                          std::span<char> text, SymbolInfo& info, bool sound_only,
+                          bool clean_tail_always) {
+    ModuleMatrix matrix = sampled;
     SymbolLayout layout{};
     layout.modules = &matrix;
     layout.matrix_width = MATRIX_SIDE;
@@ -30,7 +30,7 @@ Status decode_matrix(const ModuleMatrix& sampled, std::span<char> text, SymbolIn
     info.ec_level = layout.ec_level;
 
     std::array<std::uint16_t, MAX_CODEWORDS> corrected_words{};
-    status = correct_codewords(layout, codeword_bytes, corrected_words, info.corrected);
+    const Status status = correct_codewords(layout, codeword_bytes, corrected_words, info.corrected);
     if (status != 0) return status;
     if (sound_only && layout.version == 1 && info.corrected != 0) return reader_status::DATA_ERROR;
 
@@ -40,11 +40,70 @@ Status decode_matrix(const ModuleMatrix& sampled, std::span<char> text, SymbolIn
     // repair, or are M1's, which only detect errors: codewords that every
     // parity check takes as they stand are the writer's own, and some writers
     // pad after the terminator other than by the rule.
-    const bool clean_tail = sound_only && (info.corrected != 0 || layout.version == 1);
+    const bool clean_tail =
+        sound_only && (clean_tail_always || info.corrected != 0 || layout.version == 1);
     if (decode_bit_stream(layout, corrected_words, text.data(), info.used_percent,
                           &info.segments, clean_tail) != 0) {
         return reader_status::DATA_ERROR;
     }
+    return 0;
+}
+
+// Whether the grid's timing patterns (row 0 and column 0 from module 8, dark
+// at even modules) end where a symbol of `side` modules ends, the quiet zone
+// light after them: at most one module of the two lines otherwise.
+bool timing_fits(const ModuleMatrix& matrix, std::uint16_t side) {
+    std::uint16_t misses = 0;
+    for (std::uint16_t k = 8; k < MATRIX_SIDE && k < side + 2; ++k) {
+        const std::uint8_t expected = k < side ? (k % 2 == 0 ? 1 : 0) : 0;
+        misses += module_at(matrix, k, 0) != expected ? 1 : 0;
+        misses += module_at(matrix, 0, k) != expected ? 1 : 0;
+    }
+    return misses <= 1;
+}
+
+}  // namespace
+
+Status decode_matrix(const ModuleMatrix& sampled, std::span<char> text, SymbolInfo& info,
+                     bool sound_only) {
+    GLIM_CONTRACT(text.size() >= TEXT_SIZE);
+    info = SymbolInfo{};
+    FormatBits format_bits{};
+    const Status status = decode_format_info(sampled, format_bits, MATRIX_SIDE);
+    if (status != 0) return status;
+    return decode_with_format(sampled, format_bits, text, info, sound_only, false);
+}
+
+Status decode_matrix_any_format(const ModuleMatrix& sampled, std::span<char> text,
+                                SymbolInfo& info) {
+    GLIM_CONTRACT(text.size() >= TEXT_SIZE);
+    info = SymbolInfo{};
+    // Symbol numbers by version: M1 0, M2 1..2, M3 3..4, M4 5..7.
+    constexpr std::array<std::uint8_t, 5> FIRST_NUMBER{0, 0, 1, 3, 5};
+    std::array<char, TEXT_SIZE> found_text{};
+    SymbolInfo found_info{};
+    std::uint16_t found = 0;
+    for (std::uint16_t version = 1; version <= 4; ++version) {
+        if (!timing_fits(sampled, static_cast<std::uint16_t>(2 * version + 9))) continue;
+        const std::uint8_t last = version == 4 ? 7 : FIRST_NUMBER[version + 1] - 1;
+        for (std::uint8_t number = FIRST_NUMBER[version]; number <= last; ++number) {
+            for (std::uint8_t mask = 0; mask < 4; ++mask) {
+                const FormatBits bits{{static_cast<std::uint8_t>(mask & 1),
+                                       static_cast<std::uint8_t>(mask >> 1 & 1),
+                                       static_cast<std::uint8_t>(number & 1),
+                                       static_cast<std::uint8_t>(number >> 1 & 1),
+                                       static_cast<std::uint8_t>(number >> 2 & 1)}};
+                SymbolInfo tried{};
+                if (decode_with_format(sampled, bits, text, tried, true, true) != 0) continue;
+                if (++found > 1) return reader_status::FORMAT_UNCORRECTABLE;
+                std::memcpy(found_text.data(), text.data(), TEXT_SIZE);
+                found_info = tried;
+            }
+        }
+    }
+    if (found == 0) return reader_status::FORMAT_UNCORRECTABLE;
+    std::memcpy(text.data(), found_text.data(), TEXT_SIZE);
+    info = found_info;
     return 0;
 }
 

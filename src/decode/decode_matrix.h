@@ -36,4 +36,11 @@ struct SymbolInfo {
 [[nodiscard]] Status decode_matrix(const ModuleMatrix& sampled, std::span<char> text,
                                    SymbolInfo& info, bool sound_only = false);
 
+// The same for a grid whose format information is beyond its BCH repair:
+// every symbol number and mask of each version whose timing patterns the
+// grid shows, sound symbols only with a clean tail. Status 0 when exactly
+// one of them decodes (text and info as decode_matrix gives them), else 11.
+[[nodiscard]] Status decode_matrix_any_format(const ModuleMatrix& sampled, std::span<char> text,
+                                              SymbolInfo& info);
+
 }  // namespace glim

@@ -41,7 +41,7 @@ static_assert(READ_TEXT_SIZE == TEXT_SIZE);
 static_assert(MAX_TEXT_SEGMENTS == SEGMENT_LIMIT);
 static_assert(MAX_PLANE_WIDTH == MAX_IMAGE_WIDTH && MAX_PLANE_HEIGHT == MAX_IMAGE_HEIGHT);
 static_assert(MAX_PICTURE_SIDE == MAX_LARGE_SIDE);
-static_assert(static_cast<std::uint16_t>(Pass::EDGE) + 1 == PASS_COUNT);
+static_assert(static_cast<std::uint16_t>(Pass::FORMAT) + 1 == PASS_COUNT);
 
 // Everything one read needs, in one zeroed block: the reader core's storage
 // and the plane a picture is loaded into.

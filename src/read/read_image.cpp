@@ -72,6 +72,9 @@ Status read_located(const ReadContext& context, std::span<char> text, SymbolInfo
     }
     if (loop != nullptr && located_status(status)) {
         note_mirrored_tries(*loop, state, a, b, mirrored, kept, context.slice);
+        if (status == reader_status::FORMAT_UNCORRECTABLE && !mirrored) {
+            note_format_tries(*loop, kept, context.slice);
+        }
         perspective_tries(state, PerspectiveStart::oriented, context.slice, *loop);
     }
     if (loop != nullptr) note_band_hits(*loop, context, state, status);
@@ -107,6 +110,7 @@ SliceOutcome run_slices(ReadWorkspace& workspace, ReadContext context, bool two_
         workspace.located_slices = 0;
         workspace.recorded_slices = 0;
         workspace.mirror_read = false;
+        workspace.format_read = false;
         workspace.spotted_slices = 0;
         workspace.banded_slices = 0;
         workspace.band_images_kept = 0;
@@ -187,6 +191,8 @@ const char* pass_name(std::uint16_t pass) {
             return "perspective";
         case PASS_EDGE:
             return "edge";
+        case PASS_FORMAT:
+            return "format";
         default:
             return "";
     }
@@ -223,7 +229,8 @@ SliceOutcome read_plane(ReadWorkspace& workspace, const PlaneView& plane, std::s
     // summary.
     for (const SecondChance second_chance :
          {run_holes, run_mirrored, run_inverted, run_dark_areas, run_small_modules, run_perspective,
-          run_bands, run_inverted_windows, run_inverted_dark_areas, run_edge, run_inverted_small}) {
+          run_bands, run_inverted_windows, run_inverted_dark_areas, run_edge, run_inverted_small,
+          run_format}) {
         const SliceOutcome second = second_chance(workspace, plane, hook);
         if (second.status == 0) {
             std::memcpy(text.data(), workspace.pass_text.data(), TEXT_SIZE);

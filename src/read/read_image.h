@@ -32,7 +32,8 @@ constexpr std::uint16_t PASS_SMALL = 5;     // small modules: the plane enlarged
 constexpr std::uint16_t PASS_PERSPECTIVE = 6;  // the located slices, the grid fitted to a slant
 constexpr std::uint16_t PASS_BANDS = 7;     // the loop's slices, finder bands past the largest
 constexpr std::uint16_t PASS_EDGE = 8;      // the plane inside a light margin
-constexpr std::uint16_t PASS_COUNT = 9;
+constexpr std::uint16_t PASS_FORMAT = 9;    // the loop's grids, every format tried
+constexpr std::uint16_t PASS_COUNT = 10;
 
 // The pass's name as glimsa's report gives it: "slices", "holes", "mirrored",
 // "inverted", "dark areas", "small modules", "perspective", "bands"; "" past
@@ -98,6 +99,12 @@ struct ReadWorkspace {
     Status mirror_status;
     std::uint16_t mirror_slice;
     bool mirror_read;
+    // The format pass's tries, made by the slice loop on the located slices
+    // whose format information was beyond repair, up to the first that read.
+    std::array<char, TEXT_SIZE> format_text;
+    SymbolInfo format_info;
+    std::uint16_t format_slice;
+    bool format_read;
     // The perspective pass's tries, made by the slice loop on each slice
     // that found a finder and its direction, up to the first that read.
     std::array<char, TEXT_SIZE> perspective_text;

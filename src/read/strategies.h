@@ -49,6 +49,11 @@ void note_mirrored_tries(ReadWorkspace& workspace, LocatorState& state, std::int
                          std::int32_t b, bool mirrored, const SampledTries& kept,
                          std::uint16_t slice);
 
+// Format (format.cpp): on a located symbol whose format information is
+// beyond repair, until one reads, the grids the loop sampled (and each
+// transposed) decoded with every format their timing patterns allow. Text,
+// summary and slice wait in the workspace's format_* fields.
+void note_format_tries(ReadWorkspace& workspace, const SampledTries& kept, std::uint16_t slice);
 // Perspective (perspective_pass.cpp): the perspective pass's tries on one
 // slice's finder (from as much of it as the locator settled), each grid as
 // sampled and then transposed, sound symbols only, until one reads; that one
@@ -124,5 +129,10 @@ using SecondChance = SliceOutcome (*)(ReadWorkspace& workspace, const PlaneView&
 // modules, the plane turned over and enlarged 2x and 3x.
 [[nodiscard]] SliceOutcome run_inverted_small(ReadWorkspace& workspace, const PlaneView& plane,
                                               const SliceHook* hook);
+
+// format.cpp, last: the loop's grids whose format information was beyond
+// repair, read with every format their timing patterns allow.
+[[nodiscard]] SliceOutcome run_format(ReadWorkspace& workspace, const PlaneView& plane,
+                                      const SliceHook* hook);
 
 }  // namespace glim

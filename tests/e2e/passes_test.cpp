@@ -18,7 +18,7 @@ namespace {
 
 using e2e::SAMPLES;
 
-enum class Change { NONE, INVERT, MIRROR, MIRROR_INVERT, CUT, CUT_INVERT };
+enum class Change { NONE, INVERT, MIRROR, MIRROR_INVERT, CUT, CUT_INVERT, FORMAT };
 
 struct PassCase {
     const char* name;
@@ -54,7 +54,18 @@ const PassCase PASS_CASES[] = {
     {"drawn, cut at its edge, turned 180 degrees", 20, true, 24, 4, 180, Change::CUT, "small modules"},
     {"drawn inverted, cut at its edge", 12, true, 8, 6, 0, Change::CUT_INVERT, "edge"},
     {"drawn, cut at its edge, 2 px modules", 26, true, 8, 2, 0, Change::CUT, "edge"},
+    {"drawn, six format modules flipped", 9, true, 8, 6, 0, Change::FORMAT, "format"},
+    {"drawn, six format modules flipped, turned 30 degrees", 26, true, 24, 7, 30, Change::FORMAT, "format"},
 };
+
+// Six of the 15 format modules (column 8, rows 1 to 5, and row 8, column 1)
+// turned over: beyond the BCH repair of the format information.
+void damage_format(ModuleMatrix& matrix) {
+    for (const auto& [x, y] : {std::pair{8, 1}, {8, 2}, {8, 3}, {8, 4}, {8, 5}, {1, 8}}) {
+        matrix.bytes[static_cast<std::size_t>(y * MATRIX_ROW_BYTES + x / 8)] ^=
+            static_cast<std::uint8_t>(0x80U >> (x % 8));
+    }
+}
 
 // The --json field `name` of one record, raw ("" when absent).
 std::string json_field(const std::string& record, const std::string& name) {
@@ -126,6 +137,7 @@ TEST(SecondChance, EachPassReadsWhatTheSliceLoopMisses) {
             ModuleMatrix matrix{};
             int side = 0;
             ASSERT_TRUE(e2e::encode_text(s.format, s.mode, s.text, matrix, side));
+            if (c.change == Change::FORMAT) damage_format(matrix);
             image = e2e::draw_symbol(matrix, side, c.size, c.size, c.degrees);
         }
         if (c.change != Change::NONE || c.drawn) {
