@@ -47,7 +47,7 @@ std::vector<std::uint8_t> symbol_page_bmp() {
     context.matrix = &matrix;
     context.result = &result;
     std::vector<std::uint8_t> file = blank_page(255);
-    if (encode_symbol(context) != 0) return file;
+    if (encode_symbol(context) != WriteStatus::SUCCESS) return file;
     // The symbol's top left module at picture pixel (812, 476), away from the centre.
     constexpr int LEFT = 812;
     constexpr int TOP = 476;

@@ -15,15 +15,15 @@
 #include "symbol_model.h"
 
 using namespace glim;
-using namespace glim::reader_status;
+using enum glim::ReadStatus;
 
 namespace {
 
 void decode_codewords(const SymbolLayout& layout, const std::uint8_t* bytes) {
     std::array<std::uint16_t, MAX_CODEWORDS> words{};
     std::uint16_t corrected = 0;
-    const Status status = checked_correction(layout, bytes, words, corrected);
-    if (status != 0) return;
+    const ReadStatus status = checked_correction(layout, bytes, words, corrected);
+    if (status != SUCCESS) return;
     std::array<char, TEXT_SIZE> text{};
     std::uint16_t used = 0;
     (void)checked_bit_stream(layout, words, text, used);
@@ -35,7 +35,7 @@ void matrix_road(InputBytes& input) {
     const ModuleMatrix sampled = matrix;
     FormatBits bits{};
     bits.bits = {7, 7, 7, 7, 7};
-    const Status status = decode_format_info(matrix, bits, MATRIX_SIDE);
+    const ReadStatus status = decode_format_info(matrix, bits, MATRIX_SIDE);
     FUZZ_CHECK(std::memcmp(&matrix, &sampled, sizeof matrix) == 0);
     const int value = check_format_info(matrix, status, bits);
     if (value < 0) return;
@@ -112,9 +112,9 @@ void error_road(InputBytes& input) {
 
     std::array<std::uint16_t, MAX_CODEWORDS> words{};
     std::uint16_t corrected = 0;
-    const Status status = checked_correction(layout, received.data(), words, corrected);
+    const ReadStatus status = checked_correction(layout, received.data(), words, corrected);
     if (errors <= layout.correction_limit) {
-        FUZZ_CHECK(status == 0);
+        FUZZ_CHECK(status == SUCCESS);
         FUZZ_CHECK(corrected == errors);
         for (std::uint16_t k = 0; k < layout.total_codewords; ++k) FUZZ_CHECK(words[k] == sent[k]);
     } else {

@@ -11,7 +11,6 @@
 #include "locate/read_context.h"
 
 using namespace glim;
-using namespace glim::reader_status;
 
 namespace {
 

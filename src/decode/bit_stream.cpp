@@ -250,14 +250,14 @@ bool tail_is_clean(const BitReader& reader) {
 
 }  // namespace
 
-Status decode_bit_stream(const SymbolLayout& layout, std::span<const std::uint16_t> corrected_words,
-                         char* text, std::uint16_t& used_percent, TextSegments* segments,
-                         bool strict) {
+ReadStatus decode_bit_stream(const SymbolLayout& layout,
+                             std::span<const std::uint16_t> corrected_words, char* text,
+                             std::uint16_t& used_percent, TextSegments* segments, bool strict) {
     if (segments != nullptr) segments->count = 0;
     const std::uint16_t size = layout.data_codewords;
     if (size == 0 || size > MAX_DATA_CODEWORDS || size > corrected_words.size()) {
         used_percent = 0;
-        return reader_status::BIT_STREAM_ERROR;
+        return ReadStatus::BIT_STREAM_ERROR;
     }
     std::array<std::uint8_t, MAX_DATA_CODEWORDS + 1> data{};
     for (std::uint16_t k = 0; k < size; ++k)
@@ -266,7 +266,7 @@ Status decode_bit_stream(const SymbolLayout& layout, std::span<const std::uint16
     BitReader reader{data.data(), size, layout.version, text, 0, NUMERIC, 0, 7, 0, segments, 0, 7};
     const bool decoded = decode_segments(reader) && (!strict || tail_is_clean(reader));
     used_percent = static_cast<std::uint16_t>((reader.byte_index * 100 + size / 2) / size);
-    return decoded ? 0 : reader_status::BIT_STREAM_ERROR;
+    return decoded ? ReadStatus::SUCCESS : ReadStatus::BIT_STREAM_ERROR;
 }
 
 }  // namespace glim

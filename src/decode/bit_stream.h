@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <span>
 
+#include "glim/status.h"
 #include "symbol/symbol_parameters.h"
-#include "symbol/reader_status.h"
 
 namespace glim {
 
@@ -40,10 +40,11 @@ struct TextSegments {
 // case; with `segments`, also where each segment's bytes lie (on success).
 // `strict` also asks for a clean tail behind the last segment: the
 // terminator's zero bits, zero bits to the codeword's end, then the pad
-// codewords 0xEC and 0x11 in turn (and a zero half codeword). Status 0 or 31.
-[[nodiscard]] Status decode_bit_stream(const SymbolLayout& layout,
-                                       std::span<const std::uint16_t> corrected_words, char* text,
-                                       std::uint16_t& used_percent,
-                                       TextSegments* segments = nullptr, bool strict = false);
+// codewords 0xEC and 0x11 in turn (and a zero half codeword). SUCCESS or
+// BIT_STREAM_ERROR.
+[[nodiscard]] ReadStatus decode_bit_stream(const SymbolLayout& layout,
+                                           std::span<const std::uint16_t> corrected_words,
+                                           char* text, std::uint16_t& used_percent,
+                                           TextSegments* segments = nullptr, bool strict = false);
 
 }  // namespace glim

@@ -8,14 +8,14 @@
 
 namespace glim {
 
-Status decode_matrix(const ModuleMatrix& sampled, std::span<char> text, SymbolInfo& info,
-                     bool sound_only) {
+ReadStatus decode_matrix(const ModuleMatrix& sampled, std::span<char> text, SymbolInfo& info,
+                         bool sound_only) {
     GLIM_CONTRACT(text.size() >= TEXT_SIZE);
     info = SymbolInfo{};
     ModuleMatrix matrix = sampled;
     FormatBits format_bits{};
-    Status status = decode_format_info(matrix, format_bits, MATRIX_SIDE);
-    if (status != 0) return status;
+    ReadStatus status = decode_format_info(matrix, format_bits, MATRIX_SIDE);
+    if (status != ReadStatus::SUCCESS) return status;
 
     SymbolLayout layout{};
     layout.modules = &matrix;
@@ -31,16 +31,16 @@ Status decode_matrix(const ModuleMatrix& sampled, std::span<char> text, SymbolIn
 
     std::array<std::uint16_t, MAX_CODEWORDS> corrected_words{};
     status = correct_codewords(layout, codeword_bytes, corrected_words, info.corrected);
-    if (status != 0) return status;
-    if (sound_only && layout.version == 1 && info.corrected != 0) return reader_status::DATA_ERROR;
+    if (status != ReadStatus::SUCCESS) return status;
+    if (sound_only && layout.version == 1 && info.corrected != 0) return ReadStatus::DATA_ERROR;
 
     // The reader reports a bit stream that does not decode as a data error,
     // the same as codewords beyond repair: both mean the symbol's data is lost.
-    if (decode_bit_stream(layout, corrected_words, text.data(), info.used_percent,
-                          &info.segments, sound_only) != 0) {
-        return reader_status::DATA_ERROR;
+    if (decode_bit_stream(layout, corrected_words, text.data(), info.used_percent, &info.segments,
+                          sound_only) != ReadStatus::SUCCESS) {
+        return ReadStatus::DATA_ERROR;
     }
-    return 0;
+    return ReadStatus::SUCCESS;
 }
 
 }  // namespace glim

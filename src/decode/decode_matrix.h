@@ -22,17 +22,18 @@ struct SymbolInfo {
     TextSegments segments;       // the text's segments, on success
 };
 
-// Decodes `sampled` (17 x 17, finder top left, 1 = dark). Status 0: the text,
+// Decodes `sampled` (17 x 17, finder top left, 1 = dark). SUCCESS: the text,
 // NUL-terminated, in `text` (at least TEXT_SIZE bytes) and `info` filled;
-// 11 format information beyond repair; 21 more errors than the reader's
-// limit; 22 a locator that does not fit the codewords, or a bit stream that
-// does not decode. On a failure `info` holds what the decode got to: version
+// FORMAT_UNCORRECTABLE for format information beyond repair;
+// DATA_UNCORRECTABLE for more errors than the reader's limit; DATA_ERROR for a
+// locator that does not fit the codewords, or a bit stream that does not
+// decode. On a failure `info` holds what the decode got to: version
 // and level once the format information read, the locator's degree once the
 // correction ran. `sound_only` takes only a symbol beyond doubt, for the
 // reader's second chances: a bit stream with a clean tail (decode_bit_stream's
 // strict form), and for M1, which only detects errors, no codeword repaired;
-// anything less is 22.
-[[nodiscard]] Status decode_matrix(const ModuleMatrix& sampled, std::span<char> text,
-                                   SymbolInfo& info, bool sound_only = false);
+// anything less is DATA_ERROR.
+[[nodiscard]] ReadStatus decode_matrix(const ModuleMatrix& sampled, std::span<char> text,
+                                       SymbolInfo& info, bool sound_only = false);
 
 }  // namespace glim

@@ -138,10 +138,10 @@ void write_format_info(SymbolLayout& layout, std::uint16_t value) {
     }
 }
 
-Status encode_symbol(WriteContext& context) {
+WriteStatus encode_symbol(WriteContext& context) {
     *context.result = EncodeResult{};
-    if (context.mode > MIXED) return writer_status::MODE_INVALID;
-    if (context.format >= FORMAT_COUNT) return writer_status::FORMAT_INVALID;
+    if (context.mode > MIXED) return WriteStatus::MODE_INVALID;
+    if (context.format >= FORMAT_COUNT) return WriteStatus::FORMAT_INVALID;
 
     SymbolLayout layout{};
     load_symbol_parameters(layout, context.format);
@@ -149,8 +149,9 @@ Status encode_symbol(WriteContext& context) {
 
     std::array<std::uint8_t, BIT_BUFFER_SIZE> bits{};
     BitStream stream{bits.data(), context.text, 0, 7, data_text_length(context.text)};
-    if (encode_data(stream, context.mode, layout.version) != 0) return writer_status::DATA_INVALID;
-    if (terminate_and_pad(stream, layout.data_bit_count, layout.version) != 0) return writer_status::DATA_TOO_LONG;
+    if (encode_data(stream, context.mode, layout.version) != 0) return WriteStatus::DATA_INVALID;
+    if (terminate_and_pad(stream, layout.data_bit_count, layout.version) != 0)
+        return WriteStatus::DATA_TOO_LONG;
 
     std::array<std::uint8_t, MAX_CODEWORDS> codewords{};
     rs_encode(codewords, bits, layout.data_codewords, layout.ec_codewords);
@@ -159,7 +160,7 @@ Status encode_symbol(WriteContext& context) {
     place_codewords(codewords, layout);
     select_mask(layout);
     write_format_info(layout, static_cast<std::uint16_t>(context.format * 4 + layout.mask_pattern));
-    return 0;
+    return WriteStatus::SUCCESS;
 }
 
 }  // namespace glim

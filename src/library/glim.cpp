@@ -10,22 +10,20 @@
 #include <new>
 
 #include "decode/decode_matrix.h"
+#include "encode/render/bitmap_render.h"
+#include "encode/render/symbol_file.h"
 #include "encode/symbol_matrix.h"
 #include "encode/write_context.h"
-#include "encode/render/bitmap_render.h"
 #include "picture/image_acquisition.h"
 #include "picture/image_load.h"
 #include "picture/large_image.h"
 #include "picture/pixel_buffer.h"
 #include "picture/pixel_plane.h"
-#include "encode/render/symbol_file.h"
 #include "read/read_image.h"
 #include "read/read_large.h"
 #include "symbol/data_modes.h"
 #include "symbol/module_geometry.h"
-#include "symbol/reader_status.h"
 #include "symbol/symbol_parameters.h"
-#include "symbol/writer_status.h"
 
 namespace glim {
 
@@ -99,14 +97,14 @@ WriteContext render_context(const BmpSettings& settings, ModuleMatrix& matrix,
 // included; a text without segments ends at its first NUL.
 void fill_result(const SliceOutcome& outcome, const SymbolInfo& info, const LargeRead& way,
                  ReadResult& result) {
-    result.status = static_cast<ReadStatus>(outcome.status);
+    result.status = outcome.status;
     result.version = info.version;
     result.ec_level = info.ec_level;
     result.corrected = info.corrected;
     result.used_percent = info.used_percent;
     result.slices = outcome.slices;
     result.pass = static_cast<Pass>(outcome.pass);
-    if (outcome.status != 0) {
+    if (outcome.status != ReadStatus::SUCCESS) {
         result.text.fill('\0');
         result.text_length = 0;
         return;
@@ -149,18 +147,18 @@ WriteStatus encode(std::span<const std::uint8_t> text, Mode mode, Format format,
     context.text = buffer.data();
     context.matrix = &matrix;
     context.result = &result;
-    Status status = writer_status::SUCCESS;
+    WriteStatus status = WriteStatus::SUCCESS;
     if (format == Format::AUTO) {
         for (const FormatNumber candidate : AUTO_ORDER) {
             context.format = candidate;
             status = encode_symbol(context);
-            if (status == writer_status::SUCCESS) break;
+            if (status == WriteStatus::SUCCESS) break;
         }
     } else {
         context.format = static_cast<std::uint16_t>(format);
         status = encode_symbol(context);
     }
-    if (status != writer_status::SUCCESS) return static_cast<WriteStatus>(status);
+    if (status != WriteStatus::SUCCESS) return status;
 
     SymbolLayout layout{};
     load_symbol_parameters(layout, context.format);
@@ -183,7 +181,7 @@ std::uint32_t bmp_size(const Symbol& symbol, const BmpSettings& settings) {
     ModuleMatrix matrix = matrix_of(symbol);
     EncodeResult result{symbol.side};
     const WriteContext context = render_context(settings, matrix, result);
-    if (validate_render_settings(context) != writer_status::SUCCESS) return 0;
+    if (validate_render_settings(context) != WriteStatus::SUCCESS) return 0;
     return image_size(context);
 }
 
@@ -192,12 +190,12 @@ WriteStatus render_bmp(const Symbol& symbol, const BmpSettings& settings,
     ModuleMatrix matrix = matrix_of(symbol);
     EncodeResult result{symbol.side};
     WriteContext context = render_context(settings, matrix, result);
-    const Status status = validate_render_settings(context);
-    if (status != writer_status::SUCCESS) return static_cast<WriteStatus>(status);
+    const WriteStatus status = validate_render_settings(context);
+    if (status != WriteStatus::SUCCESS) return status;
     if (!holds_symbol(symbol)) return WriteStatus::SYSTEM_ERROR;
     if (out.size() < image_size(context)) return WriteStatus::OUTPUT_TOO_SHORT;
     context.bitmap = out.data();
-    return static_cast<WriteStatus>(render_symbol(context));
+    return render_symbol(context);
 }
 
 WriteStatus render_file(const Symbol& symbol, const BmpSettings& settings, FileFormat format,
@@ -206,27 +204,28 @@ WriteStatus render_file(const Symbol& symbol, const BmpSettings& settings, FileF
     ModuleMatrix matrix = matrix_of(symbol);
     EncodeResult result{symbol.side};
     WriteContext context = render_context(settings, matrix, result);
-    const Status status = validate_render_settings(context);
-    if (status != writer_status::SUCCESS) return static_cast<WriteStatus>(status);
+    const WriteStatus status = validate_render_settings(context);
+    if (status != WriteStatus::SUCCESS) return status;
     if (!holds_symbol(symbol)) return WriteStatus::SYSTEM_ERROR;
     const std::uint32_t bmp_bytes = image_size(context);
     if (format == FileFormat::BMP) {
         size = bmp_bytes;
         if (out.size() < bmp_bytes) return WriteStatus::OUTPUT_TOO_SHORT;
         context.bitmap = out.data();
-        return static_cast<WriteStatus>(render_symbol(context));
+        return render_symbol(context);
     }
     // PNG and SVG start from the drawn bitmap, as glimko's do.
     const std::unique_ptr<std::uint8_t[]> bitmap(new (std::nothrow) std::uint8_t[bmp_bytes]);
     if (!bitmap) return WriteStatus::SYSTEM_ERROR;
     context.bitmap = bitmap.get();
-    const Status drawn = render_symbol(context);
-    if (drawn != writer_status::SUCCESS) return static_cast<WriteStatus>(drawn);
+    const WriteStatus drawn = render_symbol(context);
+    if (drawn != WriteStatus::SUCCESS) return drawn;
     FileBytes file;
-    const Status built = format == FileFormat::PNG
-                             ? encode_png(std::span<const std::uint8_t>(bitmap.get(), bmp_bytes), file)
-                             : write_svg(context, file);
-    if (built != writer_status::SUCCESS) return static_cast<WriteStatus>(built);
+    const WriteStatus built =
+        format == FileFormat::PNG
+            ? encode_png(std::span<const std::uint8_t>(bitmap.get(), bmp_bytes), file)
+            : write_svg(context, file);
+    if (built != WriteStatus::SUCCESS) return built;
     size = static_cast<std::uint32_t>(file.size);
     if (out.size() < file.size) return WriteStatus::OUTPUT_TOO_SHORT;
     std::memcpy(out.data(), file.bytes.get(), file.size);
@@ -254,12 +253,12 @@ namespace {
 
 // Reads the plane (or the large picture) a loader has just filled, or
 // reports the loader's status.
-ReadStatus read_loaded(Workspace& workspace, Status loaded, const LargeImage& large,
+ReadStatus read_loaded(Workspace& workspace, ReadStatus loaded, const LargeImage& large,
                        const ReaderOptions& options, ReadResult& result) {
     result = ReadResult{};
     SymbolInfo info{};
     LargeRead way{};
-    if (loaded != 0) {
+    if (loaded != ReadStatus::SUCCESS) {
         fill_result(SliceOutcome{loaded, 0, PASS_SLICES}, info, way, result);
         return result.status;
     }
@@ -279,21 +278,21 @@ std::uint8_t darkness(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
 ReadStatus read(Workspace& workspace, const Pixels& pixels, ReadResult& result,
                 const ReaderOptions& options) {
     LargeImage large;
-    const Status loaded = load_pixel_buffer(pixels, workspace.plane, &large);
+    const ReadStatus loaded = load_pixel_buffer(pixels, workspace.plane, &large);
     return read_loaded(workspace, loaded, large, options, result);
 }
 
 ReadStatus read_file(Workspace& workspace, const char* path, ReadResult& result,
                      const ReaderOptions& options) {
     LargeImage large;
-    const Status loaded = load_image_file(path, workspace.plane, &large);
+    const ReadStatus loaded = load_image_file(path, workspace.plane, &large);
     return read_loaded(workspace, loaded, large, options, result);
 }
 
 ReadStatus read_file_bytes(Workspace& workspace, std::span<const std::uint8_t> bytes,
                            ReadResult& result, const ReaderOptions& options) {
     LargeImage large;
-    const Status loaded = load_image_bytes(bytes, workspace.plane, &large);
+    const ReadStatus loaded = load_image_bytes(bytes, workspace.plane, &large);
     return read_loaded(workspace, loaded, large, options, result);
 }
 
@@ -301,7 +300,7 @@ ReadStatus read_dib(Workspace& workspace, std::span<const std::uint8_t> dib, Rea
                     const ReaderOptions& options) {
     // No large picture: a clipboard's bitmap is read at the plane's size.
     const LargeImage none;
-    const Status loaded = load_bitmap_block(dib, workspace.plane);
+    const ReadStatus loaded = load_bitmap_block(dib, workspace.plane);
     return read_loaded(workspace, loaded, none, options, result);
 }
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <span>
 
+#include "glim/status.h"
 #include "locate/read_context.h"
 #include "symbol/symbol_parameters.h"
-#include "symbol/reader_status.h"
 
 namespace glim {
 
@@ -60,15 +60,15 @@ extern const std::array<std::uint16_t, SLICE_COUNT> SLICE_PERCENT;
 [[nodiscard]] std::uint16_t block_threshold(std::uint16_t minimum, std::uint16_t maximum,
                                             std::uint16_t floor, std::uint16_t slice);
 
-// Rewrites the BinaryImage of the context's region (rows of (rw + 7) / 8
-// bytes, 1 = dark). Status 0, 41 (image size), 42 (slice), 43 (region); on an
-// error nothing is written.
 // Which scans collect the statistics and build the bits: the fastest the processor has, or the portable
 // ones every processor runs (for the checks that both agree).
 enum class BinarizeLanes : std::uint8_t { FASTEST, PORTABLE };
 
-// Same as compute_block_thresholds, then binarize_with_thresholds.
-[[nodiscard]] Status binarize_region(const ReadContext& context);
+// Rewrites the BinaryImage of the context's region (rows of (rw + 7) / 8
+// bytes, 1 = dark): compute_block_thresholds, then binarize_with_thresholds.
+// SUCCESS, or IMAGE_SIZE_INVALID (image size), SLICE_INVALID (slice),
+// REGION_INVALID (region) with nothing written.
+[[nodiscard]] ReadStatus binarize_region(const ReadContext& context);
 
 // The first half of binarize_region: checks the context (the same statuses),
 // then leaves the threshold of every block of the image's grid, row by row,
@@ -76,8 +76,8 @@ enum class BinarizeLanes : std::uint8_t { FASTEST, PORTABLE };
 // statistics are collected first unless the context's block_stats_ready says
 // the scratch holds those of the same plane and region already. Two slices
 // whose thresholds match byte for byte give the same BinaryImage.
-[[nodiscard]] Status compute_block_thresholds(const ReadContext& context,
-                                              BinarizeLanes lanes = BinarizeLanes::FASTEST);
+[[nodiscard]] ReadStatus compute_block_thresholds(const ReadContext& context,
+                                                  BinarizeLanes lanes = BinarizeLanes::FASTEST);
 
 // Blocks of the grid of an image of the given size (at most 400).
 [[nodiscard]] std::uint32_t block_count(std::uint16_t image_width, std::uint16_t image_height);

@@ -2,9 +2,9 @@
 // into runs, the runs are matched against the 1:1:3:1:1 finder pattern, the
 // hits are grouped into bands and the closest row/column pair is the finder.
 #include "locate/finder_search.h"
+#include "glim/status.h"
 #include "locate/finder_search_kernels.h"
 #include "symbol/processor.h"
-#include "symbol/reader_status.h"
 
 #include <algorithm>
 #include <array>
@@ -495,8 +495,8 @@ void collect_column_hits(LocatorState& state, std::int32_t left, std::int32_t to
 // Pairing: the closest row hit and column hit of the two bands. Only a pair
 // within 16 pixels can be accepted, and there isqrt100 grows with
 // dx^2 + dy^2, so the first smallest square is the first smallest distance.
-// Status 0 with the finder set, 2 when no pair is close enough.
-Status pair_bands(LocatorState& state) {
+// SUCCESS with the finder set, FINDER_UNCONFIRMED when no pair is close enough.
+ReadStatus pair_bands(LocatorState& state) {
     std::int32_t best = -1;
     std::int32_t best_row = 0;
     std::int32_t best_column = 0;
@@ -517,7 +517,7 @@ Status pair_bands(LocatorState& state) {
             }
         }
     }
-    if (best < 0 || isqrt100(best) > PAIR_DISTANCE_LIMIT) return reader_status::FINDER_UNCONFIRMED;
+    if (best < 0 || isqrt100(best) > PAIR_DISTANCE_LIMIT) return ReadStatus::FINDER_UNCONFIRMED;
 
     const FinderCandidate& p = state.row_candidates[best_row];
     const FinderCandidate& q = state.column_candidates[best_column];
@@ -526,12 +526,12 @@ Status pair_bands(LocatorState& state) {
     state.scan_line = p.center_y;
     state.pattern_start = p.edge_first;
     state.pattern_end = p.edge_last;
-    return reader_status::SUCCESS;
+    return ReadStatus::SUCCESS;
 }
 
 }  // namespace
 
-Status find_finder_pattern(LocatorState& state) {
+ReadStatus find_finder_pattern(LocatorState& state) {
     const std::int32_t left = state.window_left;
     const std::int32_t top = state.window_top;
     const std::int32_t right = window_right(state);
@@ -543,19 +543,19 @@ Status find_finder_pattern(LocatorState& state) {
     // are not scanned at all.
     if (state.row_candidate_count == 0) {
         state.column_candidate_count = 0;
-        return reader_status::FINDER_NOT_FOUND;
+        return ReadStatus::FINDER_NOT_FOUND;
     }
     collect_column_hits(state, left, top, right, bottom, wide);
 
     find_band(state.row_candidates, state.row_candidate_count, state.row_group_start,
               state.row_group_size);
-    if (state.column_candidate_count == 0) return reader_status::FINDER_NOT_FOUND;
+    if (state.column_candidate_count == 0) return ReadStatus::FINDER_NOT_FOUND;
     find_band(state.column_candidates, state.column_candidate_count, state.column_group_start,
               state.column_group_size);
     return pair_bands(state);
 }
 
-Status pair_finder_bands(LocatorState& state) {
+ReadStatus pair_finder_bands(LocatorState& state) {
     return pair_bands(state);
 }
 

@@ -75,63 +75,66 @@ struct InputBlock {
 };
 
 // Reads the descriptor to its end into `block`, growing it by doubling from
-// `first` bytes. An input whose first bytes are no signature is 121 at once,
-// without the rest; one beyond MAX_INPUT_BYTES is 122.
-Status read_whole(int fd, std::uint64_t first, InputBlock& block) {
+// `first` bytes. An input whose first bytes are no signature is
+// FILE_NAME_ERROR at once, without the rest; one beyond MAX_INPUT_BYTES is
+// FILE_SIZE_OVER.
+ReadStatus read_whole(int fd, std::uint64_t first, InputBlock& block) {
     std::uint64_t capacity = first < SIGNATURE_BYTES ? SIGNATURE_BYTES : first;
     if (capacity > MAX_INPUT_BYTES + 1) capacity = MAX_INPUT_BYTES + 1;
     block.bytes.reset(new (std::nothrow) std::uint8_t[capacity]);
-    if (!block.bytes) return reader_status::SYSTEM_ERROR;
+    if (!block.bytes) return ReadStatus::SYSTEM_ERROR;
     const std::int64_t head = read_fully(fd, block.bytes.get(), SIGNATURE_BYTES);
-    if (head < 0) return reader_status::FILE_NAME_ERROR;
+    if (head < 0) return ReadStatus::FILE_NAME_ERROR;
     block.size = static_cast<std::uint64_t>(head);
-    if (format_of({block.bytes.get(), block.size}) == Format::UNKNOWN) return reader_status::FILE_NAME_ERROR;
+    if (format_of({block.bytes.get(), block.size}) == Format::UNKNOWN)
+        return ReadStatus::FILE_NAME_ERROR;
     for (;;) {
         if (block.size == capacity) {
-            if (capacity > MAX_INPUT_BYTES) return reader_status::FILE_SIZE_OVER;
+            if (capacity > MAX_INPUT_BYTES) return ReadStatus::FILE_SIZE_OVER;
             std::uint64_t larger = capacity * 2;
             if (larger > MAX_INPUT_BYTES + 1) larger = MAX_INPUT_BYTES + 1;
             std::unique_ptr<std::uint8_t[]> grown(new (std::nothrow) std::uint8_t[larger]);
-            if (!grown) return reader_status::SYSTEM_ERROR;
+            if (!grown) return ReadStatus::SYSTEM_ERROR;
             std::memcpy(grown.get(), block.bytes.get(), static_cast<std::size_t>(block.size));
             block.bytes = std::move(grown);
             capacity = larger;
         }
         const std::int64_t got = read_fully(fd, block.bytes.get() + block.size, capacity - block.size);
-        if (got < 0) return reader_status::FILE_NAME_ERROR;
+        if (got < 0) return ReadStatus::FILE_NAME_ERROR;
         if (got == 0) break;
         block.size += static_cast<std::uint64_t>(got);
     }
-    if (block.size > MAX_INPUT_BYTES) return reader_status::FILE_SIZE_OVER;
-    return 0;
+    if (block.size > MAX_INPUT_BYTES) return ReadStatus::FILE_SIZE_OVER;
+    return ReadStatus::SUCCESS;
 }
 
 // A BMP file on disk of `size` bytes: mapped, its rows converted where they
 // lie; read through its own stream when it cannot be mapped.
-Status load_bmp_descriptor(Descriptor& input, std::uint64_t size, const DarknessTarget& target) {
+ReadStatus load_bmp_descriptor(Descriptor& input, std::uint64_t size,
+                               const DarknessTarget& target) {
     if (size > 0 && size <= SIZE_MAX) {
         const auto length = static_cast<std::size_t>(size);
         void* map = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, input.fd, 0);
         if (map != MAP_FAILED) {
-            const Status status =
+            const ReadStatus status =
                 load_bmp_bytes({static_cast<const std::uint8_t*>(map), length}, target);
             munmap(map, length);
             return status;
         }
     }
     std::FILE* file = fdopen(input.fd, "rb");
-    if (file == nullptr) return reader_status::FILE_NAME_ERROR;
+    if (file == nullptr) return ReadStatus::FILE_NAME_ERROR;
     input.fd = -1;  // the stream owns it now
-    const Status status = load_bmp_stream(file, target);
+    const ReadStatus status = load_bmp_stream(file, target);
     std::fclose(file);
     return status;
 }
 
 }  // namespace
 
-Status load_bitmap_block(std::span<const std::uint8_t> block, PixelPlane& plane) {
+ReadStatus load_bitmap_block(std::span<const std::uint8_t> block, PixelPlane& plane) {
     if (has_picture_signature(block)) return load_image_bytes(block, plane);
-    return load_dib_block(block, reader_status::FILE_NAME_ERROR, plane);
+    return load_dib_block(block, ReadStatus::FILE_NAME_ERROR, plane);
 }
 
 bool has_picture_signature(std::span<const std::uint8_t> bytes) {
@@ -139,7 +142,8 @@ bool has_picture_signature(std::span<const std::uint8_t> bytes) {
     return format != Format::UNKNOWN && format != Format::BMP;
 }
 
-Status load_image_bytes(std::span<const std::uint8_t> bytes, PixelPlane& plane, LargeImage* large) {
+ReadStatus load_image_bytes(std::span<const std::uint8_t> bytes, PixelPlane& plane,
+                            LargeImage* large) {
     const DarknessTarget target{plane, large};
     switch (format_of(bytes)) {
         case Format::BMP:
@@ -155,18 +159,18 @@ Status load_image_bytes(std::span<const std::uint8_t> bytes, PixelPlane& plane, 
         case Format::UNKNOWN:
             break;
     }
-    return reader_status::FILE_NAME_ERROR;
+    return ReadStatus::FILE_NAME_ERROR;
 }
 
-Status load_image_file(const char* name, PixelPlane& plane, LargeImage* large) {
-    if (name == nullptr) return reader_status::FILE_NAME_ERROR;
+ReadStatus load_image_file(const char* name, PixelPlane& plane, LargeImage* large) {
+    if (name == nullptr) return ReadStatus::FILE_NAME_ERROR;
     const bool standard_input = std::strcmp(name, "-") == 0;
     Descriptor input;
     input.fd = standard_input ? dup(STDIN_FILENO) : open(name, O_RDONLY | O_CLOEXEC);
-    if (input.fd < 0) return reader_status::FILE_NAME_ERROR;
+    if (input.fd < 0) return ReadStatus::FILE_NAME_ERROR;
     struct stat status_of_file {};
     if (fstat(input.fd, &status_of_file) != 0 || S_ISDIR(status_of_file.st_mode)) {
-        return reader_status::FILE_NAME_ERROR;
+        return ReadStatus::FILE_NAME_ERROR;
     }
 
     std::uint64_t first = 64 << 10;
@@ -181,14 +185,14 @@ Status load_image_file(const char* name, PixelPlane& plane, LargeImage* large) {
             return load_bmp_descriptor(input, static_cast<std::uint64_t>(status_of_file.st_size),
                                        DarknessTarget{plane, large});
         }
-        if (format == Format::UNKNOWN) return reader_status::FILE_NAME_ERROR;
+        if (format == Format::UNKNOWN) return ReadStatus::FILE_NAME_ERROR;
         const std::uint64_t size = static_cast<std::uint64_t>(status_of_file.st_size);
-        if (size > MAX_INPUT_BYTES) return reader_status::FILE_SIZE_OVER;
+        if (size > MAX_INPUT_BYTES) return ReadStatus::FILE_SIZE_OVER;
         first = size + 1;  // one more, to see the end at once
     }
     InputBlock block;
-    const Status status = read_whole(input.fd, first, block);
-    if (status != 0) return status;
+    const ReadStatus status = read_whole(input.fd, first, block);
+    if (status != ReadStatus::SUCCESS) return status;
     return load_image_bytes({block.bytes.get(), static_cast<std::size_t>(block.size)}, plane, large);
 }
 

@@ -8,7 +8,6 @@
 #include <memory>
 
 #include "picture/pixel_plane.h"
-#include "symbol/status.h"
 
 namespace glim {
 

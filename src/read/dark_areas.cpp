@@ -7,7 +7,7 @@ namespace glim {
 
 SliceOutcome run_dark_areas(ReadWorkspace& workspace, const PlaneView& plane,
                             const SliceHook* hook) {
-    if (plane.two_level) return {reader_status::FINDER_NOT_FOUND, 0, PASS_DARK};
+    if (plane.two_level) return {ReadStatus::FINDER_NOT_FOUND, 0, PASS_DARK};
     ReadContext context = slice_context(workspace, plane);
     context.pass_options = PASS_SOUND_ONLY | PASS_DARK_AREAS;
     // The plane's statistics stay in the scratch until a pass binarizes a

@@ -8,7 +8,7 @@
 namespace glim {
 
 SliceOutcome run_holes(ReadWorkspace& workspace, const PlaneView& plane, const SliceHook* hook) {
-    if (!plane.two_level) return {reader_status::FINDER_NOT_FOUND, 0, PASS_HOLES};
+    if (!plane.two_level) return {ReadStatus::FINDER_NOT_FOUND, 0, PASS_HOLES};
     close_holes(plane, workspace.pass_plane.data(), workspace);
     PlaneView view = plane;
     view.pixels = workspace.pass_plane.data();

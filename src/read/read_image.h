@@ -87,21 +87,21 @@ struct ReadWorkspace {
     // binarization's scratch still holds the statistics of the loop's plane.
     std::array<std::array<std::uint8_t, BINARIZE_MAX_BLOCKS * BINARIZE_MAX_BLOCKS>, SLICE_COUNT>
         slice_thresholds;
-    std::array<Status, SLICE_COUNT> slice_status;
+    std::array<ReadStatus, SLICE_COUNT> slice_status;
     std::uint32_t recorded_slices;
-    Status previous_status;  // of the last slice binarized
+    ReadStatus previous_status;  // of the last slice binarized
     // The mirrored pass's tries, made by the slice loop on the located slices
     // up to the first that read: its text, summary, status and slice.
     std::array<char, TEXT_SIZE> mirror_text;
     SymbolInfo mirror_info;
-    Status mirror_status;
+    ReadStatus mirror_status;
     std::uint16_t mirror_slice;
     bool mirror_read;
     // The perspective pass's tries, made by the slice loop on each slice
     // that found a finder and its direction, up to the first that read.
     std::array<char, TEXT_SIZE> perspective_text;
     SymbolInfo perspective_info;
-    Status perspective_status;
+    ReadStatus perspective_status;
     std::uint16_t perspective_slice;
     bool perspective_tried;
     bool perspective_read;
@@ -115,7 +115,7 @@ struct ReadWorkspace {
 
 // Outcome of a read of one plane.
 struct SliceOutcome {
-    Status status;         // 0 read; else the binarization's or the last attempt's status
+    ReadStatus status;     // SUCCESS read; else the binarization's or the last attempt's status
     std::uint16_t slices;  // slices binarized, 1..17 (by the pass that read, on success)
     std::uint16_t pass;    // PASS_SLICES, or the second-chance pass that read
 };
@@ -123,8 +123,8 @@ struct SliceOutcome {
 // Looks at each slice as the loop goes, for checks of the stages: after the
 // binarization (with its status) and after the read attempt.
 struct SliceHook {
-    void (*binarized)(void* user, const ReadContext& context, Status status);
-    void (*attempted)(void* user, const ReadContext& context, Status status);
+    void (*binarized)(void* user, const ReadContext& context, ReadStatus status);
+    void (*attempted)(void* user, const ReadContext& context, ReadStatus status);
     void* user;
 };
 
@@ -135,11 +135,13 @@ struct SliceHook {
 // One read attempt on the BinaryImage of one slice: locate the symbol once,
 // then up to fifteen tries, each sampling the grid turned by whole degrees
 // and decoding it (with PASS_MIRRORED, the grid transposed; with
-// PASS_SOUND_ONLY, sound symbols only). 0 text decoded into `text` (TEXT_SIZE bytes) and `info`
-// filled; 41 or 43 invalid context; 1..4 locator failure; 11, 21 or 22 the
+// PASS_SOUND_ONLY, sound symbols only). SUCCESS: text decoded into `text`
+// (TEXT_SIZE bytes) and `info` filled; IMAGE_SIZE_INVALID or REGION_INVALID
+// for an invalid context; FINDER_NOT_FOUND .. ORIENTATION_UNKNOWN for a
+// locator failure; FORMAT_UNCORRECTABLE, DATA_UNCORRECTABLE or DATA_ERROR, the
 // status of the last try that ran.
-[[nodiscard]] Status read_symbol(const ReadContext& context, std::span<char> text,
-                                 SymbolInfo& info);
+[[nodiscard]] ReadStatus read_symbol(const ReadContext& context, std::span<char> text,
+                                     SymbolInfo& info);
 
 // Binarizes the plane slice by slice (once for a two-level plane) and makes
 // one read attempt per slice until one reads; the text and the summary land

@@ -13,8 +13,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "glim/status.h"
 #include "locate/binarize.h"
-#include "symbol/reader_status.h"
 
 namespace glim {
 
@@ -156,7 +156,7 @@ constexpr std::uint16_t WINDOW_SLICES = 5;
 // match the slice before it. 0 with the text and summary in the
 // workspace's pass buffers, or the last slice's status.
 SliceOutcome read_window(ReadWorkspace& workspace, const PlaneView& view) {
-    SliceOutcome outcome{reader_status::FINDER_NOT_FOUND, 0, PASS_SLICES};
+    SliceOutcome outcome{ReadStatus::FINDER_NOT_FOUND, 0, PASS_SLICES};
     ReadContext context = slice_context(workspace, view);
     context.pass_options = PASS_SOUND_ONLY;
     context.block_stats_ready = 0;
@@ -168,8 +168,8 @@ SliceOutcome read_window(ReadWorkspace& workspace, const PlaneView& view) {
     for (std::uint16_t slice = 0; slice < WINDOW_SLICES; ++slice) {
         context.slice = slice;
         outcome.slices = static_cast<std::uint16_t>(slice + 1);
-        const Status thresholds_status = compute_block_thresholds(context);
-        if (thresholds_status != 0) {
+        const ReadStatus thresholds_status = compute_block_thresholds(context);
+        if (thresholds_status != ReadStatus::SUCCESS) {
             outcome.status = thresholds_status;
             return outcome;
         }
@@ -179,7 +179,7 @@ SliceOutcome read_window(ReadWorkspace& workspace, const PlaneView& view) {
             have_previous = true;
             binarize_with_thresholds(context);
             outcome.status = read_symbol(context, workspace.pass_text, workspace.pass_info);
-            if (outcome.status == 0) return outcome;
+            if (outcome.status == ReadStatus::SUCCESS) return outcome;
         }
         if (view.two_level) break;
     }
@@ -246,7 +246,7 @@ std::uint32_t window_start(std::uint32_t index, std::uint32_t count, std::uint32
     return index * step;
 }
 
-Status reduce_to_plane(const LargeView& image, PixelPlane& plane) {
+ReadStatus reduce_to_plane(const LargeView& image, PixelPlane& plane) {
     const std::uint64_t width = image.width;
     const std::uint64_t height = image.height;
     std::uint32_t out_width = 0;
@@ -266,10 +266,10 @@ Status reduce_to_plane(const LargeView& image, PixelPlane& plane) {
     plane.bit_count = 8;
     if (out_width == width && out_height == height) {
         std::memcpy(plane.pixels.data(), image.pixels, std::size_t{image.width} * image.height);
-        return 0;
+        return ReadStatus::SUCCESS;
     }
     const std::unique_ptr<Reduction> reduction(new (std::nothrow) Reduction);
-    if (!reduction) return reader_status::FILE_SIZE_OVER;
+    if (!reduction) return ReadStatus::FILE_SIZE_OVER;
     Reduction& r = *reduction;
     r.make_groups(image.width, out_width);
     std::fill(r.full.begin(), r.full.begin() + image.width, std::uint16_t{0});
@@ -296,7 +296,7 @@ Status reduce_to_plane(const LargeView& image, PixelPlane& plane) {
         carried = out_height - first;
         ++y;
     }
-    return 0;
+    return ReadStatus::SUCCESS;
 }
 
 SliceOutcome read_large(ReadWorkspace& workspace, PixelPlane& buffer, const LargeView& image,
@@ -304,12 +304,12 @@ SliceOutcome read_large(ReadWorkspace& workspace, PixelPlane& buffer, const Larg
     LargeRead unused{};
     LargeRead& read = way != nullptr ? *way : unused;
     read = LargeRead{};
-    const Status reduction = reduce_to_plane(image, buffer);
-    if (reduction != 0) return {reduction, 0, PASS_SLICES};
+    const ReadStatus reduction = reduce_to_plane(image, buffer);
+    if (reduction != ReadStatus::SUCCESS) return {reduction, 0, PASS_SLICES};
     const SliceOutcome reduced = read_plane(workspace, view_of(buffer), text, info);
-    if (reduced.status == 0) read.way = LARGE_REDUCED;
+    if (reduced.status == ReadStatus::SUCCESS) read.way = LARGE_REDUCED;
     // The windows are a second chance too: not when only the slice loop runs.
-    if (reduced.status == 0 || workspace.slice_loop_only) return reduced;
+    if (reduced.status == ReadStatus::SUCCESS || workspace.slice_loop_only) return reduced;
 
     for (std::uint32_t scale = 1; windows_needed(image.width, image.height, scale); scale *= 2) {
         const WindowGrid grid = window_grid(image.width, image.height, scale);
@@ -319,7 +319,7 @@ SliceOutcome read_large(ReadWorkspace& workspace, PixelPlane& buffer, const Larg
                 const std::uint32_t left = window_start(column, grid.columns, image.width, grid.width);
                 const PlaneView view = copy_window(image, grid, left, top, scale, buffer.pixels.data());
                 const SliceOutcome window = read_window(workspace, view);
-                if (window.status == 0) {
+                if (window.status == ReadStatus::SUCCESS) {
                     std::memcpy(text.data(), workspace.pass_text.data(), TEXT_SIZE);
                     info = workspace.pass_info;
                     read = {LARGE_WINDOW, left, top, scale};

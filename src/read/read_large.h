@@ -63,9 +63,9 @@ struct WindowGrid {
 // the mean darkness of the picture's area it covers (fractional pixels
 // weighed by their share), rounded. The longer side (relative to 1920 x
 // 1280) becomes the plane's; the other is rounded up. `plane` gets size and
-// bit count 8. For a picture that already fits, a plain copy. Status 0, or
-// 122 when its working rows (about 240 kB) cannot be had.
-[[nodiscard]] Status reduce_to_plane(const LargeView& image, PixelPlane& plane);
+// bit count 8. For a picture that already fits, a plain copy. SUCCESS, or
+// FILE_SIZE_OVER when its working rows (about 240 kB) cannot be had.
+[[nodiscard]] ReadStatus reduce_to_plane(const LargeView& image, PixelPlane& plane);
 
 // Reads a large picture: the reduced plane through read_plane with all its
 // passes; when that fails, the windows at full resolution, then at each

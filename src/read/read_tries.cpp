@@ -19,9 +19,9 @@ ModuleMatrix transposed(const ModuleMatrix& matrix) {
     return out;
 }
 
-Status read_tries(LocatorState& state, std::int32_t a, std::int32_t b, bool mirrored,
-                  bool sound_only, std::span<char> text, SymbolInfo& info, SampledTries* kept) {
-    Status status = 0;
+ReadStatus read_tries(LocatorState& state, std::int32_t a, std::int32_t b, bool mirrored,
+                      bool sound_only, std::span<char> text, SymbolInfo& info, SampledTries* kept) {
+    ReadStatus status = ReadStatus::SUCCESS;
     ModuleMatrix matrix{};
     if (kept != nullptr) kept->sampled = 0;
     for (std::int32_t t = 0; t < READ_TRIES; ++t) {
@@ -34,19 +34,19 @@ Status read_tries(LocatorState& state, std::int32_t a, std::int32_t b, bool mirr
             kept->sampled |= 1u << t;
         }
         status = decode_matrix(mirrored ? transposed(matrix) : matrix, text, info, sound_only);
-        if (status == 0) {
-            return 0;
+        if (status == ReadStatus::SUCCESS) {
+            return ReadStatus::SUCCESS;
         }
     }
     return status;
 }
 
-Status mirrored_tries(const SampledTries& kept, std::span<char> text, SymbolInfo& info) {
-    Status status = 0;
+ReadStatus mirrored_tries(const SampledTries& kept, std::span<char> text, SymbolInfo& info) {
+    ReadStatus status = ReadStatus::SUCCESS;
     for (std::uint32_t t = 0; t < READ_TRIES; ++t) {
         if ((kept.sampled >> t & 1u) == 0) continue;
         status = decode_matrix(transposed(kept.grids[t]), text, info, true);
-        if (status == 0) return 0;
+        if (status == ReadStatus::SUCCESS) return ReadStatus::SUCCESS;
     }
     return status;
 }

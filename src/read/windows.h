@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <span>
 
+#include "glim/status.h"
 #include "locate/locator_state.h"
 #include "locate/read_context.h"
 #include "picture/pixel_plane.h"
 #include "read/plane_transforms.h"
 #include "read/read_image.h"
-#include "symbol/reader_status.h"
 
 namespace glim {
 
@@ -54,7 +54,7 @@ namespace glim {
                                                std::uint16_t factor, std::uint32_t mask,
                                                std::uint8_t options, const SliceHook* hook,
                                                bool smooth = false, bool inverted = false) {
-    SliceOutcome outcome{reader_status::FINDER_NOT_FOUND, 0, PASS_SMALL};
+    SliceOutcome outcome{ReadStatus::FINDER_NOT_FOUND, 0, PASS_SMALL};
     for (const FinderSpot& spot : spots) {
         // The finder is 7 modules wide; the symbol reaches at most 14 modules
         // past its centre, and the quiet zone and the turn a few more.
@@ -79,7 +79,7 @@ namespace glim {
         if (inverted) invert_plane(view, workspace.enlarged_plane.data());
         outcome = run_own_plane(workspace, view, mask, hook, options);
         outcome.pass = PASS_SMALL;
-        if (outcome.status == 0) return outcome;
+        if (outcome.status == ReadStatus::SUCCESS) return outcome;
     }
     return outcome;
 }

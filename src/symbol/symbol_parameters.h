@@ -6,10 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "symbol/status.h"
-
 namespace glim {
-
 
 // 0..7 for M1, M2-L, M2-M, M3-L, M3-M, M4-L, M4-M, M4-Q; also the 3-bit
 // symbol number of the format information.

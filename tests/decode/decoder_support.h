@@ -13,7 +13,7 @@
 #include "support/write_symbol.h"
 
 using namespace glim;
-using namespace glim::reader_status;
+using enum glim::ReadStatus;
 
 // Replaces the writer's chosen mask of a symbol of `format` by `mask` (0..3),
 // with the format information to match.
@@ -55,7 +55,7 @@ inline SymbolLayout reader_layout(ModuleMatrix& matrix, FormatNumber format, std
 
 // What one decoder run gives.
 struct DecodeOutcome {
-    Status status = 0;
+    ReadStatus status = SUCCESS;
     SymbolLayout layout{};  // from the format information, when it read
     SymbolInfo info{};
     std::string text;
@@ -69,11 +69,11 @@ inline DecodeOutcome decode_sampled(const ModuleMatrix& sampled) {
     DecodeOutcome out;
     std::array<char, TEXT_SIZE> text{};
     out.status = decode_matrix(sampled, text, out.info);
-    if (out.status == 0) out.text = text.data();
+    if (out.status == SUCCESS) out.text = text.data();
 
     ModuleMatrix matrix = sampled;
     FormatBits bits{};
-    if (decode_format_info(matrix, bits, MATRIX_SIDE) == 0) {
+    if (decode_format_info(matrix, bits, MATRIX_SIDE) == SUCCESS) {
         out.layout.modules = &matrix;
         out.layout.matrix_width = MATRIX_SIDE;
         out.layout.matrix_height = MATRIX_SIDE;

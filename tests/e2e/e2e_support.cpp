@@ -228,7 +228,7 @@ bool encode_text(FormatNumber format, std::uint16_t mode, const std::string& tex
     matrix = ModuleMatrix{};
     std::uint16_t written = 0;
     if (test_support::write_symbol(matrix, text.substr(0, TEXT_BUFFER_SIZE - 1), mode, format,
-                                   &written) != 0) {
+                                   &written) != WriteStatus::SUCCESS) {
         return false;
     }
     side = written;
@@ -269,7 +269,7 @@ ReadOutcome read_grey(const GreyImage& image, bool two_level) {
     const SliceOutcome slices = read_plane(b.workspace, plane, b.text, b.info);
     ReadOutcome outcome;
     outcome.status = slices.status;
-    if (outcome.status == 0) {
+    if (outcome.status == ReadStatus::SUCCESS) {
         outcome.text = b.text.data();
         outcome.info = b.info;
         outcome.slice = slices.slices - 1;
@@ -277,12 +277,12 @@ ReadOutcome read_grey(const GreyImage& image, bool two_level) {
     return outcome;
 }
 
-Status locate_grey(const GreyImage& image, std::uint16_t slice, LocatorState& state) {
+ReadStatus locate_grey(const GreyImage& image, std::uint16_t slice, LocatorState& state) {
     ReaderBuffers& b = buffers();
     ReadContext context = slice_context(b.workspace, prepare(image, false));
     context.slice = slice;
-    const Status binarized = binarize_region(context);
-    if (binarized != 0) return binarized;
+    const ReadStatus binarized = binarize_region(context);
+    if (binarized != ReadStatus::SUCCESS) return binarized;
     return locate_in_slice(context, state);
 }
 

@@ -11,6 +11,7 @@
 #include "e2e/e2e_samples.h"
 #include "e2e/e2e_support.h"
 #include "encode/render/bitmap_render.h"
+#include "support/status_print.h"
 
 using namespace glim;
 
@@ -89,7 +90,7 @@ std::vector<std::uint8_t> render_top_down(const e2e::Sample& s, int depth, int s
     context.result = &result;
     std::vector<std::uint8_t> bitmap(image_size(context));
     context.bitmap = bitmap.data();
-    if (render_symbol(context) != 0) return {};
+    if (render_symbol(context) != WriteStatus::SUCCESS) return {};
     return bitmap;
 }
 
@@ -156,7 +157,7 @@ TEST(RoundTrip, DataAreaBandOutnumbersFinder) {
     for (std::uint16_t slice = 0; slice < SLICE_COUNT; ++slice) {
         SCOPED_TRACE(slice);
         LocatorState state;
-        EXPECT_EQ(e2e::locate_grey(drawn, slice, state), 2);
+        EXPECT_EQ(e2e::locate_grey(drawn, slice, state), ReadStatus::FINDER_UNCONFIRMED);
     }
     EXPECT_EQ(e2e::read_grey(drawn).text, text);
     // The symbol itself is sound: at 6-pixel modules it reads.

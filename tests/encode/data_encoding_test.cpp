@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "encode/symbol_matrix.h"
+#include "support/status_print.h"
 #include "support/write_symbol.h"
 
 using namespace glim;
-using namespace glim::writer_status;
+using enum glim::WriteStatus;
 
 namespace {
 
@@ -28,7 +29,7 @@ struct Stream {
     int bits_used() const { return bits.byte_index * 8 + 7 - bits.bit_position; }
 };
 
-Status encode(const std::string& text, DataMode mode, FormatNumber format) {
+WriteStatus encode(const std::string& text, DataMode mode, FormatNumber format) {
     ModuleMatrix matrix{};
     return test_support::write_symbol(matrix, text, mode, format);
 }
@@ -309,7 +310,7 @@ TEST(DataEncodingTest, CapacityOfEveryFormatAndMode) {
                 EXPECT_EQ(encode(units[mode], mode, format), DATA_INVALID);
                 continue;
             }
-            EXPECT_EQ(encode(repeat(units[mode], largest), mode, format), 0);
+            EXPECT_EQ(encode(repeat(units[mode], largest), mode, format), SUCCESS);
             EXPECT_EQ(encode(repeat(units[mode], largest + 1), mode, format), DATA_TOO_LONG);
         }
     }
@@ -321,7 +322,7 @@ TEST(DataEncodingTest, InvalidDataBeatsTooLongData) {
     EXPECT_EQ(encode(std::string(36, 'a'), NUMERIC, 5), DATA_INVALID);
     // Lower-case letters form byte segments in mixed mode, which M2 rejects.
     EXPECT_EQ(encode("ab", MIXED, 1), DATA_INVALID);
-    EXPECT_EQ(encode("ab", MIXED, 3), 0);
+    EXPECT_EQ(encode("ab", MIXED, 3), SUCCESS);
     // Bytes after the 36th are not looked at: 36 digits and a letter are too long, not invalid.
     EXPECT_EQ(encode(std::string(36, '1') + "a", NUMERIC, 5), DATA_TOO_LONG);
 }

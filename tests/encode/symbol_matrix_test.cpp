@@ -10,15 +10,16 @@
 
 #include "encode/data_encoding.h"
 #include "encode/rs_encoder.h"
+#include "support/status_print.h"
 #include "support/write_symbol.h"
 
 using namespace glim;
-using namespace glim::writer_status;
+using enum glim::WriteStatus;
 
 namespace {
 
 struct Encoded {
-    Status status;
+    WriteStatus status;
     ModuleMatrix matrix;
     EncodeResult result;
 };
@@ -94,7 +95,7 @@ TEST(EncodeSymbolTest, WorkedExampleDigitsInM1) {
     EXPECT_EQ(format_info_code(0 * 4 + 1), 0x4172);
 
     const Encoded encoded = encode("01234", NUMERIC, 0);
-    ASSERT_EQ(encoded.status, 0);
+    ASSERT_EQ(encoded.status, SUCCESS);
     EXPECT_EQ(encoded.result.size, 11);
     EXPECT_EQ(read_format_info(encoded.matrix), 0x4172);
     const std::vector<std::string> expected{
@@ -287,7 +288,7 @@ TEST(EncodeSymbolTest, StatusesAndWhatTheyLeaveBehind) {
         const char* text;
         DataMode mode;
         FormatNumber format;
-        Status status;
+        WriteStatus status;
         std::uint16_t size;
     };
     const Case cases[] = {
@@ -297,15 +298,15 @@ TEST(EncodeSymbolTest, StatusesAndWhatTheyLeaveBehind) {
         {"letter in numeric mode", "1a", NUMERIC, 3, DATA_INVALID, 15},
         {"byte mode in M2", "a", BYTE, 2, DATA_INVALID, 13},
         {"six digits in M1", "123456", NUMERIC, 0, DATA_TOO_LONG, 11},
-        {"empty byte text in M4-Q", "", BYTE, 7, 0, 17},
-        {"mixed text in M3-M", "ab12", MIXED, 4, 0, 15},
+        {"empty byte text in M4-Q", "", BYTE, 7, SUCCESS, 17},
+        {"mixed text in M3-M", "ab12", MIXED, 4, SUCCESS, 15},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Encoded encoded = encode(c.text, c.mode, c.format, 0x5A);
         EXPECT_EQ(encoded.status, c.status);
         EXPECT_EQ(encoded.result.size, c.size);
-        if (c.status != 0) {
+        if (c.status != SUCCESS) {
             // The matrix is only written once the data are known to fit.
             for (const std::uint8_t byte : encoded.matrix.bytes) ASSERT_EQ(byte, 0x5A);
         } else {

@@ -13,10 +13,10 @@
 
 #include "encode/symbol_matrix.h"
 #include "support/capacity.h"
+#include "support/status_print.h"
 #include "support/write_symbol.h"
 
 using namespace glim;
-using namespace glim::writer_status;
 
 namespace {
 
@@ -154,7 +154,8 @@ TEST(ZintInteropTest, MatricesAgreeInEveryFormatAndMode) {
 
                 ModuleMatrix matrix{};
                 std::uint16_t side = 0;
-                ASSERT_EQ(test_support::write_symbol(matrix, ours, mode, format, &side), 0);
+                ASSERT_EQ(test_support::write_symbol(matrix, ours, mode, format, &side),
+                          WriteStatus::SUCCESS);
 
                 int exit_code = 0;
                 const std::string dump =

@@ -10,12 +10,13 @@
 #include <vector>
 
 #include "encode/symbol_matrix.h"
-#include "symbol/bmp_layout.h"
-#include "symbol/writer_status.h"
+#include "glim/status.h"
 #include "glimko/writer_support.h"
+#include "support/status_print.h"
+#include "symbol/bmp_layout.h"
 
 using namespace glim;
-using namespace glim::writer_status;
+using enum glim::WriteStatus;
 
 namespace {
 
@@ -43,10 +44,10 @@ struct Rendering {
         context.bit_count = 24;
         context.module_pixels = 4;
         context.quiet_zone = 4;
-        EXPECT_EQ(encode_symbol(context), 0);
+        EXPECT_EQ(encode_symbol(context), SUCCESS);
     }
 
-    Status render() {
+    WriteStatus render() {
         buffer.assign(image_size(context), 0xAA);  // render_symbol must clear it
         context.bitmap = buffer.data();
         return render_symbol(context);
@@ -139,7 +140,7 @@ TEST(BitmapRender, SizesStridesAndHeaders) {
         r.context.module_pixels = c.pixels;
         r.context.bit_count = c.bit_count;
         ASSERT_EQ(image_size(r.context), c.size);
-        ASSERT_EQ(r.render(), 0);
+        ASSERT_EQ(r.render(), SUCCESS);
         const std::uint32_t palette = c.bit_count == 24 ? 0 : 4u << c.bit_count;
         const std::uint32_t height = c.width + 10;
         const std::uint8_t* b = r.buffer.data();
@@ -177,18 +178,18 @@ TEST(BitmapRender, ImageSizeIsZeroForOtherBitCounts) {
 TEST(BitmapRender, Palettes) {
     Rendering r(0, 0, "01234");
     r.context.bit_count = 1;
-    ASSERT_EQ(r.render(), 0);
+    ASSERT_EQ(r.render(), SUCCESS);
     EXPECT_EQ(r.picture().palette, (std::vector<std::uint32_t>{0x000000, 0xFFFFFF}));
 
     r.context.bit_count = 4;
-    ASSERT_EQ(r.render(), 0);
+    ASSERT_EQ(r.render(), SUCCESS);
     EXPECT_EQ(r.picture().palette,
               (std::vector<std::uint32_t>{
                   0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000, 0x808080,
                   0xC0C0C0, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF}));
 
     r.context.bit_count = 8;
-    ASSERT_EQ(r.render(), 0);
+    ASSERT_EQ(r.render(), SUCCESS);
     const std::vector<std::uint32_t> palette = r.picture().palette;
     ASSERT_EQ(palette.size(), 256u);
     const std::pair<int, std::uint32_t> system[] = {
@@ -226,7 +227,7 @@ TEST(BitmapRender, EveryPixelMatchesTheModel) {
                 Rendering r(c.format, c.mode, c.text);
                 r.context.module_pixels = pixels;
                 r.context.bit_count = bits;
-                ASSERT_EQ(r.render(), 0);
+                ASSERT_EQ(r.render(), SUCCESS);
                 expect_picture_matches_model(r);
             }
         }
@@ -238,7 +239,7 @@ TEST(BitmapRender, WatermarkMarksDarkModulesOnly) {
         SCOPED_TRACE(bits);
         Rendering r(0, 0, "01234");
         r.context.bit_count = bits;
-        ASSERT_EQ(r.render(), 0);
+        ASSERT_EQ(r.render(), SUCCESS);
         const Picture picture = r.picture();
         // The finder's top-left module (dark) at p = 4, q = 4 is pixels 16..19
         // of picture rows 16..19, stored rows 69..66 (H = 86), watermark rows
@@ -270,12 +271,12 @@ TEST(BitmapRender, TopRowFirstGivesTheSamePictureWithANegativeHeight) {
         Rendering upward(6, 4, "HELLO 2026");
         upward.context.bit_count = bits;
         upward.context.module_pixels = 5;
-        ASSERT_EQ(upward.render(), 0);
+        ASSERT_EQ(upward.render(), SUCCESS);
         Rendering downward(6, 4, "HELLO 2026");
         downward.context.bit_count = bits;
         downward.context.module_pixels = 5;
         downward.context.row_order = 0;
-        ASSERT_EQ(downward.render(), 0);
+        ASSERT_EQ(downward.render(), SUCCESS);
 
         const Picture up = upward.picture();
         const Picture down = downward.picture();
@@ -289,22 +290,22 @@ TEST(BitmapRender, TopRowFirstGivesTheSamePictureWithANegativeHeight) {
 TEST(BitmapRender, PixelRowsAloneWithoutHeaders) {
     Rendering with_headers(2, 0, "12345");
     with_headers.context.bit_count = 8;
-    ASSERT_EQ(with_headers.render(), 0);
+    ASSERT_EQ(with_headers.render(), SUCCESS);
     Rendering rows_only(2, 0, "12345");
     rows_only.context.bit_count = 8;
     rows_only.context.image_format = 0;
     EXPECT_EQ(image_size(rows_only.context), image_size(with_headers.context) - 1078);
-    ASSERT_EQ(rows_only.render(), 0);
+    ASSERT_EQ(rows_only.render(), SUCCESS);
     EXPECT_TRUE(std::equal(rows_only.buffer.begin(), rows_only.buffer.end(),
                            with_headers.buffer.begin() + 1078));
 }
 
 TEST(BitmapRender, DensityZeroExchangesTheColours) {
     Rendering normal(0, 0, "01234");
-    ASSERT_EQ(normal.render(), 0);
+    ASSERT_EQ(normal.render(), SUCCESS);
     Rendering inverse(0, 0, "01234");
     inverse.context.density = 0;
-    ASSERT_EQ(inverse.render(), 0);
+    ASSERT_EQ(inverse.render(), SUCCESS);
     const Picture a = normal.picture();
     const Picture b = inverse.picture();
     // Outside the watermark (which ORs, so it does not simply invert) every
@@ -322,7 +323,7 @@ TEST(BitmapRender, SettingsOutOfRangeDrawNothing) {
     struct Case {
         const char* title;
         void (*change)(WriteContext&);
-        Status status;
+        WriteStatus status;
     };
     const Case cases[] = {
         {"image_format 2", [](WriteContext& c) { c.image_format = 2; }, IMAGE_FORMAT_INVALID},
@@ -372,7 +373,7 @@ TEST(BitmapRender, SettingsOutOfRangeDrawNothing) {
 
 TEST(BitmapRender, WorkedExampleEqualsItsGoldenBitmap) {
     Rendering r(0, 0, "01234");
-    ASSERT_EQ(r.render(), 0);
+    ASSERT_EQ(r.render(), SUCCESS);
     const std::vector<std::uint8_t> golden =
         writer_test::read_file(std::string(GLIM_TEST_DATA) + "/golden/writer/worked_example.bmp");
     EXPECT_EQ(r.buffer, golden);

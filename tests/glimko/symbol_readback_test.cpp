@@ -8,10 +8,10 @@
 
 #include "encode/symbol_matrix.h"
 #include "glimko/writer_support.h"
+#include "support/status_print.h"
 #include "support/write_symbol.h"
 
 using namespace glim;
-using namespace glim::writer_status;
 
 namespace {
 
@@ -73,7 +73,7 @@ TEST(SymbolReadback, EveryFormatAtEveryDepthReadsBackAsTheEncodersMatrix) {
         std::uint16_t written = 0;
         ASSERT_EQ(
             test_support::write_symbol(matrix, sample.text, sample.mode, sample.format, &written),
-            0)
+            WriteStatus::SUCCESS)
             << sample.format;
         const int side = written;
 

@@ -49,7 +49,7 @@ struct BitImage {
 struct EncodedSymbol {
     ModuleMatrix matrix{};
     std::uint16_t side = 0;
-    Status status = 0;
+    WriteStatus status = WriteStatus::SUCCESS;
 };
 
 inline EncodedSymbol encode_test_symbol(std::uint16_t format, DataMode mode,

@@ -1,6 +1,7 @@
 // The large-picture read's two geometric parts: the area-averaged reduction
 // and the window grid.
 #include "read/read_large.h"
+#include "support/status_print.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,8 @@ TEST(ReduceToPlane, AveragesAreasByTheirShare) {
             p = static_cast<std::uint8_t>(seed >> 24);
             sum += p;
         }
-        ASSERT_EQ(reduce_to_plane({pixels.data(), c.width, c.height, false}, *plane), 0);
+        ASSERT_EQ(reduce_to_plane({pixels.data(), c.width, c.height, false}, *plane),
+                  ReadStatus::SUCCESS);
         ASSERT_EQ(plane->width, c.out_width);
         ASSERT_EQ(plane->height, c.out_height);
         EXPECT_EQ(plane->bit_count, 8);
@@ -104,7 +106,8 @@ TEST(ReduceToPlane, AveragesAreasByTheirShare) {
             }
         }
         std::fill(pixels.begin(), pixels.end(), std::uint8_t{77});
-        ASSERT_EQ(reduce_to_plane({pixels.data(), c.width, c.height, false}, *plane), 0);
+        ASSERT_EQ(reduce_to_plane({pixels.data(), c.width, c.height, false}, *plane),
+                  ReadStatus::SUCCESS);
         for (std::size_t i = 0; i < out_count; ++i) ASSERT_EQ(plane->pixels[i], 77) << i;
     }
 }

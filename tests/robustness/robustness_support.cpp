@@ -218,7 +218,7 @@ ReadOutcome read_plane(const PixelPlane& plane) {
     SymbolInfo info{};
     ReadOutcome outcome;
     outcome.status = ::read_plane(*workspace, view_of(plane), text, info).status;
-    if (outcome.status == 0) outcome.text = text.data();
+    if (outcome.status == ReadStatus::SUCCESS) outcome.text = text.data();
     return outcome;
 }
 
