@@ -9,6 +9,7 @@
 #include "symbol/bmp_layout.h"
 
 using namespace glim;
+using enum glim::Mode;
 
 namespace bench {
 

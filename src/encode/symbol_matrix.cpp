@@ -45,8 +45,8 @@ constexpr std::uint16_t MAX_CODEWORDS = 24;
 constexpr std::uint32_t FORMAT_GENERATOR = 0x537;
 
 // The text into segments: the whole text in one mode, or split in mixed mode.
-std::uint16_t encode_data(BitStream& stream, DataMode mode, std::uint16_t version) {
-    if (mode == MIXED) return encode_mixed(stream, version);
+std::uint16_t encode_data(BitStream& stream, Mode mode, std::uint16_t version) {
+    if (mode == Mode::MIXED) return encode_mixed(stream, version);
     return encode_segment(stream, stream.text, stream.text_length, mode, version);
 }
 
@@ -140,7 +140,7 @@ void write_format_info(SymbolLayout& layout, std::uint16_t value) {
 
 WriteStatus encode_symbol(WriteContext& context) {
     *context.result = EncodeResult{};
-    if (context.mode > MIXED) return WriteStatus::MODE_INVALID;
+    if (context.mode > Mode::MIXED) return WriteStatus::MODE_INVALID;
     if (context.format >= FORMAT_COUNT) return WriteStatus::FORMAT_INVALID;
 
     SymbolLayout layout{};

@@ -1,8 +1,6 @@
 // The library's face over the pipeline: encode and render through the
 // writer's stages with glimko's settings, read through the reader core with
 // the caller's workspace.
-// The face's own header first: its scoped enumerators (Mode::BYTE) come
-// before the internal constants of the same names, which they would shadow.
 #include "glim/glim.h"
 
 #include <cstring>
@@ -21,22 +19,15 @@
 #include "picture/pixel_plane.h"
 #include "read/read_image.h"
 #include "read/read_large.h"
-#include "symbol/data_modes.h"
 #include "symbol/module_geometry.h"
 #include "symbol/symbol_parameters.h"
 
 namespace glim {
 
-static_assert(static_cast<std::uint16_t>(Mode::NUMERIC) == NUMERIC &&
-              static_cast<std::uint16_t>(Mode::ALPHANUMERIC) == ALPHANUMERIC &&
-              static_cast<std::uint16_t>(Mode::BYTE) == BYTE &&
-              static_cast<std::uint16_t>(Mode::KANJI) == KANJI &&
-              static_cast<std::uint16_t>(Mode::MIXED) == MIXED);
 static_assert(static_cast<std::uint16_t>(Format::M4_Q) + 1 == FORMAT_COUNT);
 static_assert(MAX_SIDE == MATRIX_SIDE && MODULE_ROW_BYTES == MATRIX_ROW_BYTES);
 static_assert(MAX_TEXT_BYTES + 1 == TEXT_BUFFER_SIZE);
 static_assert(READ_TEXT_SIZE == TEXT_SIZE);
-static_assert(MAX_TEXT_SEGMENTS == SEGMENT_LIMIT);
 static_assert(MAX_PLANE_WIDTH == MAX_IMAGE_WIDTH && MAX_PLANE_HEIGHT == MAX_IMAGE_HEIGHT);
 static_assert(MAX_PICTURE_SIDE == MAX_LARGE_SIDE);
 static_assert(static_cast<std::uint16_t>(Pass::BANDS) + 1 == PASS_COUNT);
@@ -115,11 +106,11 @@ void fill_result(const SliceOutcome& outcome, const SymbolInfo& info, const Larg
         result.window_y = way.y;
         result.window_scale = way.scale;
     }
-    result.segment_count = info.segments.count <= SEGMENT_LIMIT ? info.segments.count : 0;
+    result.segment_count = info.segments.count <= MAX_TEXT_SEGMENTS ? info.segments.count : 0;
     std::size_t end = 0;
     for (std::uint16_t i = 0; i < result.segment_count; ++i) {
-        const TextSegment& segment = info.segments.segments[i];
-        result.segments[i] = {static_cast<Mode>(segment.mode), segment.start, segment.length};
+        const DataSegment& segment = info.segments.segments[i];
+        result.segments[i] = segment;
         end = static_cast<std::size_t>(segment.start) + segment.length;
     }
     if (result.segment_count == 0) end = strnlen(result.text.data(), TEXT_SIZE - 1);
@@ -143,7 +134,7 @@ WriteStatus encode(std::span<const std::uint8_t> text, Mode mode, Format format,
     ModuleMatrix matrix{};
     EncodeResult result{};
     WriteContext context{};
-    context.mode = static_cast<std::uint16_t>(mode);
+    context.mode = mode;
     context.text = buffer.data();
     context.matrix = &matrix;
     context.result = &result;

@@ -10,6 +10,7 @@
 
 using namespace glim;
 using enum glim::ReadStatus;
+using enum glim::Mode;
 
 namespace {
 
@@ -19,7 +20,7 @@ const std::string KANJI_9 = KANJI_3 + KANJI_3 + "\x81\x40\x9f\xfc\xe0\x40";
 
 struct RoundTrip {
     FormatNumber format;
-    DataMode mode;
+    Mode mode;
     std::string text;
     std::uint16_t used_percent;  // 999: the segmentation is the writer's choice
 };
@@ -97,8 +98,9 @@ TEST(RoundTrip, EveryFormatMaskAndModeDecodesToItsText) {
     for (const RoundTrip& c : ROUND_TRIPS) {
         const std::string& text = c.text;
         for (std::uint16_t mask = 0; mask < 4; ++mask) {
-            SCOPED_TRACE("format " + std::to_string(c.format) + " mode " + std::to_string(c.mode) +
-                         " mask " + std::to_string(mask) + " text \"" + text + "\"");
+            SCOPED_TRACE("format " + std::to_string(c.format) + " mode " +
+                         std::to_string(static_cast<int>(c.mode)) + " mask " +
+                         std::to_string(mask) + " text \"" + text + "\"");
             ModuleMatrix matrix{};
             ASSERT_EQ(test_support::write_symbol(matrix, text, c.mode, c.format),
                       WriteStatus::SUCCESS);

@@ -222,7 +222,7 @@ int symbol_side(FormatNumber format) {
     return SIDES[format];
 }
 
-bool encode_text(FormatNumber format, std::uint16_t mode, const std::string& text, ModuleMatrix& matrix,
+bool encode_text(FormatNumber format, Mode mode, const std::string& text, ModuleMatrix& matrix,
                  int& side) {
     // The programs' text buffer holds 255 bytes and the NUL.
     matrix = ModuleMatrix{};

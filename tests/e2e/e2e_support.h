@@ -69,8 +69,8 @@ GreyImage draw_symbol(const ModuleMatrix& matrix, int side, double module_x, dou
 int symbol_side(FormatNumber format);
 
 // Encodes `text` in `mode` as format `format`; false when the encoder refuses.
-bool encode_text(FormatNumber format, std::uint16_t mode, const std::string& text,
-                 ModuleMatrix& matrix, int& side);
+bool encode_text(FormatNumber format, Mode mode, const std::string& text, ModuleMatrix& matrix,
+                 int& side);
 
 // The reader's slice loop over a grey picture, in-process: darkness plane,
 // region inset by 2, slices 0..16 (one for a two-level image).

@@ -14,6 +14,7 @@
 #include "support/status_print.h"
 
 using namespace glim;
+using enum glim::Mode;
 
 namespace {
 
@@ -67,9 +68,10 @@ const KnownMiss* known_miss(const Case& c) {
 
 std::string case_name(const Case& c) {
     const e2e::Sample& s = SAMPLES[c.sample];
-    return std::string(e2e::FORMAT_NAMES[s.format]) + " mode " + std::to_string(s.mode) + " sample " +
-           std::to_string(c.sample) + ", " + std::to_string(c.depth) + " bits, " + std::to_string(c.size) +
-           " px" + (c.top_down ? ", top down" : "");
+    return std::string(e2e::FORMAT_NAMES[s.format]) + " mode " +
+           std::to_string(static_cast<int>(s.mode)) + " sample " + std::to_string(c.sample) + ", " +
+           std::to_string(c.depth) + " bits, " + std::to_string(c.size) + " px" +
+           (c.top_down ? ", top down" : "");
 }
 
 std::vector<std::uint8_t> render_top_down(const e2e::Sample& s, int depth, int size) {
@@ -99,9 +101,10 @@ void write_and_read(const Case& c, const e2e::TempDir& dir) {
     const e2e::Sample& s = SAMPLES[c.sample];
     const std::string bmp = dir.file("s" + std::to_string(c.sample) + "_" + std::to_string(c.depth) + "_" +
                                      std::to_string(c.size) + ".bmp");
-    const e2e::RunResult written =
-        e2e::run_program(GLIMKO_PATH, {std::to_string(s.mode), std::to_string(s.format), std::string("*") + s.text,
-                                       bmp + "/" + std::to_string(c.depth), std::to_string(c.size)});
+    const e2e::RunResult written = e2e::run_program(
+        GLIMKO_PATH,
+        {std::to_string(static_cast<int>(s.mode)), std::to_string(s.format),
+         std::string("*") + s.text, bmp + "/" + std::to_string(c.depth), std::to_string(c.size)});
     ASSERT_NE(written.out.find("    success!!\n"), std::string::npos) << written.out;
     if (c.top_down) {
         // The writer's own row_order 0, drawn through its library, is glimko's

@@ -15,6 +15,7 @@
 
 using namespace glim;
 using enum glim::WriteStatus;
+using enum glim::Mode;
 
 namespace {
 
@@ -26,7 +27,7 @@ struct Encoded {
 
 // encode_symbol into a matrix of `fill` bytes and a result whose size is 99
 // before the call, so that what the encoder leaves in both shows.
-Encoded encode(const char* text, DataMode mode, FormatNumber format, std::uint8_t fill = 0) {
+Encoded encode(const char* text, Mode mode, FormatNumber format, std::uint8_t fill = 0) {
     Encoded encoded{};
     encoded.matrix.bytes.fill(fill);
     encoded.result.size = 99;
@@ -286,14 +287,14 @@ TEST(EncodeSymbolTest, StatusesAndWhatTheyLeaveBehind) {
     struct Case {
         const char* name;
         const char* text;
-        DataMode mode;
+        Mode mode;
         FormatNumber format;
         WriteStatus status;
         std::uint16_t size;
     };
     const Case cases[] = {
-        {"mode 5", "1", 5, 0, MODE_INVALID, 0},
-        {"mode 5 and format 8", "1", 5, 8, MODE_INVALID, 0},
+        {"mode 5", "1", static_cast<Mode>(5), 0, MODE_INVALID, 0},
+        {"mode 5 and format 8", "1", static_cast<Mode>(5), 8, MODE_INVALID, 0},
         {"format 8", "1", NUMERIC, 8, FORMAT_INVALID, 0},
         {"letter in numeric mode", "1a", NUMERIC, 3, DATA_INVALID, 15},
         {"byte mode in M2", "a", BYTE, 2, DATA_INVALID, 13},

@@ -17,6 +17,7 @@
 
 using namespace glim;
 using enum glim::WriteStatus;
+using enum glim::Mode;
 
 namespace {
 
@@ -30,7 +31,7 @@ struct Rendering {
     std::vector<std::uint8_t> buffer;
     WriteContext context{};
 
-    Rendering(FormatNumber format, std::uint16_t mode, const std::string& data) {
+    Rendering(FormatNumber format, Mode mode, const std::string& data) {
         text.assign(data.begin(), data.end());
         text.push_back('\0');
         context.format = format;
@@ -136,7 +137,7 @@ TEST(BitmapRender, SizesStridesAndHeaders) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.format) + " p=" + std::to_string(c.pixels) +
                      " bits=" + std::to_string(c.bit_count));
-        Rendering r(c.format, 4, c.text);
+        Rendering r(c.format, MIXED, c.text);
         r.context.module_pixels = c.pixels;
         r.context.bit_count = c.bit_count;
         ASSERT_EQ(image_size(r.context), c.size);
@@ -168,7 +169,7 @@ TEST(BitmapRender, SizesStridesAndHeaders) {
 }
 
 TEST(BitmapRender, ImageSizeIsZeroForOtherBitCounts) {
-    Rendering r(0, 0, "01234");
+    Rendering r(0, NUMERIC, "01234");
     for (std::uint16_t bits : {0, 2, 3, 16, 32}) {
         r.context.bit_count = bits;
         EXPECT_EQ(image_size(r.context), 0u) << bits;
@@ -176,7 +177,7 @@ TEST(BitmapRender, ImageSizeIsZeroForOtherBitCounts) {
 }
 
 TEST(BitmapRender, Palettes) {
-    Rendering r(0, 0, "01234");
+    Rendering r(0, NUMERIC, "01234");
     r.context.bit_count = 1;
     ASSERT_EQ(r.render(), SUCCESS);
     EXPECT_EQ(r.picture().palette, (std::vector<std::uint32_t>{0x000000, 0xFFFFFF}));
@@ -215,10 +216,10 @@ TEST(BitmapRender, Palettes) {
 TEST(BitmapRender, EveryPixelMatchesTheModel) {
     struct Case {
         FormatNumber format;
-        std::uint16_t mode;
+        Mode mode;
         const char* text;
     };
-    const Case symbols[] = {{0, 0, "01234"}, {4, 4, "AB12"}, {7, 2, "Vesk"}};
+    const Case symbols[] = {{0, NUMERIC, "01234"}, {4, MIXED, "AB12"}, {7, BYTE, "Vesk"}};
     for (const Case& c : symbols) {
         for (std::uint16_t pixels : {3, 4, 5, 22}) {
             for (std::uint16_t bits : {1, 4, 8, 24}) {
@@ -237,7 +238,7 @@ TEST(BitmapRender, EveryPixelMatchesTheModel) {
 TEST(BitmapRender, WatermarkMarksDarkModulesOnly) {
     for (std::uint16_t bits : {1, 8, 24}) {
         SCOPED_TRACE(bits);
-        Rendering r(0, 0, "01234");
+        Rendering r(0, NUMERIC, "01234");
         r.context.bit_count = bits;
         ASSERT_EQ(r.render(), SUCCESS);
         const Picture picture = r.picture();
@@ -268,11 +269,11 @@ TEST(BitmapRender, WatermarkMarksDarkModulesOnly) {
 TEST(BitmapRender, TopRowFirstGivesTheSamePictureWithANegativeHeight) {
     for (std::uint16_t bits : {1, 4, 8, 24}) {
         SCOPED_TRACE(bits);
-        Rendering upward(6, 4, "HELLO 2026");
+        Rendering upward(6, MIXED, "HELLO 2026");
         upward.context.bit_count = bits;
         upward.context.module_pixels = 5;
         ASSERT_EQ(upward.render(), SUCCESS);
-        Rendering downward(6, 4, "HELLO 2026");
+        Rendering downward(6, MIXED, "HELLO 2026");
         downward.context.bit_count = bits;
         downward.context.module_pixels = 5;
         downward.context.row_order = 0;
@@ -288,10 +289,10 @@ TEST(BitmapRender, TopRowFirstGivesTheSamePictureWithANegativeHeight) {
 }
 
 TEST(BitmapRender, PixelRowsAloneWithoutHeaders) {
-    Rendering with_headers(2, 0, "12345");
+    Rendering with_headers(2, NUMERIC, "12345");
     with_headers.context.bit_count = 8;
     ASSERT_EQ(with_headers.render(), SUCCESS);
-    Rendering rows_only(2, 0, "12345");
+    Rendering rows_only(2, NUMERIC, "12345");
     rows_only.context.bit_count = 8;
     rows_only.context.image_format = 0;
     EXPECT_EQ(image_size(rows_only.context), image_size(with_headers.context) - 1078);
@@ -301,9 +302,9 @@ TEST(BitmapRender, PixelRowsAloneWithoutHeaders) {
 }
 
 TEST(BitmapRender, DensityZeroExchangesTheColours) {
-    Rendering normal(0, 0, "01234");
+    Rendering normal(0, NUMERIC, "01234");
     ASSERT_EQ(normal.render(), SUCCESS);
-    Rendering inverse(0, 0, "01234");
+    Rendering inverse(0, NUMERIC, "01234");
     inverse.context.density = 0;
     ASSERT_EQ(inverse.render(), SUCCESS);
     const Picture a = normal.picture();
@@ -354,7 +355,7 @@ TEST(BitmapRender, SettingsOutOfRangeDrawNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
-        Rendering r(0, 0, "01234");
+        Rendering r(0, NUMERIC, "01234");
         c.change(r.context);
         EXPECT_EQ(validate_render_settings(r.context), c.status);
         // A buffer of the valid size, so that a wrong draw would show.
@@ -372,7 +373,7 @@ TEST(BitmapRender, SettingsOutOfRangeDrawNothing) {
 }
 
 TEST(BitmapRender, WorkedExampleEqualsItsGoldenBitmap) {
-    Rendering r(0, 0, "01234");
+    Rendering r(0, NUMERIC, "01234");
     ASSERT_EQ(r.render(), SUCCESS);
     const std::vector<std::uint8_t> golden =
         writer_test::read_file(std::string(GLIM_TEST_DATA) + "/golden/writer/worked_example.bmp");

@@ -12,6 +12,7 @@
 #include "support/status_print.h"
 
 using namespace glim;
+using enum glim::Mode;
 
 namespace {
 

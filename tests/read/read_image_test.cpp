@@ -14,6 +14,7 @@
 
 using namespace glim;
 using enum glim::ReadStatus;
+using enum glim::Mode;
 
 namespace {
 

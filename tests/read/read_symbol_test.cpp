@@ -18,6 +18,7 @@
 
 using namespace glim;
 using enum glim::ReadStatus;
+using enum glim::Mode;
 
 namespace {
 
@@ -72,7 +73,7 @@ TEST(ReadSymbol, LocatorFailureLeavesTheSummaryZero) {
 
 struct SymbolCase {
     std::uint16_t format;
-    DataMode mode;
+    Mode mode;
     const char* text;
     std::uint16_t version;
     std::uint16_t ec_level;

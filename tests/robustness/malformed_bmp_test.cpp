@@ -23,6 +23,7 @@
 #include "support/write_symbol.h"
 
 using namespace glim;
+using enum glim::Mode;
 
 namespace robustness {
 namespace {

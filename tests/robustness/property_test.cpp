@@ -24,6 +24,7 @@
 #include "support/write_symbol.h"
 
 using namespace glim;
+using enum glim::Mode;
 
 namespace robustness {
 namespace {
@@ -43,7 +44,7 @@ std::string random_kanji(Random& random) {
     }
 }
 
-std::string random_characters(Random& random, DataMode mode, int count) {
+std::string random_characters(Random& random, Mode mode, int count) {
     std::string text;
     for (int i = 0; i < count; ++i) {
         switch (mode) {
@@ -66,7 +67,7 @@ std::string random_characters(Random& random, DataMode mode, int count) {
 
 struct Symbol {
     std::uint16_t format = 0;
-    DataMode mode = 0;
+    Mode mode = NUMERIC;
     std::string text;
     ModuleMatrix matrix{};
     std::uint16_t side = 0;
@@ -78,15 +79,15 @@ Symbol random_symbol(Random& random) {
     for (;;) {
         Symbol symbol;
         symbol.format = static_cast<std::uint16_t>(random.below(8));
-        symbol.mode = static_cast<DataMode>(random.below(5));
+        symbol.mode = static_cast<Mode>(random.below(5));
         if (symbol.mode == MIXED) {
             const int runs = random.between(1, 3);
             for (int r = 0; r < runs; ++r) {
-                symbol.text += random_characters(random, static_cast<DataMode>(random.below(4)),
+                symbol.text += random_characters(random, static_cast<Mode>(random.below(4)),
                                                  random.between(1, 6));
             }
         } else {
-            const int capacity = CAPACITY[symbol.format][symbol.mode];
+            const int capacity = CAPACITY[symbol.format][static_cast<int>(symbol.mode)];
             if (capacity == 0) continue;
             symbol.text = random_characters(random, symbol.mode, random.between(0, capacity));
         }
@@ -107,8 +108,9 @@ std::string describe(const Symbol& symbol) {
         std::snprintf(byte, sizeof byte, "%02X", static_cast<unsigned char>(c));
         hex += byte;
     }
-    return "format " + std::to_string(symbol.format) + " mode " + std::to_string(symbol.mode) +
-           " text " + (hex.empty() ? "(empty)" : hex);
+    return "format " + std::to_string(symbol.format) + " mode " +
+           std::to_string(static_cast<int>(symbol.mode)) + " text " +
+           (hex.empty() ? "(empty)" : hex);
 }
 
 class PropertyTest : public ::testing::Test {

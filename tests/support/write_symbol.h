@@ -12,11 +12,11 @@
 
 namespace test_support {
 
-// encode_symbol of `text` (up to its first NUL) in `mode` (0..4) as format
-// `format` (0..7) into `matrix`: its status; `side`, when given, gets the
-// side in modules that the encoder reports.
+// encode_symbol of `text` (up to its first NUL) in `mode` as format `format`
+// (0..7) into `matrix`: its status; `side`, when given, gets the side in
+// modules that the encoder reports.
 inline glim::WriteStatus write_symbol(glim::ModuleMatrix& matrix, const std::string& text,
-                                      std::uint16_t mode, std::uint16_t format,
+                                      glim::Mode mode, std::uint16_t format,
                                       std::uint16_t* side = nullptr) {
     glim::EncodeResult result{};
     glim::WriteContext context{};
