@@ -9,7 +9,6 @@
 #include "symbol/bmp_layout.h"
 
 using namespace glim;
-using enum glim::Mode;
 
 namespace bench {
 
@@ -42,8 +41,8 @@ std::vector<std::uint8_t> symbol_page_bmp() {
     ModuleMatrix matrix{};
     EncodeResult result{};
     WriteContext context{};
-    context.format = 5;  // M4-L
-    context.mode = ALPHANUMERIC;
+    context.format = format_number(Format::M4_L);
+    context.mode = Mode::ALPHANUMERIC;
     context.text = text.data();
     context.matrix = &matrix;
     context.result = &result;

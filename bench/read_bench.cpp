@@ -20,7 +20,7 @@ namespace {
 struct Reader {
     PixelPlane plane;
     ReadWorkspace workspace;
-    std::array<char, TEXT_SIZE> text;
+    std::array<char, READ_TEXT_SIZE> text;
     SymbolInfo info;
 };
 

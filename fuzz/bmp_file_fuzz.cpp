@@ -25,7 +25,7 @@ namespace {
 std::string work_folder;  // removed with its files when the run ends
 
 PixelPlane plane;
-std::uint8_t expected[MAX_IMAGE_WIDTH * MAX_IMAGE_HEIGHT];
+std::uint8_t expected[MAX_PLANE_WIDTH * MAX_PLANE_HEIGHT];
 std::string file_name;
 constexpr std::uint32_t READ_LIMIT = 160 * 160;  // pixels of an image that is also read
 
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(status == SUCCESS || status == FILE_NAME_ERROR || status == FILE_SIZE_OVER ||
                status == IMAGE_DATA_DAMAGED || status == SYSTEM_ERROR);
     if (status == SUCCESS) {
-        FUZZ_CHECK(plane.width <= MAX_IMAGE_WIDTH && plane.height <= MAX_IMAGE_HEIGHT);
+        FUZZ_CHECK(plane.width <= MAX_PLANE_WIDTH && plane.height <= MAX_PLANE_HEIGHT);
         FUZZ_CHECK(plane.bit_count == 1 || plane.bit_count == 4 || plane.bit_count == 8 ||
                    plane.bit_count == 24);
         // Whatever the header says, the pixels came from the file.

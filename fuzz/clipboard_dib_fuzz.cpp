@@ -26,7 +26,7 @@ namespace {
 std::string work_folder;  // removed with its files when the run ends
 
 PixelPlane plane;
-std::uint8_t expected[MAX_IMAGE_WIDTH * MAX_IMAGE_HEIGHT];
+std::uint8_t expected[MAX_PLANE_WIDTH * MAX_PLANE_HEIGHT];
 
 }  // namespace
 
@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if (status == SUCCESS) {
-        FUZZ_CHECK(plane.width <= MAX_IMAGE_WIDTH && plane.height <= MAX_IMAGE_HEIGHT);
+        FUZZ_CHECK(plane.width <= MAX_PLANE_WIDTH && plane.height <= MAX_PLANE_HEIGHT);
         FUZZ_CHECK(plane.bit_count == 1 || plane.bit_count == 4 || plane.bit_count == 8 ||
                    plane.bit_count == 24);
         // At least the core header, unless the block is a picture file (the

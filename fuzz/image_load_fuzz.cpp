@@ -42,8 +42,8 @@ void check_large_load(const std::uint8_t* data, std::size_t size) {
                status == IMAGE_DATA_DAMAGED || status == SYSTEM_ERROR);
     FUZZ_CHECK(load_image_file(file_name.c_str(), from_file, &large_file) == status);
     if (status != SUCCESS || large_memory.width == 0) return;
-    FUZZ_CHECK(large_memory.width <= MAX_LARGE_SIDE && large_memory.height <= MAX_LARGE_SIDE);
-    FUZZ_CHECK(large_memory.width > MAX_IMAGE_WIDTH || large_memory.height > MAX_IMAGE_HEIGHT);
+    FUZZ_CHECK(large_memory.width <= MAX_PICTURE_SIDE && large_memory.height <= MAX_PICTURE_SIDE);
+    FUZZ_CHECK(large_memory.width > MAX_PLANE_WIDTH || large_memory.height > MAX_PLANE_HEIGHT);
     FUZZ_CHECK(large_file.width == large_memory.width && large_file.height == large_memory.height &&
                large_file.two_level == large_memory.two_level);
     const std::size_t count = std::size_t{large_memory.width} * large_memory.height;
@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(status == SUCCESS || status == FILE_NAME_ERROR || status == FILE_SIZE_OVER ||
                status == IMAGE_DATA_DAMAGED || status == SYSTEM_ERROR);
     if (status == SUCCESS) {
-        FUZZ_CHECK(from_memory.width <= MAX_IMAGE_WIDTH && from_memory.height <= MAX_IMAGE_HEIGHT);
+        FUZZ_CHECK(from_memory.width <= MAX_PLANE_WIDTH && from_memory.height <= MAX_PLANE_HEIGHT);
         FUZZ_CHECK(from_memory.bit_count == 1 || from_memory.bit_count == 4 || from_memory.bit_count == 8 ||
                    from_memory.bit_count == 24);
     }

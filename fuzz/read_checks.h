@@ -66,15 +66,16 @@ inline ReadStatus checked_read(const std::uint8_t* pixels, std::uint16_t width,
                                std::uint16_t height, bool single_slice) {
     static const ZeroedBlock<ReadWorkspace> workspace = allocate_zeroed<ReadWorkspace>();
     // Exactly the reader's buffer, so that a write past its 128 bytes is caught.
-    std::unique_ptr<char[]> text(new char[TEXT_SIZE]);
+    std::unique_ptr<char[]> text(new char[READ_TEXT_SIZE]);
     SymbolInfo info{};
     const SliceHook hook{check_binarized, check_attempted, nullptr};
     const PlaneView plane{pixels, width, height, single_slice};
     const ReadStatus status =
-        read_plane(*workspace, plane, std::span<char>(text.get(), TEXT_SIZE), info, &hook).status;
+        read_plane(*workspace, plane, std::span<char>(text.get(), READ_TEXT_SIZE), info, &hook)
+            .status;
     if (status != SUCCESS) return status;
 
-    const void* end = std::memchr(text.get(), 0, TEXT_SIZE);
+    const void* end = std::memchr(text.get(), 0, READ_TEXT_SIZE);
     FUZZ_CHECK(end != nullptr);
     // The densest stream, 35 digits of M4-L, is the longest text any symbol holds.
     FUZZ_CHECK(static_cast<const char*>(end) - text.get() <= 35);

@@ -174,16 +174,16 @@ inline void check_layout(const SymbolLayout& layout, std::uint16_t format, std::
 inline SymbolLayout reader_layout(ModuleMatrix& matrix, std::uint16_t format, std::uint16_t mask) {
     SymbolLayout layout{};
     layout.modules = &matrix;
-    layout.matrix_width = MATRIX_SIDE;
-    layout.matrix_height = MATRIX_SIDE;
+    layout.matrix_width = MAX_SIDE;
+    layout.matrix_height = MAX_SIDE;
     FormatBits bits{};
     bits.bits = {static_cast<std::uint8_t>(mask & 1), static_cast<std::uint8_t>(mask >> 1),
                  static_cast<std::uint8_t>(format & 1),
                  static_cast<std::uint8_t>((format >> 1) & 1),
                  static_cast<std::uint8_t>(format >> 2)};
     load_symbol_parameters(layout, bits);
-    FUZZ_CHECK(layout.modules == &matrix && layout.matrix_width == MATRIX_SIDE &&
-               layout.matrix_height == MATRIX_SIDE);
+    FUZZ_CHECK(layout.modules == &matrix && layout.matrix_width == MAX_SIDE &&
+               layout.matrix_height == MAX_SIDE);
     check_layout(layout, format, mask);
     return layout;
 }
@@ -229,8 +229,9 @@ inline ReadStatus model_bit_stream(const std::uint16_t* words, std::uint16_t for
 // status, the text in `text_out` on success.
 inline ReadStatus checked_bit_stream(const SymbolLayout& layout,
                                      const std::array<std::uint16_t, MAX_CODEWORDS>& words,
-                                     std::array<char, TEXT_SIZE>& text_out, std::uint16_t& used) {
-    char* text = new char[TEXT_SIZE];
+                                     std::array<char, READ_TEXT_SIZE>& text_out,
+                                     std::uint16_t& used) {
+    char* text = new char[READ_TEXT_SIZE];
     used = 0xBEEF;
     const ReadStatus status = decode_bit_stream(
         layout, std::span<const std::uint16_t>(words.data(), layout.total_codewords), text, used);
@@ -247,12 +248,12 @@ inline ReadStatus checked_bit_stream(const SymbolLayout& layout,
     FUZZ_CHECK(model_status == status && model_used == used);
     // Byte segments may hold NUL bytes: the whole buffer up to the final NUL is compared.
     if (status == SUCCESS) {
-        FUZZ_CHECK(model_text.size() < TEXT_SIZE);
+        FUZZ_CHECK(model_text.size() < READ_TEXT_SIZE);
         FUZZ_CHECK(std::memcmp(text, model_text.data(), model_text.size()) == 0 &&
                    text[model_text.size()] == 0);
     }
     if (status == SUCCESS) {
-        const void* end = std::memchr(text, 0, TEXT_SIZE);
+        const void* end = std::memchr(text, 0, READ_TEXT_SIZE);
         FUZZ_CHECK(end != nullptr);
         const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(end) - text);
         FUZZ_CHECK(length <= 35);

@@ -38,7 +38,7 @@ namespace {
 std::string work_folder;  // removed with its files when the run ends
 
 PixelPlane plane;
-std::uint8_t expected_plane[MAX_IMAGE_WIDTH * MAX_IMAGE_HEIGHT];
+std::uint8_t expected_plane[MAX_PLANE_WIDTH * MAX_PLANE_HEIGHT];
 std::string file_name;
 std::string data_name;
 
@@ -79,7 +79,7 @@ void check_round_trip(const ModuleMatrix& encoded, std::uint16_t format,
                       const unsigned char* text) {
     ModuleMatrix matrix = encoded;
     FormatBits bits{};
-    const ReadStatus format_status = decode_format_info(matrix, bits, MATRIX_SIDE);
+    const ReadStatus format_status = decode_format_info(matrix, bits, MAX_SIDE);
     FUZZ_CHECK(format_status == ReadStatus::SUCCESS);
     const int value = check_format_info(matrix, format_status, bits);
     FUZZ_CHECK(value >= 0 && value >> 2 == format);
@@ -107,13 +107,13 @@ void check_round_trip(const ModuleMatrix& encoded, std::uint16_t format,
     std::uint16_t corrected = 0;
     FUZZ_CHECK(checked_correction(layout, bytes.data(), words, corrected) == ReadStatus::SUCCESS);
     FUZZ_CHECK(corrected == 0);
-    std::array<char, TEXT_SIZE> decoded{};
+    std::array<char, READ_TEXT_SIZE> decoded{};
     std::uint16_t used = 0;
     FUZZ_CHECK(checked_bit_stream(layout, words, decoded, used) == ReadStatus::SUCCESS);
     FUZZ_CHECK(std::strcmp(decoded.data(), reinterpret_cast<const char*>(text)) == 0);
 
     // The decoder's face over the same matrix gives the same text and summary.
-    std::array<char, TEXT_SIZE> face_text{};
+    std::array<char, READ_TEXT_SIZE> face_text{};
     SymbolInfo info{};
     FUZZ_CHECK(decode_matrix(encoded, face_text, info) == ReadStatus::SUCCESS);
     FUZZ_CHECK(std::strcmp(face_text.data(), decoded.data()) == 0);
@@ -226,7 +226,7 @@ ReadStatus load_clipboard_block() {
 void check_loaders(const WriteContext& context, const std::uint8_t* buffer, std::uint32_t size) {
     const BmpModel model = model_bitmap(buffer, size, true, expected_plane);
     const std::int32_t width = get_i32(buffer + FILE_HEADER_SIZE + BI_WIDTH);
-    const bool too_large = width > MAX_IMAGE_WIDTH || width + BAND_HEIGHT > MAX_IMAGE_HEIGHT;
+    const bool too_large = width > MAX_PLANE_WIDTH || width + BAND_HEIGHT > MAX_PLANE_HEIGHT;
     FUZZ_CHECK(model.decided && model.status == (too_large ? FILE_SIZE_OVER : SUCCESS));
     const std::size_t count = static_cast<std::size_t>(model.width) * model.height;
 

@@ -20,7 +20,7 @@ struct BitReader {
     const std::uint8_t* data;  // size data bytes and one zero byte
     std::uint16_t size;
     std::uint16_t version;  // 1..4
-    char* text;             // TEXT_SIZE bytes
+    char* text;             // READ_TEXT_SIZE bytes
     std::uint16_t length;
     Mode mode;
     std::uint16_t byte_index;
@@ -99,7 +99,7 @@ bool segment_fits(const BitReader& reader) {
 
 // Appends one text byte, always leaving room for the terminating zero.
 bool append(BitReader& reader, std::uint32_t byte) {
-    if (reader.length + 1 >= TEXT_SIZE) return false;
+    if (reader.length + 1 >= READ_TEXT_SIZE) return false;
     reader.text[reader.length++] = static_cast<char>(static_cast<unsigned char>(byte));
     return true;
 }

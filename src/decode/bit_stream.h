@@ -12,9 +12,6 @@
 
 namespace glim {
 
-// The reader's text buffer: up to 127 text bytes and the terminating NUL.
-constexpr std::uint16_t TEXT_SIZE = 128;
-
 // The segments of a decoded text in their order, each its mode (NUMERIC..KANJI)
 // and its bytes text[start, start + length), as the public face's DataSegment
 // has them: a front end needs them to tell kanji bytes (Shift_JIS) from the

@@ -10,17 +10,17 @@ namespace glim {
 
 ReadStatus decode_matrix(const ModuleMatrix& sampled, std::span<char> text, SymbolInfo& info,
                          bool sound_only) {
-    GLIM_CONTRACT(text.size() >= TEXT_SIZE);
+    GLIM_CONTRACT(text.size() >= READ_TEXT_SIZE);
     info = SymbolInfo{};
     ModuleMatrix matrix = sampled;
     FormatBits format_bits{};
-    ReadStatus status = decode_format_info(matrix, format_bits, MATRIX_SIDE);
+    ReadStatus status = decode_format_info(matrix, format_bits, MAX_SIDE);
     if (status != ReadStatus::SUCCESS) return status;
 
     SymbolLayout layout{};
     layout.modules = &matrix;
-    layout.matrix_width = MATRIX_SIDE;
-    layout.matrix_height = MATRIX_SIDE;
+    layout.matrix_width = MAX_SIDE;
+    layout.matrix_height = MAX_SIDE;
     load_symbol_parameters(layout, format_bits);
     unmask_modules(layout, matrix);
     std::array<std::uint8_t, MAX_CODEWORDS> codeword_bytes{};

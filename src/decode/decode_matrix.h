@@ -16,14 +16,14 @@ namespace glim {
 // Summary of the symbol a decode read; all zero at the start of each decode.
 struct SymbolInfo {
     std::uint16_t version;       // 1..4 for M1..M4
-    std::uint16_t ec_level;      // 0 L, 1 M, 2 Q, 99 for M1
+    std::uint16_t ec_level;      // LEVEL_L, LEVEL_M, LEVEL_Q, or LEVEL_NONE for M1
     std::uint16_t corrected;     // codewords repaired
     std::uint16_t used_percent;  // used share of the data capacity
     TextSegments segments;       // the text's segments, on success
 };
 
 // Decodes `sampled` (17 x 17, finder top left, 1 = dark). SUCCESS: the text,
-// NUL-terminated, in `text` (at least TEXT_SIZE bytes) and `info` filled;
+// NUL-terminated, in `text` (at least READ_TEXT_SIZE bytes) and `info` filled;
 // FORMAT_UNCORRECTABLE for format information beyond repair;
 // DATA_UNCORRECTABLE for more errors than the reader's limit; DATA_ERROR for a
 // locator that does not fit the codewords, or a bit stream that does not

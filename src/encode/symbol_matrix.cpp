@@ -15,7 +15,7 @@ namespace glim {
 // row 0 finder top edge, separator at column 7, timing dark at even columns;
 // rows 1..6 finder; row 7 separator; rows 8..16 timing in column 0, dark at
 // even rows. The format information modules (row 8 and column 8) are light.
-const std::array<std::uint8_t, MATRIX_SIDE * MATRIX_ROW_BYTES> FUNCTION_TEMPLATE{
+const std::array<std::uint8_t, MAX_SIDE * MODULE_ROW_BYTES> FUNCTION_TEMPLATE{
     0xFE, 0xAA, 0x80,  // 0
     0x82, 0x00, 0x00,  // 1
     0xBA, 0x00, 0x00,  // 2
@@ -53,8 +53,8 @@ std::uint16_t encode_data(BitStream& stream, Mode mode, std::uint16_t version) {
 // Points the layout at the context's matrix and lays the function patterns.
 void lay_function_patterns(SymbolLayout& layout, ModuleMatrix& matrix) {
     layout.modules = &matrix;
-    layout.matrix_width = MATRIX_SIDE;
-    layout.matrix_height = MATRIX_SIDE;
+    layout.matrix_width = MAX_SIDE;
+    layout.matrix_height = MAX_SIDE;
     matrix.bytes = FUNCTION_TEMPLATE;
 }
 

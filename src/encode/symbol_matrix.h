@@ -23,7 +23,7 @@ namespace glim {
 
 // Function patterns of the largest symbol (finder, separators, timing), 17
 // rows of 3 bytes; the format information modules are light.
-extern const std::array<std::uint8_t, MATRIX_SIDE * MATRIX_ROW_BYTES> FUNCTION_TEMPLATE;
+extern const std::array<std::uint8_t, MAX_SIDE * MODULE_ROW_BYTES> FUNCTION_TEMPLATE;
 
 // Sets dark the data modules whose codeword bits are 1, in the zigzag walk
 // from the bottom-right corner; only the high four bits of the half codeword

@@ -10,8 +10,8 @@
 
 namespace glim {
 
-// Text buffer: up to 255 text bytes and the terminating NUL.
-constexpr std::uint16_t TEXT_BUFFER_SIZE = 256;
+// Text buffer: up to MAX_TEXT_BYTES (255) text bytes and the terminating NUL.
+constexpr std::uint16_t TEXT_BUFFER_SIZE = MAX_TEXT_BYTES + 1;
 
 // The encoder's report to the front end.
 struct EncodeResult {

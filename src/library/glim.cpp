@@ -24,14 +24,6 @@
 
 namespace glim {
 
-static_assert(static_cast<std::uint16_t>(Format::M4_Q) + 1 == FORMAT_COUNT);
-static_assert(MAX_SIDE == MATRIX_SIDE && MODULE_ROW_BYTES == MATRIX_ROW_BYTES);
-static_assert(MAX_TEXT_BYTES + 1 == TEXT_BUFFER_SIZE);
-static_assert(READ_TEXT_SIZE == TEXT_SIZE);
-static_assert(MAX_PLANE_WIDTH == MAX_IMAGE_WIDTH && MAX_PLANE_HEIGHT == MAX_IMAGE_HEIGHT);
-static_assert(MAX_PICTURE_SIDE == MAX_LARGE_SIDE);
-static_assert(static_cast<std::uint16_t>(Pass::BANDS) + 1 == PASS_COUNT);
-
 // Everything one read needs, in one zeroed block: the reader core's storage
 // and the plane a picture is loaded into.
 struct Workspace {
@@ -50,7 +42,7 @@ ModuleMatrix matrix_of(const Symbol& symbol) {
 }
 
 bool holds_symbol(const Symbol& symbol) {
-    return symbol.side >= 11 && symbol.side <= MATRIX_SIDE && symbol.side % 2 == 1;
+    return symbol.side >= 11 && symbol.side <= MAX_SIDE && symbol.side % 2 == 1;
 }
 
 // The mask whose format information the writer drew beside the finder.
@@ -94,13 +86,13 @@ void fill_result(const SliceOutcome& outcome, const SymbolInfo& info, const Larg
     result.corrected = info.corrected;
     result.used_percent = info.used_percent;
     result.slices = outcome.slices;
-    result.pass = static_cast<Pass>(outcome.pass);
+    result.pass = outcome.pass;
     if (outcome.status != ReadStatus::SUCCESS) {
         result.text.fill('\0');
         result.text_length = 0;
         return;
     }
-    result.large = static_cast<LargeWay>(way.way);
+    result.large = way.way;
     if (result.large == LargeWay::WINDOW) {
         result.window_x = way.x;
         result.window_y = way.y;
@@ -113,13 +105,16 @@ void fill_result(const SliceOutcome& outcome, const SymbolInfo& info, const Larg
         result.segments[i] = segment;
         end = static_cast<std::size_t>(segment.start) + segment.length;
     }
-    if (result.segment_count == 0) end = strnlen(result.text.data(), TEXT_SIZE - 1);
-    result.text_length = static_cast<std::uint16_t>(end < TEXT_SIZE ? end : TEXT_SIZE - 1);
+    if (result.segment_count == 0) end = strnlen(result.text.data(), READ_TEXT_SIZE - 1);
+    result.text_length =
+        static_cast<std::uint16_t>(end < READ_TEXT_SIZE ? end : READ_TEXT_SIZE - 1);
 }
 
 // The order in which Format::AUTO tries the formats: by size, and within a
 // size the highest level first.
-constexpr std::array<FormatNumber, FORMAT_COUNT> AUTO_ORDER{0, 2, 1, 4, 3, 7, 6, 5};
+constexpr std::array<Format, FORMAT_COUNT> AUTO_ORDER{Format::M1,   Format::M2_M, Format::M2_L,
+                                                      Format::M3_M, Format::M3_L, Format::M4_Q,
+                                                      Format::M4_M, Format::M4_L};
 
 }  // namespace
 
@@ -139,14 +134,16 @@ WriteStatus encode(std::span<const std::uint8_t> text, Mode mode, Format format,
     context.matrix = &matrix;
     context.result = &result;
     WriteStatus status = WriteStatus::SUCCESS;
+    Format encoded = format;
     if (format == Format::AUTO) {
-        for (const FormatNumber candidate : AUTO_ORDER) {
-            context.format = candidate;
+        for (const Format candidate : AUTO_ORDER) {
+            encoded = candidate;
+            context.format = format_number(candidate);
             status = encode_symbol(context);
             if (status == WriteStatus::SUCCESS) break;
         }
     } else {
-        context.format = static_cast<std::uint16_t>(format);
+        context.format = format_number(format);
         status = encode_symbol(context);
     }
     if (status != WriteStatus::SUCCESS) return status;
@@ -155,7 +152,7 @@ WriteStatus encode(std::span<const std::uint8_t> text, Mode mode, Format format,
     load_symbol_parameters(layout, context.format);
     symbol.modules = matrix.bytes;
     symbol.side = result.size;
-    symbol.format = static_cast<Format>(context.format);
+    symbol.format = encoded;
     symbol.version = layout.version;
     symbol.ec_level = layout.ec_level;
     symbol.mask = drawn_mask(matrix, context.format);
@@ -236,10 +233,6 @@ WorkspacePtr make_workspace() {
     return WorkspacePtr(workspace);
 }
 
-std::string_view pass_name(Pass pass) {
-    return pass_name(static_cast<std::uint16_t>(pass));
-}
-
 namespace {
 
 // Reads the plane (or the large picture) a loader has just filled, or
@@ -250,7 +243,7 @@ ReadStatus read_loaded(Workspace& workspace, ReadStatus loaded, const LargeImage
     SymbolInfo info{};
     LargeRead way{};
     if (loaded != ReadStatus::SUCCESS) {
-        fill_result(SliceOutcome{loaded, 0, PASS_SLICES}, info, way, result);
+        fill_result(SliceOutcome{loaded, 0, Pass::SLICES}, info, way, result);
         return result.status;
     }
     workspace.read.slice_loop_only = options.passes == Passes::SLICES;

@@ -498,7 +498,7 @@ std::uint16_t block_threshold(std::uint16_t minimum, std::uint16_t maximum, std:
 ReadStatus compute_block_thresholds(const ReadContext& context, BinarizeLanes lanes) {
     const std::uint32_t width = context.image_width;
     const std::uint32_t height = context.image_height;
-    if (width == 0 || height == 0 || width > MAX_IMAGE_WIDTH || height > MAX_IMAGE_HEIGHT) {
+    if (width == 0 || height == 0 || width > MAX_PLANE_WIDTH || height > MAX_PLANE_HEIGHT) {
         return ReadStatus::IMAGE_SIZE_INVALID;
     }
     if (context.slice >= SLICE_COUNT) return ReadStatus::SLICE_INVALID;

@@ -14,7 +14,7 @@ namespace glim {
 
 constexpr std::uint32_t BINARIZE_MAX_BLOCKS = 20;  // blocks along each axis at most
 constexpr std::uint32_t BINARIZE_CHUNK = 64;       // pixels thresholded into one word
-constexpr std::uint32_t BINARIZE_ROW_WORDS = (MAX_IMAGE_WIDTH + 63) / 64;
+constexpr std::uint32_t BINARIZE_ROW_WORDS = (MAX_PLANE_WIDTH + 63) / 64;
 
 // Darkness range of one block.
 struct BlockStats {
@@ -28,12 +28,12 @@ struct BinarizeScratch {
     // Working copy of the region's bits while the scans run: pixel i of a row
     // is bit i % 64 of word i / 64 (least significant first), so that the
     // carry of an addition runs along the row in the direction of the scan.
-    alignas(16) std::array<std::uint64_t, BINARIZE_ROW_WORDS * MAX_IMAGE_HEIGHT> work_bits;
+    alignas(16) std::array<std::uint64_t, BINARIZE_ROW_WORDS * MAX_PLANE_HEIGHT> work_bits;
     alignas(16) std::array<BlockStats, BINARIZE_MAX_BLOCKS * BINARIZE_MAX_BLOCKS> block_stats;
     alignas(16)
         std::array<std::uint8_t, BINARIZE_MAX_BLOCKS * BINARIZE_MAX_BLOCKS> block_threshold_byte;
-    alignas(16) std::array<std::uint8_t, MAX_IMAGE_WIDTH> column_min;
-    alignas(16) std::array<std::uint8_t, MAX_IMAGE_WIDTH> column_max;
+    alignas(16) std::array<std::uint8_t, MAX_PLANE_WIDTH> column_min;
+    alignas(16) std::array<std::uint8_t, MAX_PLANE_WIDTH> column_max;
     alignas(16) std::array<std::uint8_t, BINARIZE_ROW_WORDS * BINARIZE_CHUNK> row_threshold;
     // The BinaryImage, and its size, that work_bits holds as the last
     // binarization wrote it: rows of (width + 63) / 64 words. Whoever writes

@@ -38,11 +38,11 @@ std::uint32_t pixel(const LocatorState& s, std::uint32_t x, std::uint32_t y) {
 // Last usable column and row of the window: inside the image, and inside the
 // largest BinaryImage the line storage is sized for.
 std::int32_t window_right(const LocatorState& s) {
-    const std::int32_t width = std::min<std::int32_t>(s.bits_width, MAX_IMAGE_WIDTH);
+    const std::int32_t width = std::min<std::int32_t>(s.bits_width, MAX_PLANE_WIDTH);
     return std::min<std::int32_t>(s.window_right, width - 1);
 }
 std::int32_t window_bottom(const LocatorState& s) {
-    const std::int32_t height = std::min<std::int32_t>(s.bits_height, MAX_IMAGE_HEIGHT);
+    const std::int32_t height = std::min<std::int32_t>(s.bits_height, MAX_PLANE_HEIGHT);
     return std::min<std::int32_t>(s.window_bottom, height - 1);
 }
 
@@ -193,7 +193,7 @@ std::uint32_t isqrt32(std::uint32_t n) {
                                              std::uint32_t height, std::uint32_t first_byte,
                                              std::uint32_t width) {
     auto& column_bits = s.finder_scratch->column_bits;
-    static const std::array<std::uint8_t, MAX_IMAGE_WIDTH / 8> zero_row{};
+    static const std::array<std::uint8_t, MAX_PLANE_WIDTH / 8> zero_row{};
     const std::uint32_t stride = row_bytes(s);
     const std::uint32_t byte_columns = (width + 7) / 8;
     for (std::uint32_t y0 = 0; y0 < height; y0 += 8) {
@@ -241,7 +241,7 @@ std::uint32_t isqrt32(std::uint32_t n) {
 void transpose_window_sse2(const LocatorState& s, std::uint32_t top, std::uint32_t height,
                            std::uint32_t first_byte, std::uint32_t width) {
     auto& column_bits = s.finder_scratch->column_bits;
-    alignas(16) static const std::array<std::uint8_t, MAX_IMAGE_WIDTH / 8 + 16> zero_row{};
+    alignas(16) static const std::array<std::uint8_t, MAX_PLANE_WIDTH / 8 + 16> zero_row{};
     const std::uint32_t stride = row_bytes(s);
     const std::uint32_t byte_columns = (width + 7) / 8;
     for (std::uint32_t y0 = 0; y0 < height; y0 += 16) {

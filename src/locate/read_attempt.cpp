@@ -140,7 +140,7 @@ TryDirection try_direction(std::int32_t a, std::int32_t b, std::int32_t t) {
 
 ReadStatus validate_read_context(const ReadContext& context) {
     if (context.image_width == 0 || context.image_height == 0 ||
-        context.image_width > MAX_IMAGE_WIDTH || context.image_height > MAX_IMAGE_HEIGHT) {
+        context.image_width > MAX_PLANE_WIDTH || context.image_height > MAX_PLANE_HEIGHT) {
         return ReadStatus::IMAGE_SIZE_INVALID;
     }
     if (context.region_width == 0 || context.region_height == 0) {
@@ -201,7 +201,7 @@ bool sample_try(LocatorState& state, std::int32_t a, std::int32_t b, std::int32_
     state.dir_x = direction.dir_x;
     state.dir_y = direction.dir_y;
     matrix = ModuleMatrix{};
-    sample_modules(state, matrix, MATRIX_SIDE);
+    sample_modules(state, matrix, MAX_SIDE);
     return true;
 }
 

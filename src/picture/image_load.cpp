@@ -27,23 +27,25 @@ namespace {
 constexpr std::size_t SIGNATURE_BYTES = 12;
 constexpr std::uint8_t PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
-enum class Format : std::uint8_t { UNKNOWN, BMP, PNG, JPEG, WEBP, PNM };
+enum class PictureFormat : std::uint8_t { UNKNOWN, BMP, PNG, JPEG, WEBP, PNM };
 
 bool is_pnm_space(std::uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 // The format of the first bytes; UNKNOWN when too few are there to tell.
-Format format_of(std::span<const std::uint8_t> bytes) {
+PictureFormat format_of(std::span<const std::uint8_t> bytes) {
     const std::size_t n = bytes.size();
     const std::uint8_t* b = bytes.data();
-    if (n >= sizeof PNG_SIGNATURE && std::memcmp(b, PNG_SIGNATURE, sizeof PNG_SIGNATURE) == 0) return Format::PNG;
-    if (n >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return Format::JPEG;
-    if (n >= 12 && std::memcmp(b, "RIFF", 4) == 0 && std::memcmp(b + 8, "WEBP", 4) == 0) return Format::WEBP;
+    if (n >= sizeof PNG_SIGNATURE && std::memcmp(b, PNG_SIGNATURE, sizeof PNG_SIGNATURE) == 0)
+        return PictureFormat::PNG;
+    if (n >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return PictureFormat::JPEG;
+    if (n >= 12 && std::memcmp(b, "RIFF", 4) == 0 && std::memcmp(b + 8, "WEBP", 4) == 0)
+        return PictureFormat::WEBP;
     if (n >= 3 && b[0] == 'P' && (b[1] == '2' || b[1] == '3' || b[1] == '5' || b[1] == '6') &&
         (is_pnm_space(b[2]) || b[2] == '#')) {
-        return Format::PNM;
+        return PictureFormat::PNM;
     }
-    if (n >= 2 && b[0] == 'B' && b[1] == 'M') return Format::BMP;
-    return Format::UNKNOWN;
+    if (n >= 2 && b[0] == 'B' && b[1] == 'M') return PictureFormat::BMP;
+    return PictureFormat::UNKNOWN;
 }
 
 // Closes a descriptor on every exit, unless it was handed on.
@@ -59,7 +61,7 @@ struct Descriptor {
 std::int64_t read_fully(int fd, std::uint8_t* out, std::uint64_t count) {
     std::uint64_t got = 0;
     while (got < count) {
-        const ssize_t n = read(fd, out + got, static_cast<std::size_t>(count - got));
+        const ssize_t n = ::read(fd, out + got, static_cast<std::size_t>(count - got));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return -1;
         if (n == 0) break;
@@ -86,7 +88,7 @@ ReadStatus read_whole(int fd, std::uint64_t first, InputBlock& block) {
     const std::int64_t head = read_fully(fd, block.bytes.get(), SIGNATURE_BYTES);
     if (head < 0) return ReadStatus::FILE_NAME_ERROR;
     block.size = static_cast<std::uint64_t>(head);
-    if (format_of({block.bytes.get(), block.size}) == Format::UNKNOWN)
+    if (format_of({block.bytes.get(), block.size}) == PictureFormat::UNKNOWN)
         return ReadStatus::FILE_NAME_ERROR;
     for (;;) {
         if (block.size == capacity) {
@@ -138,25 +140,25 @@ ReadStatus load_bitmap_block(std::span<const std::uint8_t> block, PixelPlane& pl
 }
 
 bool has_picture_signature(std::span<const std::uint8_t> bytes) {
-    const Format format = format_of(bytes);
-    return format != Format::UNKNOWN && format != Format::BMP;
+    const PictureFormat format = format_of(bytes);
+    return format != PictureFormat::UNKNOWN && format != PictureFormat::BMP;
 }
 
 ReadStatus load_image_bytes(std::span<const std::uint8_t> bytes, PixelPlane& plane,
                             LargeImage* large) {
     const DarknessTarget target{plane, large};
     switch (format_of(bytes)) {
-        case Format::BMP:
+        case PictureFormat::BMP:
             return load_bmp_bytes(bytes, target);
-        case Format::PNG:
+        case PictureFormat::PNG:
             return read_png(bytes, target);
-        case Format::JPEG:
+        case PictureFormat::JPEG:
             return read_jpeg(bytes, target);
-        case Format::WEBP:
+        case PictureFormat::WEBP:
             return read_webp(bytes, target);
-        case Format::PNM:
+        case PictureFormat::PNM:
             return read_pnm(bytes, target);
-        case Format::UNKNOWN:
+        case PictureFormat::UNKNOWN:
             break;
     }
     return ReadStatus::FILE_NAME_ERROR;
@@ -180,12 +182,12 @@ ReadStatus load_image_file(const char* name, PixelPlane& plane, LargeImage* larg
         std::array<std::uint8_t, SIGNATURE_BYTES> head{};
         const ssize_t got = pread(input.fd, head.data(), head.size(), 0);
         const std::span<const std::uint8_t> signature(head.data(), got > 0 ? static_cast<std::size_t>(got) : 0);
-        const Format format = format_of(signature);
-        if (format == Format::BMP) {
+        const PictureFormat format = format_of(signature);
+        if (format == PictureFormat::BMP) {
             return load_bmp_descriptor(input, static_cast<std::uint64_t>(status_of_file.st_size),
                                        DarknessTarget{plane, large});
         }
-        if (format == Format::UNKNOWN) return ReadStatus::FILE_NAME_ERROR;
+        if (format == PictureFormat::UNKNOWN) return ReadStatus::FILE_NAME_ERROR;
         const std::uint64_t size = static_cast<std::uint64_t>(status_of_file.st_size);
         if (size > MAX_INPUT_BYTES) return ReadStatus::FILE_SIZE_OVER;
         first = size + 1;  // one more, to see the end at once

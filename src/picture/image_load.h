@@ -18,11 +18,11 @@ constexpr std::uint64_t MAX_INPUT_BYTES = std::uint64_t{256} << 20;
 
 // Loads the picture named `name`; "-" is standard input. Pipes, FIFOs and
 // standard input are read whole first. A picture that fits 1920 x 1280 goes
-// to the plane; a larger one, up to MAX_LARGE_SIDE a side, to `large` when
+// to the plane; a larger one, up to MAX_PICTURE_SIDE a side, to `large` when
 // it is given (its heap block then holds the darkness, and `large->width` is
 // not 0). SUCCESS, FILE_NAME_ERROR (cannot open, a folder, not a picture
 // read), FILE_SIZE_OVER (larger than 1920 x 1280 without `large`, above
-// MAX_LARGE_SIDE a side, no memory for a large picture, above MAX_INPUT_BYTES,
+// MAX_PICTURE_SIDE a side, no memory for a large picture, above MAX_INPUT_BYTES,
 // or the data ends early), IMAGE_DATA_DAMAGED (damaged data), SYSTEM_ERROR
 // (no memory).
 [[nodiscard]] ReadStatus load_image_file(const char* name, PixelPlane& plane,

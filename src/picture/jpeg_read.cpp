@@ -38,8 +38,8 @@ struct JpegJob {
     jpeg_decompress_struct info;
     std::jmp_buf jump;
     ReadStatus failure;
-    std::array<std::uint8_t, MAX_IMAGE_WIDTH * 3> row;
-    std::unique_ptr<std::uint8_t[]> wide_row;  // a large picture's row, MAX_LARGE_SIDE x 3 bytes
+    std::array<std::uint8_t, MAX_PLANE_WIDTH * 3> row;
+    std::unique_ptr<std::uint8_t[]> wide_row;  // a large picture's row, MAX_PICTURE_SIDE x 3 bytes
     bool large;  // beyond the plane: memory libjpeg cannot have is FILE_SIZE_OVER, as for the rows
 };
 
@@ -101,7 +101,7 @@ ReadStatus decode_jpeg(std::span<const std::uint8_t> bytes, JpegJob& job,
         jpeg_destroy_decompress(&info);
         return ReadStatus::FILE_SIZE_OVER;
     }
-    const bool large = info.image_width > MAX_IMAGE_WIDTH || info.image_height > MAX_IMAGE_HEIGHT;
+    const bool large = info.image_width > MAX_PLANE_WIDTH || info.image_height > MAX_PLANE_HEIGHT;
     const bool grey = info.jpeg_color_space == JCS_GRAYSCALE;
     if (!grey && info.num_components != 3) {  // CMYK and YCCK are not read
         jpeg_destroy_decompress(&info);

@@ -12,7 +12,7 @@ namespace glim {
 
 // Fills `plane` with the darkness of each pixel: grey 255 - value, colours
 // as pixel_darkness after alpha is composited on white (as in PNG files); a
-// buffer beyond the plane (up to MAX_LARGE_SIDE a side) fills `large` when it
+// buffer beyond the plane (up to MAX_PICTURE_SIDE a side) fills `large` when it
 // is given. SUCCESS; IMAGE_SIZE_INVALID for a width or height of 0 or above
 // what is taken, a layout outside the three, a row_bytes below a row's
 // pixels, or bytes short of the last row; FILE_SIZE_OVER when a large

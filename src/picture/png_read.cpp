@@ -42,7 +42,7 @@ struct PngJob {
     std::uint32_t height;
     std::uint8_t* rgba;  // width x height x 4 bytes; for a large picture, one row of them
     std::uint8_t* darkness;  // a large picture's rows, filled as libpng gives them
-    std::array<png_bytep, MAX_IMAGE_HEIGHT> rows;
+    std::array<png_bytep, MAX_PLANE_HEIGHT> rows;
     bool two_level;  // a 1-bit grey or palette picture
 };
 
@@ -103,9 +103,9 @@ bool decode_rows(PngJob& job) {
     png_set_read_fn(png, &job, read_input);
     const bool large = job.darkness != nullptr;
     if (large) {
-        png_set_user_limits(png, MAX_LARGE_SIDE, MAX_LARGE_SIDE);
+        png_set_user_limits(png, MAX_PICTURE_SIDE, MAX_PICTURE_SIDE);
     } else {
-        png_set_user_limits(png, MAX_IMAGE_WIDTH, MAX_IMAGE_HEIGHT);
+        png_set_user_limits(png, MAX_PLANE_WIDTH, MAX_PLANE_HEIGHT);
     }
     png_set_chunk_malloc_max(png, CHUNK_LIMIT);
     png_read_info(png, info);
@@ -148,7 +148,7 @@ ReadStatus read_png(std::span<const std::uint8_t> bytes, const DarknessTarget& t
     const std::uint32_t height = get_u32_big(bytes.data() + IHDR_HEIGHT);
     if (!target.takes(width, height)) return ReadStatus::FILE_SIZE_OVER;
     if (width == 0 || height == 0) return ReadStatus::IMAGE_DATA_DAMAGED;
-    const bool large = width > MAX_IMAGE_WIDTH || height > MAX_IMAGE_HEIGHT;
+    const bool large = width > MAX_PLANE_WIDTH || height > MAX_PLANE_HEIGHT;
 
     // A picture that fits is decoded whole, then turned to darkness; a large
     // one a row at a time straight into its darkness rows.

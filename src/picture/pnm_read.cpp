@@ -96,7 +96,7 @@ ReadStatus read_pnm(std::span<const std::uint8_t> bytes, const DarknessTarget& t
     const std::size_t pixels = std::size_t{width} * height;
     // Plain samples take two bytes each but the last: a picture larger than the
     // plane gets its block only when the file can hold its samples.
-    const bool large = width > MAX_IMAGE_WIDTH || height > MAX_IMAGE_HEIGHT;
+    const bool large = width > MAX_PLANE_WIDTH || height > MAX_PLANE_HEIGHT;
     if (large && !binary && (bytes.size() - scanner.at + 1) / 2 < samples)
         return ReadStatus::FILE_SIZE_OVER;
     std::uint8_t* const darkness = target.rows(width, height);

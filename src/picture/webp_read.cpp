@@ -43,7 +43,7 @@ ReadStatus read_webp(std::span<const std::uint8_t> bytes, const DarknessTarget& 
     const std::size_t width = static_cast<std::size_t>(features.width);
     const std::size_t height = static_cast<std::size_t>(features.height);
     if (!target.takes(width, height)) return ReadStatus::FILE_SIZE_OVER;
-    const bool large = width > MAX_IMAGE_WIDTH || height > MAX_IMAGE_HEIGHT;
+    const bool large = width > MAX_PLANE_WIDTH || height > MAX_PLANE_HEIGHT;
     std::unique_ptr<std::uint8_t[]> rgba(new (std::nothrow) std::uint8_t[width * height * 4]);
     if (!rgba) return large ? ReadStatus::FILE_SIZE_OVER : ReadStatus::SYSTEM_ERROR;
 

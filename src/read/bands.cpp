@@ -88,7 +88,7 @@ void note_band_hits(ReadWorkspace& workspace, const ReadContext& context, Locato
 }
 
 SliceOutcome run_bands(ReadWorkspace& workspace, const PlaneView& plane, const SliceHook* hook) {
-    SliceOutcome outcome{ReadStatus::FINDER_NOT_FOUND, 0, PASS_BANDS};
+    SliceOutcome outcome{ReadStatus::FINDER_NOT_FOUND, 0, Pass::BANDS};
     ReadContext context = slice_context(workspace, plane);
     context.pass_options = PASS_SOUND_ONLY;
     const std::uint32_t blocks = block_count(context.image_width, context.image_height);

@@ -98,7 +98,7 @@ SliceOutcome run_slice_loop(ReadWorkspace& workspace, const PlaneView& plane, st
 SliceOutcome run_slices(ReadWorkspace& workspace, ReadContext context, bool two_level,
                         std::uint32_t mask, std::span<char> text, SymbolInfo& info,
                         const SliceHook* hook, bool loop, bool known_failures) {
-    SliceOutcome outcome{ReadStatus::SUCCESS, 0, PASS_SLICES};
+    SliceOutcome outcome{ReadStatus::SUCCESS, 0, Pass::SLICES};
     const std::uint32_t blocks = block_count(context.image_width, context.image_height);
     const std::uint8_t* const thresholds = workspace.binarize.block_threshold_byte.data();
     std::array<std::uint8_t, BINARIZE_MAX_BLOCKS * BINARIZE_MAX_BLOCKS> previous{};
@@ -167,23 +167,24 @@ SliceOutcome run_slices(ReadWorkspace& workspace, ReadContext context, bool two_
     return outcome;
 }
 
-const char* pass_name(std::uint16_t pass) {
+// The public face's pass_name (glim/read.h): the names glimsa's report gives.
+std::string_view pass_name(Pass pass) {
     switch (pass) {
-        case PASS_SLICES:
+        case Pass::SLICES:
             return "slices";
-        case PASS_HOLES:
+        case Pass::HOLES:
             return "holes";
-        case PASS_MIRROR:
+        case Pass::MIRRORED:
             return "mirrored";
-        case PASS_INVERTED:
+        case Pass::INVERTED:
             return "inverted";
-        case PASS_DARK:
+        case Pass::DARK_AREAS:
             return "dark areas";
-        case PASS_SMALL:
+        case Pass::SMALL_MODULES:
             return "small modules";
-        case PASS_BANDS:
+        case Pass::BANDS:
             return "bands";
-        case PASS_PERSPECTIVE:
+        case Pass::PERSPECTIVE:
             return "perspective";
         default:
             return "";
@@ -225,7 +226,7 @@ SliceOutcome read_plane(ReadWorkspace& workspace, const PlaneView& plane, std::s
           run_bands, run_inverted_windows, run_inverted_dark_areas}) {
         const SliceOutcome second = second_chance(workspace, plane, hook);
         if (second.status == ReadStatus::SUCCESS) {
-            std::memcpy(text.data(), workspace.pass_text.data(), TEXT_SIZE);
+            std::memcpy(text.data(), workspace.pass_text.data(), READ_TEXT_SIZE);
             info = workspace.pass_info;
             return second;
         }

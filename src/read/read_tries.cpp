@@ -7,9 +7,9 @@ namespace glim {
 
 ModuleMatrix transposed(const ModuleMatrix& matrix) {
     ModuleMatrix out{};
-    constexpr std::uint16_t stride = (MATRIX_SIDE + 7) / 8;
-    for (std::uint16_t y = 0; y < MATRIX_SIDE; ++y) {
-        for (std::uint16_t x = 0; x < MATRIX_SIDE; ++x) {
+    constexpr std::uint16_t stride = (MAX_SIDE + 7) / 8;
+    for (std::uint16_t y = 0; y < MAX_SIDE; ++y) {
+        for (std::uint16_t x = 0; x < MAX_SIDE; ++x) {
             if (module_at(matrix, x, y) == 1) {
                 out.bytes[static_cast<std::size_t>(x) * stride + y / 8] |=
                     static_cast<std::uint8_t>(0x80U >> (y % 8));

@@ -48,7 +48,7 @@ constexpr std::uint16_t TINY_MODULE_PIXELS = 4;
 
 SliceOutcome run_tiny_windows(ReadWorkspace& workspace, const PlaneView& plane, std::uint32_t mask,
                               const SliceHook* hook) {
-    SliceOutcome outcome{ReadStatus::FINDER_NOT_FOUND, 0, PASS_SMALL};
+    SliceOutcome outcome{ReadStatus::FINDER_NOT_FOUND, 0, Pass::SMALL_MODULES};
     for (std::uint16_t module = 1; module <= 2; ++module) {
         std::array<FinderSpot, TINY_SPOTS> spots{};
         const std::uint16_t count = find_tiny_finders(plane, module, spots);
@@ -81,11 +81,11 @@ void note_finder_spot(ReadWorkspace& workspace, const ReadContext& context,
 // last, a two-level plane with small light holes is read smoothed.
 SliceOutcome run_small_modules(ReadWorkspace& workspace, const PlaneView& plane,
                                const SliceHook* hook) {
-    SliceOutcome outcome{ReadStatus::FINDER_NOT_FOUND, 0, PASS_SMALL};
+    SliceOutcome outcome{ReadStatus::FINDER_NOT_FOUND, 0, Pass::SMALL_MODULES};
     const std::uint32_t mask = plane.two_level ? 1u : PASS_SLICE_SET;
     for (std::uint16_t factor = 2; factor <= 3; ++factor) {
-        if (std::uint32_t{plane.width} * factor > MAX_IMAGE_WIDTH ||
-            std::uint32_t{plane.height} * factor > MAX_IMAGE_HEIGHT) {
+        if (std::uint32_t{plane.width} * factor > MAX_PLANE_WIDTH ||
+            std::uint32_t{plane.height} * factor > MAX_PLANE_HEIGHT) {
             // Too large to enlarge whole: windows round the finders instead.
             outcome = run_finder_windows(workspace, plane, mask, hook);
             if (outcome.status == ReadStatus::SUCCESS) return outcome;
@@ -100,7 +100,7 @@ SliceOutcome run_small_modules(ReadWorkspace& workspace, const PlaneView& plane,
             }
             const PlaneView view = enlarge_plane(from, factor, workspace.enlarged_plane.data());
             outcome = run_own_plane(workspace, view, mask, hook, PASS_SOUND_ONLY | PASS_BOTH_FACES);
-            outcome.pass = PASS_SMALL;
+            outcome.pass = Pass::SMALL_MODULES;
             if (outcome.status == ReadStatus::SUCCESS) return outcome;
         }
     }
@@ -114,7 +114,7 @@ SliceOutcome run_small_modules(ReadWorkspace& workspace, const PlaneView& plane,
         const PlaneView smooth =
             smooth_plane(plane, workspace.enlarged_plane.data(), workspace.pass_plane.data());
         outcome = run_own_plane(workspace, smooth, SMOOTH_SLICE_SET, hook);
-        outcome.pass = PASS_SMALL;
+        outcome.pass = Pass::SMALL_MODULES;
     }
     return outcome;
 }

@@ -33,7 +33,7 @@ constexpr std::uint32_t PASS_SLICE_SET = 0x1F;
 // each slice s that located a symbol, and takes the notes below. With
 // `known_failures`, a slice whose thresholds match a recorded slice of the
 // loop (which failed, and read every symbol this one could) takes its status
-// too. The outcome is that of the last slice, its pass PASS_SLICES.
+// too. The outcome is that of the last slice, its pass Pass::SLICES.
 [[nodiscard]] SliceOutcome run_slices(ReadWorkspace& workspace, ReadContext context, bool two_level,
                                       std::uint32_t mask, std::span<char> text, SymbolInfo& info,
                                       const SliceHook* hook, bool loop, bool known_failures);
@@ -107,7 +107,7 @@ using SecondChance = SliceOutcome (*)(ReadWorkspace& workspace, const PlaneView&
 // bands.cpp: the loop's kept slices, finder bands past the largest two.
 [[nodiscard]] SliceOutcome run_bands(ReadWorkspace& workspace, const PlaneView& plane,
                                      const SliceHook* hook);
-// inverted.cpp, the last chances (pass PASS_INVERTED): a window round the
+// inverted.cpp, the last chances (pass Pass::INVERTED): a window round the
 // inverted pass's first finder; then the inverted plane with the dark-areas
 // rule.
 [[nodiscard]] SliceOutcome run_inverted_windows(ReadWorkspace& workspace, const PlaneView& plane,

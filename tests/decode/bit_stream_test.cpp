@@ -88,7 +88,7 @@ TEST(BitStream, SegmentsTerminatorAndFailures) {
         ModuleMatrix matrix{};
         const SymbolLayout layout = reader_layout(matrix, c.format, 0);
         const auto words = words_of(c.bits);
-        std::array<char, TEXT_SIZE> text{};
+        std::array<char, READ_TEXT_SIZE> text{};
         text.fill('?');
         std::uint16_t used = 0xBEEF;
         const ReadStatus status = decode_bit_stream(
@@ -140,7 +140,7 @@ TEST(BitStream, StrictFormAsksForACleanTail) {
         const SymbolLayout layout = reader_layout(matrix, c.format, 0);
         const auto words = words_of(c.bits);
         const std::span<const std::uint16_t> data(words.data(), layout.total_codewords);
-        std::array<char, TEXT_SIZE> text{};
+        std::array<char, READ_TEXT_SIZE> text{};
         std::uint16_t used = 0;
         EXPECT_EQ(decode_bit_stream(layout, data, text.data(), used), SUCCESS);
         EXPECT_EQ(decode_bit_stream(layout, data, text.data(), used, nullptr, true),
@@ -155,7 +155,7 @@ TEST(BitStream, OnlyLowBytesOfTheDataWordsAreRead) {
     auto words = words_of("0 0011 0001111011 00000");
     for (auto& w : words) w = static_cast<std::uint16_t>(w | 0xAB00);
     words[5] = 0xFF;  // the first EC codeword
-    std::array<char, TEXT_SIZE> text{};
+    std::array<char, READ_TEXT_SIZE> text{};
     std::uint16_t used = 0;
     ASSERT_EQ(decode_bit_stream(layout, std::span<const std::uint16_t>(words.data(), 10),
                                 text.data(), used),
@@ -183,13 +183,14 @@ TEST(BitStream, ArbitraryStreamsStayInsideTheTextBuffer) {
             }
             // Every other trial starts with a short segment header to reach deeper.
             if (trial % 2 == 0 && layout.version > 1) words[0] &= 0x1F;
-            std::array<char, TEXT_SIZE + 64> guarded{};
+            std::array<char, READ_TEXT_SIZE + 64> guarded{};
             guarded.fill('\x7f');
             std::uint16_t used = 0xBEEF;
             const ReadStatus status = decode_bit_stream(
                 layout, std::span<const std::uint16_t>(words.data(), layout.total_codewords),
                 guarded.data(), used);
-            for (std::size_t i = TEXT_SIZE; i < guarded.size(); ++i) ASSERT_EQ(guarded[i], '\x7f');
+            for (std::size_t i = READ_TEXT_SIZE; i < guarded.size(); ++i)
+                ASSERT_EQ(guarded[i], '\x7f');
             ASSERT_LE(used, 100);
             ASSERT_TRUE(status == SUCCESS || status == BIT_STREAM_ERROR);
             if (status != SUCCESS) continue;

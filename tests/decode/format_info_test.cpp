@@ -56,7 +56,7 @@ TEST(FormatInfo, KnownWordsOfTheWriter) {
         EXPECT_EQ(masked_word(c.value), c.word);
         EXPECT_EQ(format_info_code(c.value), c.word);
         FormatBits bits{};
-        ASSERT_EQ(decode_format_info(matrix_with_format_word(c.word), bits, MATRIX_SIDE), SUCCESS);
+        ASSERT_EQ(decode_format_info(matrix_with_format_word(c.word), bits, MAX_SIDE), SUCCESS);
         EXPECT_EQ(format_value(bits), c.value);
     }
 }
@@ -73,8 +73,7 @@ TEST(FormatInfo, OneOrTwoFlipsCorrectedThreeOrFourRefused) {
             if (weight > 4) continue;
             FormatBits bits{};
             const ReadStatus status = decode_format_info(
-                matrix_with_format_word(static_cast<std::uint16_t>(word ^ flips)), bits,
-                MATRIX_SIDE);
+                matrix_with_format_word(static_cast<std::uint16_t>(word ^ flips)), bits, MAX_SIDE);
             if (weight <= 2) {
                 ASSERT_EQ(status, SUCCESS) << "flips " << flips;
                 ASSERT_EQ(format_value(bits), value) << "flips " << flips;
@@ -115,7 +114,7 @@ TEST(FormatInfo, AllLightAndAllDarkAreRefused) {
     for (const std::uint16_t word : {std::uint16_t{0}, std::uint16_t{0x7FFF}}) {
         SCOPED_TRACE(word);
         FormatBits bits{};
-        EXPECT_EQ(decode_format_info(matrix_with_format_word(word), bits, MATRIX_SIDE),
+        EXPECT_EQ(decode_format_info(matrix_with_format_word(word), bits, MAX_SIDE),
                   FORMAT_UNCORRECTABLE);
         // Bits 10..14 of the unmasked, uncorrected word are handed on.
         EXPECT_EQ(format_value(bits), ((word ^ FORMAT_MASK) >> 10) & 31);
@@ -124,7 +123,7 @@ TEST(FormatInfo, AllLightAndAllDarkAreRefused) {
     ModuleMatrix dark{};
     dark.bytes.fill(0xFF);
     FormatBits bits{};
-    EXPECT_EQ(decode_format_info(dark, bits, MATRIX_SIDE), FORMAT_UNCORRECTABLE);
+    EXPECT_EQ(decode_format_info(dark, bits, MAX_SIDE), FORMAT_UNCORRECTABLE);
 }
 
 TEST(FormatInfo, OnlyTheFifteenFormatModulesAreRead) {
@@ -135,7 +134,7 @@ TEST(FormatInfo, OnlyTheFifteenFormatModulesAreRead) {
     const ModuleMatrix format_only = matrix_with_format_word(static_cast<std::uint16_t>(~word));
     for (std::size_t i = 0; i < matrix.bytes.size(); ++i) matrix.bytes[i] ^= format_only.bytes[i];
     FormatBits bits{};
-    ASSERT_EQ(decode_format_info(matrix, bits, MATRIX_SIDE), SUCCESS);
+    ASSERT_EQ(decode_format_info(matrix, bits, MAX_SIDE), SUCCESS);
     EXPECT_EQ(format_value(bits), 13);
 }
 

@@ -240,9 +240,9 @@ bool encode_text(FormatNumber format, Mode mode, const std::string& text, Module
 namespace {
 
 struct ReaderBuffers {
-    std::array<std::uint8_t, MAX_IMAGE_WIDTH * MAX_IMAGE_HEIGHT> plane;
+    std::array<std::uint8_t, MAX_PLANE_WIDTH * MAX_PLANE_HEIGHT> plane;
     ReadWorkspace workspace;
-    std::array<char, TEXT_SIZE> text;
+    std::array<char, READ_TEXT_SIZE> text;
     SymbolInfo info;
 };
 

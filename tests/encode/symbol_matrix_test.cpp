@@ -46,8 +46,8 @@ SymbolLayout layout_over(ModuleMatrix& matrix, FormatNumber format) {
     SymbolLayout layout{};
     load_symbol_parameters(layout, format);
     layout.modules = &matrix;
-    layout.matrix_width = MATRIX_SIDE;
-    layout.matrix_height = MATRIX_SIDE;
+    layout.matrix_width = MAX_SIDE;
+    layout.matrix_height = MAX_SIDE;
     return layout;
 }
 
@@ -118,7 +118,7 @@ TEST(PlaceCodewordsTest, EveryDataModuleReceivesExactlyOneBit) {
         SymbolLayout layout = layout_over(probe, format);
         const std::uint16_t side = layout.symbol_width;
         const int half = layout.data_bit_count % 8 != 0 ? layout.data_codewords - 1 : -1;
-        std::array<int, MATRIX_SIDE * MATRIX_SIDE> owner{};
+        std::array<int, MAX_SIDE * MAX_SIDE> owner{};
         owner.fill(-1);
         int placed_bits = 0;
         for (int codeword = 0; codeword < layout.total_codewords; ++codeword) {
@@ -130,9 +130,9 @@ TEST(PlaceCodewordsTest, EveryDataModuleReceivesExactlyOneBit) {
                 place_codewords(
                     std::span<const std::uint8_t>(codewords).first(layout.total_codewords), single);
                 std::vector<int> dark;
-                for (std::uint16_t y = 0; y < MATRIX_SIDE; ++y) {
-                    for (std::uint16_t x = 0; x < MATRIX_SIDE; ++x) {
-                        if (module_at(matrix, x, y) == 1) dark.push_back(y * MATRIX_SIDE + x);
+                for (std::uint16_t y = 0; y < MAX_SIDE; ++y) {
+                    for (std::uint16_t x = 0; x < MAX_SIDE; ++x) {
+                        if (module_at(matrix, x, y) == 1) dark.push_back(y * MAX_SIDE + x);
                     }
                 }
                 // The low half of the half codeword is never placed.
@@ -141,8 +141,8 @@ TEST(PlaceCodewordsTest, EveryDataModuleReceivesExactlyOneBit) {
                     continue;
                 }
                 ASSERT_EQ(dark.size(), 1U) << "codeword " << codeword << " bit " << bit;
-                const int x = dark[0] % MATRIX_SIDE;
-                const int y = dark[0] / MATRIX_SIDE;
+                const int x = dark[0] % MAX_SIDE;
+                const int y = dark[0] / MAX_SIDE;
                 EXPECT_LT(x, side);
                 EXPECT_LT(y, side);
                 EXPECT_FALSE(is_function_module(static_cast<std::uint16_t>(x),
@@ -157,14 +157,14 @@ TEST(PlaceCodewordsTest, EveryDataModuleReceivesExactlyOneBit) {
             for (std::uint16_t x = 0; x < side; ++x) {
                 if (!is_function_module(x, y)) {
                     ++data_modules;
-                    EXPECT_NE(owner[y * MATRIX_SIDE + x], -1)
+                    EXPECT_NE(owner[y * MAX_SIDE + x], -1)
                         << "module " << x << "," << y << " never written";
                 }
             }
         }
         EXPECT_EQ(placed_bits, data_modules);
         // The walk starts in the bottom-right corner with bit 7 of codeword 0.
-        EXPECT_EQ(owner[(side - 1) * MATRIX_SIDE + side - 1], 0);
+        EXPECT_EQ(owner[(side - 1) * MAX_SIDE + side - 1], 0);
     }
 }
 
@@ -182,8 +182,8 @@ TEST(MaskTest, MasksInvertOnlyDataModulesAndUndoThemselves) {
         std::string row;
         for (std::uint16_t x = 1; x < 13; ++x) row += module_at(matrix, x, 10) == 1 ? '#' : '.';
         EXPECT_EQ(row, row_10[mask]);
-        for (std::uint16_t y = 0; y < MATRIX_SIDE; ++y) {
-            for (std::uint16_t x = 0; x < MATRIX_SIDE; ++x) {
+        for (std::uint16_t y = 0; y < MAX_SIDE; ++y) {
+            for (std::uint16_t x = 0; x < MAX_SIDE; ++x) {
                 const bool inverted = module_at(matrix, x, y) !=
                                       ((FUNCTION_TEMPLATE[y * 3 + x / 8] >> (7 - x % 8)) & 1);
                 const bool expected =
@@ -271,8 +271,8 @@ TEST(FormatInfoTest, AllValuesAreMaskedBchCodewords) {
         write_format_info(layout, value);
         EXPECT_EQ(read_format_info(matrix), codes[value]);
         int dark = 0;
-        for (std::uint16_t y = 0; y < MATRIX_SIDE; ++y) {
-            for (std::uint16_t x = 0; x < MATRIX_SIDE; ++x) dark += module_at(matrix, x, y);
+        for (std::uint16_t y = 0; y < MAX_SIDE; ++y) {
+            for (std::uint16_t x = 0; x < MAX_SIDE; ++x) dark += module_at(matrix, x, y);
         }
         EXPECT_EQ(dark, popcount(codes[value]));
     }

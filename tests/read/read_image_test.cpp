@@ -36,7 +36,7 @@ std::unique_ptr<PixelPlane> make_plane(
 
 TEST(SliceLoop, RunsAllSlicesOnlyForImagesOfMoreThanTwoLevels) {
     const auto workspace = allocate_zeroed<ReadWorkspace>();
-    std::array<char, TEXT_SIZE> text{};
+    std::array<char, READ_TEXT_SIZE> text{};
     SymbolInfo info{};
     const auto noise = [](std::int32_t x, std::int32_t y) {
         return static_cast<std::uint8_t>((x * 31 + y * 17) % 7 == 0 ? 255 : 0);
@@ -97,7 +97,7 @@ TEST(SliceLoop, StopsAtTheFirstSliceThatReads) {
                        : 0;
         };
     };
-    std::array<char, TEXT_SIZE> text{};
+    std::array<char, READ_TEXT_SIZE> text{};
     SymbolInfo info{};
     const auto full = make_plane(120, 120, 8, symbol_plane(255, false));
     const SliceOutcome clean = read_plane(*workspace, view_of(*full), text, info);

@@ -129,8 +129,8 @@ TEST(WindowGrid, WindowsCoverThePictureAndOverlapByAQuarter) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
         const WindowGrid grid = window_grid(c.width, c.height);
-        EXPECT_EQ(grid.width, std::min<std::uint32_t>(c.width, MAX_IMAGE_WIDTH));
-        EXPECT_EQ(grid.height, std::min<std::uint32_t>(c.height, MAX_IMAGE_HEIGHT));
+        EXPECT_EQ(grid.width, std::min<std::uint32_t>(c.width, MAX_PLANE_WIDTH));
+        EXPECT_EQ(grid.height, std::min<std::uint32_t>(c.height, MAX_PLANE_HEIGHT));
         EXPECT_EQ(grid.columns, c.columns);
         EXPECT_EQ(grid.rows, c.rows);
         const auto check_side = [](std::uint32_t count, std::uint32_t side, std::uint32_t window) {

@@ -24,7 +24,7 @@ namespace {
 
 // One attempt on a BinaryImage that covers the whole image as its region.
 struct Attempt {
-    std::array<char, TEXT_SIZE> text{};
+    std::array<char, READ_TEXT_SIZE> text{};
     SymbolInfo info{};
     ReadStatus status = SUCCESS;
 };
@@ -44,7 +44,7 @@ Attempt attempt_on(BitImage& image) {
 
 TEST(ReadSymbol, InvalidContextLeavesTheSummaryAlone) {
     BitImage image(100, 100);
-    std::array<char, TEXT_SIZE> text{};
+    std::array<char, READ_TEXT_SIZE> text{};
     SymbolInfo info{7, 7, 7, 7, {}};
     ReadContext context{};
     context.image_width = 100;
@@ -220,8 +220,8 @@ TEST(ReadSymbol, BitStreamThatIsNoTextIsADataError) {
     SymbolLayout layout{};
     load_symbol_parameters(layout, 5);
     layout.modules = &symbol.matrix;
-    layout.matrix_width = MATRIX_SIDE;
-    layout.matrix_height = MATRIX_SIDE;
+    layout.matrix_width = MAX_SIDE;
+    layout.matrix_height = MAX_SIDE;
     symbol.matrix.bytes = FUNCTION_TEMPLATE;
     std::array<std::uint8_t, 24> data{};  // M4: 24 codewords
     data[0] = 0xE0;

@@ -285,7 +285,7 @@ WriteStatus render_symbol(const WriteContext& context) {
     const Geometry g = geometry_of(context);
     const std::uint32_t size = image_size(context);
     // A side beyond the matrix has no bitmap to draw into.
-    if (size == 0 || context.bitmap == nullptr || context.result->size > MATRIX_SIDE) {
+    if (size == 0 || context.bitmap == nullptr || context.result->size > MAX_SIDE) {
         return WriteStatus::SYSTEM_ERROR;
     }
     RenderState state{};

@@ -53,7 +53,7 @@ struct SvgText {
 }  // namespace
 
 WriteStatus write_svg(const WriteContext& context, FileBytes& svg) {
-    if (context.result == nullptr || context.matrix == nullptr || context.result->size > MATRIX_SIDE) {
+    if (context.result == nullptr || context.matrix == nullptr || context.result->size > MAX_SIDE) {
         return WriteStatus::SYSTEM_ERROR;
     }
     const std::uint32_t p = context.module_pixels;
