@@ -41,13 +41,13 @@ std::vector<std::uint8_t> symbol_page_bmp() {
     ModuleMatrix matrix{};
     EncodeResult result{};
     WriteContext context{};
-    context.format = 5;  // M4-L
-    context.mode = ALPHANUMERIC;
+    context.format = format_number(Format::M4_L);
+    context.mode = Mode::ALPHANUMERIC;
     context.text = text.data();
     context.matrix = &matrix;
     context.result = &result;
     std::vector<std::uint8_t> file = blank_page(255);
-    if (encode_symbol(context) != 0) return file;
+    if (encode_symbol(context) != WriteStatus::SUCCESS) return file;
     // The symbol's top left module at picture pixel (812, 476), away from the centre.
     constexpr int LEFT = 812;
     constexpr int TOP = 476;

@@ -15,7 +15,7 @@ using namespace glim;
 namespace {
 
 struct Buffers {
-    std::array<std::uint8_t, MAX_IMAGE_WIDTH * MAX_IMAGE_HEIGHT> plane;
+    std::array<std::uint8_t, MAX_PLANE_WIDTH * MAX_PLANE_HEIGHT> plane;
     std::array<std::uint8_t, BINARY_IMAGE_BYTES> binary;
     BinarizeScratch scratch;
 };

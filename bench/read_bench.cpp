@@ -20,7 +20,7 @@ namespace {
 struct Reader {
     PixelPlane plane;
     ReadWorkspace workspace;
-    std::array<char, TEXT_SIZE> text;
+    std::array<char, READ_TEXT_SIZE> text;
     SymbolInfo info;
 };
 
@@ -37,24 +37,24 @@ const std::string& image_folder() {
 }
 
 // glimsa's run from the file name to the status of the last attempt.
-Status read_file(Reader& reader, const std::string& path) {
-    const Status status = load_bmp_file(path.c_str(), reader.plane);
-    if (status != 0) return status;
+ReadStatus read_file(Reader& reader, const std::string& path) {
+    const ReadStatus status = load_bmp_file(path.c_str(), reader.plane);
+    if (status != ReadStatus::SUCCESS) return status;
     return read_plane(reader.workspace, view_of(reader.plane), reader.text, reader.info).status;
 }
 
 void run(benchmark::State& state, const char* name, bool expect_text) {
     static const ZeroedBlock<Reader> reader = allocate_zeroed<Reader>();
     const std::string path = image_folder() + name;
-    Status status = 0;
+    ReadStatus status = ReadStatus::SUCCESS;
     for (auto _ : state) {
         status = read_file(*reader, path);
         benchmark::DoNotOptimize(status);
     }
-    if (expect_text && (status != 0 || std::string(reader->text.data()) != bench::SYMBOL_TEXT)) {
+    if (expect_text && (status != ReadStatus::SUCCESS || std::string(reader->text.data()) != bench::SYMBOL_TEXT)) {
         state.SkipWithError("the symbol page did not read");
     }
-    state.counters["status"] = status;
+    state.counters["status"] = code(status);
 }
 
 void BM_ReadSymbolPage(benchmark::State& state) { run(state, "/symbol.bmp", true); }

@@ -18,14 +18,14 @@
 #include "picture/image_acquisition.h"
 
 using namespace glim;
-using namespace glim::reader_status;
+using enum glim::ReadStatus;
 
 namespace {
 
 std::string work_folder;  // removed with its files when the run ends
 
 PixelPlane plane;
-std::uint8_t expected[MAX_IMAGE_WIDTH * MAX_IMAGE_HEIGHT];
+std::uint8_t expected[MAX_PLANE_WIDTH * MAX_PLANE_HEIGHT];
 std::string file_name;
 constexpr std::uint32_t READ_LIMIT = 160 * 160;  // pixels of an image that is also read
 
@@ -46,11 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(size == 0 || std::fwrite(data, 1, size, file) == size);
     FUZZ_CHECK(std::fclose(file) == 0);
 
-    const Status status = load_bmp_file(file_name.c_str(), plane);
-    FUZZ_CHECK(status == 0 || status == FILE_NAME_ERROR || status == FILE_SIZE_OVER ||
+    const ReadStatus status = load_bmp_file(file_name.c_str(), plane);
+    FUZZ_CHECK(status == SUCCESS || status == FILE_NAME_ERROR || status == FILE_SIZE_OVER ||
                status == IMAGE_DATA_DAMAGED || status == SYSTEM_ERROR);
-    if (status == 0) {
-        FUZZ_CHECK(plane.width <= MAX_IMAGE_WIDTH && plane.height <= MAX_IMAGE_HEIGHT);
+    if (status == SUCCESS) {
+        FUZZ_CHECK(plane.width <= MAX_PLANE_WIDTH && plane.height <= MAX_PLANE_HEIGHT);
         FUZZ_CHECK(plane.bit_count == 1 || plane.bit_count == 4 || plane.bit_count == 8 ||
                    plane.bit_count == 24);
         // Whatever the header says, the pixels came from the file.
@@ -58,17 +58,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // Small images go on through glimsa's slice loop, a 1-bit one for one slice.
-    if (status == 0 && static_cast<std::uint32_t>(plane.width) * plane.height <= READ_LIMIT) {
+    if (status == SUCCESS && static_cast<std::uint32_t>(plane.width) * plane.height <= READ_LIMIT) {
         (void)checked_read(plane.pixels.data(), plane.width, plane.height, plane.bit_count == 1);
     }
 
     const BmpModel model = model_bitmap(data, size, true, expected);
     if (!model.decided) return 0;
     if (model.status != status) {
-        std::fprintf(stderr, "loader status %u, model status %u\n", status, model.status);
+        std::fprintf(stderr, "loader status %u, model status %u\n", code(status),
+                     code(model.status));
     }
     FUZZ_CHECK(model.status == status);
-    if (status != 0) return 0;
+    if (status != SUCCESS) return 0;
     FUZZ_CHECK(plane.width == model.width && plane.height == model.height &&
                plane.bit_count == model.bit_count);
     const std::size_t count = static_cast<std::size_t>(plane.width) * plane.height;

@@ -16,11 +16,11 @@
 #include "picture/image_load.h"
 
 using namespace glim;
-using namespace glim::reader_status;
+using enum glim::ReadStatus;
 
 struct BmpModel {
     bool decided = false;  // false: the rules leave this input to the loader
-    Status status = 0;     // what the loader returns, when decided
+    ReadStatus status = SUCCESS;  // what the loader returns, when decided
     std::uint16_t width = 0;
     std::uint16_t height = 0;
     std::uint16_t bit_count = 0;
@@ -33,12 +33,11 @@ inline std::uint8_t model_darkness(std::uint32_t blue, std::uint32_t green, std:
 
 // Works out the outcome of loading `bytes`; `file` selects the BMP file rules
 // (file header first, biSizeImage, bfOffBits) or the CF_DIB block rules. On a
-// decided status 0 with a non-null `plane_out`, writes width x height darkness bytes.
+// decided SUCCESS with a non-null `plane_out`, writes width x height darkness bytes.
 inline BmpModel model_bitmap(const std::uint8_t* bytes, std::size_t size, bool file,
                              std::uint8_t* plane_out) {
     BmpModel model;
-    const Status not_accepted = file ? FILE_NAME_ERROR : CLIPBOARD_ERROR;
-    auto decide = [&model](Status status) {
+    auto decide = [&model](ReadStatus status) {
         model.decided = true;
         model.status = status;
         return model;
@@ -48,23 +47,24 @@ inline BmpModel model_bitmap(const std::uint8_t* bytes, std::size_t size, bool f
     if (!file && has_picture_signature({bytes, size})) return model;
     std::size_t info = 0;
     if (file) {
-        if (size < FILE_HEADER_SIZE || bytes[0] != 'B' || bytes[1] != 'M') return decide(121);
+        if (size < FILE_HEADER_SIZE || bytes[0] != 'B' || bytes[1] != 'M')
+            return decide(FILE_NAME_ERROR);
         info = FILE_HEADER_SIZE;
     }
     if (size >= info + 4 && get_u32(bytes + info + BI_SIZE) == 12) return model;  // the core header
-    if (size < info + INFO_HEADER_SIZE) return decide(not_accepted);
+    if (size < info + INFO_HEADER_SIZE) return decide(FILE_NAME_ERROR);
     const std::uint8_t* header = bytes + info;
     const std::uint32_t header_size = get_u32(header + BI_SIZE);
     const std::uint16_t bit_count = get_u16(header + BI_BIT_COUNT);
     if (bit_count == 16 || bit_count == 32) return model;
     if (bit_count != 1 && bit_count != 4 && bit_count != 8 && bit_count != 24) {
-        return decide(not_accepted);
+        return decide(FILE_NAME_ERROR);
     }
     const std::int64_t width = get_i32(header + BI_WIDTH);
     std::int64_t height = get_i32(header + BI_HEIGHT);
     const bool top_down = height < 0;
     if (height < 0) height = -height;
-    const bool too_large = width < 0 || width > MAX_IMAGE_WIDTH || height > MAX_IMAGE_HEIGHT;
+    const bool too_large = width < 0 || width > MAX_PLANE_WIDTH || height > MAX_PLANE_HEIGHT;
     if (get_u32(header + BI_COMPRESSION) != 0) return model;  // runs, or a refusal
     if (too_large) return decide(FILE_SIZE_OVER);
     if (header_size < INFO_HEADER_SIZE || header_size > MAX_INFO_HEADER_SIZE) return model;
@@ -93,7 +93,7 @@ inline BmpModel model_bitmap(const std::uint8_t* bytes, std::size_t size, bool f
     model.width = static_cast<std::uint16_t>(width);
     model.height = static_cast<std::uint16_t>(height);
     model.bit_count = bit_count;
-    decide(0);
+    decide(SUCCESS);
     if (plane_out == nullptr) return model;
 
     std::uint8_t table[256];

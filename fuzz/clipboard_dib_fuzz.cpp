@@ -19,14 +19,14 @@
 #include "picture/image_load.h"
 
 using namespace glim;
-using namespace glim::reader_status;
+using enum glim::ReadStatus;
 
 namespace {
 
 std::string work_folder;  // removed with its files when the run ends
 
 PixelPlane plane;
-std::uint8_t expected[MAX_IMAGE_WIDTH * MAX_IMAGE_HEIGHT];
+std::uint8_t expected[MAX_PLANE_WIDTH * MAX_PLANE_HEIGHT];
 
 }  // namespace
 
@@ -57,26 +57,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     close_clipboard();
 
-    // The block as the clipboard hands it back; a block it refuses, or one
-    // the loader calls no picture, is the reader's 131.
-    Status status = CLIPBOARD_ERROR;
+    // The block as the clipboard hands it back; a block it refuses counts as
+    // no picture, FILE_NAME_ERROR, as one the loader calls no picture.
+    ReadStatus status = FILE_NAME_ERROR;
     FUZZ_CHECK(open_clipboard());
     MemoryBlock* block = get_clipboard_data(CF_DIB);
     const std::uint8_t* bytes = block != nullptr ? lock_block(block) : nullptr;
     if (bytes != nullptr) {
         status = load_bitmap_block({bytes, block_size(block)}, plane);
-        if (status == FILE_NAME_ERROR) status = CLIPBOARD_ERROR;
         unlock_block(block);
     }
     close_clipboard();
-    FUZZ_CHECK(status == 0 || status == CLIPBOARD_ERROR || status == FILE_SIZE_OVER ||
+    FUZZ_CHECK(status == SUCCESS || status == FILE_NAME_ERROR || status == FILE_SIZE_OVER ||
                status == IMAGE_DATA_DAMAGED || status == SYSTEM_ERROR);
     if (!handed_over) {
-        FUZZ_CHECK(status == CLIPBOARD_ERROR);
+        FUZZ_CHECK(status == FILE_NAME_ERROR);
         return 0;
     }
-    if (status == 0) {
-        FUZZ_CHECK(plane.width <= MAX_IMAGE_WIDTH && plane.height <= MAX_IMAGE_HEIGHT);
+    if (status == SUCCESS) {
+        FUZZ_CHECK(plane.width <= MAX_PLANE_WIDTH && plane.height <= MAX_PLANE_HEIGHT);
         FUZZ_CHECK(plane.bit_count == 1 || plane.bit_count == 4 || plane.bit_count == 8 ||
                    plane.bit_count == 24);
         // At least the core header, unless the block is a picture file (the
@@ -87,10 +86,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const BmpModel model = model_bitmap(data, size, false, expected);
     if (!model.decided) return 0;
     if (model.status != status) {
-        std::fprintf(stderr, "loader status %u, model status %u\n", status, model.status);
+        std::fprintf(stderr, "loader status %u, model status %u\n", code(status),
+                     code(model.status));
     }
     FUZZ_CHECK(model.status == status);
-    if (status != 0) return 0;
+    if (status != SUCCESS) return 0;
     FUZZ_CHECK(plane.width == model.width && plane.height == model.height &&
                plane.bit_count == model.bit_count);
     const std::size_t count = static_cast<std::size_t>(plane.width) * plane.height;

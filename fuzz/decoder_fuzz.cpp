@@ -15,16 +15,16 @@
 #include "symbol_model.h"
 
 using namespace glim;
-using namespace glim::reader_status;
+using enum glim::ReadStatus;
 
 namespace {
 
 void decode_codewords(const SymbolLayout& layout, const std::uint8_t* bytes) {
     std::array<std::uint16_t, MAX_CODEWORDS> words{};
     std::uint16_t corrected = 0;
-    const Status status = checked_correction(layout, bytes, words, corrected);
-    if (status != 0) return;
-    std::array<char, TEXT_SIZE> text{};
+    const ReadStatus status = checked_correction(layout, bytes, words, corrected);
+    if (status != SUCCESS) return;
+    std::array<char, READ_TEXT_SIZE> text{};
     std::uint16_t used = 0;
     (void)checked_bit_stream(layout, words, text, used);
 }
@@ -35,7 +35,7 @@ void matrix_road(InputBytes& input) {
     const ModuleMatrix sampled = matrix;
     FormatBits bits{};
     bits.bits = {7, 7, 7, 7, 7};
-    const Status status = decode_format_info(matrix, bits, MATRIX_SIDE);
+    const ReadStatus status = decode_format_info(matrix, bits, MAX_SIDE);
     FUZZ_CHECK(std::memcmp(&matrix, &sampled, sizeof matrix) == 0);
     const int value = check_format_info(matrix, status, bits);
     if (value < 0) return;
@@ -44,16 +44,16 @@ void matrix_road(InputBytes& input) {
 
     SymbolLayout layout{};
     layout.modules = &matrix;
-    layout.matrix_width = MATRIX_SIDE;
-    layout.matrix_height = MATRIX_SIDE;
+    layout.matrix_width = MAX_SIDE;
+    layout.matrix_height = MAX_SIDE;
     load_symbol_parameters(layout, bits);
-    FUZZ_CHECK(layout.modules == &matrix && layout.matrix_width == MATRIX_SIDE);
+    FUZZ_CHECK(layout.modules == &matrix && layout.matrix_width == MAX_SIDE);
     check_layout(layout, format, mask);
 
     // Unmasking touches data modules only, and twice restores the matrix.
     unmask_modules(layout, matrix);
-    for (std::uint16_t y = 0; y < MATRIX_SIDE; ++y) {
-        for (std::uint16_t x = 0; x < MATRIX_SIDE; ++x) {
+    for (std::uint16_t y = 0; y < MAX_SIDE; ++y) {
+        for (std::uint16_t x = 0; x < MAX_SIDE; ++x) {
             const bool data_module = x < layout.symbol_width && y < layout.symbol_width &&
                                      !(x < 9 && y < 9) && x != 0 && y != 0;
             if (!data_module) FUZZ_CHECK(model_module(matrix, x, y) == model_module(sampled, x, y));
@@ -112,9 +112,9 @@ void error_road(InputBytes& input) {
 
     std::array<std::uint16_t, MAX_CODEWORDS> words{};
     std::uint16_t corrected = 0;
-    const Status status = checked_correction(layout, received.data(), words, corrected);
+    const ReadStatus status = checked_correction(layout, received.data(), words, corrected);
     if (errors <= layout.correction_limit) {
-        FUZZ_CHECK(status == 0);
+        FUZZ_CHECK(status == SUCCESS);
         FUZZ_CHECK(corrected == errors);
         for (std::uint16_t k = 0; k < layout.total_codewords; ++k) FUZZ_CHECK(words[k] == sent[k]);
     } else {
@@ -127,7 +127,7 @@ void bit_stream_road(InputBytes& input) {
     const SymbolLayout layout = reader_layout(matrix, input.next() % 8, 0);
     std::array<std::uint16_t, MAX_CODEWORDS> words{};
     for (std::uint16_t k = 0; k < layout.total_codewords; ++k) words[k] = input.next();
-    std::array<char, TEXT_SIZE> text{};
+    std::array<char, READ_TEXT_SIZE> text{};
     std::uint16_t used = 0;
     (void)checked_bit_stream(layout, words, text, used);
 }

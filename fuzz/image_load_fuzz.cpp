@@ -22,7 +22,7 @@
 #include "read_checks.h"
 
 using namespace glim;
-using namespace glim::reader_status;
+using enum glim::ReadStatus;
 
 namespace {
 
@@ -37,13 +37,13 @@ constexpr std::uint32_t READ_LIMIT = 160 * 160;  // pixels of a picture that is 
 void check_large_load(const std::uint8_t* data, std::size_t size) {
     LargeImage large_memory;
     LargeImage large_file;
-    const Status status = load_image_bytes({data, size}, from_memory, &large_memory);
-    FUZZ_CHECK(status == 0 || status == FILE_NAME_ERROR || status == FILE_SIZE_OVER ||
+    const ReadStatus status = load_image_bytes({data, size}, from_memory, &large_memory);
+    FUZZ_CHECK(status == SUCCESS || status == FILE_NAME_ERROR || status == FILE_SIZE_OVER ||
                status == IMAGE_DATA_DAMAGED || status == SYSTEM_ERROR);
     FUZZ_CHECK(load_image_file(file_name.c_str(), from_file, &large_file) == status);
-    if (status != 0 || large_memory.width == 0) return;
-    FUZZ_CHECK(large_memory.width <= MAX_LARGE_SIDE && large_memory.height <= MAX_LARGE_SIDE);
-    FUZZ_CHECK(large_memory.width > MAX_IMAGE_WIDTH || large_memory.height > MAX_IMAGE_HEIGHT);
+    if (status != SUCCESS || large_memory.width == 0) return;
+    FUZZ_CHECK(large_memory.width <= MAX_PICTURE_SIDE && large_memory.height <= MAX_PICTURE_SIDE);
+    FUZZ_CHECK(large_memory.width > MAX_PLANE_WIDTH || large_memory.height > MAX_PLANE_HEIGHT);
     FUZZ_CHECK(large_file.width == large_memory.width && large_file.height == large_memory.height &&
                large_file.two_level == large_memory.two_level);
     const std::size_t count = std::size_t{large_memory.width} * large_memory.height;
@@ -62,11 +62,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const Status status = load_image_bytes({data, size}, from_memory);
-    FUZZ_CHECK(status == 0 || status == FILE_NAME_ERROR || status == FILE_SIZE_OVER ||
+    const ReadStatus status = load_image_bytes({data, size}, from_memory);
+    FUZZ_CHECK(status == SUCCESS || status == FILE_NAME_ERROR || status == FILE_SIZE_OVER ||
                status == IMAGE_DATA_DAMAGED || status == SYSTEM_ERROR);
-    if (status == 0) {
-        FUZZ_CHECK(from_memory.width <= MAX_IMAGE_WIDTH && from_memory.height <= MAX_IMAGE_HEIGHT);
+    if (status == SUCCESS) {
+        FUZZ_CHECK(from_memory.width <= MAX_PLANE_WIDTH && from_memory.height <= MAX_PLANE_HEIGHT);
         FUZZ_CHECK(from_memory.bit_count == 1 || from_memory.bit_count == 4 || from_memory.bit_count == 8 ||
                    from_memory.bit_count == 24);
     }
@@ -75,11 +75,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(file != nullptr);
     FUZZ_CHECK(size == 0 || std::fwrite(data, 1, size, file) == size);
     FUZZ_CHECK(std::fclose(file) == 0);
-    const Status file_status = load_image_file(file_name.c_str(), from_file);
-    if (file_status != status) std::fprintf(stderr, "file status %u, memory status %u\n", file_status, status);
+    const ReadStatus file_status = load_image_file(file_name.c_str(), from_file);
+    if (file_status != status)
+        std::fprintf(stderr, "file status %u, memory status %u\n", code(file_status), code(status));
     FUZZ_CHECK(file_status == status);
     if (status == FILE_SIZE_OVER) check_large_load(data, size);
-    if (status != 0) return 0;
+    if (status != SUCCESS) return 0;
     FUZZ_CHECK(from_file.width == from_memory.width && from_file.height == from_memory.height &&
                from_file.bit_count == from_memory.bit_count);
     const std::size_t count = static_cast<std::size_t>(from_memory.width) * from_memory.height;

@@ -14,7 +14,7 @@
 #include "read/read_image.h"
 
 using namespace glim;
-using namespace glim::reader_status;
+using enum glim::ReadStatus;
 
 // The reader's correction limit by version and level code (99 for M1).
 inline std::uint16_t reader_limit(std::uint16_t version, std::uint16_t level) {
@@ -33,15 +33,15 @@ inline std::uint16_t reader_limit(std::uint16_t version, std::uint16_t level) {
 
 // The checks on each slice as the reader core runs it: statuses the stages
 // may return, and the BinaryImage's spare bits clear.
-inline void check_binarized(void*, const ReadContext& context, Status status) {
+inline void check_binarized(void*, const ReadContext& context, ReadStatus status) {
     if (context.image_width == 0 || context.image_height == 0) {
         FUZZ_CHECK(status == IMAGE_SIZE_INVALID);
     } else if (context.image_width <= 2 * REGION_INSET || context.image_height <= 2 * REGION_INSET) {
         FUZZ_CHECK(status == REGION_INVALID);
     } else {
-        FUZZ_CHECK(status == 0);
+        FUZZ_CHECK(status == SUCCESS);
     }
-    if (status != 0) return;
+    if (status != SUCCESS) return;
     // The bits beyond the region's width in each row's last byte stay 0.
     const std::uint32_t stride = (context.region_width + 7u) / 8u;
     const std::uint32_t spare = stride * 8u - context.region_width;
@@ -53,27 +53,29 @@ inline void check_binarized(void*, const ReadContext& context, Status status) {
     }
 }
 
-inline void check_attempted(void*, const ReadContext&, Status status) {
-    FUZZ_CHECK(status == 0 || (status >= 1 && status <= 4) || status == 11 || status == 21 ||
-               status == 22);
+inline void check_attempted(void*, const ReadContext&, ReadStatus status) {
+    FUZZ_CHECK(status == SUCCESS || (status >= FINDER_NOT_FOUND && status <= ORIENTATION_UNKNOWN) ||
+               status == FORMAT_UNCORRECTABLE || status == DATA_UNCORRECTABLE ||
+               status == DATA_ERROR);
 }
 
 // Reads the plane of `width` x `height` darkness bytes through the reader
 // core (one slice only when `single_slice`, as for a 1-bit image) and checks
 // every slice and the outcome.
-inline Status checked_read(const std::uint8_t* pixels, std::uint16_t width, std::uint16_t height,
-                           bool single_slice) {
+inline ReadStatus checked_read(const std::uint8_t* pixels, std::uint16_t width,
+                               std::uint16_t height, bool single_slice) {
     static const ZeroedBlock<ReadWorkspace> workspace = allocate_zeroed<ReadWorkspace>();
     // Exactly the reader's buffer, so that a write past its 128 bytes is caught.
-    std::unique_ptr<char[]> text(new char[TEXT_SIZE]);
+    std::unique_ptr<char[]> text(new char[READ_TEXT_SIZE]);
     SymbolInfo info{};
     const SliceHook hook{check_binarized, check_attempted, nullptr};
     const PlaneView plane{pixels, width, height, single_slice};
-    const Status status =
-        read_plane(*workspace, plane, std::span<char>(text.get(), TEXT_SIZE), info, &hook).status;
-    if (status != 0) return status;
+    const ReadStatus status =
+        read_plane(*workspace, plane, std::span<char>(text.get(), READ_TEXT_SIZE), info, &hook)
+            .status;
+    if (status != SUCCESS) return status;
 
-    const void* end = std::memchr(text.get(), 0, TEXT_SIZE);
+    const void* end = std::memchr(text.get(), 0, READ_TEXT_SIZE);
     FUZZ_CHECK(end != nullptr);
     // The densest stream, 35 digits of M4-L, is the longest text any symbol holds.
     FUZZ_CHECK(static_cast<const char*>(end) - text.get() <= 35);
@@ -91,5 +93,5 @@ inline Status checked_read(const std::uint8_t* pixels, std::uint16_t width, std:
         if (info.version == 1) FUZZ_CHECK(*c >= '0' && *c <= '9');
         if (info.version == 2) FUZZ_CHECK(std::strchr(ALPHANUMERIC_SET, *c) != nullptr);
     }
-    return 0;
+    return SUCCESS;
 }

@@ -11,11 +11,10 @@
 #include "locate/read_context.h"
 
 using namespace glim;
-using namespace glim::reader_status;
 
 namespace {
 
-std::uint8_t pixels[MAX_IMAGE_WIDTH * MAX_IMAGE_HEIGHT];
+std::uint8_t pixels[MAX_PLANE_WIDTH * MAX_PLANE_HEIGHT];
 
 }  // namespace
 
@@ -26,8 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint16_t raw_height = input.next_u16();
     const bool large = (flags & 0xE0) == 0xE0;      // one input in eight may be up to 1920 x 1280
     const bool single_slice = (flags & 0x10) != 0;  // as for a 1-bit image
-    const std::uint16_t width = large ? raw_width % (MAX_IMAGE_WIDTH + 1) : raw_width % 200;
-    const std::uint16_t height = large ? raw_height % (MAX_IMAGE_HEIGHT + 1) : raw_height % 200;
+    const std::uint16_t width = large ? raw_width % (MAX_PLANE_WIDTH + 1) : raw_width % 200;
+    const std::uint16_t height = large ? raw_height % (MAX_PLANE_HEIGHT + 1) : raw_height % 200;
     const std::uint32_t scale = 1 + (flags & 0x0F);
 
     // Pixel (x, y) is source byte (y / scale) x source width + x / scale. Beyond

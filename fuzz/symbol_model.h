@@ -21,7 +21,7 @@
 #include "fuzz_check.h"
 
 using namespace glim;
-using namespace glim::reader_status;
+using enum glim::ReadStatus;
 
 struct FormatRow {
     std::uint16_t version, side, ec_level, total, data, ec, data_bits, writer_limit, reader_limit;
@@ -137,7 +137,8 @@ inline std::uint16_t model_read_format(const ModuleMatrix& matrix) {
 
 // Checks the decoder's format information against the nearest code word;
 // returns the value (symbol number x 4 + mask) or -1 when it must be refused.
-inline int check_format_info(const ModuleMatrix& matrix, Status status, const FormatBits& bits) {
+inline int check_format_info(const ModuleMatrix& matrix, ReadStatus status,
+                             const FormatBits& bits) {
     const std::uint16_t word = model_read_format(matrix);
     int best = -1;
     int best_distance = 16;
@@ -151,7 +152,7 @@ inline int check_format_info(const ModuleMatrix& matrix, Status status, const Fo
     const std::uint16_t delivered =
         best_distance <= 2 ? model_format_code(static_cast<std::uint16_t>(best)) : word;
     for (int i = 0; i < 5; ++i) FUZZ_CHECK(bits.bits[i] == ((delivered >> (10 + i)) & 1));
-    FUZZ_CHECK(status == (best_distance <= 2 ? 0 : FORMAT_UNCORRECTABLE));
+    FUZZ_CHECK(status == (best_distance <= 2 ? SUCCESS : FORMAT_UNCORRECTABLE));
     return best_distance <= 2 ? best : -1;
 }
 
@@ -173,16 +174,16 @@ inline void check_layout(const SymbolLayout& layout, std::uint16_t format, std::
 inline SymbolLayout reader_layout(ModuleMatrix& matrix, std::uint16_t format, std::uint16_t mask) {
     SymbolLayout layout{};
     layout.modules = &matrix;
-    layout.matrix_width = MATRIX_SIDE;
-    layout.matrix_height = MATRIX_SIDE;
+    layout.matrix_width = MAX_SIDE;
+    layout.matrix_height = MAX_SIDE;
     FormatBits bits{};
     bits.bits = {static_cast<std::uint8_t>(mask & 1), static_cast<std::uint8_t>(mask >> 1),
                  static_cast<std::uint8_t>(format & 1),
                  static_cast<std::uint8_t>((format >> 1) & 1),
                  static_cast<std::uint8_t>(format >> 2)};
     load_symbol_parameters(layout, bits);
-    FUZZ_CHECK(layout.modules == &matrix && layout.matrix_width == MATRIX_SIDE &&
-               layout.matrix_height == MATRIX_SIDE);
+    FUZZ_CHECK(layout.modules == &matrix && layout.matrix_width == MAX_SIDE &&
+               layout.matrix_height == MAX_SIDE);
     check_layout(layout, format, mask);
     return layout;
 }
@@ -190,17 +191,17 @@ inline SymbolLayout reader_layout(ModuleMatrix& matrix, std::uint16_t format, st
 // Runs correct_codewords and checks its promise: a status of the table; on
 // failure the words uncorrected; on success a code word (all syndromes zero)
 // at most correction_limit codewords away, as many as it reports.
-inline Status checked_correction(const SymbolLayout& layout, const std::uint8_t* bytes,
-                                 std::array<std::uint16_t, MAX_CODEWORDS>& words,
-                                 std::uint16_t& corrected) {
+inline ReadStatus checked_correction(const SymbolLayout& layout, const std::uint8_t* bytes,
+                                     std::array<std::uint16_t, MAX_CODEWORDS>& words,
+                                     std::uint16_t& corrected) {
     std::array<std::uint8_t, MAX_CODEWORDS> input{};
     std::memcpy(input.data(), bytes, layout.codeword_capacity);
     words.fill(0xBEEF);
     corrected = 0xBEEF;
-    const Status status =
+    const ReadStatus status =
         correct_codewords(layout, std::span<const std::uint8_t>(input.data(), MAX_CODEWORDS),
                           std::span<std::uint16_t>(words.data(), MAX_CODEWORDS), corrected);
-    FUZZ_CHECK(status == 0 || status == DATA_UNCORRECTABLE || status == DATA_ERROR);
+    FUZZ_CHECK(status == SUCCESS || status == DATA_UNCORRECTABLE || status == DATA_ERROR);
     std::uint16_t changed = 0;
     for (std::uint16_t k = 0; k < layout.total_codewords; ++k) {
         FUZZ_CHECK(words[k] <= 255);
@@ -208,7 +209,7 @@ inline Status checked_correction(const SymbolLayout& layout, const std::uint8_t*
     }
     for (std::uint16_t k = layout.total_codewords; k < MAX_CODEWORDS; ++k)
         FUZZ_CHECK(words[k] == 0xBEEF);
-    if (status != 0) {
+    if (status != SUCCESS) {
         FUZZ_CHECK(changed == 0);
         return status;
     }
@@ -220,38 +221,39 @@ inline Status checked_correction(const SymbolLayout& layout, const std::uint8_t*
     return status;
 }
 
-inline Status model_bit_stream(const std::uint16_t* words, std::uint16_t format, std::string& text,
-                               std::uint16_t& used);
+inline ReadStatus model_bit_stream(const std::uint16_t* words, std::uint16_t format,
+                                   std::string& text, std::uint16_t& used);
 
 // Runs decode_bit_stream into a buffer of exactly the reader's 128 bytes and
 // checks its promise and the model's status, used size and text; returns the
 // status, the text in `text_out` on success.
-inline Status checked_bit_stream(const SymbolLayout& layout,
-                                 const std::array<std::uint16_t, MAX_CODEWORDS>& words,
-                                 std::array<char, TEXT_SIZE>& text_out, std::uint16_t& used) {
-    char* text = new char[TEXT_SIZE];
+inline ReadStatus checked_bit_stream(const SymbolLayout& layout,
+                                     const std::array<std::uint16_t, MAX_CODEWORDS>& words,
+                                     std::array<char, READ_TEXT_SIZE>& text_out,
+                                     std::uint16_t& used) {
+    char* text = new char[READ_TEXT_SIZE];
     used = 0xBEEF;
-    const Status status = decode_bit_stream(
+    const ReadStatus status = decode_bit_stream(
         layout, std::span<const std::uint16_t>(words.data(), layout.total_codewords), text, used);
-    FUZZ_CHECK(status == 0 || status == BIT_STREAM_ERROR);
+    FUZZ_CHECK(status == SUCCESS || status == BIT_STREAM_ERROR);
     FUZZ_CHECK(used <= 100);
     std::string model_text;
     std::uint16_t model_used = 0;
-    const Status model_status =
+    const ReadStatus model_status =
         model_bit_stream(words.data(), layout.format_number, model_text, model_used);
     if (model_status != status || model_used != used) {
-        std::fprintf(stderr, "bit stream: status %u used %u, model status %u used %u\n", status,
-                     used, model_status, model_used);
+        std::fprintf(stderr, "bit stream: status %u used %u, model status %u used %u\n",
+                     code(status), used, code(model_status), model_used);
     }
     FUZZ_CHECK(model_status == status && model_used == used);
     // Byte segments may hold NUL bytes: the whole buffer up to the final NUL is compared.
-    if (status == 0) {
-        FUZZ_CHECK(model_text.size() < TEXT_SIZE);
+    if (status == SUCCESS) {
+        FUZZ_CHECK(model_text.size() < READ_TEXT_SIZE);
         FUZZ_CHECK(std::memcmp(text, model_text.data(), model_text.size()) == 0 &&
                    text[model_text.size()] == 0);
     }
-    if (status == 0) {
-        const void* end = std::memchr(text, 0, TEXT_SIZE);
+    if (status == SUCCESS) {
+        const void* end = std::memchr(text, 0, READ_TEXT_SIZE);
         FUZZ_CHECK(end != nullptr);
         const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(end) - text);
         FUZZ_CHECK(length <= 35);
@@ -365,8 +367,8 @@ struct ModelStream {
 
 // Decodes the data codewords as the reader must: 0 with the text, or 31;
 // `used` in both cases.
-inline Status model_bit_stream(const std::uint16_t* words, std::uint16_t format, std::string& text,
-                               std::uint16_t& used) {
+inline ReadStatus model_bit_stream(const std::uint16_t* words, std::uint16_t format,
+                                   std::string& text, std::uint16_t& used) {
     const FormatRow& row = MODEL_FORMATS[format];
     ModelStream stream;
     stream.size = row.data;
@@ -374,7 +376,7 @@ inline Status model_bit_stream(const std::uint16_t* words, std::uint16_t format,
         stream.data[k] = static_cast<std::uint8_t>(words[k]);
     const std::uint16_t version = row.version;
     text.clear();
-    Status status = 0;
+    ReadStatus status = SUCCESS;
     for (;;) {
         std::int32_t mode = 0;
         if (version > 1) mode = stream.read(static_cast<std::uint16_t>(version - 1));

@@ -38,7 +38,7 @@ namespace {
 std::string work_folder;  // removed with its files when the run ends
 
 PixelPlane plane;
-std::uint8_t expected_plane[MAX_IMAGE_WIDTH * MAX_IMAGE_HEIGHT];
+std::uint8_t expected_plane[MAX_PLANE_WIDTH * MAX_PLANE_HEIGHT];
 std::string file_name;
 std::string data_name;
 
@@ -79,8 +79,8 @@ void check_round_trip(const ModuleMatrix& encoded, std::uint16_t format,
                       const unsigned char* text) {
     ModuleMatrix matrix = encoded;
     FormatBits bits{};
-    const Status format_status = decode_format_info(matrix, bits, MATRIX_SIDE);
-    FUZZ_CHECK(format_status == 0);
+    const ReadStatus format_status = decode_format_info(matrix, bits, MAX_SIDE);
+    FUZZ_CHECK(format_status == ReadStatus::SUCCESS);
     const int value = check_format_info(matrix, format_status, bits);
     FUZZ_CHECK(value >= 0 && value >> 2 == format);
     const std::uint16_t mask = static_cast<std::uint16_t>(value & 3);
@@ -105,17 +105,17 @@ void check_round_trip(const ModuleMatrix& encoded, std::uint16_t format,
     FUZZ_CHECK(syndromes_zero(bytes.data(), layout.codeword_capacity, layout.ec_codewords));
     std::array<std::uint16_t, MAX_CODEWORDS> words{};
     std::uint16_t corrected = 0;
-    FUZZ_CHECK(checked_correction(layout, bytes.data(), words, corrected) == 0);
+    FUZZ_CHECK(checked_correction(layout, bytes.data(), words, corrected) == ReadStatus::SUCCESS);
     FUZZ_CHECK(corrected == 0);
-    std::array<char, TEXT_SIZE> decoded{};
+    std::array<char, READ_TEXT_SIZE> decoded{};
     std::uint16_t used = 0;
-    FUZZ_CHECK(checked_bit_stream(layout, words, decoded, used) == 0);
+    FUZZ_CHECK(checked_bit_stream(layout, words, decoded, used) == ReadStatus::SUCCESS);
     FUZZ_CHECK(std::strcmp(decoded.data(), reinterpret_cast<const char*>(text)) == 0);
 
     // The decoder's face over the same matrix gives the same text and summary.
-    std::array<char, TEXT_SIZE> face_text{};
+    std::array<char, READ_TEXT_SIZE> face_text{};
     SymbolInfo info{};
-    FUZZ_CHECK(decode_matrix(encoded, face_text, info) == 0);
+    FUZZ_CHECK(decode_matrix(encoded, face_text, info) == ReadStatus::SUCCESS);
     FUZZ_CHECK(std::strcmp(face_text.data(), decoded.data()) == 0);
     FUZZ_CHECK(info.corrected == 0 && info.used_percent == used && info.version == layout.version &&
                info.ec_level == layout.ec_level);
@@ -209,16 +209,15 @@ void check_picture(const WriteContext& context, const std::uint8_t* buffer, std:
     }
 }
 
-// The clipboard's bitmap block through the loader the library's read_dib drives.
-Status load_clipboard_block() {
+// The clipboard's bitmap block through the loader the library's read_dib
+// drives; the block must be there.
+ReadStatus load_clipboard_block() {
     FUZZ_CHECK(open_clipboard());
     MemoryBlock* block = get_clipboard_data(CF_DIB);
     const std::uint8_t* bytes = block != nullptr ? lock_block(block) : nullptr;
-    Status status = reader_status::CLIPBOARD_ERROR;
-    if (bytes != nullptr) {
-        status = load_bitmap_block({bytes, block_size(block)}, plane);
-        unlock_block(block);
-    }
+    FUZZ_CHECK(bytes != nullptr);
+    const ReadStatus status = load_bitmap_block({bytes, block_size(block)}, plane);
+    unlock_block(block);
     close_clipboard();
     return status;
 }
@@ -227,18 +226,18 @@ Status load_clipboard_block() {
 void check_loaders(const WriteContext& context, const std::uint8_t* buffer, std::uint32_t size) {
     const BmpModel model = model_bitmap(buffer, size, true, expected_plane);
     const std::int32_t width = get_i32(buffer + FILE_HEADER_SIZE + BI_WIDTH);
-    const bool too_large = width > MAX_IMAGE_WIDTH || width + BAND_HEIGHT > MAX_IMAGE_HEIGHT;
-    FUZZ_CHECK(model.decided && model.status == (too_large ? FILE_SIZE_OVER : 0));
+    const bool too_large = width > MAX_PLANE_WIDTH || width + BAND_HEIGHT > MAX_PLANE_HEIGHT;
+    FUZZ_CHECK(model.decided && model.status == (too_large ? FILE_SIZE_OVER : SUCCESS));
     const std::size_t count = static_cast<std::size_t>(model.width) * model.height;
 
     std::FILE* file = std::fopen(file_name.c_str(), "wb");
     FUZZ_CHECK(file != nullptr && std::fwrite(buffer, 1, size, file) == size &&
                std::fclose(file) == 0);
-    const Status file_status = load_bmp_file(file_name.c_str(), plane);
+    const ReadStatus file_status = load_bmp_file(file_name.c_str(), plane);
     FUZZ_CHECK(file_status == model.status);
     if (too_large) {
         FUZZ_CHECK(copy_bitmap_to_clipboard({buffer, size}) == 0);
-        FUZZ_CHECK(load_clipboard_block() == FILE_SIZE_OVER);
+        FUZZ_CHECK(load_clipboard_block() == ReadStatus::FILE_SIZE_OVER);
         return;
     }
     FUZZ_CHECK(plane.width == model.width && plane.height == model.height &&
@@ -246,7 +245,7 @@ void check_loaders(const WriteContext& context, const std::uint8_t* buffer, std:
     FUZZ_CHECK(std::memcmp(plane.pixels.data(), expected_plane, count) == 0);
 
     FUZZ_CHECK(copy_bitmap_to_clipboard({buffer, size}) == 0);
-    FUZZ_CHECK(load_clipboard_block() == 0);
+    FUZZ_CHECK(load_clipboard_block() == ReadStatus::SUCCESS);
     FUZZ_CHECK(plane.width == model.width && plane.height == model.height);
     FUZZ_CHECK(std::memcmp(plane.pixels.data(), expected_plane, count) == 0);
 }
@@ -273,9 +272,9 @@ bool load_text(std::uint8_t source, const std::uint8_t* bytes, std::size_t size,
     if (source == 1) {
         const std::string argument =
             "*" + std::string(reinterpret_cast<const char*>(bytes), until_nul);
-        const Status status = load_input_text(argument.c_str(), text.data());
+        const std::uint16_t status = load_input_text(argument.c_str(), text.data());
         if (until_nul >= TEXT_BUFFER_SIZE) {
-            FUZZ_CHECK(status == writer_status::DATA_TOO_LONG);
+            FUZZ_CHECK(status == code(WriteStatus::DATA_TOO_LONG));
             return false;
         }
         FUZZ_CHECK(status == 0);
@@ -292,9 +291,9 @@ bool load_text(std::uint8_t source, const std::uint8_t* bytes, std::size_t size,
             if (bytes[i] == '\r' && i + 1 < size && bytes[i + 1] == '\n') continue;
             want += static_cast<char>(bytes[i]);
         }
-        const Status status = load_input_text(data_name.c_str(), text.data());
+        const std::uint16_t status = load_input_text(data_name.c_str(), text.data());
         if (want.find('\0') != std::string::npos) {
-            FUZZ_CHECK(status == writer_status::DATA_INVALID);
+            FUZZ_CHECK(status == code(WriteStatus::DATA_INVALID));
             return false;
         }
         FUZZ_CHECK(status == 0);
@@ -318,19 +317,20 @@ bool load_text(std::uint8_t source, const std::uint8_t* bytes, std::size_t size,
         FUZZ_CHECK(handed_over);
     }
     close_clipboard();
-    const Status status = load_input_text("@cb", text.data());
+    const std::uint16_t status = load_input_text("@cb", text.data());
     if (!handed_over) {
         FUZZ_CHECK(status == app::CLIPBOARD_ERROR);
         return false;
     }
     if (until_nul >= TEXT_BUFFER_SIZE) {
-        FUZZ_CHECK(status == writer_status::DATA_TOO_LONG);
+        FUZZ_CHECK(status == code(WriteStatus::DATA_TOO_LONG));
         return false;
     }
     if (until_nul == size) {
         // No NUL inside a short block: the loader stops at the block's end,
         // taking the bytes as the text or refusing them.
-        FUZZ_CHECK(status == 0 || status == writer_status::DATA_TOO_LONG || status == app::CLIPBOARD_ERROR);
+        FUZZ_CHECK(status == 0 || status == code(WriteStatus::DATA_TOO_LONG) ||
+                   status == app::CLIPBOARD_ERROR);
         if (status != 0) return false;
     } else {
         FUZZ_CHECK(status == 0);
@@ -359,7 +359,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ModuleMatrix matrix{};
     EncodeResult result{};
     WriteContext context{};
-    context.mode = input.next() % 6;
+    context.mode = static_cast<Mode>(input.next() % 6);  // MIXED + 1 is no mode
     context.format = input.next() % 9;
     context.image_format = input.next() % 3;
     context.row_order = input.next() % 3;
@@ -379,18 +379,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     context.result = &result;
     result.size = 0xBEEF;
 
-    const Status status = encode_symbol(context);
-    if (context.mode > 4) {
-        FUZZ_CHECK(status == writer_status::MODE_INVALID);
+    const WriteStatus status = encode_symbol(context);
+    if (context.mode > Mode::MIXED) {
+        FUZZ_CHECK(status == WriteStatus::MODE_INVALID);
     } else if (context.format > 7) {
-        FUZZ_CHECK(status == writer_status::FORMAT_INVALID);
+        FUZZ_CHECK(status == WriteStatus::FORMAT_INVALID);
     } else {
-        FUZZ_CHECK(status == 0 || status == writer_status::DATA_TOO_LONG || status == writer_status::DATA_INVALID);
+        FUZZ_CHECK(status == WriteStatus::SUCCESS || status == WriteStatus::DATA_TOO_LONG ||
+                   status == WriteStatus::DATA_INVALID);
     }
     // The result is cleared first and gets the side as soon as the format is known.
-    if (status == writer_status::MODE_INVALID || status == writer_status::FORMAT_INVALID) FUZZ_CHECK(result.size == 0);
-    if (status != 0) {
-        if (status != writer_status::MODE_INVALID && status != writer_status::FORMAT_INVALID) {
+    if (status == WriteStatus::MODE_INVALID || status == WriteStatus::FORMAT_INVALID) {
+        FUZZ_CHECK(result.size == 0);
+    }
+    if (status != WriteStatus::SUCCESS) {
+        if (status != WriteStatus::MODE_INVALID && status != WriteStatus::FORMAT_INVALID) {
             FUZZ_CHECK(result.size == MODEL_FORMATS[context.format].side);
         }
         return 0;
@@ -399,20 +402,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(result.size == MODEL_FORMATS[context.format].side);
     check_round_trip(matrix, context.format, text.data());
 
-    Status want = 0;
+    WriteStatus want = WriteStatus::SUCCESS;
     if (context.image_format > 1)
-        want = 11;
+        want = WriteStatus::IMAGE_FORMAT_INVALID;
     else if (context.row_order > 1)
-        want = 12;
+        want = WriteStatus::ROW_ORDER_INVALID;
     else if (context.density > 1)
-        want = 13;
+        want = WriteStatus::DENSITY_INVALID;
     else if (context.bit_count != 1 && context.bit_count != 4 && context.bit_count != 8 &&
              context.bit_count != 24)
-        want = 14;
+        want = WriteStatus::BIT_COUNT_INVALID;
     else if (context.module_pixels < 3 || context.module_pixels > 22)
-        want = 15;
+        want = WriteStatus::MODULE_PIXELS_INVALID;
     else if (context.quiet_zone > 100)
-        want = 16;
+        want = WriteStatus::QUIET_ZONE_INVALID;
     FUZZ_CHECK(validate_render_settings(context) == want);
 
     const std::uint32_t bytes = image_size(context);
@@ -424,9 +427,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[bytes == 0 ? 1 : bytes]);
     std::memset(buffer.get(), 0xA5, bytes == 0 ? 1 : bytes);
     context.bitmap = buffer.get();
-    const Status rendered = render_symbol(context);
+    const WriteStatus rendered = render_symbol(context);
     FUZZ_CHECK(rendered == want);
-    if (rendered != 0) {
+    if (rendered != WriteStatus::SUCCESS) {
         FUZZ_CHECK(buffer[0] == 0xA5);  // nothing drawn
         return 0;
     }

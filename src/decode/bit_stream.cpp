@@ -20,9 +20,9 @@ struct BitReader {
     const std::uint8_t* data;  // size data bytes and one zero byte
     std::uint16_t size;
     std::uint16_t version;  // 1..4
-    char* text;             // TEXT_SIZE bytes
+    char* text;             // READ_TEXT_SIZE bytes
     std::uint16_t length;
-    std::uint16_t mode;
+    Mode mode;
     std::uint16_t byte_index;
     std::uint16_t bit_index;  // 7 (most significant) .. 0
     std::uint16_t char_count;
@@ -63,7 +63,7 @@ std::uint16_t read_bits(BitReader& reader, std::uint16_t count) {
 
 // Mode indicator of 0, 1, 2 or 3 bits for M1..M4; M1 is always numeric.
 std::uint16_t read_mode_indicator(BitReader& reader) {
-    if (reader.version <= 1) return NUMERIC;
+    if (reader.version <= 1) return static_cast<std::uint16_t>(Mode::NUMERIC);
     return read_bits(reader, mode_indicator_bits(reader.version));
 }
 
@@ -79,13 +79,13 @@ bool segment_fits(const BitReader& reader) {
     const std::uint32_t n = reader.char_count;
     std::uint32_t bits = 0;
     switch (reader.mode) {
-        case NUMERIC:
+        case Mode::NUMERIC:
             bits = 10 * (n / 3) + (n % 3 == 2 ? 7 : n % 3 == 1 ? 4 : 0);
             break;
-        case ALPHANUMERIC:
+        case Mode::ALPHANUMERIC:
             bits = 11 * (n / 2) + (n % 2 == 1 ? 6 : 0);
             break;
-        case BYTE:
+        case Mode::BYTE:
             bits = 8 * n;
             break;
         default:
@@ -99,7 +99,7 @@ bool segment_fits(const BitReader& reader) {
 
 // Appends one text byte, always leaving room for the terminating zero.
 bool append(BitReader& reader, std::uint32_t byte) {
-    if (reader.length + 1 >= TEXT_SIZE) return false;
+    if (reader.length + 1 >= READ_TEXT_SIZE) return false;
     reader.text[reader.length++] = static_cast<char>(static_cast<unsigned char>(byte));
     return true;
 }
@@ -167,9 +167,8 @@ std::uint16_t decode_kanji(BitReader& reader) {
 // caller asked and it added text.
 void record_segment(BitReader& reader, std::uint16_t start) {
     TextSegments* list = reader.segments;
-    if (list == nullptr || reader.length == start || list->count >= SEGMENT_LIMIT) return;
-    list->segments[list->count++] = {static_cast<std::uint8_t>(reader.mode),
-                                     static_cast<std::uint8_t>(start),
+    if (list == nullptr || reader.length == start || list->count >= MAX_TEXT_SEGMENTS) return;
+    list->segments[list->count++] = {reader.mode, static_cast<std::uint8_t>(start),
                                      static_cast<std::uint8_t>(reader.length - start)};
 }
 
@@ -182,13 +181,13 @@ bool decode_segments(BitReader& reader) {
         reader.end_bit = reader.bit_index;
         const std::uint16_t mode = read_mode_indicator(reader);
         if (mode == READ_FAILED) {
-            reader.mode = NUMERIC;
+            reader.mode = Mode::NUMERIC;
             reader.char_count = 0;
-        } else if (mode <= KANJI) {
-            reader.mode = mode;
+        } else if (mode <= static_cast<std::uint16_t>(Mode::KANJI)) {
+            reader.mode = static_cast<Mode>(mode);
             const std::uint16_t count = read_char_count(reader);
             if (count == READ_FAILED) {
-                reader.mode = NUMERIC;
+                reader.mode = Mode::NUMERIC;
                 reader.char_count = 0;
             } else {
                 reader.char_count = count;
@@ -197,7 +196,7 @@ bool decode_segments(BitReader& reader) {
             return false;
         }
         // A numeric segment of no characters is the terminator, or the data ran out.
-        if (reader.mode == NUMERIC && reader.char_count == 0) {
+        if (reader.mode == Mode::NUMERIC && reader.char_count == 0) {
             reader.text[reader.length] = 0;
             return true;
         }
@@ -205,13 +204,13 @@ bool decode_segments(BitReader& reader) {
         const std::uint16_t start = reader.length;
         std::uint16_t result = 0;
         switch (reader.mode) {
-            case NUMERIC:
+            case Mode::NUMERIC:
                 result = decode_numeric(reader);
                 break;
-            case ALPHANUMERIC:
+            case Mode::ALPHANUMERIC:
                 result = decode_alphanumeric(reader);
                 break;
-            case BYTE:
+            case Mode::BYTE:
                 result = decode_byte(reader);
                 break;
             default:
@@ -250,23 +249,24 @@ bool tail_is_clean(const BitReader& reader) {
 
 }  // namespace
 
-Status decode_bit_stream(const SymbolLayout& layout, std::span<const std::uint16_t> corrected_words,
-                         char* text, std::uint16_t& used_percent, TextSegments* segments,
-                         bool strict) {
+ReadStatus decode_bit_stream(const SymbolLayout& layout,
+                             std::span<const std::uint16_t> corrected_words, char* text,
+                             std::uint16_t& used_percent, TextSegments* segments, bool strict) {
     if (segments != nullptr) segments->count = 0;
     const std::uint16_t size = layout.data_codewords;
     if (size == 0 || size > MAX_DATA_CODEWORDS || size > corrected_words.size()) {
         used_percent = 0;
-        return reader_status::BIT_STREAM_ERROR;
+        return ReadStatus::BIT_STREAM_ERROR;
     }
     std::array<std::uint8_t, MAX_DATA_CODEWORDS + 1> data{};
     for (std::uint16_t k = 0; k < size; ++k)
         data[k] = static_cast<std::uint8_t>(corrected_words[k]);
 
-    BitReader reader{data.data(), size, layout.version, text, 0, NUMERIC, 0, 7, 0, segments, 0, 7};
+    BitReader reader{data.data(), size, layout.version, text, 0, Mode::NUMERIC, 0,
+                     7,           0,    segments,       0,    7};
     const bool decoded = decode_segments(reader) && (!strict || tail_is_clean(reader));
     used_percent = static_cast<std::uint16_t>((reader.byte_index * 100 + size / 2) / size);
-    return decoded ? 0 : reader_status::BIT_STREAM_ERROR;
+    return decoded ? ReadStatus::SUCCESS : ReadStatus::BIT_STREAM_ERROR;
 }
 
 }  // namespace glim

@@ -6,33 +6,21 @@
 #include <cstdint>
 #include <span>
 
+#include "glim/read.h"
+#include "glim/status.h"
 #include "symbol/symbol_parameters.h"
-#include "symbol/reader_status.h"
 
 namespace glim {
 
-
-// The reader's text buffer: up to 127 text bytes and the terminating NUL.
-constexpr std::uint16_t TEXT_SIZE = 128;
-
-// One segment's share of the decoded text: its mode (0..3, data_modes.h) and
-// its bytes text[start, start + length). A front end needs it to tell kanji
-// bytes (Shift_JIS) from the others.
-struct TextSegment {
-    std::uint8_t mode;
-    std::uint8_t start;   // 0..127
-    std::uint8_t length;  // 1..127
-};
-
-// The smallest segment that adds text takes 13 bits (an M4 numeric digit:
-// 3 + 6 + 4), so the 128 data bits of M4-L hold at most 9 of them.
-constexpr std::uint16_t SEGMENT_LIMIT = 9;
-
-// The segments of a decoded text in their order; segments that add no text
-// (a count of 0) are left out.
+// The segments of a decoded text in their order, each its mode (NUMERIC..KANJI)
+// and its bytes text[start, start + length), as the public face's DataSegment
+// has them: a front end needs them to tell kanji bytes (Shift_JIS) from the
+// others. Segments that add no text (a count of 0) are left out. The smallest
+// segment that adds text takes 13 bits (an M4 numeric digit: 3 + 6 + 4), so
+// the 128 data bits of M4-L hold at most MAX_TEXT_SEGMENTS (9) of them.
 struct TextSegments {
-    std::uint16_t count;  // 0..SEGMENT_LIMIT
-    std::array<TextSegment, SEGMENT_LIMIT> segments;
+    std::uint16_t count;  // 0..MAX_TEXT_SEGMENTS
+    std::array<DataSegment, MAX_TEXT_SEGMENTS> segments;
 };
 
 // Decodes the low bytes of the first data_codewords words into `text` (at
@@ -40,10 +28,11 @@ struct TextSegments {
 // case; with `segments`, also where each segment's bytes lie (on success).
 // `strict` also asks for a clean tail behind the last segment: the
 // terminator's zero bits, zero bits to the codeword's end, then the pad
-// codewords 0xEC and 0x11 in turn (and a zero half codeword). Status 0 or 31.
-[[nodiscard]] Status decode_bit_stream(const SymbolLayout& layout,
-                                       std::span<const std::uint16_t> corrected_words, char* text,
-                                       std::uint16_t& used_percent,
-                                       TextSegments* segments = nullptr, bool strict = false);
+// codewords 0xEC and 0x11 in turn (and a zero half codeword). SUCCESS or
+// BIT_STREAM_ERROR.
+[[nodiscard]] ReadStatus decode_bit_stream(const SymbolLayout& layout,
+                                           std::span<const std::uint16_t> corrected_words,
+                                           char* text, std::uint16_t& used_percent,
+                                           TextSegments* segments = nullptr, bool strict = false);
 
 }  // namespace glim

@@ -110,8 +110,8 @@ bool correct_format_bits(std::array<std::uint8_t, 15>& bits) {
     return true;
 }
 
-Status decode_format_info(const ModuleMatrix& modules, FormatBits& format_bits,
-                          std::uint16_t matrix_width) {
+ReadStatus decode_format_info(const ModuleMatrix& modules, FormatBits& format_bits,
+                              std::uint16_t matrix_width) {
     const std::size_t stride = (static_cast<std::size_t>(matrix_width) + 7) / 8;
     std::array<std::uint8_t, 15> bits{};
     for (std::uint16_t k = 0; k < 15; ++k) {
@@ -123,7 +123,7 @@ Status decode_format_info(const ModuleMatrix& modules, FormatBits& format_bits,
 
     const bool corrected = correct_format_bits(bits);
     for (std::size_t i = 0; i < 5; ++i) format_bits.bits[i] = bits[10 + i];
-    return corrected ? 0 : reader_status::FORMAT_UNCORRECTABLE;
+    return corrected ? ReadStatus::SUCCESS : ReadStatus::FORMAT_UNCORRECTABLE;
 }
 
 void load_symbol_parameters(SymbolLayout& layout, const FormatBits& format_bits) {

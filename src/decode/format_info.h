@@ -5,8 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "glim/status.h"
 #include "symbol/symbol_parameters.h"
-#include "symbol/reader_status.h"
 
 namespace glim {
 
@@ -22,10 +22,10 @@ struct FormatBits {
 [[nodiscard]] bool correct_format_bits(std::array<std::uint8_t, 15>& bits);
 
 // Reads the format modules of `modules`, stride (matrix_width + 7) / 8 bytes.
-// Status 0, or 11 when not within 2 bits of a valid word; format_bits is
-// written in both cases.
-[[nodiscard]] Status decode_format_info(const ModuleMatrix& modules, FormatBits& format_bits,
-                                        std::uint16_t matrix_width);
+// SUCCESS, or FORMAT_UNCORRECTABLE when not within 2 bits of a valid word;
+// format_bits is written in both cases.
+[[nodiscard]] ReadStatus decode_format_info(const ModuleMatrix& modules, FormatBits& format_bits,
+                                            std::uint16_t matrix_width);
 
 // The reader's loader: format_number and mask_pattern from the bits, the rest
 // from the parameter table with the reader's correction limits.

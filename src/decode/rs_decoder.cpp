@@ -176,8 +176,10 @@ bool is_code_word(const Received& fixed, int n, int ec) {
 
 }  // namespace
 
-Status correct_codewords(const SymbolLayout& layout, std::span<const std::uint8_t> codeword_bytes,
-                         std::span<std::uint16_t> corrected_words, std::uint16_t& corrected_count) {
+ReadStatus correct_codewords(const SymbolLayout& layout,
+                             std::span<const std::uint8_t> codeword_bytes,
+                             std::span<std::uint16_t> corrected_words,
+                             std::uint16_t& corrected_count) {
     const int n = layout.codeword_capacity;
     const int total = layout.total_codewords;
     const int ec = layout.ec_codewords;
@@ -186,7 +188,7 @@ Status correct_codewords(const SymbolLayout& layout, std::span<const std::uint8_
     if (n > static_cast<int>(codeword_bytes.size()) || total > n ||
         total > static_cast<int>(corrected_words.size()) || ec > MAX_EC || ec < 1 ||
         2 * limit > ec || n > FIELD_ORDER) {
-        return reader_status::DATA_ERROR;
+        return ReadStatus::DATA_ERROR;
     }
 
     // The first codeword is the highest power of the received polynomial.
@@ -196,24 +198,24 @@ Status correct_codewords(const SymbolLayout& layout, std::span<const std::uint8_
     Syndromes syndrome{};
     if (compute_syndromes(r, n, ec, syndrome)) {
         deliver(r, total, corrected_words);
-        return 0;
+        return ReadStatus::SUCCESS;
     }
     Polynomial locator{};
     const int errors = berlekamp_massey(syndrome, ec, limit, locator);
     corrected_count = static_cast<std::uint16_t>(errors);
     if (errors > limit) {
         deliver(r, total, corrected_words);
-        return reader_status::DATA_UNCORRECTABLE;
+        return ReadStatus::DATA_UNCORRECTABLE;
     }
     std::array<int, MAX_ROOTS> roots{};
     Received fixed = r;
     if (!chien_search(locator, errors, n, roots) ||
         !apply_forney(syndrome, locator, errors, roots, fixed) || !is_code_word(fixed, n, ec)) {
         deliver(r, total, corrected_words);
-        return reader_status::DATA_ERROR;
+        return ReadStatus::DATA_ERROR;
     }
     deliver(fixed, total, corrected_words);
-    return 0;
+    return ReadStatus::SUCCESS;
 }
 
 }  // namespace glim

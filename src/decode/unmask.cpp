@@ -10,7 +10,7 @@ namespace glim {
 namespace {
 
 std::uint16_t symbol_side(std::uint16_t side) {
-    return side < MATRIX_SIDE ? side : MATRIX_SIDE;
+    return side < MAX_SIDE ? side : MAX_SIDE;
 }
 
 }  // namespace

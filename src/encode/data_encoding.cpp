@@ -8,9 +8,10 @@ namespace glim {
 namespace {
 
 // Mode indicator and character count as one value of 2v + 1, 2v or 2v - 1 bits.
-void put_header(BitStream& stream, DataMode mode, std::uint16_t count, std::uint16_t version) {
+void put_header(BitStream& stream, Mode mode, std::uint16_t count, std::uint16_t version) {
     const std::uint16_t width = char_count_bits(mode, version);
     const std::uint16_t field = static_cast<std::uint16_t>(count & ((1U << width) - 1U));
+    // The mode's value is its indicator.
     const std::uint32_t value = (static_cast<std::uint32_t>(mode) << width) | field;
     put_bits(stream, static_cast<std::uint16_t>(value),
              static_cast<std::uint16_t>(width + mode_indicator_bits(version)));
@@ -25,7 +26,7 @@ std::uint16_t encode_numeric(BitStream& stream, const unsigned char* text, std::
     for (std::uint16_t i = 0; i < length; ++i) {
         if (!is_digit(text[i])) return 1;
     }
-    put_header(stream, NUMERIC, length, version);
+    put_header(stream, Mode::NUMERIC, length, version);
     std::uint16_t i = 0;
     // Groups of three digits in 10 bits; a last group of two in 7, of one in 4.
     for (; i + 3 <= length; i += 3) {
@@ -47,7 +48,7 @@ std::uint16_t encode_alphanumeric(BitStream& stream, const unsigned char* text,
     for (std::uint16_t i = 0; i < length; ++i) {
         if (alphanumeric_value(text[i]) < 0) return 1;
     }
-    put_header(stream, ALPHANUMERIC, length, version);
+    put_header(stream, Mode::ALPHANUMERIC, length, version);
     std::uint16_t i = 0;
     // Pairs as 45 x first + second in 11 bits; a last single character in 6.
     for (; i + 2 <= length; i += 2) {
@@ -61,7 +62,7 @@ std::uint16_t encode_alphanumeric(BitStream& stream, const unsigned char* text,
 std::uint16_t encode_byte(BitStream& stream, const unsigned char* text, std::uint16_t length,
                           std::uint16_t version) {
     if (version < 3) return 1;
-    put_header(stream, BYTE, length, version);
+    put_header(stream, Mode::BYTE, length, version);
     for (std::uint16_t i = 0; i < length; ++i) put_bits(stream, text[i], 8);
     return 0;
 }
@@ -72,7 +73,7 @@ std::uint16_t encode_kanji(BitStream& stream, const unsigned char* text, std::ui
     for (std::uint16_t i = 0; i < length; i += 2) {
         if (!is_kanji_pair(text[i], text[i + 1])) return 1;
     }
-    put_header(stream, KANJI, static_cast<std::uint16_t>(length / 2), version);
+    put_header(stream, Mode::KANJI, static_cast<std::uint16_t>(length / 2), version);
     for (std::uint16_t i = 0; i < length; i += 2) {
         const std::uint16_t w = static_cast<std::uint16_t>(text[i] * 256 + text[i + 1]);
         // Subtract the base of the code's range, then pack high byte x 0xC0 + low byte.
@@ -117,31 +118,32 @@ void put_bits(BitStream& stream, std::uint16_t value, std::uint16_t count) {
 }
 
 std::uint16_t encode_segment(BitStream& stream, const unsigned char* text, std::uint16_t length,
-                             DataMode mode, std::uint16_t version) {
+                             Mode mode, std::uint16_t version) {
     switch (mode) {
-        case NUMERIC:
+        case Mode::NUMERIC:
             return encode_numeric(stream, text, length, version);
-        case ALPHANUMERIC:
+        case Mode::ALPHANUMERIC:
             return encode_alphanumeric(stream, text, length, version);
-        case BYTE:
+        case Mode::BYTE:
             return encode_byte(stream, text, length, version);
-        case KANJI:
+        case Mode::KANJI:
             return encode_kanji(stream, text, length, version);
         default:
             return 1;
     }
 }
 
-DataMode classify_char(const unsigned char* text, std::uint16_t position, std::uint16_t length) {
-    if (position + 1 < length && is_kanji_pair(text[position], text[position + 1])) return KANJI;
-    if (is_digit(text[position])) return NUMERIC;
-    if (alphanumeric_value(text[position]) >= 0) return ALPHANUMERIC;
-    return BYTE;
+Mode classify_char(const unsigned char* text, std::uint16_t position, std::uint16_t length) {
+    if (position + 1 < length && is_kanji_pair(text[position], text[position + 1]))
+        return Mode::KANJI;
+    if (is_digit(text[position])) return Mode::NUMERIC;
+    if (alphanumeric_value(text[position]) >= 0) return Mode::ALPHANUMERIC;
+    return Mode::BYTE;
 }
 
 CharRun char_run(const unsigned char* text, std::uint16_t position, std::uint16_t length) {
-    const DataMode mode = classify_char(text, position, length);
-    const std::uint16_t step = mode == KANJI ? 2 : 1;
+    const Mode mode = classify_char(text, position, length);
+    const std::uint16_t step = mode == Mode::KANJI ? 2 : 1;
     std::uint16_t end = static_cast<std::uint16_t>(position + step);
     while (end < length && classify_char(text, end, length) == mode)
         end = static_cast<std::uint16_t>(end + step);
@@ -154,32 +156,32 @@ std::uint16_t encode_mixed(BitStream& stream, std::uint16_t version) {
     const CharRun first = char_run(stream.text, 0, length);
     std::uint16_t start = 0;
     std::uint16_t segment_length = first.length;
-    DataMode segment_mode = first.mode;
+    Mode segment_mode = first.mode;
     std::uint16_t position = first.length;
     while (position < length) {
         const CharRun run = char_run(stream.text, position, length);
         bool joins = false;
         if (run.mode == segment_mode) {
             joins = true;
-        } else if (segment_mode == KANJI && segment_length == 2) {
+        } else if (segment_mode == Mode::KANJI && segment_length == 2) {
             // A single kanji character is carried in a byte segment.
-            if (run.mode == BYTE) {
-                segment_mode = BYTE;
+            if (run.mode == Mode::BYTE) {
+                segment_mode = Mode::BYTE;
                 joins = true;
             }
-        } else if (segment_length == 1 && run.mode == BYTE) {
-            segment_mode = BYTE;
+        } else if (segment_length == 1 && run.mode == Mode::BYTE) {
+            segment_mode = Mode::BYTE;
             joins = true;
-        } else if (segment_mode == BYTE) {
-            joins = (run.mode == KANJI && run.length == 2) || run.length == 1;
-        } else if (segment_mode == NUMERIC) {
+        } else if (segment_mode == Mode::BYTE) {
+            joins = (run.mode == Mode::KANJI && run.length == 2) || run.length == 1;
+        } else if (segment_mode == Mode::NUMERIC) {
             // Up to three digits cost less inside an alphanumeric segment.
-            if (segment_length <= 3 && run.mode == ALPHANUMERIC) {
-                segment_mode = ALPHANUMERIC;
+            if (segment_length <= 3 && run.mode == Mode::ALPHANUMERIC) {
+                segment_mode = Mode::ALPHANUMERIC;
                 joins = true;
             }
-        } else if (segment_mode == ALPHANUMERIC) {
-            joins = run.mode == NUMERIC && run.length <= 3;
+        } else if (segment_mode == Mode::ALPHANUMERIC) {
+            joins = run.mode == Mode::NUMERIC && run.length <= 3;
         }
         if (joins) {
             segment_length = static_cast<std::uint16_t>(segment_length + run.length);

@@ -29,7 +29,7 @@ struct BitStream {
 // kanji character counts two) and its class.
 struct CharRun {
     std::uint16_t length;
-    DataMode mode;
+    Mode mode;
 };
 
 // Number of bytes of `text` before the first NUL, at most MAX_TEXT_LENGTH;
@@ -45,17 +45,16 @@ struct CharRun {
 void put_bits(BitStream& stream, std::uint16_t value, std::uint16_t count);
 
 // Validates and writes one segment of `length` bytes of `text` in `mode`
-// (0..3) for `version` (1..4). 0 on success; 1 when the text cannot be encoded
+// (NUMERIC..KANJI) for `version` (1..4). 0 on success; 1 when the text cannot be encoded
 // in that mode or the mode is not allowed in that version (nothing written).
 [[nodiscard]] std::uint16_t encode_segment(BitStream& stream, const unsigned char* text,
-                                           std::uint16_t length, DataMode mode,
-                                           std::uint16_t version);
+                                           std::uint16_t length, Mode mode, std::uint16_t version);
 
 // Class of the character at `position` of the `length` bytes of `text`:
 // KANJI when it and the next byte form a kanji value, else NUMERIC for a
 // digit, ALPHANUMERIC for the rest of the alphanumeric set, else BYTE.
-[[nodiscard]] DataMode classify_char(const unsigned char* text, std::uint16_t position,
-                                     std::uint16_t length);
+[[nodiscard]] Mode classify_char(const unsigned char* text, std::uint16_t position,
+                                 std::uint16_t length);
 
 // The longest stretch of characters of one class that starts at `position`
 // (below `length`).

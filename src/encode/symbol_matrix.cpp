@@ -15,7 +15,7 @@ namespace glim {
 // row 0 finder top edge, separator at column 7, timing dark at even columns;
 // rows 1..6 finder; row 7 separator; rows 8..16 timing in column 0, dark at
 // even rows. The format information modules (row 8 and column 8) are light.
-const std::array<std::uint8_t, MATRIX_SIDE * MATRIX_ROW_BYTES> FUNCTION_TEMPLATE{
+const std::array<std::uint8_t, MAX_SIDE * MODULE_ROW_BYTES> FUNCTION_TEMPLATE{
     0xFE, 0xAA, 0x80,  // 0
     0x82, 0x00, 0x00,  // 1
     0xBA, 0x00, 0x00,  // 2
@@ -45,16 +45,16 @@ constexpr std::uint16_t MAX_CODEWORDS = 24;
 constexpr std::uint32_t FORMAT_GENERATOR = 0x537;
 
 // The text into segments: the whole text in one mode, or split in mixed mode.
-std::uint16_t encode_data(BitStream& stream, DataMode mode, std::uint16_t version) {
-    if (mode == MIXED) return encode_mixed(stream, version);
+std::uint16_t encode_data(BitStream& stream, Mode mode, std::uint16_t version) {
+    if (mode == Mode::MIXED) return encode_mixed(stream, version);
     return encode_segment(stream, stream.text, stream.text_length, mode, version);
 }
 
 // Points the layout at the context's matrix and lays the function patterns.
 void lay_function_patterns(SymbolLayout& layout, ModuleMatrix& matrix) {
     layout.modules = &matrix;
-    layout.matrix_width = MATRIX_SIDE;
-    layout.matrix_height = MATRIX_SIDE;
+    layout.matrix_width = MAX_SIDE;
+    layout.matrix_height = MAX_SIDE;
     matrix.bytes = FUNCTION_TEMPLATE;
 }
 
@@ -138,10 +138,10 @@ void write_format_info(SymbolLayout& layout, std::uint16_t value) {
     }
 }
 
-Status encode_symbol(WriteContext& context) {
+WriteStatus encode_symbol(WriteContext& context) {
     *context.result = EncodeResult{};
-    if (context.mode > MIXED) return writer_status::MODE_INVALID;
-    if (context.format >= FORMAT_COUNT) return writer_status::FORMAT_INVALID;
+    if (context.mode > Mode::MIXED) return WriteStatus::MODE_INVALID;
+    if (context.format >= FORMAT_COUNT) return WriteStatus::FORMAT_INVALID;
 
     SymbolLayout layout{};
     load_symbol_parameters(layout, context.format);
@@ -149,8 +149,9 @@ Status encode_symbol(WriteContext& context) {
 
     std::array<std::uint8_t, BIT_BUFFER_SIZE> bits{};
     BitStream stream{bits.data(), context.text, 0, 7, data_text_length(context.text)};
-    if (encode_data(stream, context.mode, layout.version) != 0) return writer_status::DATA_INVALID;
-    if (terminate_and_pad(stream, layout.data_bit_count, layout.version) != 0) return writer_status::DATA_TOO_LONG;
+    if (encode_data(stream, context.mode, layout.version) != 0) return WriteStatus::DATA_INVALID;
+    if (terminate_and_pad(stream, layout.data_bit_count, layout.version) != 0)
+        return WriteStatus::DATA_TOO_LONG;
 
     std::array<std::uint8_t, MAX_CODEWORDS> codewords{};
     rs_encode(codewords, bits, layout.data_codewords, layout.ec_codewords);
@@ -159,7 +160,7 @@ Status encode_symbol(WriteContext& context) {
     place_codewords(codewords, layout);
     select_mask(layout);
     write_format_info(layout, static_cast<std::uint16_t>(context.format * 4 + layout.mask_pattern));
-    return 0;
+    return WriteStatus::SUCCESS;
 }
 
 }  // namespace glim

@@ -7,24 +7,23 @@
 #include <span>
 
 #include "encode/write_context.h"
+#include "glim/status.h"
 #include "symbol/symbol_parameters.h"
-#include "symbol/writer_status.h"
 
 namespace glim {
 
-// Writer statuses raised by the encoder.
-
 // Encodes context.text in context.mode as a symbol of context.format into
-// *context.matrix and sets context.result->size. Status 0, 1 (mode above 4),
-// 2 (format above 7), 4 (text or mode unsuitable), 3 (text too long).
-[[nodiscard]] Status encode_symbol(WriteContext& context);
+// *context.matrix and sets context.result->size. SUCCESS, MODE_INVALID (mode
+// above MIXED), FORMAT_INVALID (format above M4-Q), DATA_INVALID (text or mode
+// unsuitable), DATA_TOO_LONG (text too long).
+[[nodiscard]] WriteStatus encode_symbol(WriteContext& context);
 
 // The stages of encode_symbol after the codewords exist; each works on the
 // layout's matrix, of which only the top-left symbol_width modules are used.
 
 // Function patterns of the largest symbol (finder, separators, timing), 17
 // rows of 3 bytes; the format information modules are light.
-extern const std::array<std::uint8_t, MATRIX_SIDE * MATRIX_ROW_BYTES> FUNCTION_TEMPLATE;
+extern const std::array<std::uint8_t, MAX_SIDE * MODULE_ROW_BYTES> FUNCTION_TEMPLATE;
 
 // Sets dark the data modules whose codeword bits are 1, in the zigzag walk
 // from the bottom-right corner; only the high four bits of the half codeword

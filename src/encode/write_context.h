@@ -4,17 +4,14 @@
 
 #include <cstdint>
 
+#include "glim/encode.h"
 #include "symbol/data_modes.h"
 #include "symbol/symbol_parameters.h"
 
 namespace glim {
 
-// Beside the four data modes, 4 MIXED: the writer's own segmentation, a
-// command-line choice only.
-constexpr DataMode MIXED = 4;
-
-// Text buffer: up to 255 text bytes and the terminating NUL.
-constexpr std::uint16_t TEXT_BUFFER_SIZE = 256;
+// Text buffer: up to MAX_TEXT_BYTES (255) text bytes and the terminating NUL.
+constexpr std::uint16_t TEXT_BUFFER_SIZE = MAX_TEXT_BYTES + 1;
 
 // The encoder's report to the front end.
 struct EncodeResult {
@@ -23,7 +20,7 @@ struct EncodeResult {
 
 struct WriteContext {
     std::uint16_t format;         // FormatNumber 0..7
-    std::uint16_t mode;           // DataMode 0..4
+    Mode mode;                    // NUMERIC..KANJI, or MIXED for the writer's own segmentation
     std::uint16_t image_format;   // 1: buffer starts with file header, info header, palette
     std::uint16_t row_order;      // 1: bottom row first, positive height; 0: top row first
     std::uint16_t density;        // 1: dark modules black on white; 0: exchanged

@@ -1,8 +1,6 @@
 // The library's face over the pipeline: encode and render through the
 // writer's stages with glimko's settings, read through the reader core with
 // the caller's workspace.
-// The face's own header first: its scoped enumerators (Mode::BYTE) come
-// before the internal constants of the same names, which they would shadow.
 #include "glim/glim.h"
 
 #include <cstring>
@@ -10,38 +8,21 @@
 #include <new>
 
 #include "decode/decode_matrix.h"
+#include "encode/render/bitmap_render.h"
+#include "encode/render/symbol_file.h"
 #include "encode/symbol_matrix.h"
 #include "encode/write_context.h"
-#include "encode/render/bitmap_render.h"
 #include "picture/image_acquisition.h"
 #include "picture/image_load.h"
 #include "picture/large_image.h"
 #include "picture/pixel_buffer.h"
 #include "picture/pixel_plane.h"
-#include "encode/render/symbol_file.h"
 #include "read/read_image.h"
 #include "read/read_large.h"
-#include "symbol/data_modes.h"
 #include "symbol/module_geometry.h"
-#include "symbol/reader_status.h"
 #include "symbol/symbol_parameters.h"
-#include "symbol/writer_status.h"
 
 namespace glim {
-
-static_assert(static_cast<std::uint16_t>(Mode::NUMERIC) == NUMERIC &&
-              static_cast<std::uint16_t>(Mode::ALPHANUMERIC) == ALPHANUMERIC &&
-              static_cast<std::uint16_t>(Mode::BYTE) == BYTE &&
-              static_cast<std::uint16_t>(Mode::KANJI) == KANJI &&
-              static_cast<std::uint16_t>(Mode::MIXED) == MIXED);
-static_assert(static_cast<std::uint16_t>(Format::M4_Q) + 1 == FORMAT_COUNT);
-static_assert(MAX_SIDE == MATRIX_SIDE && MODULE_ROW_BYTES == MATRIX_ROW_BYTES);
-static_assert(MAX_TEXT_BYTES + 1 == TEXT_BUFFER_SIZE);
-static_assert(READ_TEXT_SIZE == TEXT_SIZE);
-static_assert(MAX_TEXT_SEGMENTS == SEGMENT_LIMIT);
-static_assert(MAX_PLANE_WIDTH == MAX_IMAGE_WIDTH && MAX_PLANE_HEIGHT == MAX_IMAGE_HEIGHT);
-static_assert(MAX_PICTURE_SIDE == MAX_LARGE_SIDE);
-static_assert(static_cast<std::uint16_t>(Pass::FORMAT) + 1 == PASS_COUNT);
 
 // Everything one read needs, in one zeroed block: the reader core's storage
 // and the plane a picture is loaded into.
@@ -61,7 +42,7 @@ ModuleMatrix matrix_of(const Symbol& symbol) {
 }
 
 bool holds_symbol(const Symbol& symbol) {
-    return symbol.side >= 11 && symbol.side <= MATRIX_SIDE && symbol.side % 2 == 1;
+    return symbol.side >= 11 && symbol.side <= MAX_SIDE && symbol.side % 2 == 1;
 }
 
 // The mask whose format information the writer drew beside the finder.
@@ -99,38 +80,41 @@ WriteContext render_context(const BmpSettings& settings, ModuleMatrix& matrix,
 // included; a text without segments ends at its first NUL.
 void fill_result(const SliceOutcome& outcome, const SymbolInfo& info, const LargeRead& way,
                  ReadResult& result) {
-    result.status = static_cast<ReadStatus>(outcome.status);
+    result.status = outcome.status;
     result.version = info.version;
     result.ec_level = info.ec_level;
     result.corrected = info.corrected;
     result.used_percent = info.used_percent;
     result.slices = outcome.slices;
-    result.pass = static_cast<Pass>(outcome.pass);
-    if (outcome.status != 0) {
+    result.pass = outcome.pass;
+    if (outcome.status != ReadStatus::SUCCESS) {
         result.text.fill('\0');
         result.text_length = 0;
         return;
     }
-    result.large = static_cast<LargeWay>(way.way);
+    result.large = way.way;
     if (result.large == LargeWay::WINDOW) {
         result.window_x = way.x;
         result.window_y = way.y;
         result.window_scale = way.scale;
     }
-    result.segment_count = info.segments.count <= SEGMENT_LIMIT ? info.segments.count : 0;
+    result.segment_count = info.segments.count <= MAX_TEXT_SEGMENTS ? info.segments.count : 0;
     std::size_t end = 0;
     for (std::uint16_t i = 0; i < result.segment_count; ++i) {
-        const TextSegment& segment = info.segments.segments[i];
-        result.segments[i] = {static_cast<Mode>(segment.mode), segment.start, segment.length};
+        const DataSegment& segment = info.segments.segments[i];
+        result.segments[i] = segment;
         end = static_cast<std::size_t>(segment.start) + segment.length;
     }
-    if (result.segment_count == 0) end = strnlen(result.text.data(), TEXT_SIZE - 1);
-    result.text_length = static_cast<std::uint16_t>(end < TEXT_SIZE ? end : TEXT_SIZE - 1);
+    if (result.segment_count == 0) end = strnlen(result.text.data(), READ_TEXT_SIZE - 1);
+    result.text_length =
+        static_cast<std::uint16_t>(end < READ_TEXT_SIZE ? end : READ_TEXT_SIZE - 1);
 }
 
 // The order in which Format::AUTO tries the formats: by size, and within a
 // size the highest level first.
-constexpr std::array<FormatNumber, FORMAT_COUNT> AUTO_ORDER{0, 2, 1, 4, 3, 7, 6, 5};
+constexpr std::array<Format, FORMAT_COUNT> AUTO_ORDER{Format::M1,   Format::M2_M, Format::M2_L,
+                                                      Format::M3_M, Format::M3_L, Format::M4_Q,
+                                                      Format::M4_M, Format::M4_L};
 
 }  // namespace
 
@@ -145,28 +129,30 @@ WriteStatus encode(std::span<const std::uint8_t> text, Mode mode, Format format,
     ModuleMatrix matrix{};
     EncodeResult result{};
     WriteContext context{};
-    context.mode = static_cast<std::uint16_t>(mode);
+    context.mode = mode;
     context.text = buffer.data();
     context.matrix = &matrix;
     context.result = &result;
-    Status status = writer_status::SUCCESS;
+    WriteStatus status = WriteStatus::SUCCESS;
+    Format encoded = format;
     if (format == Format::AUTO) {
-        for (const FormatNumber candidate : AUTO_ORDER) {
-            context.format = candidate;
+        for (const Format candidate : AUTO_ORDER) {
+            encoded = candidate;
+            context.format = format_number(candidate);
             status = encode_symbol(context);
-            if (status == writer_status::SUCCESS) break;
+            if (status == WriteStatus::SUCCESS) break;
         }
     } else {
-        context.format = static_cast<std::uint16_t>(format);
+        context.format = format_number(format);
         status = encode_symbol(context);
     }
-    if (status != writer_status::SUCCESS) return static_cast<WriteStatus>(status);
+    if (status != WriteStatus::SUCCESS) return status;
 
     SymbolLayout layout{};
     load_symbol_parameters(layout, context.format);
     symbol.modules = matrix.bytes;
     symbol.side = result.size;
-    symbol.format = static_cast<Format>(context.format);
+    symbol.format = encoded;
     symbol.version = layout.version;
     symbol.ec_level = layout.ec_level;
     symbol.mask = drawn_mask(matrix, context.format);
@@ -183,7 +169,7 @@ std::uint32_t bmp_size(const Symbol& symbol, const BmpSettings& settings) {
     ModuleMatrix matrix = matrix_of(symbol);
     EncodeResult result{symbol.side};
     const WriteContext context = render_context(settings, matrix, result);
-    if (validate_render_settings(context) != writer_status::SUCCESS) return 0;
+    if (validate_render_settings(context) != WriteStatus::SUCCESS) return 0;
     return image_size(context);
 }
 
@@ -192,12 +178,12 @@ WriteStatus render_bmp(const Symbol& symbol, const BmpSettings& settings,
     ModuleMatrix matrix = matrix_of(symbol);
     EncodeResult result{symbol.side};
     WriteContext context = render_context(settings, matrix, result);
-    const Status status = validate_render_settings(context);
-    if (status != writer_status::SUCCESS) return static_cast<WriteStatus>(status);
+    const WriteStatus status = validate_render_settings(context);
+    if (status != WriteStatus::SUCCESS) return status;
     if (!holds_symbol(symbol)) return WriteStatus::SYSTEM_ERROR;
     if (out.size() < image_size(context)) return WriteStatus::OUTPUT_TOO_SHORT;
     context.bitmap = out.data();
-    return static_cast<WriteStatus>(render_symbol(context));
+    return render_symbol(context);
 }
 
 WriteStatus render_file(const Symbol& symbol, const BmpSettings& settings, FileFormat format,
@@ -206,27 +192,28 @@ WriteStatus render_file(const Symbol& symbol, const BmpSettings& settings, FileF
     ModuleMatrix matrix = matrix_of(symbol);
     EncodeResult result{symbol.side};
     WriteContext context = render_context(settings, matrix, result);
-    const Status status = validate_render_settings(context);
-    if (status != writer_status::SUCCESS) return static_cast<WriteStatus>(status);
+    const WriteStatus status = validate_render_settings(context);
+    if (status != WriteStatus::SUCCESS) return status;
     if (!holds_symbol(symbol)) return WriteStatus::SYSTEM_ERROR;
     const std::uint32_t bmp_bytes = image_size(context);
     if (format == FileFormat::BMP) {
         size = bmp_bytes;
         if (out.size() < bmp_bytes) return WriteStatus::OUTPUT_TOO_SHORT;
         context.bitmap = out.data();
-        return static_cast<WriteStatus>(render_symbol(context));
+        return render_symbol(context);
     }
     // PNG and SVG start from the drawn bitmap, as glimko's do.
     const std::unique_ptr<std::uint8_t[]> bitmap(new (std::nothrow) std::uint8_t[bmp_bytes]);
     if (!bitmap) return WriteStatus::SYSTEM_ERROR;
     context.bitmap = bitmap.get();
-    const Status drawn = render_symbol(context);
-    if (drawn != writer_status::SUCCESS) return static_cast<WriteStatus>(drawn);
+    const WriteStatus drawn = render_symbol(context);
+    if (drawn != WriteStatus::SUCCESS) return drawn;
     FileBytes file;
-    const Status built = format == FileFormat::PNG
-                             ? encode_png(std::span<const std::uint8_t>(bitmap.get(), bmp_bytes), file)
-                             : write_svg(context, file);
-    if (built != writer_status::SUCCESS) return static_cast<WriteStatus>(built);
+    const WriteStatus built =
+        format == FileFormat::PNG
+            ? encode_png(std::span<const std::uint8_t>(bitmap.get(), bmp_bytes), file)
+            : write_svg(context, file);
+    if (built != WriteStatus::SUCCESS) return built;
     size = static_cast<std::uint32_t>(file.size);
     if (out.size() < file.size) return WriteStatus::OUTPUT_TOO_SHORT;
     std::memcpy(out.data(), file.bytes.get(), file.size);
@@ -246,21 +233,17 @@ WorkspacePtr make_workspace() {
     return WorkspacePtr(workspace);
 }
 
-std::string_view pass_name(Pass pass) {
-    return pass_name(static_cast<std::uint16_t>(pass));
-}
-
 namespace {
 
 // Reads the plane (or the large picture) a loader has just filled, or
 // reports the loader's status.
-ReadStatus read_loaded(Workspace& workspace, Status loaded, const LargeImage& large,
+ReadStatus read_loaded(Workspace& workspace, ReadStatus loaded, const LargeImage& large,
                        const ReaderOptions& options, ReadResult& result) {
     result = ReadResult{};
     SymbolInfo info{};
     LargeRead way{};
-    if (loaded != 0) {
-        fill_result(SliceOutcome{loaded, 0, PASS_SLICES}, info, way, result);
+    if (loaded != ReadStatus::SUCCESS) {
+        fill_result(SliceOutcome{loaded, 0, Pass::SLICES}, info, way, result);
         return result.status;
     }
     workspace.read.slice_loop_only = options.passes == Passes::SLICES;
@@ -279,21 +262,21 @@ std::uint8_t darkness(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
 ReadStatus read(Workspace& workspace, const Pixels& pixels, ReadResult& result,
                 const ReaderOptions& options) {
     LargeImage large;
-    const Status loaded = load_pixel_buffer(pixels, workspace.plane, &large);
+    const ReadStatus loaded = load_pixel_buffer(pixels, workspace.plane, &large);
     return read_loaded(workspace, loaded, large, options, result);
 }
 
 ReadStatus read_file(Workspace& workspace, const char* path, ReadResult& result,
                      const ReaderOptions& options) {
     LargeImage large;
-    const Status loaded = load_image_file(path, workspace.plane, &large);
+    const ReadStatus loaded = load_image_file(path, workspace.plane, &large);
     return read_loaded(workspace, loaded, large, options, result);
 }
 
 ReadStatus read_file_bytes(Workspace& workspace, std::span<const std::uint8_t> bytes,
                            ReadResult& result, const ReaderOptions& options) {
     LargeImage large;
-    const Status loaded = load_image_bytes(bytes, workspace.plane, &large);
+    const ReadStatus loaded = load_image_bytes(bytes, workspace.plane, &large);
     return read_loaded(workspace, loaded, large, options, result);
 }
 
@@ -301,7 +284,7 @@ ReadStatus read_dib(Workspace& workspace, std::span<const std::uint8_t> dib, Rea
                     const ReaderOptions& options) {
     // No large picture: a clipboard's bitmap is read at the plane's size.
     const LargeImage none;
-    const Status loaded = load_bitmap_block(dib, workspace.plane);
+    const ReadStatus loaded = load_bitmap_block(dib, workspace.plane);
     return read_loaded(workspace, loaded, none, options, result);
 }
 

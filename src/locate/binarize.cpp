@@ -495,18 +495,18 @@ std::uint16_t block_threshold(std::uint16_t minimum, std::uint16_t maximum, std:
     return static_cast<std::uint16_t>(minimum + (percent * range + 50) / 100);
 }
 
-Status compute_block_thresholds(const ReadContext& context, BinarizeLanes lanes) {
+ReadStatus compute_block_thresholds(const ReadContext& context, BinarizeLanes lanes) {
     const std::uint32_t width = context.image_width;
     const std::uint32_t height = context.image_height;
-    if (width == 0 || height == 0 || width > MAX_IMAGE_WIDTH || height > MAX_IMAGE_HEIGHT) {
-        return reader_status::IMAGE_SIZE_INVALID;
+    if (width == 0 || height == 0 || width > MAX_PLANE_WIDTH || height > MAX_PLANE_HEIGHT) {
+        return ReadStatus::IMAGE_SIZE_INVALID;
     }
-    if (context.slice >= SLICE_COUNT) return reader_status::SLICE_INVALID;
+    if (context.slice >= SLICE_COUNT) return ReadStatus::SLICE_INVALID;
     const std::uint32_t rw = context.region_width;
     const std::uint32_t rh = context.region_height;
     if (rw == 0 || rh == 0 || std::uint32_t{context.region_x} + rw > width ||
         std::uint32_t{context.region_y} + rh > height) {
-        return reader_status::REGION_INVALID;
+        return ReadStatus::REGION_INVALID;
     }
 
     const GridAxis across = grid_axis(width);
@@ -514,7 +514,7 @@ Status compute_block_thresholds(const ReadContext& context, BinarizeLanes lanes)
     if (context.block_stats_ready == 0) collect_block_stats(context, across, down, quad_scans(lanes));
     compute_thresholds(*context.scratch, across.count * down.count, context.slice);
     if ((context.pass_options & PASS_DARK_AREAS) != 0) follow_neighbours(*context.scratch, across, down);
-    return 0;
+    return ReadStatus::SUCCESS;
 }
 
 std::uint32_t block_count(std::uint16_t image_width, std::uint16_t image_height) {
@@ -576,11 +576,11 @@ const std::uint64_t* binarized_rows(const ReadContext& context) {
     return aligned(s->work_bits.data());
 }
 
-Status binarize_region(const ReadContext& context) {
-    const Status status = compute_block_thresholds(context);
-    if (status != 0) return status;
+ReadStatus binarize_region(const ReadContext& context) {
+    const ReadStatus status = compute_block_thresholds(context);
+    if (status != ReadStatus::SUCCESS) return status;
     binarize_with_thresholds(context);
-    return 0;
+    return ReadStatus::SUCCESS;
 }
 
 void despeckle_line(std::uint8_t* bits, std::uint32_t bit_offset, std::uint32_t bit_stride,

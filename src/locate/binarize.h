@@ -6,15 +6,15 @@
 #include <cstdint>
 #include <span>
 
+#include "glim/status.h"
 #include "locate/read_context.h"
 #include "symbol/symbol_parameters.h"
-#include "symbol/reader_status.h"
 
 namespace glim {
 
 constexpr std::uint32_t BINARIZE_MAX_BLOCKS = 20;  // blocks along each axis at most
 constexpr std::uint32_t BINARIZE_CHUNK = 64;       // pixels thresholded into one word
-constexpr std::uint32_t BINARIZE_ROW_WORDS = (MAX_IMAGE_WIDTH + 63) / 64;
+constexpr std::uint32_t BINARIZE_ROW_WORDS = (MAX_PLANE_WIDTH + 63) / 64;
 
 // Darkness range of one block.
 struct BlockStats {
@@ -28,12 +28,12 @@ struct BinarizeScratch {
     // Working copy of the region's bits while the scans run: pixel i of a row
     // is bit i % 64 of word i / 64 (least significant first), so that the
     // carry of an addition runs along the row in the direction of the scan.
-    alignas(16) std::array<std::uint64_t, BINARIZE_ROW_WORDS * MAX_IMAGE_HEIGHT> work_bits;
+    alignas(16) std::array<std::uint64_t, BINARIZE_ROW_WORDS * MAX_PLANE_HEIGHT> work_bits;
     alignas(16) std::array<BlockStats, BINARIZE_MAX_BLOCKS * BINARIZE_MAX_BLOCKS> block_stats;
     alignas(16)
         std::array<std::uint8_t, BINARIZE_MAX_BLOCKS * BINARIZE_MAX_BLOCKS> block_threshold_byte;
-    alignas(16) std::array<std::uint8_t, MAX_IMAGE_WIDTH> column_min;
-    alignas(16) std::array<std::uint8_t, MAX_IMAGE_WIDTH> column_max;
+    alignas(16) std::array<std::uint8_t, MAX_PLANE_WIDTH> column_min;
+    alignas(16) std::array<std::uint8_t, MAX_PLANE_WIDTH> column_max;
     alignas(16) std::array<std::uint8_t, BINARIZE_ROW_WORDS * BINARIZE_CHUNK> row_threshold;
     // The BinaryImage, and its size, that work_bits holds as the last
     // binarization wrote it: rows of (width + 63) / 64 words. Whoever writes
@@ -60,15 +60,15 @@ extern const std::array<std::uint16_t, SLICE_COUNT> SLICE_PERCENT;
 [[nodiscard]] std::uint16_t block_threshold(std::uint16_t minimum, std::uint16_t maximum,
                                             std::uint16_t floor, std::uint16_t slice);
 
-// Rewrites the BinaryImage of the context's region (rows of (rw + 7) / 8
-// bytes, 1 = dark). Status 0, 41 (image size), 42 (slice), 43 (region); on an
-// error nothing is written.
 // Which scans collect the statistics and build the bits: the fastest the processor has, or the portable
 // ones every processor runs (for the checks that both agree).
 enum class BinarizeLanes : std::uint8_t { FASTEST, PORTABLE };
 
-// Same as compute_block_thresholds, then binarize_with_thresholds.
-[[nodiscard]] Status binarize_region(const ReadContext& context);
+// Rewrites the BinaryImage of the context's region (rows of (rw + 7) / 8
+// bytes, 1 = dark): compute_block_thresholds, then binarize_with_thresholds.
+// SUCCESS, or IMAGE_SIZE_INVALID (image size), SLICE_INVALID (slice),
+// REGION_INVALID (region) with nothing written.
+[[nodiscard]] ReadStatus binarize_region(const ReadContext& context);
 
 // The first half of binarize_region: checks the context (the same statuses),
 // then leaves the threshold of every block of the image's grid, row by row,
@@ -76,8 +76,8 @@ enum class BinarizeLanes : std::uint8_t { FASTEST, PORTABLE };
 // statistics are collected first unless the context's block_stats_ready says
 // the scratch holds those of the same plane and region already. Two slices
 // whose thresholds match byte for byte give the same BinaryImage.
-[[nodiscard]] Status compute_block_thresholds(const ReadContext& context,
-                                              BinarizeLanes lanes = BinarizeLanes::FASTEST);
+[[nodiscard]] ReadStatus compute_block_thresholds(const ReadContext& context,
+                                                  BinarizeLanes lanes = BinarizeLanes::FASTEST);
 
 // Blocks of the grid of an image of the given size (at most 400).
 [[nodiscard]] std::uint32_t block_count(std::uint16_t image_width, std::uint16_t image_height);

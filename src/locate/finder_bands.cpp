@@ -76,7 +76,7 @@ bool other_bands_meet(LocatorState& searched) {
         pair_ranks(k, row, column);
         if (row >= pairs.row_count || column >= pairs.column_count) continue;
         set_bands(pairs, row, column, searched);
-        if (pair_finder_bands(searched) == 0) return true;
+        if (pair_finder_bands(searched) == ReadStatus::SUCCESS) return true;
     }
     return false;
 }
@@ -123,7 +123,7 @@ bool next_located_pair(const LocatorState& searched, BandPairs& pairs, LocatorSt
         pair_ranks(pairs.next++, row, column);
         if (row >= pairs.row_count || column >= pairs.column_count) continue;
         set_bands(pairs, row, column, located);
-        if (pair_finder_bands(located) != 0) continue;
+        if (pair_finder_bands(located) != ReadStatus::SUCCESS) continue;
         if (estimate_rotation(located) == 0 && determine_orientation(located) == 0) {
             measure_finder_extent(located);
             return true;

@@ -9,7 +9,6 @@
 #include <span>
 
 #include "locate/locator_state.h"
-#include "symbol/reader_status.h"
 
 namespace glim {
 

@@ -2,9 +2,9 @@
 // into runs, the runs are matched against the 1:1:3:1:1 finder pattern, the
 // hits are grouped into bands and the closest row/column pair is the finder.
 #include "locate/finder_search.h"
+#include "glim/status.h"
 #include "locate/finder_search_kernels.h"
 #include "symbol/processor.h"
-#include "symbol/reader_status.h"
 
 #include <algorithm>
 #include <array>
@@ -38,11 +38,11 @@ std::uint32_t pixel(const LocatorState& s, std::uint32_t x, std::uint32_t y) {
 // Last usable column and row of the window: inside the image, and inside the
 // largest BinaryImage the line storage is sized for.
 std::int32_t window_right(const LocatorState& s) {
-    const std::int32_t width = std::min<std::int32_t>(s.bits_width, MAX_IMAGE_WIDTH);
+    const std::int32_t width = std::min<std::int32_t>(s.bits_width, MAX_PLANE_WIDTH);
     return std::min<std::int32_t>(s.window_right, width - 1);
 }
 std::int32_t window_bottom(const LocatorState& s) {
-    const std::int32_t height = std::min<std::int32_t>(s.bits_height, MAX_IMAGE_HEIGHT);
+    const std::int32_t height = std::min<std::int32_t>(s.bits_height, MAX_PLANE_HEIGHT);
     return std::min<std::int32_t>(s.window_bottom, height - 1);
 }
 
@@ -193,7 +193,7 @@ std::uint32_t isqrt32(std::uint32_t n) {
                                              std::uint32_t height, std::uint32_t first_byte,
                                              std::uint32_t width) {
     auto& column_bits = s.finder_scratch->column_bits;
-    static const std::array<std::uint8_t, MAX_IMAGE_WIDTH / 8> zero_row{};
+    static const std::array<std::uint8_t, MAX_PLANE_WIDTH / 8> zero_row{};
     const std::uint32_t stride = row_bytes(s);
     const std::uint32_t byte_columns = (width + 7) / 8;
     for (std::uint32_t y0 = 0; y0 < height; y0 += 8) {
@@ -241,7 +241,7 @@ std::uint32_t isqrt32(std::uint32_t n) {
 void transpose_window_sse2(const LocatorState& s, std::uint32_t top, std::uint32_t height,
                            std::uint32_t first_byte, std::uint32_t width) {
     auto& column_bits = s.finder_scratch->column_bits;
-    alignas(16) static const std::array<std::uint8_t, MAX_IMAGE_WIDTH / 8 + 16> zero_row{};
+    alignas(16) static const std::array<std::uint8_t, MAX_PLANE_WIDTH / 8 + 16> zero_row{};
     const std::uint32_t stride = row_bytes(s);
     const std::uint32_t byte_columns = (width + 7) / 8;
     for (std::uint32_t y0 = 0; y0 < height; y0 += 16) {
@@ -495,8 +495,8 @@ void collect_column_hits(LocatorState& state, std::int32_t left, std::int32_t to
 // Pairing: the closest row hit and column hit of the two bands. Only a pair
 // within 16 pixels can be accepted, and there isqrt100 grows with
 // dx^2 + dy^2, so the first smallest square is the first smallest distance.
-// Status 0 with the finder set, 2 when no pair is close enough.
-Status pair_bands(LocatorState& state) {
+// SUCCESS with the finder set, FINDER_UNCONFIRMED when no pair is close enough.
+ReadStatus pair_bands(LocatorState& state) {
     std::int32_t best = -1;
     std::int32_t best_row = 0;
     std::int32_t best_column = 0;
@@ -517,7 +517,7 @@ Status pair_bands(LocatorState& state) {
             }
         }
     }
-    if (best < 0 || isqrt100(best) > PAIR_DISTANCE_LIMIT) return reader_status::FINDER_UNCONFIRMED;
+    if (best < 0 || isqrt100(best) > PAIR_DISTANCE_LIMIT) return ReadStatus::FINDER_UNCONFIRMED;
 
     const FinderCandidate& p = state.row_candidates[best_row];
     const FinderCandidate& q = state.column_candidates[best_column];
@@ -526,12 +526,12 @@ Status pair_bands(LocatorState& state) {
     state.scan_line = p.center_y;
     state.pattern_start = p.edge_first;
     state.pattern_end = p.edge_last;
-    return reader_status::SUCCESS;
+    return ReadStatus::SUCCESS;
 }
 
 }  // namespace
 
-Status find_finder_pattern(LocatorState& state) {
+ReadStatus find_finder_pattern(LocatorState& state) {
     const std::int32_t left = state.window_left;
     const std::int32_t top = state.window_top;
     const std::int32_t right = window_right(state);
@@ -543,19 +543,19 @@ Status find_finder_pattern(LocatorState& state) {
     // are not scanned at all.
     if (state.row_candidate_count == 0) {
         state.column_candidate_count = 0;
-        return reader_status::FINDER_NOT_FOUND;
+        return ReadStatus::FINDER_NOT_FOUND;
     }
     collect_column_hits(state, left, top, right, bottom, wide);
 
     find_band(state.row_candidates, state.row_candidate_count, state.row_group_start,
               state.row_group_size);
-    if (state.column_candidate_count == 0) return reader_status::FINDER_NOT_FOUND;
+    if (state.column_candidate_count == 0) return ReadStatus::FINDER_NOT_FOUND;
     find_band(state.column_candidates, state.column_candidate_count, state.column_group_start,
               state.column_group_size);
     return pair_bands(state);
 }
 
-Status pair_finder_bands(LocatorState& state) {
+ReadStatus pair_finder_bands(LocatorState& state) {
     return pair_bands(state);
 }
 

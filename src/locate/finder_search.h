@@ -4,18 +4,20 @@
 
 #include <cstdint>
 
+#include "glim/status.h"
 #include "locate/locator_state.h"
-#include "symbol/reader_status.h"
 
 namespace glim {
 
-// Status 0 found (finder_x, finder_y, scan_line, pattern_start, pattern_end
-// set); 1 no hit on the rows or on the columns; 2 no pair close enough.
-[[nodiscard]] Status find_finder_pattern(LocatorState& state);
+// SUCCESS found (finder_x, finder_y, scan_line, pattern_start, pattern_end
+// set); FINDER_NOT_FOUND with no hit on the rows or on the columns;
+// FINDER_UNCONFIRMED with no pair close enough.
+[[nodiscard]] ReadStatus find_finder_pattern(LocatorState& state);
 
 // The pairing of the search on the bands the state names (row_group_*,
-// column_group_*): 0 with the finder set, 2 when no pair is close enough.
-[[nodiscard]] Status pair_finder_bands(LocatorState& state);
+// column_group_*): SUCCESS with the finder set, FINDER_UNCONFIRMED when no
+// pair is close enough.
+[[nodiscard]] ReadStatus pair_finder_bands(LocatorState& state);
 
 // Runs of row scan_line (columns window_left..window_right) or of column
 // scan_line (rows window_top..window_bottom); a single pixel of the other

@@ -17,20 +17,20 @@ constexpr std::uint16_t MAX_RUNS = 128;        // runs kept per line, plus the c
 constexpr std::uint16_t RUN_SLACK = 32;
 constexpr std::uint16_t MAX_SEGMENTS = 4;
 // The edge trace is indexed by row offset k from the finder's row, -1280..+1280.
-constexpr std::int16_t TRACE_MARGIN = MAX_IMAGE_HEIGHT;
+constexpr std::int16_t TRACE_MARGIN = MAX_PLANE_HEIGHT;
 
 // One scanned line of the finder search, least significant bit first:
 // position p is bit p % 64 of word p / 64, so that an addition's carry runs
 // along the line; a spare word follows the longest line. Bits past the
 // line's last position are never looked at.
-constexpr std::uint32_t LINE_WORDS = (std::max(MAX_IMAGE_WIDTH, MAX_IMAGE_HEIGHT) + 63) / 64;
+constexpr std::uint32_t LINE_WORDS = (std::max(MAX_PLANE_WIDTH, MAX_PLANE_HEIGHT) + 63) / 64;
 using LineBits = std::array<std::uint64_t, LINE_WORDS + 1>;
 
 // The finder search's working storage, owned by the caller's workspace: a
 // column-major copy of the scan window for the column hits, row
 // window_top + p of column x being position p of column_bits[x].
 struct FinderScratch {
-    alignas(16) std::array<LineBits, MAX_IMAGE_WIDTH> column_bits;
+    alignas(16) std::array<LineBits, MAX_PLANE_WIDTH> column_bits;
     // 1: the copy is made with the portable vectors even where wider ones
     // run, for the checks that both give the same lines.
     std::uint8_t portable_lanes;

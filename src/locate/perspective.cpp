@@ -381,7 +381,7 @@ std::int64_t fit_step(const TimingWalk& walk, std::int64_t origin, std::int64_t 
 // the largest image, and past module 16 the scale has grown by at most four
 // times.
 bool scale_fits(std::int64_t step, std::int64_t bend) {
-    return step > 0 && step < SUB * MAX_IMAGE_WIDTH && bend * 16 > -BEND_UNIT * 3 / 4 &&
+    return step > 0 && step < SUB * MAX_PLANE_WIDTH && bend * 16 > -BEND_UNIT * 3 / 4 &&
            bend * 16 < BEND_UNIT * 3;
 }
 
@@ -496,10 +496,10 @@ void sample_perspective(const LocatorState& state, const PerspectiveGrid& grid,
     f.cx = state.finder_x;
     f.cy = state.finder_y;
     f.ux = grid.axis_ux, f.uy = grid.axis_uy, f.vx = grid.axis_vx, f.vy = grid.axis_vy;
-    constexpr std::size_t stride = (MATRIX_SIDE + 7) / 8;
+    constexpr std::size_t stride = (MAX_SIDE + 7) / 8;
     // The side the longer timing pattern shows; past it lies the quiet zone.
     const std::int64_t side = std::min<std::int64_t>(
-        MATRIX_SIDE, 7 + 2 * std::max(grid.row_dark_runs, grid.column_dark_runs));
+        MAX_SIDE, 7 + 2 * std::max(grid.row_dark_runs, grid.column_dark_runs));
     for (std::int64_t r = 0; r < side; ++r) {
         for (std::int64_t c = 0; c < side; ++c) {
             const std::int64_t den = BEND_UNIT + grid.bend_c * c + grid.bend_r * r;

@@ -7,12 +7,12 @@
 #include <array>
 #include <cstdint>
 
+#include "glim/status.h"
 #include "locate/binarize.h"
 #include "locate/finder_search.h"
 #include "locate/rotation.h"
 #include "locate/sampling.h"
 #include "locate/symbol_frame.h"
-#include "symbol/reader_status.h"
 
 namespace glim {
 
@@ -138,40 +138,40 @@ TryDirection try_direction(std::int32_t a, std::int32_t b, std::int32_t t) {
             static_cast<std::int16_t>(dir_y)};
 }
 
-Status validate_read_context(const ReadContext& context) {
+ReadStatus validate_read_context(const ReadContext& context) {
     if (context.image_width == 0 || context.image_height == 0 ||
-        context.image_width > MAX_IMAGE_WIDTH || context.image_height > MAX_IMAGE_HEIGHT) {
-        return reader_status::IMAGE_SIZE_INVALID;
+        context.image_width > MAX_PLANE_WIDTH || context.image_height > MAX_PLANE_HEIGHT) {
+        return ReadStatus::IMAGE_SIZE_INVALID;
     }
     if (context.region_width == 0 || context.region_height == 0) {
-        return reader_status::REGION_INVALID;
+        return ReadStatus::REGION_INVALID;
     }
     const std::uint32_t right = std::uint32_t{context.region_x} + context.region_width;
     const std::uint32_t bottom = std::uint32_t{context.region_y} + context.region_height;
     if (right > context.image_width || bottom > context.image_height) {
-        return reader_status::REGION_INVALID;
+        return ReadStatus::REGION_INVALID;
     }
-    return 0;
+    return ReadStatus::SUCCESS;
 }
 
-Status locate_symbol(LocatorState& state) {
-    const Status found = find_finder_pattern(state);
-    if (found != 0) {
+ReadStatus locate_symbol(LocatorState& state) {
+    const ReadStatus found = find_finder_pattern(state);
+    if (found != ReadStatus::SUCCESS) {
         return found;
     }
     if (estimate_rotation(state) != 0) {
-        return reader_status::ANGLE_UNCORRECTABLE;
+        return ReadStatus::ANGLE_UNCORRECTABLE;
     }
     if (determine_orientation(state) != 0) {
-        return reader_status::ORIENTATION_UNKNOWN;
+        return ReadStatus::ORIENTATION_UNKNOWN;
     }
     measure_finder_extent(state);
-    return 0;
+    return ReadStatus::SUCCESS;
 }
 
-Status locate_in_slice(const ReadContext& context, LocatorState& state) {
-    const Status status = validate_read_context(context);
-    if (status != 0) {
+ReadStatus locate_in_slice(const ReadContext& context, LocatorState& state) {
+    const ReadStatus status = validate_read_context(context);
+    if (status != ReadStatus::SUCCESS) {
         return status;
     }
     prepare_locator(context, state);
@@ -201,7 +201,7 @@ bool sample_try(LocatorState& state, std::int32_t a, std::int32_t b, std::int32_
     state.dir_x = direction.dir_x;
     state.dir_y = direction.dir_y;
     matrix = ModuleMatrix{};
-    sample_modules(state, matrix, MATRIX_SIDE);
+    sample_modules(state, matrix, MAX_SIDE);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "glim/status.h"
 #include "locate/locator_state.h"
 #include "locate/read_context.h"
 #include "symbol/symbol_parameters.h"
@@ -34,20 +35,24 @@ struct TryDirection {
 };
 [[nodiscard]] TryDirection try_direction(std::int32_t a, std::int32_t b, std::int32_t t);
 
-// 0, 41 or 43.
-[[nodiscard]] Status validate_read_context(const ReadContext& context);
+// SUCCESS; IMAGE_SIZE_INVALID for an image of width or height 0 or beyond the
+// plane; REGION_INVALID for an empty region or one not inside the image.
+[[nodiscard]] ReadStatus validate_read_context(const ReadContext& context);
 
-// 0, or 1 to 4 from the finder search, rotation, orientation.
-[[nodiscard]] Status locate_symbol(LocatorState& state);
+// SUCCESS; FINDER_NOT_FOUND or FINDER_UNCONFIRMED from the finder search,
+// ANGLE_UNCORRECTABLE from the rotation, ORIENTATION_UNKNOWN from the
+// orientation.
+[[nodiscard]] ReadStatus locate_symbol(LocatorState& state);
 
 // Sets `state` afresh over the context's BinaryImage, the whole region its
 // search window, before a finder search; the context is checked already.
 void prepare_locator(const ReadContext& context, LocatorState& state);
 
 // Checks the context, sets `state` over its BinaryImage and locates the
-// symbol: 0 located (finder, direction, orientation and extent set), 41 or
-// 43 invalid context, 1..4 locator failure.
-[[nodiscard]] Status locate_in_slice(const ReadContext& context, LocatorState& state);
+// symbol: SUCCESS located (finder, direction, orientation and extent set);
+// validate_read_context's statuses for an invalid context; locate_symbol's
+// for a locator failure.
+[[nodiscard]] ReadStatus locate_in_slice(const ReadContext& context, LocatorState& state);
 
 // Try t (0..READ_TRIES - 1) from the measured direction (a, b): turns the
 // state's direction as try_direction says and samples the grid into

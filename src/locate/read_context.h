@@ -10,7 +10,7 @@ namespace glim {
 
 constexpr std::uint16_t REGION_INSET = 2;
 constexpr std::uint16_t SLICE_COUNT = 17;
-constexpr std::uint32_t BINARY_IMAGE_BYTES = MAX_IMAGE_WIDTH * MAX_IMAGE_HEIGHT / 8;
+constexpr std::uint32_t BINARY_IMAGE_BYTES = MAX_PLANE_WIDTH * MAX_PLANE_HEIGHT / 8;
 
 // Options of a second-chance pass (ReadContext::pass_options); the slice loop
 // runs with none.

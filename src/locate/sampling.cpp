@@ -85,7 +85,7 @@ std::uint16_t dark_round(const LocatorState& state, std::int32_t x, std::int32_t
 }
 
 void sample_modules(const LocatorState& state, ModuleMatrix& matrix, std::uint16_t n) {
-    const std::uint16_t side = n < MATRIX_SIDE ? n : MATRIX_SIDE;
+    const std::uint16_t side = n < MAX_SIDE ? n : MAX_SIDE;
     const std::size_t stride = (static_cast<std::size_t>(side) + 7) / 8;
     for (std::int32_t c = 0; c < side; ++c) {
         const std::int32_t u = module_offset(c, state.extent_x);

@@ -84,17 +84,17 @@ std::uint64_t run_data_limit(std::uint64_t width, std::uint64_t height) {
 }
 
 // Checks the fields of the info header (40..124 bytes, or the core header).
-// Returns 0, `not_accepted` (bit count, compression or header size not
-// accepted) or 122 (larger than the target takes).
-Status read_info_header(const std::uint8_t* header, Status not_accepted, const DarknessTarget& target,
-                        BitmapShape& shape) {
+// Returns SUCCESS, `not_accepted` (bit count, compression or header size not
+// accepted) or FILE_SIZE_OVER (larger than the target takes).
+ReadStatus read_info_header(const std::uint8_t* header, ReadStatus not_accepted,
+                            const DarknessTarget& target, BitmapShape& shape) {
     const std::uint32_t header_size = get_u32(header + BI_SIZE);
     if (header_size == CORE_HEADER_SIZE) {
         const std::uint16_t bit_count = get_u16(header + BC_BIT_COUNT);
         if (bit_count != 1 && bit_count != 4 && bit_count != 8 && bit_count != 24) return not_accepted;
         const std::uint16_t width = get_u16(header + BC_WIDTH);
         const std::uint16_t height = get_u16(header + BC_HEIGHT);
-        if (!target.takes(width, height)) return reader_status::FILE_SIZE_OVER;
+        if (!target.takes(width, height)) return ReadStatus::FILE_SIZE_OVER;
         shape = BitmapShape{};
         shape.width = width;
         shape.height = height;
@@ -105,7 +105,7 @@ Status read_info_header(const std::uint8_t* header, Status not_accepted, const D
         shape.entry_size = CORE_PALETTE_ENTRY_SIZE;
         shape.stride = bmp_row_stride(width, bit_count);
         shape.row_bytes = shape.stride * height;
-        return 0;
+        return ReadStatus::SUCCESS;
     }
 
     const std::uint16_t bit_count = get_u16(header + BI_BIT_COUNT);
@@ -124,7 +124,7 @@ Status read_info_header(const std::uint8_t* header, Status not_accepted, const D
     const std::int64_t signed_height = get_i32(header + BI_HEIGHT);
     const std::int64_t height = signed_height < 0 ? -signed_height : signed_height;
     if (width < 0 || !target.takes(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height))) {
-        return reader_status::FILE_SIZE_OVER;
+        return ReadStatus::FILE_SIZE_OVER;
     }
 
     if (header_size < INFO_HEADER_SIZE || header_size > MAX_INFO_HEADER_SIZE) return not_accepted;
@@ -150,7 +150,7 @@ Status read_info_header(const std::uint8_t* header, Status not_accepted, const D
                           ? run_data_limit(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height))
                           : shape.stride * static_cast<std::uint64_t>(height);
     shape.size_image = get_u32(header + BI_SIZE_IMAGE);
-    return 0;
+    return ReadStatus::SUCCESS;
 }
 
 // One mask as shift and maximum: false for a mask whose bits are not one
@@ -379,9 +379,10 @@ std::uint16_t recorded_bit_count(const BitmapShape& shape) {
 // row end skips stay white. Every run is checked against the row and the
 // picture before a pixel is written: pixels beyond the row's end are dropped
 // (encoders pad odd widths so), a run or delta below the last row is damage.
-// Returns 0, 122 (the data ends before the last row) or 123.
-Status convert_runs(const BitmapShape& shape, const std::uint8_t* palette, const std::uint8_t* data,
-                    std::uint64_t size, std::uint8_t* darkness) {
+// Returns SUCCESS, FILE_SIZE_OVER (the data ends before the last row) or
+// IMAGE_DATA_DAMAGED.
+ReadStatus convert_runs(const BitmapShape& shape, const std::uint8_t* palette,
+                        const std::uint8_t* data, std::uint64_t size, std::uint8_t* darkness) {
     const std::array<std::uint8_t, MAX_PALETTE_ENTRIES> table = darkness_table(shape, palette);
     const std::uint32_t width = shape.width;
     const std::uint32_t height = shape.height;
@@ -402,14 +403,14 @@ Status convert_runs(const BitmapShape& shape, const std::uint8_t* palette, const
         if (size - at < 2) {
             // Without the end marker the runs must still have reached the last pixel.
             const bool complete = y >= height || (y + 1 == height && x == width);
-            if (!complete) return reader_status::FILE_SIZE_OVER;
+            if (!complete) return ReadStatus::FILE_SIZE_OVER;
             break;
         }
         const std::uint32_t count = data[at];
         const std::uint8_t value = data[at + 1];
         at += 2;
         if (count > 0) {  // an encoded run: `count` pixels of one index, or two alternating
-            if (y >= height) return reader_status::IMAGE_DATA_DAMAGED;
+            if (y >= height) return ReadStatus::IMAGE_DATA_DAMAGED;
             put_run(count, [&](std::uint32_t i) {
                 return !four_bits ? value : static_cast<std::uint8_t>(i % 2 == 0 ? value >> 4 : value & 0x0F);
             });
@@ -419,17 +420,17 @@ Status convert_runs(const BitmapShape& shape, const std::uint8_t* palette, const
         } else if (value == 1) {  // end of the bitmap
             break;
         } else if (value == 2) {  // delta: right and up (down the stored rows)
-            if (size - at < 2) return reader_status::FILE_SIZE_OVER;
+            if (size - at < 2) return ReadStatus::FILE_SIZE_OVER;
             x += data[at];
             y += data[at + 1];
             at += 2;
-            if (x > width || y > height) return reader_status::IMAGE_DATA_DAMAGED;
+            if (x > width || y > height) return ReadStatus::IMAGE_DATA_DAMAGED;
         } else {  // an absolute run of `value` indices, padded to a 16-bit word
             const std::uint32_t pixels = value;
             const std::uint64_t bytes = four_bits ? (pixels + 1) / 2 : pixels;
             const std::uint64_t padded = (bytes + 1) / 2 * 2;
-            if (size - at < padded) return reader_status::FILE_SIZE_OVER;
-            if (y >= height) return reader_status::IMAGE_DATA_DAMAGED;
+            if (size - at < padded) return ReadStatus::FILE_SIZE_OVER;
+            if (y >= height) return ReadStatus::IMAGE_DATA_DAMAGED;
             const std::uint8_t* run = data + at;
             put_run(pixels, [&](std::uint32_t i) {
                 return !four_bits ? run[i] : static_cast<std::uint8_t>(i % 2 == 0 ? run[i / 2] >> 4 : run[i / 2] & 0x0F);
@@ -437,7 +438,7 @@ Status convert_runs(const BitmapShape& shape, const std::uint8_t* palette, const
             at += padded;
         }
     }
-    return 0;
+    return ReadStatus::SUCCESS;
 }
 
 // Where a BMP file's bytes are: an open file, or a block in memory.
@@ -473,9 +474,10 @@ std::int64_t file_length(std::FILE* file) {
 }
 
 // A whole BMP file from its source: file header, info header, masks, colour
-// table and rows (or runs). Status 0, 121, 122, 123 or 151.
-Status load_bmp(const ByteSource& source, const DarknessTarget& target) {
-    constexpr Status NOT_BMP = reader_status::FILE_NAME_ERROR;
+// table and rows (or runs). SUCCESS, FILE_NAME_ERROR, FILE_SIZE_OVER,
+// IMAGE_DATA_DAMAGED or SYSTEM_ERROR.
+ReadStatus load_bmp(const ByteSource& source, const DarknessTarget& target) {
+    constexpr ReadStatus NOT_BMP = ReadStatus::FILE_NAME_ERROR;
     std::array<std::uint8_t, FILE_HEADER_SIZE + MAX_INFO_HEADER_SIZE + BITFIELD_MASKS_SIZE> headers{};
     if (!source.read(0, headers.data(), FILE_HEADER_SIZE)) return NOT_BMP;
     if (headers[BF_TYPE] != 'B' || headers[BF_TYPE + 1] != 'M') return NOT_BMP;
@@ -485,8 +487,8 @@ Status load_bmp(const ByteSource& source, const DarknessTarget& target) {
     if (!source.read(FILE_HEADER_SIZE, info, first_part)) return NOT_BMP;
 
     BitmapShape shape{};
-    Status status = read_info_header(info, NOT_BMP, target, shape);
-    if (status != 0) return status;
+    ReadStatus status = read_info_header(info, NOT_BMP, target, shape);
+    if (status != ReadStatus::SUCCESS) return status;
     // The rest of a larger header: its colour space fields are not used.
     if (!source.read(FILE_HEADER_SIZE + first_part, info + first_part, shape.header_size - first_part)) {
         return NOT_BMP;
@@ -494,7 +496,7 @@ Status load_bmp(const ByteSource& source, const DarknessTarget& target) {
     const std::uint64_t masks_end = FILE_HEADER_SIZE + shape.header_size + shape.masks_size;
     if (shape.bit_count == 16 || shape.bit_count == 32) {
         if (!source.read(FILE_HEADER_SIZE + shape.header_size, info + shape.header_size, shape.masks_size)) {
-            return reader_status::FILE_SIZE_OVER;
+            return ReadStatus::FILE_SIZE_OVER;
         }
         const std::uint8_t* masks = info + (shape.masks_size != 0 ? shape.header_size : HEADER_MASKS);
         if (!read_channel_masks(info, masks, shape)) return NOT_BMP;
@@ -507,7 +509,7 @@ Status load_bmp(const ByteSource& source, const DarknessTarget& target) {
     const std::uint64_t off_bits = get_u32(headers.data() + BF_OFF_BITS);
     const std::uint64_t rows_start =
         off_bits >= palette_end && off_bits <= source.size ? off_bits : palette_end;
-    if (palette_end > source.size) return reader_status::FILE_SIZE_OVER;
+    if (palette_end > source.size) return ReadStatus::FILE_SIZE_OVER;
     std::uint64_t data_bytes = shape.row_bytes;
     if (is_run_length(shape)) {
         // Runs go on to biSizeImage, or to the end of the file, at most to the limit.
@@ -516,8 +518,8 @@ Status load_bmp(const ByteSource& source, const DarknessTarget& target) {
         if (declared < data_bytes) data_bytes = declared;
     } else {
         const std::uint64_t declared = shape.size_image != 0 ? shape.size_image : shape.row_bytes;
-        if (declared < shape.row_bytes) return reader_status::FILE_SIZE_OVER;
-        if (rows_start + declared > source.size) return reader_status::FILE_SIZE_OVER;
+        if (declared < shape.row_bytes) return ReadStatus::FILE_SIZE_OVER;
+        if (rows_start + declared > source.size) return ReadStatus::FILE_SIZE_OVER;
     }
 
     const std::uint8_t* palette = nullptr;
@@ -526,7 +528,7 @@ Status load_bmp(const ByteSource& source, const DarknessTarget& target) {
     if (source.file == nullptr) {
         // A block in memory (or a mapped file) is read where it lies.
         if (!source.holds(masks_end, palette_bytes) || !source.holds(rows_start, data_bytes)) {
-            return reader_status::FILE_SIZE_OVER;
+            return ReadStatus::FILE_SIZE_OVER;
         }
         palette = source.bytes + masks_end;
         rows = source.bytes + rows_start;
@@ -535,25 +537,25 @@ Status load_bmp(const ByteSource& source, const DarknessTarget& target) {
         // table and the rows (or runs) the image needs.
         block.reset(new (std::nothrow)
                         std::uint8_t[static_cast<std::size_t>(palette_bytes + data_bytes) + 1]);
-        if (!block) return reader_status::SYSTEM_ERROR;
-        if (!source.read(masks_end, block.get(), palette_bytes)) return reader_status::FILE_SIZE_OVER;
+        if (!block) return ReadStatus::SYSTEM_ERROR;
+        if (!source.read(masks_end, block.get(), palette_bytes)) return ReadStatus::FILE_SIZE_OVER;
         if (!source.read(rows_start, block.get() + palette_bytes, data_bytes)) {
-            return reader_status::FILE_SIZE_OVER;
+            return ReadStatus::FILE_SIZE_OVER;
         }
         palette = block.get();
         rows = block.get() + palette_bytes;
     }
 
     std::uint8_t* const darkness = target.rows(shape.width, shape.height);
-    if (darkness == nullptr) return reader_status::FILE_SIZE_OVER;
+    if (darkness == nullptr) return ReadStatus::FILE_SIZE_OVER;
     if (is_run_length(shape)) {
         status = convert_runs(shape, palette, rows, data_bytes, darkness);
-        if (status != 0) return status;
+        if (status != ReadStatus::SUCCESS) return status;
     } else {
         convert_rows(shape, palette, rows, darkness);
     }
     target.finish(shape.width, shape.height, recorded_bit_count(shape));
-    return 0;
+    return ReadStatus::SUCCESS;
 }
 
 // Closes the file on every exit.
@@ -569,32 +571,33 @@ std::uint8_t pixel_darkness(std::uint8_t blue, std::uint8_t green, std::uint8_t 
     return static_cast<std::uint8_t>(sum / 100u);
 }
 
-Status load_bmp_file(const char* name, PixelPlane& plane) {
-    if (name == nullptr) return reader_status::FILE_NAME_ERROR;
+ReadStatus load_bmp_file(const char* name, PixelPlane& plane) {
+    if (name == nullptr) return ReadStatus::FILE_NAME_ERROR;
     const FileHandle file(std::fopen(name, "rb"));
-    if (!file) return reader_status::FILE_NAME_ERROR;
+    if (!file) return ReadStatus::FILE_NAME_ERROR;
     return load_bmp_stream(file.get(), plane);
 }
 
-Status load_bmp_stream(std::FILE* file, PixelPlane& plane) {
+ReadStatus load_bmp_stream(std::FILE* file, PixelPlane& plane) {
     return load_bmp_stream(file, DarknessTarget{plane, nullptr});
 }
 
-Status load_bmp_bytes(std::span<const std::uint8_t> bytes, PixelPlane& plane) {
+ReadStatus load_bmp_bytes(std::span<const std::uint8_t> bytes, PixelPlane& plane) {
     return load_bmp_bytes(bytes, DarknessTarget{plane, nullptr});
 }
 
-Status load_bmp_stream(std::FILE* file, const DarknessTarget& target) {
+ReadStatus load_bmp_stream(std::FILE* file, const DarknessTarget& target) {
     const std::int64_t length = file_length(file);
-    if (length < 0) return reader_status::FILE_NAME_ERROR;
+    if (length < 0) return ReadStatus::FILE_NAME_ERROR;
     return load_bmp(ByteSource{file, nullptr, static_cast<std::uint64_t>(length)}, target);
 }
 
-Status load_bmp_bytes(std::span<const std::uint8_t> bytes, const DarknessTarget& target) {
+ReadStatus load_bmp_bytes(std::span<const std::uint8_t> bytes, const DarknessTarget& target) {
     return load_bmp(ByteSource{nullptr, bytes.data(), bytes.size()}, target);
 }
 
-Status load_dib_block(std::span<const std::uint8_t> dib, Status not_accepted, PixelPlane& plane) {
+ReadStatus load_dib_block(std::span<const std::uint8_t> dib, ReadStatus not_accepted,
+                          PixelPlane& plane) {
     const std::uint64_t size = dib.size();
     const std::uint8_t* bytes = dib.data();
     if (size < BI_SIZE + 4) return not_accepted;
@@ -602,8 +605,8 @@ Status load_dib_block(std::span<const std::uint8_t> dib, Status not_accepted, Pi
     if (size < first_part) return not_accepted;
     BitmapShape shape{};
     const DarknessTarget target{plane, nullptr};
-    Status status = read_info_header(bytes, not_accepted, target, shape);
-    if (status != 0) return status;
+    ReadStatus status = read_info_header(bytes, not_accepted, target, shape);
+    if (status != ReadStatus::SUCCESS) return status;
     if (size < shape.header_size) return not_accepted;
 
     // Masks and colour table after the info header, rows directly after the table.
@@ -611,24 +614,24 @@ Status load_dib_block(std::span<const std::uint8_t> dib, Status not_accepted, Pi
     const std::uint64_t palette_end =
         masks_end + static_cast<std::uint64_t>(shape.palette_entries) * shape.entry_size;
     if (shape.bit_count == 16 || shape.bit_count == 32) {
-        if (masks_end > size) return reader_status::FILE_SIZE_OVER;
+        if (masks_end > size) return ReadStatus::FILE_SIZE_OVER;
         if (!read_channel_masks(bytes, bytes + (shape.masks_size != 0 ? shape.header_size : HEADER_MASKS), shape)) {
             return not_accepted;
         }
     }
     if (is_run_length(shape)) {
-        if (palette_end > size) return reader_status::FILE_SIZE_OVER;
+        if (palette_end > size) return ReadStatus::FILE_SIZE_OVER;
         const std::uint64_t rest = size - palette_end;
         status = convert_runs(shape, bytes + masks_end, bytes + palette_end,
                               rest < shape.row_bytes ? rest : shape.row_bytes, plane.pixels.data());
-        if (status != 0) return status;
+        if (status != ReadStatus::SUCCESS) return status;
         target.finish(shape.width, shape.height, recorded_bit_count(shape));
-        return 0;
+        return ReadStatus::SUCCESS;
     }
-    if (palette_end + shape.row_bytes > size) return reader_status::FILE_SIZE_OVER;
+    if (palette_end + shape.row_bytes > size) return ReadStatus::FILE_SIZE_OVER;
     convert_rows(shape, bytes + masks_end, bytes + palette_end, plane.pixels.data());
     target.finish(shape.width, shape.height, recorded_bit_count(shape));
-    return 0;
+    return ReadStatus::SUCCESS;
 }
 
 }  // namespace glim

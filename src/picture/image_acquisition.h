@@ -11,14 +11,12 @@
 #include <cstdio>
 #include <span>
 
+#include "glim/status.h"
 #include "picture/large_image.h"
 #include "picture/pixel_plane.h"
 #include "symbol/symbol_parameters.h"
-#include "symbol/reader_status.h"
 
 namespace glim {
-
-// Reader statuses of image acquisition.
 
 // Darkness of a colour: ((255 - b) + (255 - r)) x 33 + (255 - g) x 34, over 100.
 [[nodiscard]] std::uint8_t pixel_darkness(std::uint8_t blue, std::uint8_t green, std::uint8_t red);
@@ -29,25 +27,27 @@ namespace glim {
 void convert_row_24(const std::uint8_t* row, std::uint8_t* out, std::size_t width,
                     bool portable = false);
 
-// Status 0, 121 (cannot open, not an accepted bitmap), 122 (too large, data too
-// short), 123 (runs beyond the picture), 151 (no memory for the data block).
-[[nodiscard]] Status load_bmp_file(const char* name, PixelPlane& plane);
+// SUCCESS, FILE_NAME_ERROR (cannot open, not an accepted bitmap),
+// FILE_SIZE_OVER (too large, data too short), IMAGE_DATA_DAMAGED (runs beyond
+// the picture), SYSTEM_ERROR (no memory for the data block).
+[[nodiscard]] ReadStatus load_bmp_file(const char* name, PixelPlane& plane);
 
 // The same for a BMP file already open (read from its start; the caller
 // closes it), and for a BMP file's bytes in memory.
-[[nodiscard]] Status load_bmp_stream(std::FILE* file, PixelPlane& plane);
-[[nodiscard]] Status load_bmp_bytes(std::span<const std::uint8_t> bytes, PixelPlane& plane);
+[[nodiscard]] ReadStatus load_bmp_stream(std::FILE* file, PixelPlane& plane);
+[[nodiscard]] ReadStatus load_bmp_bytes(std::span<const std::uint8_t> bytes, PixelPlane& plane);
 
 // The same into a target that may take a picture beyond the plane.
-[[nodiscard]] Status load_bmp_stream(std::FILE* file, const DarknessTarget& target);
-[[nodiscard]] Status load_bmp_bytes(std::span<const std::uint8_t> bytes, const DarknessTarget& target);
+[[nodiscard]] ReadStatus load_bmp_stream(std::FILE* file, const DarknessTarget& target);
+[[nodiscard]] ReadStatus load_bmp_bytes(std::span<const std::uint8_t> bytes,
+                                        const DarknessTarget& target);
 
 // A packed DIB in memory (info header, colour table, rows), as the
-// clipboard's CF_DIB block holds one. Status 0, `not_accepted` (too short for
+// clipboard's CF_DIB block holds one. SUCCESS, `not_accepted` (too short for
 // its header, or a bit count, compression, mask or header size not accepted),
-// 122 (too large, or the block shorter than its rows), 123 (runs beyond the
-// picture).
-[[nodiscard]] Status load_dib_block(std::span<const std::uint8_t> dib, Status not_accepted,
-                                    PixelPlane& plane);
+// FILE_SIZE_OVER (too large, or the block shorter than its rows),
+// IMAGE_DATA_DAMAGED (runs beyond the picture).
+[[nodiscard]] ReadStatus load_dib_block(std::span<const std::uint8_t> dib, ReadStatus not_accepted,
+                                        PixelPlane& plane);
 
 }  // namespace glim

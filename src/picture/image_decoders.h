@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <span>
 
+#include "glim/status.h"
 #include "picture/large_image.h"
 #include "picture/pixel_plane.h"
-#include "symbol/status.h"
 
 namespace glim {
 
@@ -25,17 +25,22 @@ static_assert(composite_on_white(0, 0) == 255 && composite_on_white(0, 255) == 0
 // `darkness` may be `rgba` itself (each pixel is read before its byte is written).
 void rgba_to_darkness(const std::uint8_t* rgba, std::size_t count, std::uint8_t* darkness);
 
-// Each returns 0, 121 (not a picture of the kind read), 122 (larger than the
-// target takes, no memory for a large picture's rows, or the data ends
-// early), 123 (data the decoder refuses) or 151 (no memory). The bytes start
+// Each returns SUCCESS, FILE_NAME_ERROR (not a picture of the kind read),
+// FILE_SIZE_OVER (larger than the target takes, no memory for a large
+// picture's rows, or the data ends early), IMAGE_DATA_DAMAGED (data the
+// decoder refuses) or SYSTEM_ERROR (no memory). The bytes start
 // with the format's signature. A picture beyond the plane is decoded row by
 // row into the large image's block, without a full-size copy in any other
 // form (WebP excepted: libwebp gives whole pictures only, so a large one is
 // decoded into an RGBA block of four bytes a pixel, which is turned into
 // darkness in place and kept as the large image's block).
-[[nodiscard]] Status read_png(std::span<const std::uint8_t> bytes, const DarknessTarget& target);
-[[nodiscard]] Status read_jpeg(std::span<const std::uint8_t> bytes, const DarknessTarget& target);
-[[nodiscard]] Status read_webp(std::span<const std::uint8_t> bytes, const DarknessTarget& target);
-[[nodiscard]] Status read_pnm(std::span<const std::uint8_t> bytes, const DarknessTarget& target);
+[[nodiscard]] ReadStatus read_png(std::span<const std::uint8_t> bytes,
+                                  const DarknessTarget& target);
+[[nodiscard]] ReadStatus read_jpeg(std::span<const std::uint8_t> bytes,
+                                   const DarknessTarget& target);
+[[nodiscard]] ReadStatus read_webp(std::span<const std::uint8_t> bytes,
+                                   const DarknessTarget& target);
+[[nodiscard]] ReadStatus read_pnm(std::span<const std::uint8_t> bytes,
+                                  const DarknessTarget& target);
 
 }  // namespace glim

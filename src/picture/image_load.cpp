@@ -27,23 +27,25 @@ namespace {
 constexpr std::size_t SIGNATURE_BYTES = 12;
 constexpr std::uint8_t PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
-enum class Format : std::uint8_t { UNKNOWN, BMP, PNG, JPEG, WEBP, PNM };
+enum class PictureFormat : std::uint8_t { UNKNOWN, BMP, PNG, JPEG, WEBP, PNM };
 
 bool is_pnm_space(std::uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 // The format of the first bytes; UNKNOWN when too few are there to tell.
-Format format_of(std::span<const std::uint8_t> bytes) {
+PictureFormat format_of(std::span<const std::uint8_t> bytes) {
     const std::size_t n = bytes.size();
     const std::uint8_t* b = bytes.data();
-    if (n >= sizeof PNG_SIGNATURE && std::memcmp(b, PNG_SIGNATURE, sizeof PNG_SIGNATURE) == 0) return Format::PNG;
-    if (n >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return Format::JPEG;
-    if (n >= 12 && std::memcmp(b, "RIFF", 4) == 0 && std::memcmp(b + 8, "WEBP", 4) == 0) return Format::WEBP;
+    if (n >= sizeof PNG_SIGNATURE && std::memcmp(b, PNG_SIGNATURE, sizeof PNG_SIGNATURE) == 0)
+        return PictureFormat::PNG;
+    if (n >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return PictureFormat::JPEG;
+    if (n >= 12 && std::memcmp(b, "RIFF", 4) == 0 && std::memcmp(b + 8, "WEBP", 4) == 0)
+        return PictureFormat::WEBP;
     if (n >= 3 && b[0] == 'P' && (b[1] == '2' || b[1] == '3' || b[1] == '5' || b[1] == '6') &&
         (is_pnm_space(b[2]) || b[2] == '#')) {
-        return Format::PNM;
+        return PictureFormat::PNM;
     }
-    if (n >= 2 && b[0] == 'B' && b[1] == 'M') return Format::BMP;
-    return Format::UNKNOWN;
+    if (n >= 2 && b[0] == 'B' && b[1] == 'M') return PictureFormat::BMP;
+    return PictureFormat::UNKNOWN;
 }
 
 // Closes a descriptor on every exit, unless it was handed on.
@@ -59,7 +61,7 @@ struct Descriptor {
 std::int64_t read_fully(int fd, std::uint8_t* out, std::uint64_t count) {
     std::uint64_t got = 0;
     while (got < count) {
-        const ssize_t n = read(fd, out + got, static_cast<std::size_t>(count - got));
+        const ssize_t n = ::read(fd, out + got, static_cast<std::size_t>(count - got));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return -1;
         if (n == 0) break;
@@ -75,98 +77,102 @@ struct InputBlock {
 };
 
 // Reads the descriptor to its end into `block`, growing it by doubling from
-// `first` bytes. An input whose first bytes are no signature is 121 at once,
-// without the rest; one beyond MAX_INPUT_BYTES is 122.
-Status read_whole(int fd, std::uint64_t first, InputBlock& block) {
+// `first` bytes. An input whose first bytes are no signature is
+// FILE_NAME_ERROR at once, without the rest; one beyond MAX_INPUT_BYTES is
+// FILE_SIZE_OVER.
+ReadStatus read_whole(int fd, std::uint64_t first, InputBlock& block) {
     std::uint64_t capacity = first < SIGNATURE_BYTES ? SIGNATURE_BYTES : first;
     if (capacity > MAX_INPUT_BYTES + 1) capacity = MAX_INPUT_BYTES + 1;
     block.bytes.reset(new (std::nothrow) std::uint8_t[capacity]);
-    if (!block.bytes) return reader_status::SYSTEM_ERROR;
+    if (!block.bytes) return ReadStatus::SYSTEM_ERROR;
     const std::int64_t head = read_fully(fd, block.bytes.get(), SIGNATURE_BYTES);
-    if (head < 0) return reader_status::FILE_NAME_ERROR;
+    if (head < 0) return ReadStatus::FILE_NAME_ERROR;
     block.size = static_cast<std::uint64_t>(head);
-    if (format_of({block.bytes.get(), block.size}) == Format::UNKNOWN) return reader_status::FILE_NAME_ERROR;
+    if (format_of({block.bytes.get(), block.size}) == PictureFormat::UNKNOWN)
+        return ReadStatus::FILE_NAME_ERROR;
     for (;;) {
         if (block.size == capacity) {
-            if (capacity > MAX_INPUT_BYTES) return reader_status::FILE_SIZE_OVER;
+            if (capacity > MAX_INPUT_BYTES) return ReadStatus::FILE_SIZE_OVER;
             std::uint64_t larger = capacity * 2;
             if (larger > MAX_INPUT_BYTES + 1) larger = MAX_INPUT_BYTES + 1;
             std::unique_ptr<std::uint8_t[]> grown(new (std::nothrow) std::uint8_t[larger]);
-            if (!grown) return reader_status::SYSTEM_ERROR;
+            if (!grown) return ReadStatus::SYSTEM_ERROR;
             std::memcpy(grown.get(), block.bytes.get(), static_cast<std::size_t>(block.size));
             block.bytes = std::move(grown);
             capacity = larger;
         }
         const std::int64_t got = read_fully(fd, block.bytes.get() + block.size, capacity - block.size);
-        if (got < 0) return reader_status::FILE_NAME_ERROR;
+        if (got < 0) return ReadStatus::FILE_NAME_ERROR;
         if (got == 0) break;
         block.size += static_cast<std::uint64_t>(got);
     }
-    if (block.size > MAX_INPUT_BYTES) return reader_status::FILE_SIZE_OVER;
-    return 0;
+    if (block.size > MAX_INPUT_BYTES) return ReadStatus::FILE_SIZE_OVER;
+    return ReadStatus::SUCCESS;
 }
 
 // A BMP file on disk of `size` bytes: mapped, its rows converted where they
 // lie; read through its own stream when it cannot be mapped.
-Status load_bmp_descriptor(Descriptor& input, std::uint64_t size, const DarknessTarget& target) {
+ReadStatus load_bmp_descriptor(Descriptor& input, std::uint64_t size,
+                               const DarknessTarget& target) {
     if (size > 0 && size <= SIZE_MAX) {
         const auto length = static_cast<std::size_t>(size);
         void* map = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, input.fd, 0);
         if (map != MAP_FAILED) {
-            const Status status =
+            const ReadStatus status =
                 load_bmp_bytes({static_cast<const std::uint8_t*>(map), length}, target);
             munmap(map, length);
             return status;
         }
     }
     std::FILE* file = fdopen(input.fd, "rb");
-    if (file == nullptr) return reader_status::FILE_NAME_ERROR;
+    if (file == nullptr) return ReadStatus::FILE_NAME_ERROR;
     input.fd = -1;  // the stream owns it now
-    const Status status = load_bmp_stream(file, target);
+    const ReadStatus status = load_bmp_stream(file, target);
     std::fclose(file);
     return status;
 }
 
 }  // namespace
 
-Status load_bitmap_block(std::span<const std::uint8_t> block, PixelPlane& plane) {
+ReadStatus load_bitmap_block(std::span<const std::uint8_t> block, PixelPlane& plane) {
     if (has_picture_signature(block)) return load_image_bytes(block, plane);
-    return load_dib_block(block, reader_status::FILE_NAME_ERROR, plane);
+    return load_dib_block(block, ReadStatus::FILE_NAME_ERROR, plane);
 }
 
 bool has_picture_signature(std::span<const std::uint8_t> bytes) {
-    const Format format = format_of(bytes);
-    return format != Format::UNKNOWN && format != Format::BMP;
+    const PictureFormat format = format_of(bytes);
+    return format != PictureFormat::UNKNOWN && format != PictureFormat::BMP;
 }
 
-Status load_image_bytes(std::span<const std::uint8_t> bytes, PixelPlane& plane, LargeImage* large) {
+ReadStatus load_image_bytes(std::span<const std::uint8_t> bytes, PixelPlane& plane,
+                            LargeImage* large) {
     const DarknessTarget target{plane, large};
     switch (format_of(bytes)) {
-        case Format::BMP:
+        case PictureFormat::BMP:
             return load_bmp_bytes(bytes, target);
-        case Format::PNG:
+        case PictureFormat::PNG:
             return read_png(bytes, target);
-        case Format::JPEG:
+        case PictureFormat::JPEG:
             return read_jpeg(bytes, target);
-        case Format::WEBP:
+        case PictureFormat::WEBP:
             return read_webp(bytes, target);
-        case Format::PNM:
+        case PictureFormat::PNM:
             return read_pnm(bytes, target);
-        case Format::UNKNOWN:
+        case PictureFormat::UNKNOWN:
             break;
     }
-    return reader_status::FILE_NAME_ERROR;
+    return ReadStatus::FILE_NAME_ERROR;
 }
 
-Status load_image_file(const char* name, PixelPlane& plane, LargeImage* large) {
-    if (name == nullptr) return reader_status::FILE_NAME_ERROR;
+ReadStatus load_image_file(const char* name, PixelPlane& plane, LargeImage* large) {
+    if (name == nullptr) return ReadStatus::FILE_NAME_ERROR;
     const bool standard_input = std::strcmp(name, "-") == 0;
     Descriptor input;
     input.fd = standard_input ? dup(STDIN_FILENO) : open(name, O_RDONLY | O_CLOEXEC);
-    if (input.fd < 0) return reader_status::FILE_NAME_ERROR;
+    if (input.fd < 0) return ReadStatus::FILE_NAME_ERROR;
     struct stat status_of_file {};
     if (fstat(input.fd, &status_of_file) != 0 || S_ISDIR(status_of_file.st_mode)) {
-        return reader_status::FILE_NAME_ERROR;
+        return ReadStatus::FILE_NAME_ERROR;
     }
 
     std::uint64_t first = 64 << 10;
@@ -176,19 +182,19 @@ Status load_image_file(const char* name, PixelPlane& plane, LargeImage* large) {
         std::array<std::uint8_t, SIGNATURE_BYTES> head{};
         const ssize_t got = pread(input.fd, head.data(), head.size(), 0);
         const std::span<const std::uint8_t> signature(head.data(), got > 0 ? static_cast<std::size_t>(got) : 0);
-        const Format format = format_of(signature);
-        if (format == Format::BMP) {
+        const PictureFormat format = format_of(signature);
+        if (format == PictureFormat::BMP) {
             return load_bmp_descriptor(input, static_cast<std::uint64_t>(status_of_file.st_size),
                                        DarknessTarget{plane, large});
         }
-        if (format == Format::UNKNOWN) return reader_status::FILE_NAME_ERROR;
+        if (format == PictureFormat::UNKNOWN) return ReadStatus::FILE_NAME_ERROR;
         const std::uint64_t size = static_cast<std::uint64_t>(status_of_file.st_size);
-        if (size > MAX_INPUT_BYTES) return reader_status::FILE_SIZE_OVER;
+        if (size > MAX_INPUT_BYTES) return ReadStatus::FILE_SIZE_OVER;
         first = size + 1;  // one more, to see the end at once
     }
     InputBlock block;
-    const Status status = read_whole(input.fd, first, block);
-    if (status != 0) return status;
+    const ReadStatus status = read_whole(input.fd, first, block);
+    if (status != ReadStatus::SUCCESS) return status;
     return load_image_bytes({block.bytes.get(), static_cast<std::size_t>(block.size)}, plane, large);
 }
 

@@ -14,9 +14,9 @@
 #include <memory>
 #include <new>
 
+#include "glim/status.h"
 #include "picture/image_acquisition.h"
 #include "picture/image_decoders.h"
-#include "symbol/reader_status.h"
 
 namespace glim {
 
@@ -37,13 +37,13 @@ struct JpegJob {
     jpeg_progress_mgr progress;
     jpeg_decompress_struct info;
     std::jmp_buf jump;
-    Status failure;
-    std::array<std::uint8_t, MAX_IMAGE_WIDTH * 3> row;
-    std::unique_ptr<std::uint8_t[]> wide_row;  // a large picture's row, MAX_LARGE_SIDE x 3 bytes
-    bool large;  // beyond the plane: memory libjpeg cannot have is 122, as for the rows
+    ReadStatus failure;
+    std::array<std::uint8_t, MAX_PLANE_WIDTH * 3> row;
+    std::unique_ptr<std::uint8_t[]> wide_row;  // a large picture's row, MAX_PICTURE_SIDE x 3 bytes
+    bool large;  // beyond the plane: memory libjpeg cannot have is FILE_SIZE_OVER, as for the rows
 };
 
-[[noreturn]] void fail(j_common_ptr info, Status status) {
+[[noreturn]] void fail(j_common_ptr info, ReadStatus status) {
     auto* job = reinterpret_cast<JpegJob*>(info->err);
     job->failure = status;
     std::longjmp(job->jump, 1);
@@ -54,8 +54,8 @@ struct JpegJob {
     const int code = info->err->msg_code;
     const bool no_memory = code == JERR_OUT_OF_MEMORY || code == JERR_NO_BACKING_STORE;
     const bool large = reinterpret_cast<JpegJob*>(info->err)->large;
-    fail(info, code == JERR_INPUT_EOF || (large && no_memory) ? reader_status::FILE_SIZE_OVER
-                                                              : reader_status::IMAGE_DATA_DAMAGED);
+    fail(info, code == JERR_INPUT_EOF || (large && no_memory) ? ReadStatus::FILE_SIZE_OVER
+                                                              : ReadStatus::IMAGE_DATA_DAMAGED);
 }
 
 // Level -1 is a warning about the data: the memory source's premature end
@@ -63,30 +63,31 @@ struct JpegJob {
 // decode; trace messages (level 0 and up) are ignored.
 void on_message(j_common_ptr info, int level) {
     if (level >= 0) return;
-    fail(info, info->err->msg_code == JWRN_JPEG_EOF ? reader_status::FILE_SIZE_OVER
-                                                    : reader_status::IMAGE_DATA_DAMAGED);
+    fail(info, info->err->msg_code == JWRN_JPEG_EOF ? ReadStatus::FILE_SIZE_OVER
+                                                    : ReadStatus::IMAGE_DATA_DAMAGED);
 }
 
 void on_output(j_common_ptr) {}
 
 [[noreturn]] void fail_decode(jpeg_decompress_struct& info) {
-    fail(reinterpret_cast<j_common_ptr>(&info), reader_status::IMAGE_DATA_DAMAGED);
+    fail(reinterpret_cast<j_common_ptr>(&info), ReadStatus::IMAGE_DATA_DAMAGED);
 }
 
 void on_progress(j_common_ptr info) {
     const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
-    if (decompress->input_scan_number > MAX_SCANS) fail(info, reader_status::IMAGE_DATA_DAMAGED);
+    if (decompress->input_scan_number > MAX_SCANS) fail(info, ReadStatus::IMAGE_DATA_DAMAGED);
 }
 
 // libjpeg's part: header, size check, all rows into the plane. 0 or the failure.
-Status decode_jpeg(std::span<const std::uint8_t> bytes, JpegJob& job, const DarknessTarget& target) {
+ReadStatus decode_jpeg(std::span<const std::uint8_t> bytes, JpegJob& job,
+                       const DarknessTarget& target) {
     jpeg_decompress_struct& info = job.info;
     info.err = jpeg_std_error(&job.errors);
     job.errors.error_exit = on_error;
     job.errors.emit_message = on_message;
     job.errors.output_message = on_output;
     job.progress.progress_monitor = on_progress;
-    job.failure = 0;
+    job.failure = ReadStatus::SUCCESS;
     if (setjmp(job.jump) != 0) {
         jpeg_destroy_decompress(&info);
         return job.failure;
@@ -98,13 +99,13 @@ Status decode_jpeg(std::span<const std::uint8_t> bytes, JpegJob& job, const Dark
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) fail_decode(info);
     if (!target.takes(info.image_width, info.image_height)) {
         jpeg_destroy_decompress(&info);
-        return reader_status::FILE_SIZE_OVER;
+        return ReadStatus::FILE_SIZE_OVER;
     }
-    const bool large = info.image_width > MAX_IMAGE_WIDTH || info.image_height > MAX_IMAGE_HEIGHT;
+    const bool large = info.image_width > MAX_PLANE_WIDTH || info.image_height > MAX_PLANE_HEIGHT;
     const bool grey = info.jpeg_color_space == JCS_GRAYSCALE;
     if (!grey && info.num_components != 3) {  // CMYK and YCCK are not read
         jpeg_destroy_decompress(&info);
-        return reader_status::FILE_NAME_ERROR;
+        return ReadStatus::FILE_NAME_ERROR;
     }
     // A large picture's colour rows come blue first, for the vector conversion
     // of BMP rows (the same darkness, pixel for pixel).
@@ -120,7 +121,7 @@ Status decode_jpeg(std::span<const std::uint8_t> bytes, JpegJob& job, const Dark
         darkness = job.wide_row ? target.rows(info.image_width, info.image_height) : nullptr;
         if (darkness == nullptr) {
             jpeg_destroy_decompress(&info);
-            return reader_status::FILE_SIZE_OVER;
+            return ReadStatus::FILE_SIZE_OVER;
         }
         row_bytes = job.wide_row.get();
     }
@@ -143,14 +144,14 @@ Status decode_jpeg(std::span<const std::uint8_t> bytes, JpegJob& job, const Dark
     jpeg_finish_decompress(&info);
     target.finish(info.output_width, info.output_height, grey ? 8 : 24);
     jpeg_destroy_decompress(&info);
-    return 0;
+    return ReadStatus::SUCCESS;
 }
 
 }  // namespace
 
-Status read_jpeg(std::span<const std::uint8_t> bytes, const DarknessTarget& target) {
+ReadStatus read_jpeg(std::span<const std::uint8_t> bytes, const DarknessTarget& target) {
     const std::unique_ptr<JpegJob> job(new (std::nothrow) JpegJob{});
-    if (!job) return reader_status::SYSTEM_ERROR;
+    if (!job) return ReadStatus::SYSTEM_ERROR;
     return decode_jpeg(bytes, *job, target);
 }
 

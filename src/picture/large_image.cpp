@@ -7,7 +7,7 @@
 namespace glim {
 
 std::uint8_t* DarknessTarget::rows(std::uint32_t width, std::uint32_t height) const {
-    if (width <= MAX_IMAGE_WIDTH && height <= MAX_IMAGE_HEIGHT) return plane.pixels.data();
+    if (width <= MAX_PLANE_WIDTH && height <= MAX_PLANE_HEIGHT) return plane.pixels.data();
     large->pixels.reset(new (std::nothrow) std::uint8_t[std::size_t{width} * height]);
     large->width = 0;
     large->height = 0;
@@ -21,7 +21,7 @@ void DarknessTarget::adopt(std::unique_ptr<std::uint8_t[]> block) const {
 }
 
 void DarknessTarget::finish(std::uint32_t width, std::uint32_t height, std::uint16_t bit_count) const {
-    if (width <= MAX_IMAGE_WIDTH && height <= MAX_IMAGE_HEIGHT) {
+    if (width <= MAX_PLANE_WIDTH && height <= MAX_PLANE_HEIGHT) {
         plane.width = static_cast<std::uint16_t>(width);
         plane.height = static_cast<std::uint16_t>(height);
         plane.bit_count = bit_count;

@@ -7,13 +7,12 @@
 #include <cstdint>
 #include <memory>
 
+#include "glim/read.h"
 #include "picture/pixel_plane.h"
-#include "symbol/status.h"
 
 namespace glim {
 
-// The longest side of a picture taken at all.
-constexpr std::uint32_t MAX_LARGE_SIDE = 16384;
+// The longest side of a picture taken at all is MAX_PICTURE_SIDE.
 
 // A picture beyond the plane: width x height darkness bytes, rows of `width`
 // bytes, top row first, by the plane's darkness rule. Empty (no pixels) when
@@ -32,12 +31,12 @@ struct DarknessTarget {
     LargeImage* large;  // null: the plane's size is the limit, as for the clipboard
 
     // True when a width x height picture is taken: it fits the plane, or
-    // `large` is there and neither side is 0 or above MAX_LARGE_SIDE (an
+    // `large` is there and neither side is 0 or above MAX_PICTURE_SIDE (an
     // empty picture beyond the plane is refused as it always was).
     [[nodiscard]] bool takes(std::uint64_t width, std::uint64_t height) const {
-        if (width <= MAX_IMAGE_WIDTH && height <= MAX_IMAGE_HEIGHT) return true;
-        return large != nullptr && width > 0 && height > 0 && width <= MAX_LARGE_SIDE &&
-               height <= MAX_LARGE_SIDE;
+        if (width <= MAX_PLANE_WIDTH && height <= MAX_PLANE_HEIGHT) return true;
+        return large != nullptr && width > 0 && height > 0 && width <= MAX_PICTURE_SIDE &&
+               height <= MAX_PICTURE_SIDE;
     }
 
     // The rows of a width x height picture that `takes` accepted: the plane's

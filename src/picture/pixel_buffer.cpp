@@ -3,9 +3,9 @@
 
 #include <cstring>
 
+#include "glim/status.h"
 #include "picture/image_acquisition.h"
 #include "picture/image_decoders.h"
-#include "symbol/reader_status.h"
 
 namespace glim {
 
@@ -45,22 +45,22 @@ void convert_pixel_run(const std::uint8_t* in, PixelLayout layout, std::uint32_t
 
 }  // namespace
 
-Status load_pixel_buffer(const Pixels& pixels, PixelPlane& plane, LargeImage* large) {
+ReadStatus load_pixel_buffer(const Pixels& pixels, PixelPlane& plane, LargeImage* large) {
     const auto channels = static_cast<std::uint32_t>(pixels.layout);
-    if (channels != 1 && channels != 3 && channels != 4) return reader_status::IMAGE_SIZE_INVALID;
+    if (channels != 1 && channels != 3 && channels != 4) return ReadStatus::IMAGE_SIZE_INVALID;
     const DarknessTarget target{plane, large};
     if (pixels.width == 0 || pixels.height == 0 || !target.takes(pixels.width, pixels.height)) {
-        return reader_status::IMAGE_SIZE_INVALID;
+        return ReadStatus::IMAGE_SIZE_INVALID;
     }
     const std::uint32_t row_pixels = std::uint32_t{pixels.width} * channels;
     const std::uint64_t stride = pixels.row_bytes != 0 ? pixels.row_bytes : row_pixels;
     // Every row but the last takes its stride; the last needs only its pixels.
     if (stride < row_pixels ||
         pixels.bytes.size() < stride * (pixels.height - 1U) + row_pixels) {
-        return reader_status::IMAGE_SIZE_INVALID;
+        return ReadStatus::IMAGE_SIZE_INVALID;
     }
     std::uint8_t* out = target.rows(pixels.width, pixels.height);
-    if (out == nullptr) return reader_status::FILE_SIZE_OVER;
+    if (out == nullptr) return ReadStatus::FILE_SIZE_OVER;
     target.finish(pixels.width, pixels.height,
                   pixels.two_level ? 1 : static_cast<std::uint16_t>(8 * channels));
     // Rows without a gap are one run of pixels.
@@ -71,7 +71,7 @@ Status load_pixel_buffer(const Pixels& pixels, PixelPlane& plane, LargeImage* la
         convert_pixel_run(pixels.bytes.data() + r * stride, pixels.layout, run,
                           out + std::size_t{r} * pixels.width);
     }
-    return 0;
+    return ReadStatus::SUCCESS;
 }
 
 }  // namespace glim

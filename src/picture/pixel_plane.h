@@ -5,10 +5,11 @@
 #include <array>
 #include <cstdint>
 
+#include "glim/read.h"
+
 namespace glim {
 
-constexpr std::uint16_t MAX_IMAGE_WIDTH = 1920;
-constexpr std::uint16_t MAX_IMAGE_HEIGHT = 1280;
+// The plane holds at most MAX_PLANE_WIDTH x MAX_PLANE_HEIGHT pixels.
 
 // A plane of darkness bytes that someone else holds.
 struct PlaneView {
@@ -23,7 +24,7 @@ struct PixelPlane {
     std::uint16_t width;      // 0..1920
     std::uint16_t height;     // 0..1280
     std::uint16_t bit_count;  // 1, 4, 8 or 24
-    std::array<std::uint8_t, MAX_IMAGE_WIDTH * MAX_IMAGE_HEIGHT> pixels;
+    std::array<std::uint8_t, MAX_PLANE_WIDTH * MAX_PLANE_HEIGHT> pixels;
 };
 
 [[nodiscard]] inline PlaneView view_of(const PixelPlane& plane) {

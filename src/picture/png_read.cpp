@@ -10,9 +10,9 @@
 #include <memory>
 #include <new>
 
+#include "glim/status.h"
 #include "picture/image_acquisition.h"
 #include "picture/image_decoders.h"
-#include "symbol/reader_status.h"
 
 namespace glim {
 
@@ -42,7 +42,7 @@ struct PngJob {
     std::uint32_t height;
     std::uint8_t* rgba;  // width x height x 4 bytes; for a large picture, one row of them
     std::uint8_t* darkness;  // a large picture's rows, filled as libpng gives them
-    std::array<png_bytep, MAX_IMAGE_HEIGHT> rows;
+    std::array<png_bytep, MAX_PLANE_HEIGHT> rows;
     bool two_level;  // a 1-bit grey or palette picture
 };
 
@@ -103,9 +103,9 @@ bool decode_rows(PngJob& job) {
     png_set_read_fn(png, &job, read_input);
     const bool large = job.darkness != nullptr;
     if (large) {
-        png_set_user_limits(png, MAX_LARGE_SIDE, MAX_LARGE_SIDE);
+        png_set_user_limits(png, MAX_PICTURE_SIDE, MAX_PICTURE_SIDE);
     } else {
-        png_set_user_limits(png, MAX_IMAGE_WIDTH, MAX_IMAGE_HEIGHT);
+        png_set_user_limits(png, MAX_PLANE_WIDTH, MAX_PLANE_HEIGHT);
     }
     png_set_chunk_malloc_max(png, CHUNK_LIMIT);
     png_read_info(png, info);
@@ -139,22 +139,23 @@ bool decode_rows(PngJob& job) {
 
 }  // namespace
 
-Status read_png(std::span<const std::uint8_t> bytes, const DarknessTarget& target) {
+ReadStatus read_png(std::span<const std::uint8_t> bytes, const DarknessTarget& target) {
     // The size comes from IHDR, the first chunk, before libpng sees the file.
-    if (bytes.size() < IHDR_END) return reader_status::FILE_SIZE_OVER;
-    if (std::memcmp(bytes.data() + IHDR_TYPE, "IHDR", 4) != 0) return reader_status::IMAGE_DATA_DAMAGED;
+    if (bytes.size() < IHDR_END) return ReadStatus::FILE_SIZE_OVER;
+    if (std::memcmp(bytes.data() + IHDR_TYPE, "IHDR", 4) != 0)
+        return ReadStatus::IMAGE_DATA_DAMAGED;
     const std::uint32_t width = get_u32_big(bytes.data() + IHDR_WIDTH);
     const std::uint32_t height = get_u32_big(bytes.data() + IHDR_HEIGHT);
-    if (!target.takes(width, height)) return reader_status::FILE_SIZE_OVER;
-    if (width == 0 || height == 0) return reader_status::IMAGE_DATA_DAMAGED;
-    const bool large = width > MAX_IMAGE_WIDTH || height > MAX_IMAGE_HEIGHT;
+    if (!target.takes(width, height)) return ReadStatus::FILE_SIZE_OVER;
+    if (width == 0 || height == 0) return ReadStatus::IMAGE_DATA_DAMAGED;
+    const bool large = width > MAX_PLANE_WIDTH || height > MAX_PLANE_HEIGHT;
 
     // A picture that fits is decoded whole, then turned to darkness; a large
     // one a row at a time straight into its darkness rows.
     const std::size_t rgba_rows = large ? 1 : height;
     const std::unique_ptr<std::uint8_t[]> rgba(new (std::nothrow) std::uint8_t[std::size_t{width} * rgba_rows * 4]);
     const std::unique_ptr<PngJob> job(new (std::nothrow) PngJob{});
-    if (!rgba || !job) return reader_status::SYSTEM_ERROR;
+    if (!rgba || !job) return ReadStatus::SYSTEM_ERROR;
     job->bytes = bytes.data();
     job->size = bytes.size();
     job->position = 0;
@@ -163,15 +164,15 @@ Status read_png(std::span<const std::uint8_t> bytes, const DarknessTarget& targe
     job->rgba = rgba.get();
     if (large) {
         job->darkness = target.rows(width, height);
-        if (job->darkness == nullptr) return reader_status::FILE_SIZE_OVER;
+        if (job->darkness == nullptr) return ReadStatus::FILE_SIZE_OVER;
     }
     if (!decode_rows(*job)) {
-        return job->ran_out ? reader_status::FILE_SIZE_OVER : reader_status::IMAGE_DATA_DAMAGED;
+        return job->ran_out ? ReadStatus::FILE_SIZE_OVER : ReadStatus::IMAGE_DATA_DAMAGED;
     }
 
     if (!large) rgba_to_darkness(rgba.get(), std::size_t{width} * height, target.plane.pixels.data());
     target.finish(width, height, job->two_level ? 1 : 24);
-    return 0;
+    return ReadStatus::SUCCESS;
 }
 
 }  // namespace glim

@@ -4,9 +4,9 @@
 // before binary samples. Data after the first picture is not looked at.
 #include <memory>
 
+#include "glim/status.h"
 #include "picture/image_acquisition.h"
 #include "picture/image_decoders.h"
-#include "symbol/reader_status.h"
 
 namespace glim {
 
@@ -38,11 +38,12 @@ struct PnmScanner {
         }
     }
 
-    // The next decimal number: 0, 122 when the bytes end first, 123 for a
-    // byte that is no digit. Numbers beyond MAX_DIGITS digits read as 10^9.
-    Status number(std::uint32_t& value) {
+    // The next decimal number: SUCCESS, FILE_SIZE_OVER when the bytes end
+    // first, IMAGE_DATA_DAMAGED for a byte that is no digit. Numbers beyond MAX_DIGITS digits read
+    // as 10^9.
+    ReadStatus number(std::uint32_t& value) {
         skip_space();
-        if (at == bytes.size()) return reader_status::FILE_SIZE_OVER;
+        if (at == bytes.size()) return ReadStatus::FILE_SIZE_OVER;
         value = 0;
         std::uint32_t digits = 0;
         while (at < bytes.size() && bytes[at] >= '0' && bytes[at] <= '9') {
@@ -50,61 +51,63 @@ struct PnmScanner {
             ++digits;
             ++at;
         }
-        if (digits == 0) return reader_status::IMAGE_DATA_DAMAGED;
+        if (digits == 0) return ReadStatus::IMAGE_DATA_DAMAGED;
         if (digits > MAX_DIGITS) value = 1000000000;
         // A number ends at white space, a comment or the end.
-        if (at < bytes.size() && !is_space(bytes[at]) && bytes[at] != '#') return reader_status::IMAGE_DATA_DAMAGED;
-        return 0;
+        if (at < bytes.size() && !is_space(bytes[at]) && bytes[at] != '#')
+            return ReadStatus::IMAGE_DATA_DAMAGED;
+        return ReadStatus::SUCCESS;
     }
 };
 
 }  // namespace
 
-Status read_pnm(std::span<const std::uint8_t> bytes, const DarknessTarget& target) {
+ReadStatus read_pnm(std::span<const std::uint8_t> bytes, const DarknessTarget& target) {
     const bool binary = bytes[1] == '5' || bytes[1] == '6';
     const bool colour = bytes[1] == '3' || bytes[1] == '6';
     PnmScanner scanner{bytes, 2};
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::uint32_t maximum = 0;
-    Status status = scanner.number(width);
-    if (status == 0) status = scanner.number(height);
-    if (status != 0) return status;
-    if (!target.takes(width, height)) return reader_status::FILE_SIZE_OVER;
+    ReadStatus status = scanner.number(width);
+    if (status == ReadStatus::SUCCESS) status = scanner.number(height);
+    if (status != ReadStatus::SUCCESS) return status;
+    if (!target.takes(width, height)) return ReadStatus::FILE_SIZE_OVER;
     status = scanner.number(maximum);
-    if (status != 0) return status;
-    if (maximum == 0 || maximum > MAX_SAMPLE) return reader_status::IMAGE_DATA_DAMAGED;
+    if (status != ReadStatus::SUCCESS) return status;
+    if (maximum == 0 || maximum > MAX_SAMPLE) return ReadStatus::IMAGE_DATA_DAMAGED;
 
     const std::uint32_t channels = colour ? 3 : 1;
     const std::size_t samples = std::size_t{width} * height * channels;
     const std::size_t sample_bytes = maximum > 255 ? 2 : 1;
     if (binary) {
         // One white-space byte after the maximum, then the samples.
-        if (scanner.at == bytes.size()) return reader_status::FILE_SIZE_OVER;
+        if (scanner.at == bytes.size()) return ReadStatus::FILE_SIZE_OVER;
         ++scanner.at;
-        if (bytes.size() - scanner.at < samples * sample_bytes) return reader_status::FILE_SIZE_OVER;
+        if (bytes.size() - scanner.at < samples * sample_bytes) return ReadStatus::FILE_SIZE_OVER;
     }
-    const auto next_sample = [&](std::uint32_t& value) -> Status {
+    const auto next_sample = [&](std::uint32_t& value) -> ReadStatus {
         if (!binary) return scanner.number(value);
         const std::uint8_t* p = bytes.data() + scanner.at;
         value = sample_bytes == 2 ? static_cast<std::uint32_t>(p[0] << 8 | p[1]) : p[0];
         scanner.at += sample_bytes;
-        return 0;
+        return ReadStatus::SUCCESS;
     };
     const std::size_t pixels = std::size_t{width} * height;
     // Plain samples take two bytes each but the last: a picture larger than the
     // plane gets its block only when the file can hold its samples.
-    const bool large = width > MAX_IMAGE_WIDTH || height > MAX_IMAGE_HEIGHT;
-    if (large && !binary && (bytes.size() - scanner.at + 1) / 2 < samples) return reader_status::FILE_SIZE_OVER;
+    const bool large = width > MAX_PLANE_WIDTH || height > MAX_PLANE_HEIGHT;
+    if (large && !binary && (bytes.size() - scanner.at + 1) / 2 < samples)
+        return ReadStatus::FILE_SIZE_OVER;
     std::uint8_t* const darkness = target.rows(width, height);
-    if (darkness == nullptr) return reader_status::FILE_SIZE_OVER;
+    if (darkness == nullptr) return ReadStatus::FILE_SIZE_OVER;
     for (std::size_t i = 0; i < pixels; ++i) {
         std::array<std::uint32_t, 3> rgb{};
         for (std::uint32_t c = 0; c < channels; ++c) {
             std::uint32_t value = 0;
             status = next_sample(value);
-            if (status != 0) return status;
-            if (value > maximum) return reader_status::IMAGE_DATA_DAMAGED;
+            if (status != ReadStatus::SUCCESS) return status;
+            if (value > maximum) return ReadStatus::IMAGE_DATA_DAMAGED;
             rgb[c] = (value * 255 + maximum / 2) / maximum;
         }
         if (!colour) rgb[1] = rgb[2] = rgb[0];
@@ -112,7 +115,7 @@ Status read_pnm(std::span<const std::uint8_t> bytes, const DarknessTarget& targe
                                          static_cast<std::uint8_t>(rgb[0]));
     }
     target.finish(width, height, colour ? 24 : 8);
-    return 0;
+    return ReadStatus::SUCCESS;
 }
 
 }  // namespace glim

@@ -12,11 +12,10 @@ namespace glim {
 namespace {
 
 // A slice whose finder search found hits both ways and gave no symbol.
-bool band_slice_status(Status status) {
-    return status == reader_status::FINDER_UNCONFIRMED ||
-           status == reader_status::ANGLE_UNCORRECTABLE ||
-           status == reader_status::ORIENTATION_UNKNOWN ||
-           (status >= reader_status::FORMAT_UNCORRECTABLE && status <= reader_status::DATA_ERROR);
+bool band_slice_status(ReadStatus status) {
+    return status == ReadStatus::FINDER_UNCONFIRMED || status == ReadStatus::ANGLE_UNCORRECTABLE ||
+           status == ReadStatus::ORIENTATION_UNKNOWN ||
+           (status >= ReadStatus::FORMAT_UNCORRECTABLE && status <= ReadStatus::DATA_ERROR);
 }
 
 // The band pass: on the bits the loop kept of each slice whose finder search
@@ -31,11 +30,11 @@ bool band_slice_status(Status status) {
 constexpr std::uint16_t BAND_READS = 12;
 
 // The other band pairs of a loop slice's kept hits on the context's
-// BinaryImage (that slice binarized again), read in turn: 0 at the first
-// sound symbol (text and summary in the workspace's own buffers).
-Status read_band_pairs(ReadWorkspace& workspace, const ReadContext& context, const FinderHits& hits,
-                       const SliceHook* hook) {
-    Status status = reader_status::FINDER_NOT_FOUND;
+// BinaryImage (that slice binarized again), read in turn: SUCCESS at the
+// first sound symbol (text and summary in the workspace's own buffers).
+ReadStatus read_band_pairs(ReadWorkspace& workspace, const ReadContext& context,
+                           const FinderHits& hits, const SliceHook* hook) {
+    ReadStatus status = ReadStatus::FINDER_NOT_FOUND;
     LocatorState searched;
     prepare_locator(context, searched);
     restore_finder_hits(hits, searched);
@@ -49,14 +48,16 @@ Status read_band_pairs(ReadWorkspace& workspace, const ReadContext& context, con
         status = read_tries(located, located.dir_x, located.dir_y, false, true, workspace.pass_text,
                             workspace.pass_info, &kept);
         // A located pair whose grid fails to decode may be a mirrored symbol.
-        if (status >= reader_status::FORMAT_UNCORRECTABLE && status <= reader_status::DATA_ERROR) {
+        if (status >= ReadStatus::FORMAT_UNCORRECTABLE && status <= ReadStatus::DATA_ERROR) {
             workspace.pass_info = SymbolInfo{};
-            if (mirrored_tries(kept, workspace.pass_text, workspace.pass_info) == 0) status = 0;
+            if (mirrored_tries(kept, workspace.pass_text, workspace.pass_info) ==
+                ReadStatus::SUCCESS)
+                status = ReadStatus::SUCCESS;
         }
         if (hook != nullptr && hook->attempted != nullptr) {
             hook->attempted(hook->user, context, status);
         }
-        if (status == 0) return 0;
+        if (status == ReadStatus::SUCCESS) return ReadStatus::SUCCESS;
     }
     return status;
 }
@@ -64,7 +65,7 @@ Status read_band_pairs(ReadWorkspace& workspace, const ReadContext& context, con
 }  // namespace
 
 void note_band_hits(ReadWorkspace& workspace, const ReadContext& context, LocatorState& state,
-                    Status status) {
+                    ReadStatus status) {
     // The pass reads the first BAND_SLICES banded even slices of distinct
     // thresholds: once their bits are kept, later slices are never read.
     if (context.slice % 2 != 0 || workspace.band_images_kept == BAND_SLICES) return;
@@ -87,7 +88,7 @@ void note_band_hits(ReadWorkspace& workspace, const ReadContext& context, Locato
 }
 
 SliceOutcome run_bands(ReadWorkspace& workspace, const PlaneView& plane, const SliceHook* hook) {
-    SliceOutcome outcome{reader_status::FINDER_NOT_FOUND, 0, PASS_BANDS};
+    SliceOutcome outcome{ReadStatus::FINDER_NOT_FOUND, 0, Pass::BANDS};
     ReadContext context = slice_context(workspace, plane);
     context.pass_options = PASS_SOUND_ONLY;
     const std::uint32_t blocks = block_count(context.image_width, context.image_height);
@@ -119,9 +120,10 @@ SliceOutcome run_bands(ReadWorkspace& workspace, const PlaneView& plane, const S
                         workspace.slice_thresholds[slice].data(), blocks);
             binarize_with_thresholds(context);
         }
-        if (hook != nullptr && hook->binarized != nullptr) hook->binarized(hook->user, context, 0);
+        if (hook != nullptr && hook->binarized != nullptr)
+            hook->binarized(hook->user, context, ReadStatus::SUCCESS);
         outcome.status = read_band_pairs(workspace, context, workspace.slice_hits[slice], hook);
-        if (outcome.status == 0) {
+        if (outcome.status == ReadStatus::SUCCESS) {
             outcome.slices = static_cast<std::uint16_t>(slice + 1);
             return outcome;
         }

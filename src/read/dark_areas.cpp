@@ -7,7 +7,7 @@ namespace glim {
 
 SliceOutcome run_dark_areas(ReadWorkspace& workspace, const PlaneView& plane,
                             const SliceHook* hook) {
-    if (plane.two_level) return {reader_status::FINDER_NOT_FOUND, 0, PASS_DARK};
+    if (plane.two_level) return {ReadStatus::FINDER_NOT_FOUND, 0, Pass::DARK_AREAS};
     ReadContext context = slice_context(workspace, plane);
     context.pass_options = PASS_SOUND_ONLY | PASS_DARK_AREAS;
     // The plane's statistics stay in the scratch until a pass binarizes a
@@ -20,7 +20,7 @@ SliceOutcome run_dark_areas(ReadWorkspace& workspace, const PlaneView& plane,
     // A slice whose thresholds the rule leaves as the loop's takes its status.
     SliceOutcome outcome = run_slices(workspace, context, plane.two_level, PASS_SLICE_SET,
                                       workspace.pass_text, workspace.pass_info, hook, false, true);
-    outcome.pass = PASS_DARK;
+    outcome.pass = Pass::DARK_AREAS;
     return outcome;
 }
 

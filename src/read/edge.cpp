@@ -24,7 +24,7 @@ bool add_margin(const PlaneView& plane, std::uint16_t margin, bool inverted, std
                 PlaneView& view) {
     const std::uint32_t width = plane.width + 2u * margin;
     const std::uint32_t height = plane.height + 2u * margin;
-    if (width > MAX_IMAGE_WIDTH || height > MAX_IMAGE_HEIGHT) return false;
+    if (width > MAX_PLANE_WIDTH || height > MAX_PLANE_HEIGHT) return false;
     std::memset(out, 0, std::size_t{width} * height);
     for (std::uint32_t y = 0; y < plane.height; ++y) {
         const std::uint8_t* row = plane.pixels + std::size_t{y} * plane.width;
@@ -44,14 +44,14 @@ SliceOutcome read_in_margin(ReadWorkspace& workspace, const PlaneView& plane, bo
                             const SliceHook* hook) {
     PlaneView view{};
     if (!add_margin(plane, margin_of(plane), inverted, workspace.pass_plane.data(), view)) {
-        return SliceOutcome{reader_status::FINDER_NOT_FOUND, 0, PASS_SLICES};
+        return SliceOutcome{ReadStatus::FINDER_NOT_FOUND, 0, Pass::SLICES};
     }
     const std::uint32_t mask = plane.two_level ? 1u : PASS_SLICE_SET;
     SliceOutcome outcome =
         run_own_plane(workspace, view, mask, hook, PASS_SOUND_ONLY | PASS_BOTH_FACES);
     // Small modules at the edge: the margined plane enlarged, where it fits.
-    if (outcome.status != 0 && std::uint32_t{view.width} * 2 <= MAX_IMAGE_WIDTH &&
-        std::uint32_t{view.height} * 2 <= MAX_IMAGE_HEIGHT) {
+    if (outcome.status != ReadStatus::SUCCESS && std::uint32_t{view.width} * 2 <= MAX_PLANE_WIDTH &&
+        std::uint32_t{view.height} * 2 <= MAX_PLANE_HEIGHT) {
         const PlaneView enlarged = enlarge_plane(view, 2, workspace.enlarged_plane.data());
         outcome = run_own_plane(workspace, enlarged, mask, hook, PASS_SOUND_ONLY | PASS_BOTH_FACES);
     }
@@ -62,8 +62,8 @@ SliceOutcome read_in_margin(ReadWorkspace& workspace, const PlaneView& plane, bo
 
 SliceOutcome run_edge(ReadWorkspace& workspace, const PlaneView& plane, const SliceHook* hook) {
     SliceOutcome outcome = read_in_margin(workspace, plane, false, hook);
-    if (outcome.status != 0) outcome = read_in_margin(workspace, plane, true, hook);
-    outcome.pass = PASS_EDGE;
+    if (outcome.status != ReadStatus::SUCCESS) outcome = read_in_margin(workspace, plane, true, hook);
+    outcome.pass = Pass::EDGE;
     return outcome;
 }
 

@@ -15,7 +15,8 @@ void note_format_tries(ReadWorkspace& workspace, const SampledTries& kept, std::
     for (std::uint32_t t = 0; t < READ_TRIES; ++t) {
         if ((kept.sampled >> t & 1u) == 0) continue;
         for (const ModuleMatrix& grid : {kept.grids[t], transposed(kept.grids[t])}) {
-            if (decode_matrix_any_format(grid, workspace.format_text, workspace.format_info) == 0) {
+            if (decode_matrix_any_format(grid, workspace.format_text, workspace.format_info) ==
+                ReadStatus::SUCCESS) {
                 workspace.format_read = true;
                 workspace.format_slice = slice;
                 return;
@@ -25,10 +26,11 @@ void note_format_tries(ReadWorkspace& workspace, const SampledTries& kept, std::
 }
 
 SliceOutcome run_format(ReadWorkspace& workspace, const PlaneView&, const SliceHook*) {
-    if (!workspace.format_read) return {reader_status::FORMAT_UNCORRECTABLE, 0, PASS_FORMAT};
-    std::memcpy(workspace.pass_text.data(), workspace.format_text.data(), TEXT_SIZE);
+    if (!workspace.format_read) return {ReadStatus::FORMAT_UNCORRECTABLE, 0, Pass::FORMAT};
+    std::memcpy(workspace.pass_text.data(), workspace.format_text.data(), READ_TEXT_SIZE);
     workspace.pass_info = workspace.format_info;
-    return {0, static_cast<std::uint16_t>(workspace.format_slice + 1), PASS_FORMAT};
+    return {ReadStatus::SUCCESS, static_cast<std::uint16_t>(workspace.format_slice + 1),
+            Pass::FORMAT};
 }
 
 }  // namespace glim

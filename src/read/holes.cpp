@@ -8,12 +8,12 @@
 namespace glim {
 
 SliceOutcome run_holes(ReadWorkspace& workspace, const PlaneView& plane, const SliceHook* hook) {
-    if (!plane.two_level) return {reader_status::FINDER_NOT_FOUND, 0, PASS_HOLES};
+    if (!plane.two_level) return {ReadStatus::FINDER_NOT_FOUND, 0, Pass::HOLES};
     close_holes(plane, workspace.pass_plane.data(), workspace);
     PlaneView view = plane;
     view.pixels = workspace.pass_plane.data();
     SliceOutcome outcome = run_own_plane(workspace, view, 1u, hook);
-    outcome.pass = PASS_HOLES;
+    outcome.pass = Pass::HOLES;
     return outcome;
 }
 

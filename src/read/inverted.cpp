@@ -30,11 +30,11 @@ constexpr std::uint16_t INVERTED_FINDER_WIDTH = 56;
 }  // namespace
 
 void note_inverted_spot(ReadWorkspace& workspace, const ReadContext& context,
-                        const LocatorState& state, Status status) {
+                        const LocatorState& state, ReadStatus status) {
     const bool located =
-        status >= reader_status::FORMAT_UNCORRECTABLE && status <= reader_status::DATA_ERROR;
-    if (!located && status != reader_status::ANGLE_UNCORRECTABLE &&
-        status != reader_status::ORIENTATION_UNKNOWN) {
+        status >= ReadStatus::FORMAT_UNCORRECTABLE && status <= ReadStatus::DATA_ERROR;
+    if (!located && status != ReadStatus::ANGLE_UNCORRECTABLE &&
+        status != ReadStatus::ORIENTATION_UNKNOWN) {
         return;
     }
     workspace.inverted_spots[context.slice] = located_spot(context, state);
@@ -49,13 +49,13 @@ SliceOutcome run_inverted(ReadWorkspace& workspace, const PlaneView& plane, cons
     workspace.inverted_spotted = 0;
     SliceOutcome outcome =
         run_own_plane(workspace, view, mask, hook, PASS_SOUND_ONLY | PASS_NOTE_SPOTS | PASS_BOTH_FACES);
-    outcome.pass = PASS_INVERTED;
+    outcome.pass = Pass::INVERTED;
     return outcome;
 }
 
 SliceOutcome run_inverted_windows(ReadWorkspace& workspace, const PlaneView& plane,
                                   const SliceHook* hook) {
-    SliceOutcome outcome{reader_status::FINDER_NOT_FOUND, 0, PASS_INVERTED};
+    SliceOutcome outcome{ReadStatus::FINDER_NOT_FOUND, 0, Pass::INVERTED};
     if (plane.two_level || workspace.inverted_spotted == 0) return outcome;
     std::array<FinderSpot, INVERTED_SPOTS> spots{};
     const std::uint16_t count = distinct_spots(workspace.inverted_spotted, workspace.inverted_spots,
@@ -63,7 +63,7 @@ SliceOutcome run_inverted_windows(ReadWorkspace& workspace, const PlaneView& pla
     const std::span<const FinderSpot> kept(spots.data(), count);
     outcome = read_windows(workspace, plane, kept, 1, ALL_SLICES & ~PASS_SLICE_SET,
                            PASS_SOUND_ONLY | PASS_BOTH_FACES, hook, false, true);
-    outcome.pass = PASS_INVERTED;
+    outcome.pass = Pass::INVERTED;
     return outcome;
 }
 
@@ -74,7 +74,7 @@ SliceOutcome run_inverted_windows(ReadWorkspace& workspace, const PlaneView& pla
 // plane turned over); otherwise these slices would be the inverted pass's own.
 SliceOutcome run_inverted_dark_areas(ReadWorkspace& workspace, const PlaneView& plane,
                                      const SliceHook* hook) {
-    SliceOutcome outcome{reader_status::FINDER_NOT_FOUND, 0, PASS_INVERTED};
+    SliceOutcome outcome{ReadStatus::FINDER_NOT_FOUND, 0, Pass::INVERTED};
     if (plane.two_level ||
         !dark_areas_apply(workspace.plane_block_stats, plane.width, plane.height)) {
         return outcome;
@@ -84,7 +84,7 @@ SliceOutcome run_inverted_dark_areas(ReadWorkspace& workspace, const PlaneView& 
     view.pixels = workspace.pass_plane.data();
     outcome = run_own_plane(workspace, view, PASS_SLICE_SET, hook,
                             PASS_SOUND_ONLY | PASS_DARK_AREAS | PASS_BOTH_FACES);
-    outcome.pass = PASS_INVERTED;
+    outcome.pass = Pass::INVERTED;
     return outcome;
 }
 

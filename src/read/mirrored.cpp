@@ -15,18 +15,19 @@ void note_mirrored_tries(ReadWorkspace& workspace, LocatorState& state, std::int
     workspace.mirror_status =
         mirrored ? read_tries(state, a, b, true, true, workspace.mirror_text, workspace.mirror_info)
                  : mirrored_tries(kept, workspace.mirror_text, workspace.mirror_info);
-    workspace.mirror_read = workspace.mirror_status == 0;
+    workspace.mirror_read = workspace.mirror_status == ReadStatus::SUCCESS;
     workspace.mirror_slice = slice;
 }
 
 SliceOutcome run_mirrored(ReadWorkspace& workspace, const PlaneView&, const SliceHook*) {
     // The slice loop made this pass's tries on each located slice already,
     // up to the first that read.
-    if (workspace.located_slices == 0) return {reader_status::FINDER_NOT_FOUND, 0, PASS_MIRROR};
-    if (!workspace.mirror_read) return {workspace.mirror_status, 0, PASS_MIRROR};
-    std::memcpy(workspace.pass_text.data(), workspace.mirror_text.data(), TEXT_SIZE);
+    if (workspace.located_slices == 0) return {ReadStatus::FINDER_NOT_FOUND, 0, Pass::MIRRORED};
+    if (!workspace.mirror_read) return {workspace.mirror_status, 0, Pass::MIRRORED};
+    std::memcpy(workspace.pass_text.data(), workspace.mirror_text.data(), READ_TEXT_SIZE);
     workspace.pass_info = workspace.mirror_info;
-    return {0, static_cast<std::uint16_t>(workspace.mirror_slice + 1), PASS_MIRROR};
+    return {ReadStatus::SUCCESS, static_cast<std::uint16_t>(workspace.mirror_slice + 1),
+            Pass::MIRRORED};
 }
 
 }  // namespace glim

@@ -21,7 +21,7 @@ void perspective_tries(const LocatorState& state, PerspectiveStart start, std::u
         workspace.perspective_status =
             decode_matrix(i < count ? grid : transposed(grid), workspace.perspective_text,
                           workspace.perspective_info, true);
-        if (workspace.perspective_status == 0) {
+        if (workspace.perspective_status == ReadStatus::SUCCESS) {
             workspace.perspective_read = true;
             workspace.perspective_slice = slice;
             return;
@@ -31,11 +31,12 @@ void perspective_tries(const LocatorState& state, PerspectiveStart start, std::u
 
 SliceOutcome run_perspective(ReadWorkspace& workspace, const PlaneView&, const SliceHook*) {
     // Made by the slice loop on each slice that found a finder.
-    if (!workspace.perspective_tried) return {reader_status::FINDER_NOT_FOUND, 0, PASS_PERSPECTIVE};
-    if (!workspace.perspective_read) return {workspace.perspective_status, 0, PASS_PERSPECTIVE};
-    std::memcpy(workspace.pass_text.data(), workspace.perspective_text.data(), TEXT_SIZE);
+    if (!workspace.perspective_tried) return {ReadStatus::FINDER_NOT_FOUND, 0, Pass::PERSPECTIVE};
+    if (!workspace.perspective_read) return {workspace.perspective_status, 0, Pass::PERSPECTIVE};
+    std::memcpy(workspace.pass_text.data(), workspace.perspective_text.data(), READ_TEXT_SIZE);
     workspace.pass_info = workspace.perspective_info;
-    return {0, static_cast<std::uint16_t>(workspace.perspective_slice + 1), PASS_PERSPECTIVE};
+    return {ReadStatus::SUCCESS, static_cast<std::uint16_t>(workspace.perspective_slice + 1),
+            Pass::PERSPECTIVE};
 }
 
 }  // namespace glim

@@ -18,25 +18,25 @@ namespace glim {
 namespace {
 
 // A located symbol whose format, codewords or bit stream fail to decode.
-bool located_status(Status status) {
-    return status >= reader_status::FORMAT_UNCORRECTABLE && status <= reader_status::DATA_ERROR;
+bool located_status(ReadStatus status) {
+    return status >= ReadStatus::FORMAT_UNCORRECTABLE && status <= ReadStatus::DATA_ERROR;
 }
 
 // A status the binarization gives a plane it refuses, which every pass would
 // refuse alike.
-bool refused_status(Status status) {
-    return status == reader_status::IMAGE_SIZE_INVALID || status == reader_status::SLICE_INVALID ||
-           status == reader_status::REGION_INVALID;
+bool refused_status(ReadStatus status) {
+    return status == ReadStatus::IMAGE_SIZE_INVALID || status == ReadStatus::SLICE_INVALID ||
+           status == ReadStatus::REGION_INVALID;
 }
 
 // read_symbol, and with `loop` (the slice loop's workspace) the notes the
 // loop takes on the slice for the second chances: where its finder was, the
 // mirrored and perspective tries on the same located symbol, its finder
 // bands. With `spotter` (the inverted pass's workspace), where its finder was.
-Status read_located(const ReadContext& context, std::span<char> text, SymbolInfo& info,
-                    ReadWorkspace* loop, ReadWorkspace* spotter) {
-    Status status = validate_read_context(context);
-    if (status != 0) {
+ReadStatus read_located(const ReadContext& context, std::span<char> text, SymbolInfo& info,
+                        ReadWorkspace* loop, ReadWorkspace* spotter) {
+    ReadStatus status = validate_read_context(context);
+    if (status != ReadStatus::SUCCESS) {
         return status;
     }
     info = SymbolInfo{};
@@ -44,10 +44,10 @@ Status read_located(const ReadContext& context, std::span<char> text, SymbolInfo
     status = locate_in_slice(context, state);
     if (loop != nullptr) note_finder_spot(*loop, context, state, status);
     if (spotter != nullptr) note_inverted_spot(*spotter, context, state, status);
-    if (status != 0) {
+    if (status != ReadStatus::SUCCESS) {
         // A finder and its direction without a quarter turn: the slant may
         // hide the timing patterns from the orientation's bands.
-        if (loop != nullptr && status == reader_status::ORIENTATION_UNKNOWN) {
+        if (loop != nullptr && status == ReadStatus::ORIENTATION_UNKNOWN) {
             perspective_tries(state, PerspectiveStart::directed, context.slice, *loop);
         }
         // Last, since the band check changes the state's bands and finder.
@@ -66,13 +66,13 @@ Status read_located(const ReadContext& context, std::span<char> text, SymbolInfo
     // located symbol when the grid's format, codewords or bit stream fail.
     if (both_faces && located_status(status)) {
         info = SymbolInfo{};
-        const Status other = mirrored ? read_tries(state, a, b, false, sound_only, text, info)
-                                      : mirrored_tries(kept, text, info);
-        if (other == 0) return 0;
+        const ReadStatus other = mirrored ? read_tries(state, a, b, false, sound_only, text, info)
+                                          : mirrored_tries(kept, text, info);
+        if (other == ReadStatus::SUCCESS) return ReadStatus::SUCCESS;
     }
     if (loop != nullptr && located_status(status)) {
         note_mirrored_tries(*loop, state, a, b, mirrored, kept, context.slice);
-        if (status == reader_status::FORMAT_UNCORRECTABLE && !mirrored) {
+        if (status == ReadStatus::FORMAT_UNCORRECTABLE && !mirrored) {
             note_format_tries(*loop, kept, context.slice);
         }
         perspective_tries(state, PerspectiveStart::oriented, context.slice, *loop);
@@ -89,7 +89,7 @@ SliceOutcome run_slice_loop(ReadWorkspace& workspace, const PlaneView& plane, st
     const SliceOutcome outcome =
         run_slices(workspace, slice_context(workspace, plane), plane.two_level, ALL_SLICES, text,
                    info, hook, true, false);
-    if (outcome.status != 0 && !refused_status(outcome.status)) {
+    if (outcome.status != ReadStatus::SUCCESS && !refused_status(outcome.status)) {
         workspace.plane_stats_kept = true;
         workspace.plane_block_stats = workspace.binarize.block_stats;
     }
@@ -101,7 +101,7 @@ SliceOutcome run_slice_loop(ReadWorkspace& workspace, const PlaneView& plane, st
 SliceOutcome run_slices(ReadWorkspace& workspace, ReadContext context, bool two_level,
                         std::uint32_t mask, std::span<char> text, SymbolInfo& info,
                         const SliceHook* hook, bool loop, bool known_failures) {
-    SliceOutcome outcome{0, 0, PASS_SLICES};
+    SliceOutcome outcome{ReadStatus::SUCCESS, 0, Pass::SLICES};
     const std::uint32_t blocks = block_count(context.image_width, context.image_height);
     const std::uint8_t* const thresholds = workspace.binarize.block_threshold_byte.data();
     std::array<std::uint8_t, BINARIZE_MAX_BLOCKS * BINARIZE_MAX_BLOCKS> previous{};
@@ -114,17 +114,17 @@ SliceOutcome run_slices(ReadWorkspace& workspace, ReadContext context, bool two_
         workspace.spotted_slices = 0;
         workspace.banded_slices = 0;
         workspace.band_images_kept = 0;
-        workspace.mirror_status = reader_status::FINDER_NOT_FOUND;
+        workspace.mirror_status = ReadStatus::FINDER_NOT_FOUND;
         workspace.perspective_tried = false;
         workspace.perspective_read = false;
-        workspace.perspective_status = reader_status::FINDER_NOT_FOUND;
+        workspace.perspective_status = ReadStatus::FINDER_NOT_FOUND;
     }
     for (std::uint16_t slice = 0; slice < SLICE_COUNT; ++slice) {
         if ((mask >> slice & 1u) == 0) continue;
         context.slice = slice;
         outcome.slices = static_cast<std::uint16_t>(slice + 1);
         outcome.status = compute_block_thresholds(context);
-        if (outcome.status != 0) {
+        if (outcome.status != ReadStatus::SUCCESS) {
             if (hook != nullptr && hook->binarized != nullptr) {
                 hook->binarized(hook->user, context, outcome.status);
             }
@@ -148,7 +148,7 @@ SliceOutcome run_slices(ReadWorkspace& workspace, ReadContext context, bool two_
             have_previous = true;
             binarize_with_thresholds(context);
             if (hook != nullptr && hook->binarized != nullptr) {
-                hook->binarized(hook->user, context, 0);
+                hook->binarized(hook->user, context, ReadStatus::SUCCESS);
             }
             outcome.status =
                 read_located(context, text, info, loop ? &workspace : nullptr,
@@ -164,41 +164,42 @@ SliceOutcome run_slices(ReadWorkspace& workspace, ReadContext context, bool two_
             workspace.recorded_slices |= 1u << slice;
             if (located_status(outcome.status)) workspace.located_slices |= 1u << slice;
         }
-        if (outcome.status == 0 || two_level) {
+        if (outcome.status == ReadStatus::SUCCESS || two_level) {
             break;
         }
     }
     return outcome;
 }
 
-const char* pass_name(std::uint16_t pass) {
+// The public face's pass_name (glim/read.h): the names glimsa's report gives.
+std::string_view pass_name(Pass pass) {
     switch (pass) {
-        case PASS_SLICES:
+        case Pass::SLICES:
             return "slices";
-        case PASS_HOLES:
+        case Pass::HOLES:
             return "holes";
-        case PASS_MIRROR:
+        case Pass::MIRRORED:
             return "mirrored";
-        case PASS_INVERTED:
+        case Pass::INVERTED:
             return "inverted";
-        case PASS_DARK:
+        case Pass::DARK_AREAS:
             return "dark areas";
-        case PASS_SMALL:
+        case Pass::SMALL_MODULES:
             return "small modules";
-        case PASS_BANDS:
+        case Pass::BANDS:
             return "bands";
-        case PASS_PERSPECTIVE:
+        case Pass::PERSPECTIVE:
             return "perspective";
-        case PASS_EDGE:
+        case Pass::EDGE:
             return "edge";
-        case PASS_FORMAT:
+        case Pass::FORMAT:
             return "format";
         default:
             return "";
     }
 }
 
-Status read_symbol(const ReadContext& context, std::span<char> text, SymbolInfo& info) {
+ReadStatus read_symbol(const ReadContext& context, std::span<char> text, SymbolInfo& info) {
     return read_located(context, text, info, nullptr, nullptr);
 }
 
@@ -221,7 +222,8 @@ ReadContext slice_context(ReadWorkspace& workspace, const PlaneView& plane) {
 SliceOutcome read_plane(ReadWorkspace& workspace, const PlaneView& plane, std::span<char> text,
                         SymbolInfo& info, const SliceHook* hook) {
     const SliceOutcome outcome = run_slice_loop(workspace, plane, text, info, hook);
-    if (outcome.status == 0 || refused_status(outcome.status) || workspace.slice_loop_only) {
+    if (outcome.status == ReadStatus::SUCCESS || refused_status(outcome.status) ||
+        workspace.slice_loop_only) {
         return outcome;
     }
     // The second chances in their order, cheapest first, then the inverted
@@ -232,8 +234,8 @@ SliceOutcome read_plane(ReadWorkspace& workspace, const PlaneView& plane, std::s
           run_bands, run_inverted_windows, run_inverted_dark_areas, run_edge, run_inverted_small,
           run_format}) {
         const SliceOutcome second = second_chance(workspace, plane, hook);
-        if (second.status == 0) {
-            std::memcpy(text.data(), workspace.pass_text.data(), TEXT_SIZE);
+        if (second.status == ReadStatus::SUCCESS) {
+            std::memcpy(text.data(), workspace.pass_text.data(), READ_TEXT_SIZE);
             info = workspace.pass_info;
             return second;
         }

@@ -21,25 +21,6 @@
 
 namespace glim {
 
-// The passes of a read in their order: the slice loop, then the second
-// chances, which run only when every slice of the loop has failed.
-constexpr std::uint16_t PASS_SLICES = 0;    // the slice loop
-constexpr std::uint16_t PASS_HOLES = 1;     // a two-level plane, small light holes closed
-constexpr std::uint16_t PASS_MIRROR = 2;    // the located slices, the grid transposed
-constexpr std::uint16_t PASS_INVERTED = 3;  // light on dark: the plane's darkness turned over
-constexpr std::uint16_t PASS_DARK = 4;      // flat blocks take their neighbours' threshold
-constexpr std::uint16_t PASS_SMALL = 5;     // small modules: the plane enlarged 2x and 3x
-constexpr std::uint16_t PASS_PERSPECTIVE = 6;  // the located slices, the grid fitted to a slant
-constexpr std::uint16_t PASS_BANDS = 7;     // the loop's slices, finder bands past the largest
-constexpr std::uint16_t PASS_EDGE = 8;      // the plane inside a light margin
-constexpr std::uint16_t PASS_FORMAT = 9;    // the loop's grids, every format tried
-constexpr std::uint16_t PASS_COUNT = 10;
-
-// The pass's name as glimsa's report gives it: "slices", "holes", "mirrored",
-// "inverted", "dark areas", "small modules", "perspective", "bands"; "" past
-// the list.
-[[nodiscard]] const char* pass_name(std::uint16_t pass);
-
 // The bands pass reads at most this many of the loop's slices.
 constexpr std::uint16_t BAND_SLICES = 3;
 
@@ -59,12 +40,12 @@ struct ReadWorkspace {
     FinderScratch finder;
     // The passes' own copy of the plane (holes closed, darkness turned over),
     // and their text and summary until one of them reads.
-    alignas(16) std::array<std::uint8_t, MAX_IMAGE_WIDTH * MAX_IMAGE_HEIGHT> pass_plane;
+    alignas(16) std::array<std::uint8_t, MAX_PLANE_WIDTH * MAX_PLANE_HEIGHT> pass_plane;
     // The small-modules pass's enlarged plane, at most 1920 x 1280, made
     // from the plane or from pass_plane (holes closed); the smoothing's
     // first stroke.
-    alignas(16) std::array<std::uint8_t, MAX_IMAGE_WIDTH * MAX_IMAGE_HEIGHT> enlarged_plane;
-    std::array<char, TEXT_SIZE> pass_text;
+    alignas(16) std::array<std::uint8_t, MAX_PLANE_WIDTH * MAX_PLANE_HEIGHT> enlarged_plane;
+    std::array<char, READ_TEXT_SIZE> pass_text;
     SymbolInfo pass_info;
     std::uint32_t located_slices;  // bit s: slice s of the loop located a symbol
     // Bit s: slice s of the loop paired a row and a column hit, its finder
@@ -89,27 +70,27 @@ struct ReadWorkspace {
     // binarization's scratch still holds the statistics of the loop's plane.
     std::array<std::array<std::uint8_t, BINARIZE_MAX_BLOCKS * BINARIZE_MAX_BLOCKS>, SLICE_COUNT>
         slice_thresholds;
-    std::array<Status, SLICE_COUNT> slice_status;
+    std::array<ReadStatus, SLICE_COUNT> slice_status;
     std::uint32_t recorded_slices;
-    Status previous_status;  // of the last slice binarized
+    ReadStatus previous_status;  // of the last slice binarized
     // The mirrored pass's tries, made by the slice loop on the located slices
     // up to the first that read: its text, summary, status and slice.
-    std::array<char, TEXT_SIZE> mirror_text;
+    std::array<char, READ_TEXT_SIZE> mirror_text;
     SymbolInfo mirror_info;
-    Status mirror_status;
+    ReadStatus mirror_status;
     std::uint16_t mirror_slice;
     bool mirror_read;
     // The format pass's tries, made by the slice loop on the located slices
     // whose format information was beyond repair, up to the first that read.
-    std::array<char, TEXT_SIZE> format_text;
+    std::array<char, READ_TEXT_SIZE> format_text;
     SymbolInfo format_info;
     std::uint16_t format_slice;
     bool format_read;
     // The perspective pass's tries, made by the slice loop on each slice
     // that found a finder and its direction, up to the first that read.
-    std::array<char, TEXT_SIZE> perspective_text;
+    std::array<char, READ_TEXT_SIZE> perspective_text;
     SymbolInfo perspective_info;
-    Status perspective_status;
+    ReadStatus perspective_status;
     std::uint16_t perspective_slice;
     bool perspective_tried;
     bool perspective_read;
@@ -123,16 +104,16 @@ struct ReadWorkspace {
 
 // Outcome of a read of one plane.
 struct SliceOutcome {
-    Status status;         // 0 read; else the binarization's or the last attempt's status
+    ReadStatus status;     // SUCCESS read; else the binarization's or the last attempt's status
     std::uint16_t slices;  // slices binarized, 1..17 (by the pass that read, on success)
-    std::uint16_t pass;    // PASS_SLICES, or the second-chance pass that read
+    Pass pass;             // Pass::SLICES, or the second-chance pass that read
 };
 
 // Looks at each slice as the loop goes, for checks of the stages: after the
 // binarization (with its status) and after the read attempt.
 struct SliceHook {
-    void (*binarized)(void* user, const ReadContext& context, Status status);
-    void (*attempted)(void* user, const ReadContext& context, Status status);
+    void (*binarized)(void* user, const ReadContext& context, ReadStatus status);
+    void (*attempted)(void* user, const ReadContext& context, ReadStatus status);
     void* user;
 };
 
@@ -143,15 +124,17 @@ struct SliceHook {
 // One read attempt on the BinaryImage of one slice: locate the symbol once,
 // then up to fifteen tries, each sampling the grid turned by whole degrees
 // and decoding it (with PASS_MIRRORED, the grid transposed; with
-// PASS_SOUND_ONLY, sound symbols only). 0 text decoded into `text` (TEXT_SIZE bytes) and `info`
-// filled; 41 or 43 invalid context; 1..4 locator failure; 11, 21 or 22 the
+// PASS_SOUND_ONLY, sound symbols only). SUCCESS: text decoded into `text`
+// (READ_TEXT_SIZE bytes) and `info` filled; IMAGE_SIZE_INVALID or REGION_INVALID
+// for an invalid context; FINDER_NOT_FOUND .. ORIENTATION_UNKNOWN for a
+// locator failure; FORMAT_UNCORRECTABLE, DATA_UNCORRECTABLE or DATA_ERROR, the
 // status of the last try that ran.
-[[nodiscard]] Status read_symbol(const ReadContext& context, std::span<char> text,
-                                 SymbolInfo& info);
+[[nodiscard]] ReadStatus read_symbol(const ReadContext& context, std::span<char> text,
+                                     SymbolInfo& info);
 
 // Binarizes the plane slice by slice (once for a two-level plane) and makes
 // one read attempt per slice until one reads; the text and the summary land
-// in `text` (at least TEXT_SIZE bytes) and `info`. A binarization error ends
+// in `text` (at least READ_TEXT_SIZE bytes) and `info`. A binarization error ends
 // the loop at once. When every slice fails, the second-chance passes run in
 // their order and the first that reads a sound symbol gives the outcome;
 // when they fail too, the outcome, text and summary are the slice loop's.

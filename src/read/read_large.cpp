@@ -13,8 +13,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "glim/status.h"
 #include "locate/binarize.h"
-#include "symbol/reader_status.h"
 
 namespace glim {
 
@@ -43,11 +43,11 @@ std::uint32_t window_count(std::uint32_t side, std::uint32_t window) {
 // straddling rows weighed once per plane row, and the columns summed across
 // from running totals, with the same one correction a pixel.
 struct Reduction {
-    std::array<std::uint32_t, MAX_IMAGE_WIDTH + 1> group_start;  // first column of each plane pixel
-    std::array<std::uint32_t, MAX_IMAGE_WIDTH> rest;  // the group's last column's share of the next pixel
-    std::array<std::uint16_t, MAX_LARGE_SIDE> full;   // plain sums of the rows wholly inside
-    std::array<std::uint32_t, MAX_LARGE_SIDE> column;  // the plane row's weighed column sums
-    std::array<std::uint64_t, MAX_LARGE_SIDE + 1> running;  // sums of column[0..i)
+    std::array<std::uint32_t, MAX_PLANE_WIDTH + 1> group_start;  // first column of each plane pixel
+    std::array<std::uint32_t, MAX_PLANE_WIDTH> rest;  // the group's last column's share of the next pixel
+    std::array<std::uint16_t, MAX_PICTURE_SIDE> full;    // plain sums of the rows wholly inside
+    std::array<std::uint32_t, MAX_PICTURE_SIDE> column;  // the plane row's weighed column sums
+    std::array<std::uint64_t, MAX_PICTURE_SIDE + 1> running;  // sums of column[0..i)
 
     void make_groups(std::uint32_t width, std::uint32_t out_width) {
         std::uint32_t x = 0;
@@ -153,10 +153,10 @@ constexpr std::uint16_t WINDOW_SLICES = 5;
 
 // A sound-only slice loop over the window's plane, as a second-chance pass
 // reads its own plane: each slice binarized unless its block thresholds
-// match the slice before it. 0 with the text and summary in the
+// match the slice before it. SUCCESS with the text and summary in the
 // workspace's pass buffers, or the last slice's status.
 SliceOutcome read_window(ReadWorkspace& workspace, const PlaneView& view) {
-    SliceOutcome outcome{reader_status::FINDER_NOT_FOUND, 0, PASS_SLICES};
+    SliceOutcome outcome{ReadStatus::FINDER_NOT_FOUND, 0, Pass::SLICES};
     ReadContext context = slice_context(workspace, view);
     context.pass_options = PASS_SOUND_ONLY;
     context.block_stats_ready = 0;
@@ -168,8 +168,8 @@ SliceOutcome read_window(ReadWorkspace& workspace, const PlaneView& view) {
     for (std::uint16_t slice = 0; slice < WINDOW_SLICES; ++slice) {
         context.slice = slice;
         outcome.slices = static_cast<std::uint16_t>(slice + 1);
-        const Status thresholds_status = compute_block_thresholds(context);
-        if (thresholds_status != 0) {
+        const ReadStatus thresholds_status = compute_block_thresholds(context);
+        if (thresholds_status != ReadStatus::SUCCESS) {
             outcome.status = thresholds_status;
             return outcome;
         }
@@ -179,7 +179,7 @@ SliceOutcome read_window(ReadWorkspace& workspace, const PlaneView& view) {
             have_previous = true;
             binarize_with_thresholds(context);
             outcome.status = read_symbol(context, workspace.pass_text, workspace.pass_info);
-            if (outcome.status == 0) return outcome;
+            if (outcome.status == ReadStatus::SUCCESS) return outcome;
         }
         if (view.two_level) break;
     }
@@ -200,7 +200,7 @@ PlaneView copy_window(const LargeView& image, const WindowGrid& grid, std::uint3
         }
     } else {
         const std::uint32_t area = scale * scale;
-        std::array<std::uint32_t, MAX_IMAGE_WIDTH> sums{};
+        std::array<std::uint32_t, MAX_PLANE_WIDTH> sums{};
         for (std::uint32_t y = 0; y < out_height; ++y) {
             std::fill(sums.begin(), sums.begin() + out_width, 0u);
             for (std::uint32_t k = 0; k < scale; ++k) {
@@ -224,8 +224,8 @@ PlaneView copy_window(const LargeView& image, const WindowGrid& grid, std::uint3
 }  // namespace
 
 WindowGrid window_grid(std::uint32_t width, std::uint32_t height, std::uint32_t scale) {
-    const std::uint32_t largest_width = MAX_IMAGE_WIDTH * scale;
-    const std::uint32_t largest_height = MAX_IMAGE_HEIGHT * scale;
+    const std::uint32_t largest_width = MAX_PLANE_WIDTH * scale;
+    const std::uint32_t largest_height = MAX_PLANE_HEIGHT * scale;
     const std::uint32_t window_width = width < largest_width ? width : largest_width;
     const std::uint32_t window_height = height < largest_height ? height : largest_height;
     return {window_width, window_height, window_count(width, window_width),
@@ -236,7 +236,7 @@ bool windows_needed(std::uint32_t width, std::uint32_t height, std::uint32_t sca
     if (scale <= 1) return true;
     // 15 x scale / 2 < 3 x max(width / 1920, height / 1280).
     const std::uint64_t finer = std::uint64_t{5} * (scale / 2);
-    return finer * MAX_IMAGE_WIDTH < width || finer * MAX_IMAGE_HEIGHT < height;
+    return finer * MAX_PLANE_WIDTH < width || finer * MAX_PLANE_HEIGHT < height;
 }
 
 std::uint32_t window_start(std::uint32_t index, std::uint32_t count, std::uint32_t side,
@@ -246,30 +246,30 @@ std::uint32_t window_start(std::uint32_t index, std::uint32_t count, std::uint32
     return index * step;
 }
 
-Status reduce_to_plane(const LargeView& image, PixelPlane& plane) {
+ReadStatus reduce_to_plane(const LargeView& image, PixelPlane& plane) {
     const std::uint64_t width = image.width;
     const std::uint64_t height = image.height;
     std::uint32_t out_width = 0;
     std::uint32_t out_height = 0;
-    if (width <= MAX_IMAGE_WIDTH && height <= MAX_IMAGE_HEIGHT) {
+    if (width <= MAX_PLANE_WIDTH && height <= MAX_PLANE_HEIGHT) {
         out_width = image.width;
         out_height = image.height;
-    } else if (width * MAX_IMAGE_HEIGHT >= height * MAX_IMAGE_WIDTH) {
-        out_width = MAX_IMAGE_WIDTH;
-        out_height = static_cast<std::uint32_t>((height * MAX_IMAGE_WIDTH + width - 1) / width);
+    } else if (width * MAX_PLANE_HEIGHT >= height * MAX_PLANE_WIDTH) {
+        out_width = MAX_PLANE_WIDTH;
+        out_height = static_cast<std::uint32_t>((height * MAX_PLANE_WIDTH + width - 1) / width);
     } else {
-        out_height = MAX_IMAGE_HEIGHT;
-        out_width = static_cast<std::uint32_t>((width * MAX_IMAGE_HEIGHT + height - 1) / height);
+        out_height = MAX_PLANE_HEIGHT;
+        out_width = static_cast<std::uint32_t>((width * MAX_PLANE_HEIGHT + height - 1) / height);
     }
     plane.width = static_cast<std::uint16_t>(out_width);
     plane.height = static_cast<std::uint16_t>(out_height);
     plane.bit_count = 8;
     if (out_width == width && out_height == height) {
         std::memcpy(plane.pixels.data(), image.pixels, std::size_t{image.width} * image.height);
-        return 0;
+        return ReadStatus::SUCCESS;
     }
     const std::unique_ptr<Reduction> reduction(new (std::nothrow) Reduction);
-    if (!reduction) return reader_status::FILE_SIZE_OVER;
+    if (!reduction) return ReadStatus::FILE_SIZE_OVER;
     Reduction& r = *reduction;
     r.make_groups(image.width, out_width);
     std::fill(r.full.begin(), r.full.begin() + image.width, std::uint16_t{0});
@@ -296,7 +296,7 @@ Status reduce_to_plane(const LargeView& image, PixelPlane& plane) {
         carried = out_height - first;
         ++y;
     }
-    return 0;
+    return ReadStatus::SUCCESS;
 }
 
 SliceOutcome read_large(ReadWorkspace& workspace, PixelPlane& buffer, const LargeView& image,
@@ -304,12 +304,12 @@ SliceOutcome read_large(ReadWorkspace& workspace, PixelPlane& buffer, const Larg
     LargeRead unused{};
     LargeRead& read = way != nullptr ? *way : unused;
     read = LargeRead{};
-    const Status reduction = reduce_to_plane(image, buffer);
-    if (reduction != 0) return {reduction, 0, PASS_SLICES};
+    const ReadStatus reduction = reduce_to_plane(image, buffer);
+    if (reduction != ReadStatus::SUCCESS) return {reduction, 0, Pass::SLICES};
     const SliceOutcome reduced = read_plane(workspace, view_of(buffer), text, info);
-    if (reduced.status == 0) read.way = LARGE_REDUCED;
+    if (reduced.status == ReadStatus::SUCCESS) read.way = LargeWay::REDUCED;
     // The windows are a second chance too: not when only the slice loop runs.
-    if (reduced.status == 0 || workspace.slice_loop_only) return reduced;
+    if (reduced.status == ReadStatus::SUCCESS || workspace.slice_loop_only) return reduced;
 
     for (std::uint32_t scale = 1; windows_needed(image.width, image.height, scale); scale *= 2) {
         const WindowGrid grid = window_grid(image.width, image.height, scale);
@@ -319,10 +319,10 @@ SliceOutcome read_large(ReadWorkspace& workspace, PixelPlane& buffer, const Larg
                 const std::uint32_t left = window_start(column, grid.columns, image.width, grid.width);
                 const PlaneView view = copy_window(image, grid, left, top, scale, buffer.pixels.data());
                 const SliceOutcome window = read_window(workspace, view);
-                if (window.status == 0) {
-                    std::memcpy(text.data(), workspace.pass_text.data(), TEXT_SIZE);
+                if (window.status == ReadStatus::SUCCESS) {
+                    std::memcpy(text.data(), workspace.pass_text.data(), READ_TEXT_SIZE);
                     info = workspace.pass_info;
-                    read = {LARGE_WINDOW, left, top, scale};
+                    read = {LargeWay::WINDOW, left, top, scale};
                     return window;
                 }
             }

@@ -12,7 +12,7 @@
 
 namespace glim {
 
-// Darkness bytes of any size up to MAX_LARGE_SIDE a side that someone else
+// Darkness bytes of any size up to MAX_PICTURE_SIDE a side that someone else
 // holds: rows of `width` bytes, top row first.
 struct LargeView {
     const std::uint8_t* pixels;
@@ -21,13 +21,12 @@ struct LargeView {
     bool two_level;
 };
 
-// How a large picture was read, for the reports.
-constexpr std::uint8_t LARGE_NONE = 0;     // not a large picture, or not read
-constexpr std::uint8_t LARGE_REDUCED = 1;  // in the reduced plane
-constexpr std::uint8_t LARGE_WINDOW = 2;   // in the window at (x, y), `scale` picture pixels a plane pixel
+// How a large picture was read, for the reports: LargeWay::NONE (not a large
+// picture, or not read), REDUCED (in the reduced plane) or WINDOW (in the
+// window at (x, y), `scale` picture pixels a plane pixel).
 struct LargeRead {
-    std::uint8_t way;
-    std::uint32_t x;  // the window's left and top edges in the picture, for LARGE_WINDOW
+    LargeWay way;
+    std::uint32_t x;  // the window's left and top edges in the picture, for LargeWay::WINDOW
     std::uint32_t y;
     std::uint32_t scale;  // 1 at full resolution; 2, 4, ... for the coarser windows
 };
@@ -63,16 +62,16 @@ struct WindowGrid {
 // the mean darkness of the picture's area it covers (fractional pixels
 // weighed by their share), rounded. The longer side (relative to 1920 x
 // 1280) becomes the plane's; the other is rounded up. `plane` gets size and
-// bit count 8. For a picture that already fits, a plain copy. Status 0, or
-// 122 when its working rows (about 240 kB) cannot be had.
-[[nodiscard]] Status reduce_to_plane(const LargeView& image, PixelPlane& plane);
+// bit count 8. For a picture that already fits, a plain copy. SUCCESS, or
+// FILE_SIZE_OVER when its working rows (about 240 kB) cannot be had.
+[[nodiscard]] ReadStatus reduce_to_plane(const LargeView& image, PixelPlane& plane);
 
 // Reads a large picture: the reduced plane through read_plane with all its
 // passes; when that fails, the windows at full resolution, then at each
 // coarser scale windows_needed asks for, each in row order, copied (or
 // averaged) into `buffer` and read by the five middle slices with sound
 // symbols only, the first that reads
-// giving the outcome (pass PASS_SLICES, its slice); no windows when the
+// giving the outcome (pass Pass::SLICES, its slice); no windows when the
 // workspace is set to the slice loop alone. When all fail, the
 // outcome, text and summary are those of the reduced read. `buffer` is the
 // scratch plane for the reduced picture and the windows.

@@ -7,9 +7,9 @@ namespace glim {
 
 ModuleMatrix transposed(const ModuleMatrix& matrix) {
     ModuleMatrix out{};
-    constexpr std::uint16_t stride = (MATRIX_SIDE + 7) / 8;
-    for (std::uint16_t y = 0; y < MATRIX_SIDE; ++y) {
-        for (std::uint16_t x = 0; x < MATRIX_SIDE; ++x) {
+    constexpr std::uint16_t stride = (MAX_SIDE + 7) / 8;
+    for (std::uint16_t y = 0; y < MAX_SIDE; ++y) {
+        for (std::uint16_t x = 0; x < MAX_SIDE; ++x) {
             if (module_at(matrix, x, y) == 1) {
                 out.bytes[static_cast<std::size_t>(x) * stride + y / 8] |=
                     static_cast<std::uint8_t>(0x80U >> (y % 8));
@@ -19,9 +19,9 @@ ModuleMatrix transposed(const ModuleMatrix& matrix) {
     return out;
 }
 
-Status read_tries(LocatorState& state, std::int32_t a, std::int32_t b, bool mirrored,
-                  bool sound_only, std::span<char> text, SymbolInfo& info, SampledTries* kept) {
-    Status status = 0;
+ReadStatus read_tries(LocatorState& state, std::int32_t a, std::int32_t b, bool mirrored,
+                      bool sound_only, std::span<char> text, SymbolInfo& info, SampledTries* kept) {
+    ReadStatus status = ReadStatus::SUCCESS;
     ModuleMatrix matrix{};
     if (kept != nullptr) kept->sampled = 0;
     for (std::int32_t t = 0; t < READ_TRIES; ++t) {
@@ -34,19 +34,19 @@ Status read_tries(LocatorState& state, std::int32_t a, std::int32_t b, bool mirr
             kept->sampled |= 1u << t;
         }
         status = decode_matrix(mirrored ? transposed(matrix) : matrix, text, info, sound_only);
-        if (status == 0) {
-            return 0;
+        if (status == ReadStatus::SUCCESS) {
+            return ReadStatus::SUCCESS;
         }
     }
     return status;
 }
 
-Status mirrored_tries(const SampledTries& kept, std::span<char> text, SymbolInfo& info) {
-    Status status = 0;
+ReadStatus mirrored_tries(const SampledTries& kept, std::span<char> text, SymbolInfo& info) {
+    ReadStatus status = ReadStatus::SUCCESS;
     for (std::uint32_t t = 0; t < READ_TRIES; ++t) {
         if ((kept.sampled >> t & 1u) == 0) continue;
         status = decode_matrix(transposed(kept.grids[t]), text, info, true);
-        if (status == 0) return 0;
+        if (status == ReadStatus::SUCCESS) return ReadStatus::SUCCESS;
     }
     return status;
 }

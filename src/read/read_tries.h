@@ -28,16 +28,16 @@ struct SampledTries {
 
 // The tries of one read attempt on a located symbol, the grid turned about
 // the finder's direction (a, b), transposed with `mirrored`, sound symbols
-// only with `sound_only`: 0 at the first that decodes (text and summary in
-// `text` and `info`), otherwise the status of the last try that ran (0 when
-// none ran). With `kept`, each try's grid goes there.
-[[nodiscard]] Status read_tries(LocatorState& state, std::int32_t a, std::int32_t b, bool mirrored,
-                                bool sound_only, std::span<char> text, SymbolInfo& info,
-                                SampledTries* kept = nullptr);
+// only with `sound_only`: SUCCESS at the first that decodes (text and summary
+// in `text` and `info`), otherwise the status of the last try that ran
+// (SUCCESS when none ran). With `kept`, each try's grid goes there.
+[[nodiscard]] ReadStatus read_tries(LocatorState& state, std::int32_t a, std::int32_t b,
+                                    bool mirrored, bool sound_only, std::span<char> text,
+                                    SymbolInfo& info, SampledTries* kept = nullptr);
 
 // The mirrored tries on the grids read_tries kept: each transposed and
 // decoded, sound symbols only, with read_tries' outcome.
-[[nodiscard]] Status mirrored_tries(const SampledTries& kept, std::span<char> text,
-                                    SymbolInfo& info);
+[[nodiscard]] ReadStatus mirrored_tries(const SampledTries& kept, std::span<char> text,
+                                        SymbolInfo& info);
 
 }  // namespace glim

@@ -48,14 +48,14 @@ constexpr std::uint16_t TINY_MODULE_PIXELS = 4;
 
 SliceOutcome run_tiny_windows(ReadWorkspace& workspace, const PlaneView& plane, std::uint32_t mask,
                               const SliceHook* hook) {
-    SliceOutcome outcome{reader_status::FINDER_NOT_FOUND, 0, PASS_SMALL};
+    SliceOutcome outcome{ReadStatus::FINDER_NOT_FOUND, 0, Pass::SMALL_MODULES};
     for (std::uint16_t module = 1; module <= 2; ++module) {
         std::array<FinderSpot, TINY_SPOTS> spots{};
         const std::uint16_t count = find_tiny_finders(plane, module, spots);
         outcome = read_windows(workspace, plane, std::span<const FinderSpot>(spots.data(), count),
                                TINY_MODULE_PIXELS / module, mask, PASS_SOUND_ONLY | PASS_BOTH_FACES,
                                hook, true);
-        if (outcome.status == 0) return outcome;
+        if (outcome.status == ReadStatus::SUCCESS) return outcome;
     }
     return outcome;
 }
@@ -65,9 +65,9 @@ SliceOutcome run_tiny_windows(ReadWorkspace& workspace, const PlaneView& plane, 
 // Where the loop's slice saw its finder, for the small-modules windows: the
 // finder its row and column hits paired on.
 void note_finder_spot(ReadWorkspace& workspace, const ReadContext& context,
-                      const LocatorState& state, Status status) {
-    if (status != 0 && status != reader_status::ANGLE_UNCORRECTABLE &&
-        status != reader_status::ORIENTATION_UNKNOWN) {
+                      const LocatorState& state, ReadStatus status) {
+    if (status != ReadStatus::SUCCESS && status != ReadStatus::ANGLE_UNCORRECTABLE &&
+        status != ReadStatus::ORIENTATION_UNKNOWN) {
         return;
     }
     workspace.slice_spots[context.slice] = located_spot(context, state);
@@ -81,14 +81,14 @@ void note_finder_spot(ReadWorkspace& workspace, const ReadContext& context,
 // last, a two-level plane with small light holes is read smoothed.
 SliceOutcome run_small_modules(ReadWorkspace& workspace, const PlaneView& plane,
                                const SliceHook* hook) {
-    SliceOutcome outcome{reader_status::FINDER_NOT_FOUND, 0, PASS_SMALL};
+    SliceOutcome outcome{ReadStatus::FINDER_NOT_FOUND, 0, Pass::SMALL_MODULES};
     const std::uint32_t mask = plane.two_level ? 1u : PASS_SLICE_SET;
     for (std::uint16_t factor = 2; factor <= 3; ++factor) {
-        if (std::uint32_t{plane.width} * factor > MAX_IMAGE_WIDTH ||
-            std::uint32_t{plane.height} * factor > MAX_IMAGE_HEIGHT) {
+        if (std::uint32_t{plane.width} * factor > MAX_PLANE_WIDTH ||
+            std::uint32_t{plane.height} * factor > MAX_PLANE_HEIGHT) {
             // Too large to enlarge whole: windows round the finders instead.
             outcome = run_finder_windows(workspace, plane, mask, hook);
-            if (outcome.status == 0) return outcome;
+            if (outcome.status == ReadStatus::SUCCESS) return outcome;
             break;
         }
         const std::uint16_t sources = plane.two_level ? 2 : 1;
@@ -100,13 +100,13 @@ SliceOutcome run_small_modules(ReadWorkspace& workspace, const PlaneView& plane,
             }
             const PlaneView view = enlarge_plane(from, factor, workspace.enlarged_plane.data());
             outcome = run_own_plane(workspace, view, mask, hook, PASS_SOUND_ONLY | PASS_BOTH_FACES);
-            outcome.pass = PASS_SMALL;
-            if (outcome.status == 0) return outcome;
+            outcome.pass = Pass::SMALL_MODULES;
+            if (outcome.status == ReadStatus::SUCCESS) return outcome;
         }
     }
     // Finders of 1-pixel modules, which no slice's finder search met.
     outcome = run_tiny_windows(workspace, plane, mask, hook);
-    if (outcome.status == 0) return outcome;
+    if (outcome.status == ReadStatus::SUCCESS) return outcome;
     // Modules of 3 pixels whose watermark holes reach their edges, which
     // close_holes leaves open: the two-level plane smoothed, at its own size.
     // Only a plane with such small light holes is smoothed.
@@ -114,20 +114,20 @@ SliceOutcome run_small_modules(ReadWorkspace& workspace, const PlaneView& plane,
         const PlaneView smooth =
             smooth_plane(plane, workspace.enlarged_plane.data(), workspace.pass_plane.data());
         outcome = run_own_plane(workspace, smooth, SMOOTH_SLICE_SET, hook);
-        outcome.pass = PASS_SMALL;
+        outcome.pass = Pass::SMALL_MODULES;
     }
     return outcome;
 }
 
 SliceOutcome run_inverted_small(ReadWorkspace& workspace, const PlaneView& plane,
                                 const SliceHook* hook) {
-    SliceOutcome outcome{reader_status::FINDER_NOT_FOUND, 0, PASS_INVERTED};
+    SliceOutcome outcome{ReadStatus::FINDER_NOT_FOUND, 0, Pass::INVERTED};
     // Light on dark and of small modules: the plane turned over, then
     // enlarged whole as the small-modules pass enlarges it. A plane too large
     // to enlarge has no room for this, and no windows are cut from it: such
     // pages are mostly the noise of a busy ground.
-    if (std::uint32_t{plane.width} * 2 > MAX_IMAGE_WIDTH ||
-        std::uint32_t{plane.height} * 2 > MAX_IMAGE_HEIGHT) {
+    if (std::uint32_t{plane.width} * 2 > MAX_PLANE_WIDTH ||
+        std::uint32_t{plane.height} * 2 > MAX_PLANE_HEIGHT) {
         return outcome;
     }
     invert_plane(plane, workspace.pass_plane.data());
@@ -135,14 +135,14 @@ SliceOutcome run_inverted_small(ReadWorkspace& workspace, const PlaneView& plane
     turned.pixels = workspace.pass_plane.data();
     const std::uint32_t mask = plane.two_level ? 1u : PASS_SLICE_SET;
     for (std::uint16_t factor = 2; factor <= 3; ++factor) {
-        if (std::uint32_t{plane.width} * factor > MAX_IMAGE_WIDTH ||
-            std::uint32_t{plane.height} * factor > MAX_IMAGE_HEIGHT) {
+        if (std::uint32_t{plane.width} * factor > MAX_PLANE_WIDTH ||
+            std::uint32_t{plane.height} * factor > MAX_PLANE_HEIGHT) {
             break;
         }
         const PlaneView view = enlarge_plane(turned, factor, workspace.enlarged_plane.data());
         outcome = run_own_plane(workspace, view, mask, hook, PASS_SOUND_ONLY | PASS_BOTH_FACES);
-        outcome.pass = PASS_INVERTED;
-        if (outcome.status == 0) return outcome;
+        outcome.pass = Pass::INVERTED;
+        if (outcome.status == ReadStatus::SUCCESS) return outcome;
     }
     return outcome;
 }

@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <span>
 
+#include "glim/status.h"
 #include "locate/locator_state.h"
 #include "locate/perspective.h"
 #include "locate/read_context.h"
 #include "picture/pixel_plane.h"
 #include "read/read_image.h"
 #include "read/read_tries.h"
-#include "symbol/reader_status.h"
 
 namespace glim {
 
@@ -33,7 +33,7 @@ constexpr std::uint32_t PASS_SLICE_SET = 0x1F;
 // each slice s that located a symbol, and takes the notes below. With
 // `known_failures`, a slice whose thresholds match a recorded slice of the
 // loop (which failed, and read every symbol this one could) takes its status
-// too. The outcome is that of the last slice, its pass PASS_SLICES.
+// too. The outcome is that of the last slice, its pass Pass::SLICES.
 [[nodiscard]] SliceOutcome run_slices(ReadWorkspace& workspace, ReadContext context, bool two_level,
                                       std::uint32_t mask, std::span<char> text, SymbolInfo& info,
                                       const SliceHook* hook, bool loop, bool known_failures);
@@ -66,25 +66,25 @@ void perspective_tries(const LocatorState& state, PerspectiveStart start, std::u
 // distinct thresholds) its BinaryImage kept. Changes the state's bands and
 // finder, so it is the last use of the state.
 void note_band_hits(ReadWorkspace& workspace, const ReadContext& context, LocatorState& state,
-                    Status status);
+                    ReadStatus status);
 
 // Small modules (small_modules.cpp): where a slice of the loop saw its
 // finder (a located symbol, or a finder without a direction or a quarter
 // turn), in the workspace's slice_spots, for the windows round finders on a
 // plane too large to enlarge.
 void note_finder_spot(ReadWorkspace& workspace, const ReadContext& context,
-                      const LocatorState& state, Status status);
+                      const LocatorState& state, ReadStatus status);
 
 // Inverted (inverted.cpp): where a slice of the inverted pass saw a finder
 // that did not read (a finder without a direction or a quarter turn), in the
 // workspace's inverted_spots, for the inverted plane's windows.
 void note_inverted_spot(ReadWorkspace& workspace, const ReadContext& context,
-                        const LocatorState& state, Status status);
+                        const LocatorState& state, ReadStatus status);
 
 // ---- The second chances, in read_plane's order
 
 // Each runs after the slice loop failed, reads sound symbols only, and on a
-// read (status 0) leaves the text and summary in the workspace's pass_text
+// read (SUCCESS) leaves the text and summary in the workspace's pass_text
 // and pass_info; the outcome names the pass. One that does not apply to the
 // plane gives FINDER_NOT_FOUND with no slices.
 using SecondChance = SliceOutcome (*)(ReadWorkspace& workspace, const PlaneView& plane,
@@ -112,7 +112,7 @@ using SecondChance = SliceOutcome (*)(ReadWorkspace& workspace, const PlaneView&
 // bands.cpp: the loop's kept slices, finder bands past the largest two.
 [[nodiscard]] SliceOutcome run_bands(ReadWorkspace& workspace, const PlaneView& plane,
                                      const SliceHook* hook);
-// inverted.cpp, the last chances (pass PASS_INVERTED): a window round the
+// inverted.cpp, the last chances (pass Pass::INVERTED): a window round the
 // inverted pass's first finder; then the inverted plane with the dark-areas
 // rule.
 [[nodiscard]] SliceOutcome run_inverted_windows(ReadWorkspace& workspace, const PlaneView& plane,

@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <span>
 
+#include "glim/status.h"
 #include "locate/locator_state.h"
 #include "locate/read_context.h"
 #include "picture/pixel_plane.h"
 #include "read/plane_transforms.h"
 #include "read/read_image.h"
-#include "symbol/reader_status.h"
 
 namespace glim {
 
@@ -37,7 +37,7 @@ namespace glim {
 // The slices of `mask` over a pass's own plane `view` (not the loop's), read
 // with `options`; text and summary land in the workspace's pass_text and
 // pass_info. The binarization's statistics of the loop's plane are no longer
-// in the scratch afterwards. The outcome's pass is PASS_SLICES.
+// in the scratch afterwards. The outcome's pass is Pass::SLICES.
 [[nodiscard]] SliceOutcome run_own_plane(ReadWorkspace& workspace, const PlaneView& view,
                                          std::uint32_t mask, const SliceHook* hook,
                                          std::uint8_t options = PASS_SOUND_ONLY);
@@ -47,20 +47,20 @@ namespace glim {
 // neighbour, or with `smooth` on a grey plane by bilinear interpolation) into
 // the workspace's enlarged_plane, its darkness turned over with `inverted`,
 // and read as run_own_plane reads, until one reads. The outcome is the last
-// window's (FINDER_NOT_FOUND with no window), its pass PASS_SMALL. Inline, so
+// window's (FINDER_NOT_FOUND with no window), its pass Pass::SMALL_MODULES. Inline, so
 // that a caller's constant factor reaches enlarge_window.
 [[nodiscard]] inline SliceOutcome read_windows(ReadWorkspace& workspace, const PlaneView& plane,
                                                std::span<const FinderSpot> spots,
                                                std::uint16_t factor, std::uint32_t mask,
                                                std::uint8_t options, const SliceHook* hook,
                                                bool smooth = false, bool inverted = false) {
-    SliceOutcome outcome{reader_status::FINDER_NOT_FOUND, 0, PASS_SMALL};
+    SliceOutcome outcome{ReadStatus::FINDER_NOT_FOUND, 0, Pass::SMALL_MODULES};
     for (const FinderSpot& spot : spots) {
         // The finder is 7 modules wide; the symbol reaches at most 14 modules
         // past its centre, and the quiet zone and the turn a few more.
         const std::int32_t half = std::max<std::int32_t>(24, std::int32_t{spot.width} * 20 / 7);
-        const std::int32_t limit_x = MAX_IMAGE_WIDTH / factor / 2;
-        const std::int32_t limit_y = MAX_IMAGE_HEIGHT / factor / 2;
+        const std::int32_t limit_x = MAX_PLANE_WIDTH / factor / 2;
+        const std::int32_t limit_y = MAX_PLANE_HEIGHT / factor / 2;
         const std::int32_t left = std::max<std::int32_t>(0, spot.x - std::min(half, limit_x));
         const std::int32_t top = std::max<std::int32_t>(0, spot.y - std::min(half, limit_y));
         const std::int32_t right =
@@ -78,8 +78,8 @@ namespace glim {
                 : enlarge_window(plane, x, y, w, h, factor, workspace.enlarged_plane.data());
         if (inverted) invert_plane(view, workspace.enlarged_plane.data());
         outcome = run_own_plane(workspace, view, mask, hook, options);
-        outcome.pass = PASS_SMALL;
-        if (outcome.status == 0) return outcome;
+        outcome.pass = Pass::SMALL_MODULES;
+        if (outcome.status == ReadStatus::SUCCESS) return outcome;
     }
     return outcome;
 }

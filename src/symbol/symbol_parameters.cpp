@@ -11,7 +11,8 @@ namespace {
 //                                          M1  M2-L M2-M M3-L M3-M M4-L M4-M M4-Q
 constexpr std::array<std::uint8_t, 8> VERSION{1, 2, 2, 3, 3, 4, 4, 4};
 constexpr std::array<std::uint8_t, 8> SIDE{11, 13, 13, 15, 15, 17, 17, 17};
-constexpr std::array<std::uint8_t, 8> EC_LEVEL{99, 0, 1, 0, 1, 0, 1, 2};
+constexpr std::array<std::uint8_t, 8> EC_LEVEL{LEVEL_NONE, LEVEL_L, LEVEL_M, LEVEL_L,
+                                               LEVEL_M,    LEVEL_L, LEVEL_M, LEVEL_Q};
 constexpr std::array<std::uint8_t, 8> TOTAL_CODEWORDS{5, 10, 10, 17, 17, 24, 24, 24};
 constexpr std::array<std::uint8_t, 8> DATA_CODEWORDS{3, 5, 4, 11, 9, 16, 14, 10};
 constexpr std::array<std::uint8_t, 8> EC_CODEWORDS{2, 5, 6, 6, 8, 8, 10, 14};
@@ -53,18 +54,18 @@ int alphanumeric_value(unsigned char byte) {
 }
 
 std::uint16_t module_at(const ModuleMatrix& matrix, std::uint16_t x, std::uint16_t y) {
-    if (x >= MATRIX_SIDE || y >= MATRIX_SIDE) return 2;
-    return (matrix.bytes[y * MATRIX_ROW_BYTES + x / 8] & (0x80 >> (x % 8))) != 0 ? 1 : 0;
+    if (x >= MAX_SIDE || y >= MAX_SIDE) return 2;
+    return (matrix.bytes[y * MODULE_ROW_BYTES + x / 8] & (0x80 >> (x % 8))) != 0 ? 1 : 0;
 }
 
 void set_module(ModuleMatrix& matrix, std::uint16_t x, std::uint16_t y) {
-    matrix.bytes[y * MATRIX_ROW_BYTES + x / 8] =
-        static_cast<std::uint8_t>(matrix.bytes[y * MATRIX_ROW_BYTES + x / 8] | (0x80 >> (x % 8)));
+    matrix.bytes[y * MODULE_ROW_BYTES + x / 8] =
+        static_cast<std::uint8_t>(matrix.bytes[y * MODULE_ROW_BYTES + x / 8] | (0x80 >> (x % 8)));
 }
 
 void invert_module(ModuleMatrix& matrix, std::uint16_t x, std::uint16_t y) {
-    matrix.bytes[y * MATRIX_ROW_BYTES + x / 8] =
-        static_cast<std::uint8_t>(matrix.bytes[y * MATRIX_ROW_BYTES + x / 8] ^ (0x80 >> (x % 8)));
+    matrix.bytes[y * MODULE_ROW_BYTES + x / 8] =
+        static_cast<std::uint8_t>(matrix.bytes[y * MODULE_ROW_BYTES + x / 8] ^ (0x80 >> (x % 8)));
 }
 
 bool is_function_module(std::uint16_t x, std::uint16_t y) {

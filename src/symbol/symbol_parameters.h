@@ -6,27 +6,33 @@
 #include <array>
 #include <cstdint>
 
-#include "symbol/status.h"
+#include "glim/encode.h"
 
 namespace glim {
 
-
-// 0..7 for M1, M2-L, M2-M, M3-L, M3-M, M4-L, M4-M, M4-Q; also the 3-bit
-// symbol number of the format information.
+// 0..7 for M1, M2-L, M2-M, M3-L, M3-M, M4-L, M4-M, M4-Q: the row of the
+// parameter table and the 3-bit symbol number of the format information.
 using FormatNumber = std::uint16_t;
-constexpr FormatNumber FORMAT_COUNT = 8;
+
+// The number of `format`: the public Format's values are the symbol numbers
+// (Format::AUTO, which is no format, and values beyond it give FORMAT_COUNT
+// or more).
+[[nodiscard]] constexpr FormatNumber format_number(Format format) {
+    return static_cast<FormatNumber>(format);
+}
+constexpr FormatNumber FORMAT_COUNT = format_number(Format::M4_Q) + 1;
 
 // Mask of the 15-bit format information.
 constexpr std::uint16_t FORMAT_MASK = 0x4445;
 
-// The stored matrix is always 17 x 17 modules, 3 bytes a row.
-constexpr std::uint16_t MATRIX_SIDE = 17;
-constexpr std::uint16_t MATRIX_ROW_BYTES = (MATRIX_SIDE + 7) / 8;
+// The stored matrix is always MAX_SIDE x MAX_SIDE modules (17 x 17),
+// MODULE_ROW_BYTES (3) bytes a row.
+static_assert(MODULE_ROW_BYTES == (MAX_SIDE + 7) / 8);
 
 // Module (column x, row y) is bit 0x80 >> (x mod 8) of byte 3y + x / 8; a set
 // bit is a dark module. Row 0 is the top row; the finder sits top left.
 struct ModuleMatrix {
-    std::array<std::uint8_t, MATRIX_SIDE * MATRIX_ROW_BYTES> bytes;
+    std::array<std::uint8_t, MAX_SIDE * MODULE_ROW_BYTES> bytes;
 };
 
 // 1 for a dark module, 0 for a light one, 2 when x or y is 17 or more.
@@ -72,7 +78,7 @@ struct SymbolLayout {
     std::uint16_t correction_limit;
     std::uint16_t format_number;
     std::uint16_t version;   // 1..4
-    std::uint16_t ec_level;  // 0 L, 1 M, 2 Q, 99 for M1
+    std::uint16_t ec_level;  // LEVEL_L, LEVEL_M, LEVEL_Q, or LEVEL_NONE for M1
     std::uint16_t mask_pattern;
 };
 

@@ -8,9 +8,10 @@
 #include <string>
 
 #include "decoder_support.h"
+#include "support/status_print.h"
 
 using namespace glim;
-using namespace glim::reader_status;
+using enum glim::ReadStatus;
 
 namespace {
 
@@ -31,42 +32,43 @@ struct StreamCase {
     const char* name;
     FormatNumber format;
     const char* bits;
-    Status status;
+    ReadStatus status;
     std::string text;  // when status is 0
     std::uint16_t used_percent;
 };
 
 const StreamCase STREAM_CASES[] = {
     // M1: count 3 bits, one group, the 3-bit terminator: 16 bits, byte 2 of 3.
-    {"M1 123", 0, "011 0001111011 000", 0, "123", 67},
+    {"M1 123", 0, "011 0001111011 000", SUCCESS, "123", 67},
     // M1 full: the low half of the third byte is never data.
-    {"M1 12345", 0, "101 0001111011 0101101", 0, "12345", 67},
-    {"M1 empty", 0, "000", 0, "", 0},
+    {"M1 12345", 0, "101 0001111011 0101101", SUCCESS, "12345", 67},
+    {"M1 empty", 0, "000", SUCCESS, "", 0},
     // M4-L: byte mode, count 15, every data bit used, no terminator.
     {"M4-L full byte segment", 5,
      "010 01111 01000001 01000010 01000011 01000100 01000101 01000110 01000111 01001000"
      " 01001001 01001010 01001011 01001100 01001101 01001110 01001111",
-     0, "ABCDEFGHIJKLMNO", 100},
+     SUCCESS, "ABCDEFGHIJKLMNO", 100},
     // M2-M: eight digits fill the 32 bits; the next indicator reads zeros.
-    {"M2-M full numeric", 2, "0 1000 0001111011 0111001000 1001110", 0, "12345678", 100},
+    {"M2-M full numeric", 2, "0 1000 0001111011 0111001000 1001110", SUCCESS, "12345678", 100},
     // M2: an empty alphanumeric segment, then digits.
-    {"M2 empty alphanumeric", 1, "1 000 0 0010 0001100 00000", 0, "12", 40},
-    {"numeric 7 bits 99", 3, "00 00010 1100011 0000000", 0, "99", 18},
-    {"numeric 4 bits 7", 3, "00 00001 0111 0000000", 0, "7", 18},
-    {"numeric 999", 5, "000 000011 1111100111 000000000", 0, "999", 19},
-    {"alphanumeric 2024 and 44", 5, "001 00011 11111101000 101100 000000000", 0, ":::", 25},
+    {"M2 empty alphanumeric", 1, "1 000 0 0010 0001100 00000", SUCCESS, "12", 40},
+    {"numeric 7 bits 99", 3, "00 00010 1100011 0000000", SUCCESS, "99", 18},
+    {"numeric 4 bits 7", 3, "00 00001 0111 0000000", SUCCESS, "7", 18},
+    {"numeric 999", 5, "000 000011 1111100111 000000000", SUCCESS, "999", 19},
+    {"alphanumeric 2024 and 44", 5, "001 00011 11111101000 101100 000000000", SUCCESS, ":::", 25},
     // M4 kanji 0, 5948 (30 x 192 + 188) and 5952 (31 x 192).
-    {"kanji range ends", 5, "011 0011 0000000000000 1011100111100 1011101000000 000000000", 0,
+    {"kanji range ends", 5, "011 0011 0000000000000 1011100111100 1011101000000 000000000", SUCCESS,
      "\x81\x40\x9f\xfc\xe0\x40", 38},
-    {"M3 kanji", 3, "11 001 0000100011111 0000000", 0, "\x82\x9f", 27},  // 0x829F = 0x8140 + 0x15F
+    // 0x829F = 0x8140 + 0x15F.
+    {"M3 kanji", 3, "11 001 0000100011111 0000000", SUCCESS, "\x82\x9f", 27},
     // Segments of all four modes in one M4-L stream.
     {"mixed segments", 5,
      "000 000010 0001100 001 00010 00111001101 010 00001 01111010 011 0001 0000000000001"
      " 000000000",
-     0, "12ABz\x81\x41", 63},
+     SUCCESS, "12ABz\x81\x41", 63},
     // Mended: byte and kanji segments of count 0 hold nothing.
-    {"byte count 0", 5, "010 00000 010 00001 01000001 000000000", 0, "A", 25},
-    {"kanji count 0", 4, "11 000 00 00001 0101 0000000", 0, "5", 22},
+    {"byte count 0", 5, "010 00000 010 00001 01000001 000000000", SUCCESS, "A", 25},
+    {"kanji count 0", 4, "11 000 00 00001 0101 0000000", SUCCESS, "5", 22},
     // Failures.
     {"M4 mode indicator 7", 5, "111 00001 01000001", BIT_STREAM_ERROR, "", 0},
     {"M4 mode indicator 4", 7, "010 00001 01000001 100", BIT_STREAM_ERROR, "", 20},
@@ -86,15 +88,15 @@ TEST(BitStream, SegmentsTerminatorAndFailures) {
         ModuleMatrix matrix{};
         const SymbolLayout layout = reader_layout(matrix, c.format, 0);
         const auto words = words_of(c.bits);
-        std::array<char, TEXT_SIZE> text{};
+        std::array<char, READ_TEXT_SIZE> text{};
         text.fill('?');
         std::uint16_t used = 0xBEEF;
-        const Status status = decode_bit_stream(
+        const ReadStatus status = decode_bit_stream(
             layout, std::span<const std::uint16_t>(words.data(), layout.total_codewords),
             text.data(), used);
         EXPECT_EQ(status, c.status);
         EXPECT_EQ(used, c.used_percent);
-        if (c.status == 0) {
+        if (c.status == SUCCESS) {
             EXPECT_EQ(std::string(text.data(), strnlen(text.data(), text.size())), c.text);
         }
     }
@@ -106,26 +108,26 @@ struct TailCase {
     const char* name;
     FormatNumber format;
     const char* bits;
-    Status strict_status;
+    ReadStatus strict_status;
 };
 
 // M4-L "1": mode, count, one digit and the terminator take 22 bits, two zero
 // bits end byte 2, then thirteen pad codewords.
 #define M4L_ONE "000 000001 0001 000000000 00 "
 const TailCase TAIL_CASES[] = {
-    {"M1 clean", 0, "011 0001111011 000 0000", 0},
+    {"M1 clean", 0, "011 0001111011 000 0000", SUCCESS},
     {"M1 bit in the half codeword", 0, "011 0001111011 000 1000", BIT_STREAM_ERROR},
-    {"M1 full, no terminator", 0, "101 0001111011 0101101", 0},
-    {"M4-L padded", 5, M4L_ONE "11101100 00010001 11101100 00010001 11101100 00010001 11101100 00010001 11101100 00010001 11101100 00010001 11101100", 0},
+    {"M1 full, no terminator", 0, "101 0001111011 0101101", SUCCESS},
+    {"M4-L padded", 5, M4L_ONE "11101100 00010001 11101100 00010001 11101100 00010001 11101100 00010001 11101100 00010001 11101100 00010001 11101100", SUCCESS},
     {"M4-L last pad wrong", 5, M4L_ONE "11101100 00010001 11101100 00010001 11101100 00010001 11101100 00010001 11101100 00010001 11101100 00010001 00010001", BIT_STREAM_ERROR},
     {"M4-L no pad codewords", 5, M4L_ONE, BIT_STREAM_ERROR},
     {"M4-L bit before the pads", 5, "000 000001 0001 000000000 01 11101100 00010001 11101100 00010001 11101100 00010001 11101100 00010001 11101100 00010001 11101100 00010001 11101100", BIT_STREAM_ERROR},
     {"M4-L full byte segment", 5,
      "010 01111 01000001 01000010 01000011 01000100 01000101 01000110 01000111 01001000"
      " 01001001 01001010 01001011 01001100 01001101 01001110 01001111",
-     0},
+     SUCCESS},
     // Seven digits leave 3 bits: the terminator is cut short.
-    {"M2-M terminator cut short", 2, "0 0111 0001111011 0111001000 0111 000", 0},
+    {"M2-M terminator cut short", 2, "0 0111 0001111011 0111001000 0111 000", SUCCESS},
     {"M2-M cut terminator not zero", 2, "0 0111 0001111011 0111001000 0111 100",
      BIT_STREAM_ERROR},
 };
@@ -138,9 +140,9 @@ TEST(BitStream, StrictFormAsksForACleanTail) {
         const SymbolLayout layout = reader_layout(matrix, c.format, 0);
         const auto words = words_of(c.bits);
         const std::span<const std::uint16_t> data(words.data(), layout.total_codewords);
-        std::array<char, TEXT_SIZE> text{};
+        std::array<char, READ_TEXT_SIZE> text{};
         std::uint16_t used = 0;
-        EXPECT_EQ(decode_bit_stream(layout, data, text.data(), used), 0);
+        EXPECT_EQ(decode_bit_stream(layout, data, text.data(), used), SUCCESS);
         EXPECT_EQ(decode_bit_stream(layout, data, text.data(), used, nullptr, true),
                   c.strict_status);
     }
@@ -153,11 +155,11 @@ TEST(BitStream, OnlyLowBytesOfTheDataWordsAreRead) {
     auto words = words_of("0 0011 0001111011 00000");
     for (auto& w : words) w = static_cast<std::uint16_t>(w | 0xAB00);
     words[5] = 0xFF;  // the first EC codeword
-    std::array<char, TEXT_SIZE> text{};
+    std::array<char, READ_TEXT_SIZE> text{};
     std::uint16_t used = 0;
     ASSERT_EQ(decode_bit_stream(layout, std::span<const std::uint16_t>(words.data(), 10),
                                 text.data(), used),
-              0);
+              SUCCESS);
     EXPECT_STREQ(text.data(), "123");
 }
 
@@ -181,16 +183,17 @@ TEST(BitStream, ArbitraryStreamsStayInsideTheTextBuffer) {
             }
             // Every other trial starts with a short segment header to reach deeper.
             if (trial % 2 == 0 && layout.version > 1) words[0] &= 0x1F;
-            std::array<char, TEXT_SIZE + 64> guarded{};
+            std::array<char, READ_TEXT_SIZE + 64> guarded{};
             guarded.fill('\x7f');
             std::uint16_t used = 0xBEEF;
-            const Status status = decode_bit_stream(
+            const ReadStatus status = decode_bit_stream(
                 layout, std::span<const std::uint16_t>(words.data(), layout.total_codewords),
                 guarded.data(), used);
-            for (std::size_t i = TEXT_SIZE; i < guarded.size(); ++i) ASSERT_EQ(guarded[i], '\x7f');
+            for (std::size_t i = READ_TEXT_SIZE; i < guarded.size(); ++i)
+                ASSERT_EQ(guarded[i], '\x7f');
             ASSERT_LE(used, 100);
-            ASSERT_TRUE(status == 0 || status == BIT_STREAM_ERROR);
-            if (status != 0) continue;
+            ASSERT_TRUE(status == SUCCESS || status == BIT_STREAM_ERROR);
+            if (status != SUCCESS) continue;
             ++decoded;
             const void* end = std::memchr(guarded.data(), 0, 36);
             ASSERT_NE(end, nullptr);

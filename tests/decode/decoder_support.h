@@ -13,7 +13,7 @@
 #include "support/write_symbol.h"
 
 using namespace glim;
-using namespace glim::reader_status;
+using enum glim::ReadStatus;
 
 // Replaces the writer's chosen mask of a symbol of `format` by `mask` (0..3),
 // with the format information to match.
@@ -21,10 +21,10 @@ inline void remask_symbol(ModuleMatrix& matrix, FormatNumber format, std::uint16
     SymbolLayout layout{};
     load_symbol_parameters(layout, format);
     layout.modules = &matrix;
-    layout.matrix_width = MATRIX_SIDE;
-    layout.matrix_height = MATRIX_SIDE;
+    layout.matrix_width = MAX_SIDE;
+    layout.matrix_height = MAX_SIDE;
     FormatBits bits{};
-    (void)decode_format_info(matrix, bits, MATRIX_SIDE);
+    (void)decode_format_info(matrix, bits, MAX_SIDE);
     layout.mask_pattern = static_cast<std::uint16_t>(bits.bits[0] + 2 * bits.bits[1]);
     apply_mask(layout);
     layout.mask_pattern = mask;
@@ -42,8 +42,8 @@ inline void remask_symbol(ModuleMatrix& matrix, FormatNumber format, std::uint16
 inline SymbolLayout reader_layout(ModuleMatrix& matrix, FormatNumber format, std::uint16_t mask) {
     SymbolLayout layout{};
     layout.modules = &matrix;
-    layout.matrix_width = MATRIX_SIDE;
-    layout.matrix_height = MATRIX_SIDE;
+    layout.matrix_width = MAX_SIDE;
+    layout.matrix_height = MAX_SIDE;
     FormatBits bits{};
     bits.bits = {static_cast<std::uint8_t>(mask & 1), static_cast<std::uint8_t>(mask >> 1),
                  static_cast<std::uint8_t>(format & 1),
@@ -55,7 +55,7 @@ inline SymbolLayout reader_layout(ModuleMatrix& matrix, FormatNumber format, std
 
 // What one decoder run gives.
 struct DecodeOutcome {
-    Status status = 0;
+    ReadStatus status = SUCCESS;
     SymbolLayout layout{};  // from the format information, when it read
     SymbolInfo info{};
     std::string text;
@@ -67,16 +67,16 @@ struct DecodeOutcome {
 // information gives and the codewords read from the unmasked matrix.
 inline DecodeOutcome decode_sampled(const ModuleMatrix& sampled) {
     DecodeOutcome out;
-    std::array<char, TEXT_SIZE> text{};
+    std::array<char, READ_TEXT_SIZE> text{};
     out.status = decode_matrix(sampled, text, out.info);
-    if (out.status == 0) out.text = text.data();
+    if (out.status == SUCCESS) out.text = text.data();
 
     ModuleMatrix matrix = sampled;
     FormatBits bits{};
-    if (decode_format_info(matrix, bits, MATRIX_SIDE) == 0) {
+    if (decode_format_info(matrix, bits, MAX_SIDE) == SUCCESS) {
         out.layout.modules = &matrix;
-        out.layout.matrix_width = MATRIX_SIDE;
-        out.layout.matrix_height = MATRIX_SIDE;
+        out.layout.matrix_width = MAX_SIDE;
+        out.layout.matrix_height = MAX_SIDE;
         load_symbol_parameters(out.layout, bits);
         unmask_modules(out.layout, matrix);
         CodewordBuffer buffer{out.codewords.data(), 0};

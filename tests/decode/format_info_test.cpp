@@ -8,9 +8,10 @@
 #include <string>
 
 #include "decoder_support.h"
+#include "support/status_print.h"
 
 using namespace glim;
-using namespace glim::reader_status;
+using enum glim::ReadStatus;
 
 namespace {
 
@@ -55,7 +56,7 @@ TEST(FormatInfo, KnownWordsOfTheWriter) {
         EXPECT_EQ(masked_word(c.value), c.word);
         EXPECT_EQ(format_info_code(c.value), c.word);
         FormatBits bits{};
-        ASSERT_EQ(decode_format_info(matrix_with_format_word(c.word), bits, MATRIX_SIDE), 0);
+        ASSERT_EQ(decode_format_info(matrix_with_format_word(c.word), bits, MAX_SIDE), SUCCESS);
         EXPECT_EQ(format_value(bits), c.value);
     }
 }
@@ -71,11 +72,10 @@ TEST(FormatInfo, OneOrTwoFlipsCorrectedThreeOrFourRefused) {
             const int weight = std::popcount(flips);
             if (weight > 4) continue;
             FormatBits bits{};
-            const Status status = decode_format_info(
-                matrix_with_format_word(static_cast<std::uint16_t>(word ^ flips)), bits,
-                MATRIX_SIDE);
+            const ReadStatus status = decode_format_info(
+                matrix_with_format_word(static_cast<std::uint16_t>(word ^ flips)), bits, MAX_SIDE);
             if (weight <= 2) {
-                ASSERT_EQ(status, 0) << "flips " << flips;
+                ASSERT_EQ(status, SUCCESS) << "flips " << flips;
                 ASSERT_EQ(format_value(bits), value) << "flips " << flips;
             } else {
                 ASSERT_EQ(status, FORMAT_UNCORRECTABLE) << "flips " << flips;
@@ -114,7 +114,7 @@ TEST(FormatInfo, AllLightAndAllDarkAreRefused) {
     for (const std::uint16_t word : {std::uint16_t{0}, std::uint16_t{0x7FFF}}) {
         SCOPED_TRACE(word);
         FormatBits bits{};
-        EXPECT_EQ(decode_format_info(matrix_with_format_word(word), bits, MATRIX_SIDE),
+        EXPECT_EQ(decode_format_info(matrix_with_format_word(word), bits, MAX_SIDE),
                   FORMAT_UNCORRECTABLE);
         // Bits 10..14 of the unmasked, uncorrected word are handed on.
         EXPECT_EQ(format_value(bits), ((word ^ FORMAT_MASK) >> 10) & 31);
@@ -123,7 +123,7 @@ TEST(FormatInfo, AllLightAndAllDarkAreRefused) {
     ModuleMatrix dark{};
     dark.bytes.fill(0xFF);
     FormatBits bits{};
-    EXPECT_EQ(decode_format_info(dark, bits, MATRIX_SIDE), FORMAT_UNCORRECTABLE);
+    EXPECT_EQ(decode_format_info(dark, bits, MAX_SIDE), FORMAT_UNCORRECTABLE);
 }
 
 TEST(FormatInfo, OnlyTheFifteenFormatModulesAreRead) {
@@ -134,7 +134,7 @@ TEST(FormatInfo, OnlyTheFifteenFormatModulesAreRead) {
     const ModuleMatrix format_only = matrix_with_format_word(static_cast<std::uint16_t>(~word));
     for (std::size_t i = 0; i < matrix.bytes.size(); ++i) matrix.bytes[i] ^= format_only.bytes[i];
     FormatBits bits{};
-    ASSERT_EQ(decode_format_info(matrix, bits, MATRIX_SIDE), 0);
+    ASSERT_EQ(decode_format_info(matrix, bits, MAX_SIDE), SUCCESS);
     EXPECT_EQ(format_value(bits), 13);
 }
 
@@ -147,7 +147,7 @@ TEST(FormatInfo, RowStrideFollowsTheMatrixWidth) {
     }
     matrix.bytes[16] = static_cast<std::uint8_t>((word >> 8) & 0x7F);
     FormatBits bits{};
-    ASSERT_EQ(decode_format_info(matrix, bits, 9), 0);
+    ASSERT_EQ(decode_format_info(matrix, bits, 9), SUCCESS);
     EXPECT_EQ(format_value(bits), 22);
 }
 

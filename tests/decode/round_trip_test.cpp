@@ -6,9 +6,11 @@
 #include <utility>
 
 #include "decoder_support.h"
+#include "support/status_print.h"
 
 using namespace glim;
-using namespace glim::reader_status;
+using enum glim::ReadStatus;
+using enum glim::Mode;
 
 namespace {
 
@@ -18,7 +20,7 @@ const std::string KANJI_9 = KANJI_3 + KANJI_3 + "\x81\x40\x9f\xfc\xe0\x40";
 
 struct RoundTrip {
     FormatNumber format;
-    DataMode mode;
+    Mode mode;
     std::string text;
     std::uint16_t used_percent;  // 999: the segmentation is the writer's choice
 };
@@ -96,13 +98,15 @@ TEST(RoundTrip, EveryFormatMaskAndModeDecodesToItsText) {
     for (const RoundTrip& c : ROUND_TRIPS) {
         const std::string& text = c.text;
         for (std::uint16_t mask = 0; mask < 4; ++mask) {
-            SCOPED_TRACE("format " + std::to_string(c.format) + " mode " + std::to_string(c.mode) +
-                         " mask " + std::to_string(mask) + " text \"" + text + "\"");
+            SCOPED_TRACE("format " + std::to_string(c.format) + " mode " +
+                         std::to_string(static_cast<int>(c.mode)) + " mask " +
+                         std::to_string(mask) + " text \"" + text + "\"");
             ModuleMatrix matrix{};
-            ASSERT_EQ(test_support::write_symbol(matrix, text, c.mode, c.format), 0);
+            ASSERT_EQ(test_support::write_symbol(matrix, text, c.mode, c.format),
+                      WriteStatus::SUCCESS);
             remask_symbol(matrix, c.format, mask);
             const DecodeOutcome out = decode_sampled(matrix);
-            ASSERT_EQ(out.status, 0);
+            ASSERT_EQ(out.status, SUCCESS);
             EXPECT_EQ(out.layout.format_number, c.format);
             EXPECT_EQ(out.layout.mask_pattern, mask);
             EXPECT_EQ(out.text, text);
@@ -121,9 +125,9 @@ TEST(RoundTrip, TheWritersOwnMaskChoiceDecodes) {
         const std::string& text = c.text;
         SCOPED_TRACE("format " + std::to_string(c.format) + " text \"" + text + "\"");
         ModuleMatrix matrix{};
-        ASSERT_EQ(test_support::write_symbol(matrix, text, c.mode, c.format), 0);
+        ASSERT_EQ(test_support::write_symbol(matrix, text, c.mode, c.format), WriteStatus::SUCCESS);
         const DecodeOutcome out = decode_sampled(matrix);
-        ASSERT_EQ(out.status, 0);
+        ASSERT_EQ(out.status, SUCCESS);
         EXPECT_EQ(out.text, text);
     }
 }
@@ -131,9 +135,9 @@ TEST(RoundTrip, TheWritersOwnMaskChoiceDecodes) {
 // The typical road of the writer: *01234 as M1 gives A0 62 20 and 7D 9F.
 TEST(RoundTrip, M1DigitsGiveTheKnownCodewords) {
     ModuleMatrix matrix{};
-    ASSERT_EQ(test_support::write_symbol(matrix, "01234", NUMERIC, 0), 0);
+    ASSERT_EQ(test_support::write_symbol(matrix, "01234", NUMERIC, 0), WriteStatus::SUCCESS);
     const DecodeOutcome out = decode_sampled(matrix);
-    ASSERT_EQ(out.status, 0);
+    ASSERT_EQ(out.status, SUCCESS);
     EXPECT_EQ(out.layout.mask_pattern, 1);
     const std::uint8_t expected[] = {0xA0, 0x62, 0x20, 0x7D, 0x9F};
     for (int k = 0; k < 5; ++k) EXPECT_EQ(out.codewords[k], expected[k]) << "codeword " << k;
@@ -292,7 +296,7 @@ TEST(ForeignSymbols, DecodeToTheirText) {
     for (const ForeignSymbol& c : FOREIGN_SYMBOLS) {
         SCOPED_TRACE(c.name);
         const DecodeOutcome out = decode_sampled(from_art(c.art));
-        ASSERT_EQ(out.status, 0);
+        ASSERT_EQ(out.status, SUCCESS);
         EXPECT_EQ(out.text, c.text);
         EXPECT_EQ(out.layout.format_number, c.format);
         if (c.mask != 999) {
@@ -309,14 +313,15 @@ TEST(ForeignSymbols, DamagedModulesAreCorrected) {
         const char* name;
         std::array<std::pair<std::uint16_t, std::uint16_t>, 6> modules;  // (x, y); (0, 0) = unused
         std::uint16_t count;
-        Status status;
+        ReadStatus status;
     };
     const Damage damages[] = {
         // Bottom-right corner: codeword 0 of every symbol.
-        {"M2-L AC-42", {{{12, 12}}}, 1, 0},
+        {"M2-L AC-42", {{{12, 12}}}, 1, SUCCESS},
         {"M2-L AC-42", {{{12, 12}, {1, 12}}}, 0, DATA_UNCORRECTABLE},
-        {"M3-M hello", {{{14, 14}, {1, 14}, {13, 9}}}, 3, 0},
-        {"M4-Q kanji and digits", {{{16, 16}, {1, 16}, {16, 9}, {9, 9}, {1, 9}, {14, 12}}}, 6, 0},
+        {"M3-M hello", {{{14, 14}, {1, 14}, {13, 9}}}, 3, SUCCESS},
+        {"M4-Q kanji and digits", {{{16, 16}, {1, 16}, {16, 9}, {9, 9}, {1, 9}, {14, 12}}}, 6,
+         SUCCESS},
         {"M1 01234", {{{10, 10}}}, 0, DATA_UNCORRECTABLE},
     };
     for (const Damage& d : damages) {
@@ -332,7 +337,7 @@ TEST(ForeignSymbols, DamagedModulesAreCorrected) {
         }
         const DecodeOutcome out = decode_sampled(matrix);
         ASSERT_EQ(out.status, d.status);
-        if (d.status == 0) {
+        if (d.status == SUCCESS) {
             EXPECT_EQ(out.text, symbol->text);
             EXPECT_EQ(out.info.corrected, d.count);
         }

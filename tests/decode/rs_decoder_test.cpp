@@ -10,9 +10,10 @@
 
 #include "decoder_support.h"
 #include "encode/rs_encoder.h"
+#include "support/status_print.h"
 
 using namespace glim;
-using namespace glim::reader_status;
+using enum glim::ReadStatus;
 
 namespace {
 
@@ -86,7 +87,7 @@ bool is_code_word(const Words& words, const SymbolLayout& layout) {
 }
 
 struct Correction {
-    Status status;
+    ReadStatus status;
     std::uint16_t count;
     Words words;
 };
@@ -103,11 +104,12 @@ Correction correct(const SymbolLayout& layout, const Codewords& received) {
 // codewords (unless nullopt) and delivers `delivered`'s first total_codewords
 // words, writing nothing past them.
 testing::AssertionResult corrects_to(const SymbolLayout& layout, const Codewords& received,
-                                     Status status, std::optional<std::uint16_t> count,
+                                     ReadStatus status, std::optional<std::uint16_t> count,
                                      const Codewords& delivered) {
     const Correction out = correct(layout, received);
     if (out.status != status) {
-        return testing::AssertionFailure() << "status " << out.status << ", not " << status;
+        return testing::AssertionFailure()
+               << "status " << code(out.status) << ", not " << code(status);
     }
     if (count && out.count != *count) {
         return testing::AssertionFailure() << "count " << out.count << ", not " << *count;
@@ -129,7 +131,7 @@ TEST(RsDecoder, UndamagedWordsPassUnchanged) {
     for (FormatNumber format = 0; format < 8; ++format) {
         SCOPED_TRACE(NAMES[format]);
         const Codewords word = code_word(format, random);
-        EXPECT_TRUE(corrects_to(layout_of(format), word, 0, 0, word));
+        EXPECT_TRUE(corrects_to(layout_of(format), word, SUCCESS, 0, word));
     }
 }
 
@@ -149,8 +151,8 @@ TEST(RsDecoder, CorrectsUpToTheReadersLimitAndRefusesOneMore) {
                 Codewords received = sent;
                 corrupt(received, errors, 0, layout.codeword_capacity, random);
                 const bool within = errors <= limits[format];
-                ASSERT_TRUE(corrects_to(layout, received, within ? 0 : DATA_UNCORRECTABLE, errors,
-                                        within ? sent : received))
+                ASSERT_TRUE(corrects_to(layout, received, within ? SUCCESS : DATA_UNCORRECTABLE,
+                                        errors, within ? sent : received))
                     << "trial " << trial;
             }
         }
@@ -166,7 +168,7 @@ TEST(RsDecoder, WrongEcCodewordsAloneAreCorrectedAndCounted) {
         Codewords received = sent;
         corrupt(received, layout.correction_limit, layout.data_codewords, layout.ec_codewords,
                 random);
-        EXPECT_TRUE(corrects_to(layout, received, 0, layout.correction_limit, sent));
+        EXPECT_TRUE(corrects_to(layout, received, SUCCESS, layout.correction_limit, sent));
     }
 }
 
@@ -183,7 +185,7 @@ TEST(RsDecoder, DamagedFourBitCodewordIsCorrectedAsAWholeByte) {
             const Codewords sent = code_word(format, random);
             Codewords received = sent;
             received[layout.data_codewords - 1] ^= change;
-            EXPECT_TRUE(corrects_to(layout, received, 0, 1, sent));
+            EXPECT_TRUE(corrects_to(layout, received, SUCCESS, 1, sent));
         }
     }
     // M1 only detects it.
@@ -238,13 +240,13 @@ TEST(RsDecoder, ArbitraryWordsNeverComeOutAsFalseCodeWords) {
                     static_cast<std::uint16_t>(random.below(layout.codeword_capacity / 2 + 1)), 0,
                     layout.codeword_capacity, random);
             const Correction out = correct(layout, received);
-            ASSERT_TRUE(out.status == 0 || out.status == DATA_UNCORRECTABLE ||
+            ASSERT_TRUE(out.status == SUCCESS || out.status == DATA_UNCORRECTABLE ||
                         out.status == DATA_ERROR);
             int changed = 0;
             for (std::uint16_t k = 0; k < layout.total_codewords; ++k) {
                 if (out.words[k] != received[k]) ++changed;
             }
-            if (out.status != 0) {
+            if (out.status != SUCCESS) {
                 ASSERT_EQ(changed, 0);
                 continue;
             }

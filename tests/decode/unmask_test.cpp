@@ -11,7 +11,6 @@
 #include "decoder_support.h"
 
 using namespace glim;
-using namespace glim::reader_status;
 
 namespace {
 

@@ -73,8 +73,8 @@ constexpr std::array<std::size_t, 8> SAMPLE_OF_FORMAT = {0, 2, 5, 8, 13, 18, 23,
 testing::AssertionResult write_sample(const e2e::Sample& s, FormatNumber format,
                                       const std::string& bmp) {
     const e2e::RunResult written = e2e::run_program(
-        GLIMKO_PATH, {std::to_string(s.mode), std::to_string(format), std::string("*") + s.text,
-                      bmp, std::to_string(MODULE_PIXELS)});
+        GLIMKO_PATH, {std::to_string(static_cast<int>(s.mode)), std::to_string(format),
+                      std::string("*") + s.text, bmp, std::to_string(MODULE_PIXELS)});
     if (written.out.find("    success!!\n") == std::string::npos) {
         return testing::AssertionFailure() << written.out;
     }

@@ -9,12 +9,13 @@
 #include "encode/write_context.h"
 
 using namespace glim;
+using enum glim::Mode;
 
 namespace e2e {
 
 struct Sample {
     FormatNumber format;
-    DataMode mode;
+    Mode mode;
     const char* text;  // kanji as Shift_JIS bytes
 };
 

@@ -222,13 +222,13 @@ int symbol_side(FormatNumber format) {
     return SIDES[format];
 }
 
-bool encode_text(FormatNumber format, std::uint16_t mode, const std::string& text, ModuleMatrix& matrix,
+bool encode_text(FormatNumber format, Mode mode, const std::string& text, ModuleMatrix& matrix,
                  int& side) {
     // The programs' text buffer holds 255 bytes and the NUL.
     matrix = ModuleMatrix{};
     std::uint16_t written = 0;
     if (test_support::write_symbol(matrix, text.substr(0, TEXT_BUFFER_SIZE - 1), mode, format,
-                                   &written) != 0) {
+                                   &written) != WriteStatus::SUCCESS) {
         return false;
     }
     side = written;
@@ -240,9 +240,9 @@ bool encode_text(FormatNumber format, std::uint16_t mode, const std::string& tex
 namespace {
 
 struct ReaderBuffers {
-    std::array<std::uint8_t, MAX_IMAGE_WIDTH * MAX_IMAGE_HEIGHT> plane;
+    std::array<std::uint8_t, MAX_PLANE_WIDTH * MAX_PLANE_HEIGHT> plane;
     ReadWorkspace workspace;
-    std::array<char, TEXT_SIZE> text;
+    std::array<char, READ_TEXT_SIZE> text;
     SymbolInfo info;
 };
 
@@ -269,7 +269,7 @@ ReadOutcome read_grey(const GreyImage& image, bool two_level) {
     const SliceOutcome slices = read_plane(b.workspace, plane, b.text, b.info);
     ReadOutcome outcome;
     outcome.status = slices.status;
-    if (outcome.status == 0) {
+    if (outcome.status == ReadStatus::SUCCESS) {
         outcome.text = b.text.data();
         outcome.info = b.info;
         outcome.slice = slices.slices - 1;
@@ -277,12 +277,12 @@ ReadOutcome read_grey(const GreyImage& image, bool two_level) {
     return outcome;
 }
 
-Status locate_grey(const GreyImage& image, std::uint16_t slice, LocatorState& state) {
+ReadStatus locate_grey(const GreyImage& image, std::uint16_t slice, LocatorState& state) {
     ReaderBuffers& b = buffers();
     ReadContext context = slice_context(b.workspace, prepare(image, false));
     context.slice = slice;
-    const Status binarized = binarize_region(context);
-    if (binarized != 0) return binarized;
+    const ReadStatus binarized = binarize_region(context);
+    if (binarized != ReadStatus::SUCCESS) return binarized;
     return locate_in_slice(context, state);
 }
 

@@ -69,13 +69,13 @@ GreyImage draw_symbol(const ModuleMatrix& matrix, int side, double module_x, dou
 int symbol_side(FormatNumber format);
 
 // Encodes `text` in `mode` as format `format`; false when the encoder refuses.
-bool encode_text(FormatNumber format, std::uint16_t mode, const std::string& text,
-                 ModuleMatrix& matrix, int& side);
+bool encode_text(FormatNumber format, Mode mode, const std::string& text, ModuleMatrix& matrix,
+                 int& side);
 
 // The reader's slice loop over a grey picture, in-process: darkness plane,
 // region inset by 2, slices 0..16 (one for a two-level image).
 struct ReadOutcome {
-    Status status = 0;
+    ReadStatus status = ReadStatus::SUCCESS;
     std::string text;
     SymbolInfo info{};
     int slice = -1;  // the slice that read, or -1
@@ -84,7 +84,7 @@ ReadOutcome read_grey(const GreyImage& image, bool two_level = false);
 
 // Binarizes `image` at `slice` and runs the locator alone; returns its status
 // and leaves the state for inspection.
-Status locate_grey(const GreyImage& image, std::uint16_t slice, LocatorState& state);
+ReadStatus locate_grey(const GreyImage& image, std::uint16_t slice, LocatorState& state);
 
 // Module positions in codeword placement order of a symbol of side `side`:
 // upward and downward two-column strips from the bottom right, skipping the

@@ -15,10 +15,10 @@
 
 #include "e2e/e2e_support.h"
 #include "glim/status.h"
-#include "symbol/bmp_layout.h"
 #include "picture/image_acquisition.h"
 #include "picture/image_load.h"
-#include "symbol/reader_status.h"
+#include "support/status_print.h"
+#include "symbol/bmp_layout.h"
 
 using namespace glim;
 
@@ -90,7 +90,7 @@ PixelPlane plane;
 PixelPlane symbol_plane;
 
 TEST(Formats, ReadingTable) {
-    ASSERT_EQ(load_bmp_file((FORMATS + "symbol.bmp").c_str(), symbol_plane), 0);
+    ASSERT_EQ(load_bmp_file((FORMATS + "symbol.bmp").c_str(), symbol_plane), ReadStatus::SUCCESS);
     const std::size_t pixels = std::size_t{symbol_plane.width} * symbol_plane.height;
     for (const Fixture& f : FIXTURES) {
         SCOPED_TRACE(f.file);
@@ -98,7 +98,7 @@ TEST(Formats, ReadingTable) {
         EXPECT_EQ(run.out, READ);
         EXPECT_EQ(run.exit_code, 0);
         if (!f.exact) continue;
-        ASSERT_EQ(load_image_file((FORMATS + f.file).c_str(), plane), 0);
+        ASSERT_EQ(load_image_file((FORMATS + f.file).c_str(), plane), ReadStatus::SUCCESS);
         ASSERT_EQ(plane.width, symbol_plane.width);
         ASSERT_EQ(plane.height, symbol_plane.height);
         EXPECT_EQ(std::memcmp(plane.pixels.data(), symbol_plane.pixels.data(), pixels), 0);

@@ -11,6 +11,7 @@
 #include "e2e/e2e_samples.h"
 #include "e2e/e2e_support.h"
 #include "locate/perspective.h"
+#include "support/status_print.h"
 
 using namespace glim;
 
@@ -56,10 +57,11 @@ void read_every_five_degrees(int module_pixels) {
             const e2e::GreyImage image = e2e::draw_symbol(matrix, side, module_pixels, module_pixels, degrees);
             const e2e::ReadOutcome outcome = e2e::read_grey(image);
             if (const KnownMiss* miss = known_miss(sample, module_pixels, degrees)) {
-                EXPECT_NE(outcome.status, 0) << "listed as a miss (" << miss->cause << ") but read " << outcome.text;
+                EXPECT_NE(outcome.status, ReadStatus::SUCCESS)
+                    << "listed as a miss (" << miss->cause << ") but read " << outcome.text;
                 continue;
             }
-            EXPECT_EQ(outcome.status, 0);
+            EXPECT_EQ(outcome.status, ReadStatus::SUCCESS);
             EXPECT_EQ(outcome.text, s.text);
         }
     }
@@ -80,11 +82,11 @@ TEST(Geometry, QuarterTurnsGiveOrientations) {
         SCOPED_TRACE("quarter turns: " + std::to_string(turn));
         const e2e::GreyImage image = e2e::draw_symbol(matrix, side, 8, 8, 90.0 * turn);
         static LocatorState state;
-        ASSERT_EQ(e2e::locate_grey(image, 0, state), 0);
+        ASSERT_EQ(e2e::locate_grey(image, 0, state), ReadStatus::SUCCESS);
         EXPECT_EQ(state.orientation, turn);
         EXPECT_EQ(state.dir_x, 0);
         const e2e::ReadOutcome outcome = e2e::read_grey(image);
-        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.status, ReadStatus::SUCCESS);
         EXPECT_EQ(outcome.text, s.text);
         EXPECT_EQ(outcome.info.version, 4);
         EXPECT_EQ(outcome.info.ec_level, 0);
@@ -104,10 +106,10 @@ TEST(Geometry, StretchedTenPercentWiderReads) {
             const e2e::GreyImage image =
                 e2e::draw_symbol(matrix, side, 1.1 * module_pixels, module_pixels, 0.0);
             static LocatorState state;
-            ASSERT_EQ(e2e::locate_grey(image, 0, state), 0);
+            ASSERT_EQ(e2e::locate_grey(image, 0, state), ReadStatus::SUCCESS);
             EXPECT_GT(state.extent_x, state.extent_y);
             const e2e::ReadOutcome outcome = e2e::read_grey(image);
-            EXPECT_EQ(outcome.status, 0);
+            EXPECT_EQ(outcome.status, ReadStatus::SUCCESS);
             EXPECT_EQ(outcome.text, s.text);
         }
     }
@@ -125,11 +127,13 @@ TEST(Geometry, SmallModulesTraceRunsOverTheCorner) {
     int side = 0;
     ASSERT_TRUE(e2e::encode_text(s.format, s.mode, s.text, matrix, side));
     static LocatorState state;
-    EXPECT_EQ(e2e::locate_grey(e2e::draw_symbol(matrix, side, 4, 4, 343), 0, state), 4);
+    EXPECT_EQ(e2e::locate_grey(e2e::draw_symbol(matrix, side, 4, 4, 343), 0, state),
+              ReadStatus::ORIENTATION_UNKNOWN);
     EXPECT_EQ(state.dir_turn, 1);
     EXPECT_EQ(state.segment_count, 1);
     EXPECT_EQ(state.segments[0].first, state.trace_first);
-    EXPECT_EQ(e2e::locate_grey(e2e::draw_symbol(matrix, side, 4, 4, 342), 0, state), 0);
+    EXPECT_EQ(e2e::locate_grey(e2e::draw_symbol(matrix, side, 4, 4, 342), 0, state),
+              ReadStatus::SUCCESS);
     EXPECT_EQ(state.dir_turn, 0);
     EXPECT_EQ(e2e::read_grey(e2e::draw_symbol(matrix, side, 4, 4, 342)).text, s.text);
 }
@@ -164,15 +168,19 @@ TEST(Geometry, PerspectiveGridSamplesEveryModule) {
             e2e::draw_symbol(matrix, side, c.module_pixels, c.module_pixels, c.degrees, 4, 8, c.keystone);
         // The first slice whose finder gives a direction, as the slice loop tries them.
         static LocatorState state;
-        Status located = 1;
+        ReadStatus located = ReadStatus::FINDER_NOT_FOUND;
         for (std::uint16_t slice = 0; slice < SLICE_COUNT; ++slice) {
             located = e2e::locate_grey(image, slice, state);
-            if (located == 0 || located == reader_status::ORIENTATION_UNKNOWN) break;
+            if (located == ReadStatus::SUCCESS || located == ReadStatus::ORIENTATION_UNKNOWN) break;
         }
-        ASSERT_TRUE(located == 0 || located == reader_status::ORIENTATION_UNKNOWN) << located;
+        ASSERT_TRUE(located == ReadStatus::SUCCESS || located == ReadStatus::ORIENTATION_UNKNOWN)
+            << code(located);
         std::array<ModuleMatrix, PERSPECTIVE_GRIDS> grids{};
-        const std::uint16_t count = sample_perspective_grids(
-            state, located == 0 ? PerspectiveStart::oriented : PerspectiveStart::directed, grids);
+        const std::uint16_t count =
+            sample_perspective_grids(state,
+                                     located == ReadStatus::SUCCESS ? PerspectiveStart::oriented
+                                                                    : PerspectiveStart::directed,
+                                     grids);
         ASSERT_GT(count, 0);
         int fewest = side * side;
         for (std::uint16_t g = 0; g < count; ++g) {
@@ -186,7 +194,7 @@ TEST(Geometry, PerspectiveGridSamplesEveryModule) {
         }
         EXPECT_EQ(fewest, 0);
         const e2e::ReadOutcome outcome = e2e::read_grey(image);
-        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.status, ReadStatus::SUCCESS);
         EXPECT_EQ(outcome.text, s.text);
     }
 }

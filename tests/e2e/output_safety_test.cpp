@@ -29,9 +29,8 @@
 #include <string>
 #include <vector>
 
-#include "e2e/e2e_support.h"
 #include "common/messages.h"
-#include "symbol/writer_status.h"
+#include "e2e/e2e_support.h"
 
 using namespace glim;
 
@@ -188,7 +187,7 @@ const std::string WORKED_EXAMPLE =
 // glimko's last lines for each outcome.
 const std::string SUCCESS_LINE = "    success!!\n";
 const std::string WRITE_FAILED_LINE = "    Unsuccess!!\n";
-std::string failure_lines(Status status) {
+std::string failure_lines(std::uint16_t status) {
     return "    Unsuccess!!\n" + std::string(writer_message(status));
 }
 
@@ -434,14 +433,14 @@ std::vector<OutputCase> output_cases() {
         {.title = "planted link in a shared folder is refused",
          .args = {"0", "0", "*01234", "shared/planted.bmp"},
          .setting = shared_folder("planted.bmp", "../secret", OTHER_USER, SELF),
-         .exit_code = writer_status::FILE_NAME_ERROR,
-         .ending = failure_lines(writer_status::FILE_NAME_ERROR),
+         .exit_code = app::FILE_NAME_ERROR,
+         .ending = failure_lines(app::FILE_NAME_ERROR),
          .check = secret_kept},
         {.title = "planted link to a folder, further up the name, is refused",
          .args = {"0", "0", "*01234", "shared/up/secret"},
          .setting = shared_folder("up", "..", OTHER_USER, SELF),
-         .exit_code = writer_status::FILE_NAME_ERROR,
-         .ending = failure_lines(writer_status::FILE_NAME_ERROR),
+         .exit_code = app::FILE_NAME_ERROR,
+         .ending = failure_lines(app::FILE_NAME_ERROR),
          .check = [](Scene& s,
                      const Finished&) { EXPECT_EQ(read_text(s.file("secret")), "secret"); }},
         {.title = "own link leading to a planted one is refused",
@@ -453,8 +452,8 @@ std::vector<OutputCase> output_cases() {
                  const bool linked = symlink("shared/planted.bmp", s.file("mine.bmp").c_str()) == 0;
                  return linked ? why : "no link";
              },
-         .exit_code = writer_status::FILE_NAME_ERROR,
-         .ending = failure_lines(writer_status::FILE_NAME_ERROR),
+         .exit_code = app::FILE_NAME_ERROR,
+         .ending = failure_lines(app::FILE_NAME_ERROR),
          .check = secret_kept},
         {.title = "link of the shared folder's owner is followed",
          .args = {"0", "0", "*01234", "shared/planted.bmp"},
@@ -543,8 +542,8 @@ std::vector<OutputCase> output_cases() {
         {.title = "FIFO as the store's text",
          .args = {"0", "0", "@cb", "sym.bmp"},
          .setting = store_with_fifo(".glim-clipboard-text"),
-         .exit_code = writer_status::CLIPBOARD_ERROR,
-         .ending = failure_lines(writer_status::CLIPBOARD_ERROR)},
+         .exit_code = app::CLIPBOARD_ERROR,
+         .ending = failure_lines(app::CLIPBOARD_ERROR)},
         {.title = "FIFO as the store's lock",
          .program = GLIMSA_PATH,
          .args = {"@cb"},
@@ -620,8 +619,8 @@ std::vector<OutputCase> output_cases() {
                      return symlink("cb", s.file("cblink").c_str()) == 0 ? why : "no link";
                  },
              .env = {std::string("GLIM_CLIPBOARD_DIR=") + spelling},
-             .exit_code = writer_status::CLIPBOARD_ERROR,
-             .ending = failure_lines(writer_status::CLIPBOARD_ERROR),
+             .exit_code = app::CLIPBOARD_ERROR,
+             .ending = failure_lines(app::CLIPBOARD_ERROR),
              .check = [](Scene& s,
                          const Finished&) { EXPECT_TRUE(names_in(s.file("cb")).empty()); }});
     }
@@ -666,8 +665,8 @@ std::vector<OutputCase> output_cases() {
                          return made ? "" : "no folder for the other user";
                      }),
                      .uid = OTHER_USER,
-                     .exit_code = writer_status::FILE_NAME_ERROR,
-                     .ending = failure_lines(writer_status::FILE_NAME_ERROR),
+                     .exit_code = app::FILE_NAME_ERROR,
+                     .ending = failure_lines(app::FILE_NAME_ERROR),
                      .check = [](Scene& s, const Finished&) {
                          EXPECT_EQ(s.read_symbol("own/sym.bmp"), "56789\n");
                      }});

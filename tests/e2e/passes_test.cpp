@@ -62,7 +62,7 @@ const PassCase PASS_CASES[] = {
 // turned over: beyond the BCH repair of the format information.
 void damage_format(ModuleMatrix& matrix) {
     for (const auto& [x, y] : {std::pair{8, 1}, {8, 2}, {8, 3}, {8, 4}, {8, 5}, {1, 8}}) {
-        matrix.bytes[static_cast<std::size_t>(y * MATRIX_ROW_BYTES + x / 8)] ^=
+        matrix.bytes[static_cast<std::size_t>(y * MODULE_ROW_BYTES + x / 8)] ^=
             static_cast<std::uint8_t>(0x80U >> (x % 8));
     }
 }
@@ -129,8 +129,9 @@ TEST(SecondChance, EachPassReadsWhatTheSliceLoopMisses) {
         e2e::GreyImage image;
         if (!c.drawn) {
             const e2e::RunResult written = e2e::run_program(
-                GLIMKO_PATH, {std::to_string(s.mode), std::to_string(s.format), std::string("*") + s.text,
-                              bmp + "/" + std::to_string(c.depth), std::to_string(c.size)});
+                GLIMKO_PATH, {std::to_string(static_cast<int>(s.mode)), std::to_string(s.format),
+                              std::string("*") + s.text, bmp + "/" + std::to_string(c.depth),
+                              std::to_string(c.size)});
             ASSERT_NE(written.out.find("    success!!\n"), std::string::npos) << written.out;
             ASSERT_TRUE(e2e::decode_bmp(e2e::read_file(bmp), image));
         } else {
@@ -288,8 +289,9 @@ TEST(SecondChance, PerspectiveReadsSlantedSymbols) {
         const e2e::Sample& s = SAMPLES[c.sample];
         const std::string name = dir.file("slant" + std::to_string(&c - CASES));
         const e2e::RunResult written =
-            e2e::run_program(GLIMKO_PATH, {"--plain", std::to_string(s.mode), std::to_string(s.format),
-                                           std::string("*") + s.text, name + ".png", std::to_string(c.module_pixels)});
+            e2e::run_program(GLIMKO_PATH, {"--plain", std::to_string(static_cast<int>(s.mode)),
+                                           std::to_string(s.format), std::string("*") + s.text,
+                                           name + ".png", std::to_string(c.module_pixels)});
         ASSERT_EQ(written.exit_code, 0) << written.out;
         // The plain picture's side in pixels: the symbol and a quiet zone of 4 modules each side.
         const int w = (e2e::symbol_side(s.format) + 8) * c.module_pixels + 80;

@@ -11,8 +11,10 @@
 #include "e2e/e2e_samples.h"
 #include "e2e/e2e_support.h"
 #include "encode/render/bitmap_render.h"
+#include "support/status_print.h"
 
 using namespace glim;
+using enum glim::Mode;
 
 namespace {
 
@@ -66,9 +68,10 @@ const KnownMiss* known_miss(const Case& c) {
 
 std::string case_name(const Case& c) {
     const e2e::Sample& s = SAMPLES[c.sample];
-    return std::string(e2e::FORMAT_NAMES[s.format]) + " mode " + std::to_string(s.mode) + " sample " +
-           std::to_string(c.sample) + ", " + std::to_string(c.depth) + " bits, " + std::to_string(c.size) +
-           " px" + (c.top_down ? ", top down" : "");
+    return std::string(e2e::FORMAT_NAMES[s.format]) + " mode " +
+           std::to_string(static_cast<int>(s.mode)) + " sample " + std::to_string(c.sample) + ", " +
+           std::to_string(c.depth) + " bits, " + std::to_string(c.size) + " px" +
+           (c.top_down ? ", top down" : "");
 }
 
 std::vector<std::uint8_t> render_top_down(const e2e::Sample& s, int depth, int size) {
@@ -89,7 +92,7 @@ std::vector<std::uint8_t> render_top_down(const e2e::Sample& s, int depth, int s
     context.result = &result;
     std::vector<std::uint8_t> bitmap(image_size(context));
     context.bitmap = bitmap.data();
-    if (render_symbol(context) != 0) return {};
+    if (render_symbol(context) != WriteStatus::SUCCESS) return {};
     return bitmap;
 }
 
@@ -98,9 +101,10 @@ void write_and_read(const Case& c, const e2e::TempDir& dir) {
     const e2e::Sample& s = SAMPLES[c.sample];
     const std::string bmp = dir.file("s" + std::to_string(c.sample) + "_" + std::to_string(c.depth) + "_" +
                                      std::to_string(c.size) + ".bmp");
-    const e2e::RunResult written =
-        e2e::run_program(GLIMKO_PATH, {std::to_string(s.mode), std::to_string(s.format), std::string("*") + s.text,
-                                       bmp + "/" + std::to_string(c.depth), std::to_string(c.size)});
+    const e2e::RunResult written = e2e::run_program(
+        GLIMKO_PATH,
+        {std::to_string(static_cast<int>(s.mode)), std::to_string(s.format),
+         std::string("*") + s.text, bmp + "/" + std::to_string(c.depth), std::to_string(c.size)});
     ASSERT_NE(written.out.find("    success!!\n"), std::string::npos) << written.out;
     if (c.top_down) {
         // The writer's own row_order 0, drawn through its library, is glimko's
@@ -156,7 +160,7 @@ TEST(RoundTrip, DataAreaBandOutnumbersFinder) {
     for (std::uint16_t slice = 0; slice < SLICE_COUNT; ++slice) {
         SCOPED_TRACE(slice);
         LocatorState state;
-        EXPECT_EQ(e2e::locate_grey(drawn, slice, state), 2);
+        EXPECT_EQ(e2e::locate_grey(drawn, slice, state), ReadStatus::FINDER_UNCONFIRMED);
     }
     EXPECT_EQ(e2e::read_grey(drawn).text, text);
     // The symbol itself is sound: at 6-pixel modules it reads.

@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "encode/symbol_matrix.h"
+#include "support/status_print.h"
 #include "support/write_symbol.h"
 
 using namespace glim;
-using namespace glim::writer_status;
+using enum glim::WriteStatus;
+using enum glim::Mode;
 
 namespace {
 
@@ -28,7 +30,7 @@ struct Stream {
     int bits_used() const { return bits.byte_index * 8 + 7 - bits.bit_position; }
 };
 
-Status encode(const std::string& text, DataMode mode, FormatNumber format) {
+WriteStatus encode(const std::string& text, Mode mode, FormatNumber format) {
     ModuleMatrix matrix{};
     return test_support::write_symbol(matrix, text, mode, format);
 }
@@ -63,7 +65,7 @@ TEST(DataEncodingTest, PutBitsPacksFromTheMostSignificantBitAcrossBytes) {
 TEST(DataEncodingTest, SegmentsInEachMode) {
     struct Case {
         std::string text;
-        DataMode mode;
+        Mode mode;
         std::uint16_t version;
         std::vector<std::uint8_t> bytes;  // the stream up to its last bit
         int bits;
@@ -103,7 +105,7 @@ TEST(DataEncodingTest, SegmentsInEachMode) {
 TEST(DataEncodingTest, SegmentsThatCannotBeEncodedWriteNothing) {
     struct Case {
         std::string text;
-        DataMode mode;
+        Mode mode;
         std::uint16_t version;
     };
     const Case cases[] = {
@@ -115,7 +117,7 @@ TEST(DataEncodingTest, SegmentsThatCannotBeEncodedWriteNothing) {
         {KANJI_CHARACTER + "\x88", KANJI, 4},  // ends in a lone lead byte
         {"\x82\x20", KANJI, 4},                // second byte below 0x40
         {"ab", KANJI, 4},
-        {"1", 5, 4},
+        {"1", static_cast<Mode>(5), 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -149,7 +151,7 @@ TEST(DataEncodingTest, KanjiValuesNeedASecondByteOf0x40OrMore) {
 // Mixed mode: the stream must equal the one written segment by segment.
 TEST(DataEncodingTest, MixedModeSegmentation) {
     struct Segment {
-        DataMode mode;
+        Mode mode;
         std::string text;
     };
     struct Case {
@@ -227,7 +229,7 @@ TEST(DataEncodingTest, TerminatorAndPadCodewords) {
     struct Case {
         const char* name;
         std::string text;
-        DataMode mode;
+        Mode mode;
         FormatNumber format;
         std::vector<std::uint8_t> data_codewords;
     };
@@ -301,16 +303,17 @@ TEST(DataEncodingTest, CapacityOfEveryFormatAndMode) {
     }};
     const std::array<std::string, 4> units{"7", "Z", "z", KANJI_CHARACTER};
     for (FormatNumber format = 0; format < FORMAT_COUNT; ++format) {
-        for (DataMode mode = NUMERIC; mode <= KANJI; ++mode) {
-            SCOPED_TRACE(testing::Message() << cases[format].format_name << " mode " << mode);
-            const int largest = cases[format].largest[mode];
+        for (std::uint16_t m = 0; m < 4; ++m) {
+            const Mode mode = static_cast<Mode>(m);  // NUMERIC..KANJI
+            SCOPED_TRACE(testing::Message() << cases[format].format_name << " mode " << m);
+            const int largest = cases[format].largest[m];
             if (largest == 0) {
                 EXPECT_EQ(encode("", mode, format), DATA_INVALID);
-                EXPECT_EQ(encode(units[mode], mode, format), DATA_INVALID);
+                EXPECT_EQ(encode(units[m], mode, format), DATA_INVALID);
                 continue;
             }
-            EXPECT_EQ(encode(repeat(units[mode], largest), mode, format), 0);
-            EXPECT_EQ(encode(repeat(units[mode], largest + 1), mode, format), DATA_TOO_LONG);
+            EXPECT_EQ(encode(repeat(units[m], largest), mode, format), SUCCESS);
+            EXPECT_EQ(encode(repeat(units[m], largest + 1), mode, format), DATA_TOO_LONG);
         }
     }
 }
@@ -321,7 +324,7 @@ TEST(DataEncodingTest, InvalidDataBeatsTooLongData) {
     EXPECT_EQ(encode(std::string(36, 'a'), NUMERIC, 5), DATA_INVALID);
     // Lower-case letters form byte segments in mixed mode, which M2 rejects.
     EXPECT_EQ(encode("ab", MIXED, 1), DATA_INVALID);
-    EXPECT_EQ(encode("ab", MIXED, 3), 0);
+    EXPECT_EQ(encode("ab", MIXED, 3), SUCCESS);
     // Bytes after the 36th are not looked at: 36 digits and a letter are too long, not invalid.
     EXPECT_EQ(encode(std::string(36, '1') + "a", NUMERIC, 5), DATA_TOO_LONG);
 }

@@ -10,22 +10,24 @@
 
 #include "encode/data_encoding.h"
 #include "encode/rs_encoder.h"
+#include "support/status_print.h"
 #include "support/write_symbol.h"
 
 using namespace glim;
-using namespace glim::writer_status;
+using enum glim::WriteStatus;
+using enum glim::Mode;
 
 namespace {
 
 struct Encoded {
-    Status status;
+    WriteStatus status;
     ModuleMatrix matrix;
     EncodeResult result;
 };
 
 // encode_symbol into a matrix of `fill` bytes and a result whose size is 99
 // before the call, so that what the encoder leaves in both shows.
-Encoded encode(const char* text, DataMode mode, FormatNumber format, std::uint8_t fill = 0) {
+Encoded encode(const char* text, Mode mode, FormatNumber format, std::uint8_t fill = 0) {
     Encoded encoded{};
     encoded.matrix.bytes.fill(fill);
     encoded.result.size = 99;
@@ -44,8 +46,8 @@ SymbolLayout layout_over(ModuleMatrix& matrix, FormatNumber format) {
     SymbolLayout layout{};
     load_symbol_parameters(layout, format);
     layout.modules = &matrix;
-    layout.matrix_width = MATRIX_SIDE;
-    layout.matrix_height = MATRIX_SIDE;
+    layout.matrix_width = MAX_SIDE;
+    layout.matrix_height = MAX_SIDE;
     return layout;
 }
 
@@ -94,7 +96,7 @@ TEST(EncodeSymbolTest, WorkedExampleDigitsInM1) {
     EXPECT_EQ(format_info_code(0 * 4 + 1), 0x4172);
 
     const Encoded encoded = encode("01234", NUMERIC, 0);
-    ASSERT_EQ(encoded.status, 0);
+    ASSERT_EQ(encoded.status, SUCCESS);
     EXPECT_EQ(encoded.result.size, 11);
     EXPECT_EQ(read_format_info(encoded.matrix), 0x4172);
     const std::vector<std::string> expected{
@@ -116,7 +118,7 @@ TEST(PlaceCodewordsTest, EveryDataModuleReceivesExactlyOneBit) {
         SymbolLayout layout = layout_over(probe, format);
         const std::uint16_t side = layout.symbol_width;
         const int half = layout.data_bit_count % 8 != 0 ? layout.data_codewords - 1 : -1;
-        std::array<int, MATRIX_SIDE * MATRIX_SIDE> owner{};
+        std::array<int, MAX_SIDE * MAX_SIDE> owner{};
         owner.fill(-1);
         int placed_bits = 0;
         for (int codeword = 0; codeword < layout.total_codewords; ++codeword) {
@@ -128,9 +130,9 @@ TEST(PlaceCodewordsTest, EveryDataModuleReceivesExactlyOneBit) {
                 place_codewords(
                     std::span<const std::uint8_t>(codewords).first(layout.total_codewords), single);
                 std::vector<int> dark;
-                for (std::uint16_t y = 0; y < MATRIX_SIDE; ++y) {
-                    for (std::uint16_t x = 0; x < MATRIX_SIDE; ++x) {
-                        if (module_at(matrix, x, y) == 1) dark.push_back(y * MATRIX_SIDE + x);
+                for (std::uint16_t y = 0; y < MAX_SIDE; ++y) {
+                    for (std::uint16_t x = 0; x < MAX_SIDE; ++x) {
+                        if (module_at(matrix, x, y) == 1) dark.push_back(y * MAX_SIDE + x);
                     }
                 }
                 // The low half of the half codeword is never placed.
@@ -139,8 +141,8 @@ TEST(PlaceCodewordsTest, EveryDataModuleReceivesExactlyOneBit) {
                     continue;
                 }
                 ASSERT_EQ(dark.size(), 1U) << "codeword " << codeword << " bit " << bit;
-                const int x = dark[0] % MATRIX_SIDE;
-                const int y = dark[0] / MATRIX_SIDE;
+                const int x = dark[0] % MAX_SIDE;
+                const int y = dark[0] / MAX_SIDE;
                 EXPECT_LT(x, side);
                 EXPECT_LT(y, side);
                 EXPECT_FALSE(is_function_module(static_cast<std::uint16_t>(x),
@@ -155,14 +157,14 @@ TEST(PlaceCodewordsTest, EveryDataModuleReceivesExactlyOneBit) {
             for (std::uint16_t x = 0; x < side; ++x) {
                 if (!is_function_module(x, y)) {
                     ++data_modules;
-                    EXPECT_NE(owner[y * MATRIX_SIDE + x], -1)
+                    EXPECT_NE(owner[y * MAX_SIDE + x], -1)
                         << "module " << x << "," << y << " never written";
                 }
             }
         }
         EXPECT_EQ(placed_bits, data_modules);
         // The walk starts in the bottom-right corner with bit 7 of codeword 0.
-        EXPECT_EQ(owner[(side - 1) * MATRIX_SIDE + side - 1], 0);
+        EXPECT_EQ(owner[(side - 1) * MAX_SIDE + side - 1], 0);
     }
 }
 
@@ -180,8 +182,8 @@ TEST(MaskTest, MasksInvertOnlyDataModulesAndUndoThemselves) {
         std::string row;
         for (std::uint16_t x = 1; x < 13; ++x) row += module_at(matrix, x, 10) == 1 ? '#' : '.';
         EXPECT_EQ(row, row_10[mask]);
-        for (std::uint16_t y = 0; y < MATRIX_SIDE; ++y) {
-            for (std::uint16_t x = 0; x < MATRIX_SIDE; ++x) {
+        for (std::uint16_t y = 0; y < MAX_SIDE; ++y) {
+            for (std::uint16_t x = 0; x < MAX_SIDE; ++x) {
                 const bool inverted = module_at(matrix, x, y) !=
                                       ((FUNCTION_TEMPLATE[y * 3 + x / 8] >> (7 - x % 8)) & 1);
                 const bool expected =
@@ -269,8 +271,8 @@ TEST(FormatInfoTest, AllValuesAreMaskedBchCodewords) {
         write_format_info(layout, value);
         EXPECT_EQ(read_format_info(matrix), codes[value]);
         int dark = 0;
-        for (std::uint16_t y = 0; y < MATRIX_SIDE; ++y) {
-            for (std::uint16_t x = 0; x < MATRIX_SIDE; ++x) dark += module_at(matrix, x, y);
+        for (std::uint16_t y = 0; y < MAX_SIDE; ++y) {
+            for (std::uint16_t x = 0; x < MAX_SIDE; ++x) dark += module_at(matrix, x, y);
         }
         EXPECT_EQ(dark, popcount(codes[value]));
     }
@@ -285,27 +287,27 @@ TEST(EncodeSymbolTest, StatusesAndWhatTheyLeaveBehind) {
     struct Case {
         const char* name;
         const char* text;
-        DataMode mode;
+        Mode mode;
         FormatNumber format;
-        Status status;
+        WriteStatus status;
         std::uint16_t size;
     };
     const Case cases[] = {
-        {"mode 5", "1", 5, 0, MODE_INVALID, 0},
-        {"mode 5 and format 8", "1", 5, 8, MODE_INVALID, 0},
+        {"mode 5", "1", static_cast<Mode>(5), 0, MODE_INVALID, 0},
+        {"mode 5 and format 8", "1", static_cast<Mode>(5), 8, MODE_INVALID, 0},
         {"format 8", "1", NUMERIC, 8, FORMAT_INVALID, 0},
         {"letter in numeric mode", "1a", NUMERIC, 3, DATA_INVALID, 15},
         {"byte mode in M2", "a", BYTE, 2, DATA_INVALID, 13},
         {"six digits in M1", "123456", NUMERIC, 0, DATA_TOO_LONG, 11},
-        {"empty byte text in M4-Q", "", BYTE, 7, 0, 17},
-        {"mixed text in M3-M", "ab12", MIXED, 4, 0, 15},
+        {"empty byte text in M4-Q", "", BYTE, 7, SUCCESS, 17},
+        {"mixed text in M3-M", "ab12", MIXED, 4, SUCCESS, 15},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Encoded encoded = encode(c.text, c.mode, c.format, 0x5A);
         EXPECT_EQ(encoded.status, c.status);
         EXPECT_EQ(encoded.result.size, c.size);
-        if (c.status != 0) {
+        if (c.status != SUCCESS) {
             // The matrix is only written once the data are known to fit.
             for (const std::uint8_t byte : encoded.matrix.bytes) ASSERT_EQ(byte, 0x5A);
         } else {

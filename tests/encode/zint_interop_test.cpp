@@ -13,10 +13,11 @@
 
 #include "encode/symbol_matrix.h"
 #include "support/capacity.h"
+#include "support/status_print.h"
 #include "support/write_symbol.h"
 
 using namespace glim;
-using namespace glim::writer_status;
+using enum glim::Mode;
 
 namespace {
 
@@ -125,8 +126,9 @@ TEST(ZintInteropTest, MatricesAgreeInEveryFormatAndMode) {
         const int version = format == 0 ? 1 : (format + 3) / 2;
         const int level =
             format == 0 ? 1 : (format <= 2 ? format : (format <= 4 ? format - 2 : format - 4));
-        for (DataMode mode = NUMERIC; mode <= KANJI; ++mode) {
-            const int capacity = CAPACITY[format][mode];
+        for (std::uint16_t m = 0; m < 4; ++m) {
+            const Mode mode = static_cast<Mode>(m);  // NUMERIC..KANJI
+            const int capacity = CAPACITY[format][m];
             // A short text, one of middling length and the largest that fits.
             for (const int length : {1, (capacity + 1) / 2, capacity}) {
                 if (capacity == 0) continue;
@@ -149,12 +151,13 @@ TEST(ZintInteropTest, MatricesAgreeInEveryFormatAndMode) {
                     }
                 }
                 if (mode != KANJI) theirs = ours;
-                SCOPED_TRACE(std::string(FORMAT_NAMES[format]) + " mode " + std::to_string(mode) +
+                SCOPED_TRACE(std::string(FORMAT_NAMES[format]) + " mode " + std::to_string(m) +
                              " length " + std::to_string(length));
 
                 ModuleMatrix matrix{};
                 std::uint16_t side = 0;
-                ASSERT_EQ(test_support::write_symbol(matrix, ours, mode, format, &side), 0);
+                ASSERT_EQ(test_support::write_symbol(matrix, ours, mode, format, &side),
+                          WriteStatus::SUCCESS);
 
                 int exit_code = 0;
                 const std::string dump =

@@ -10,12 +10,14 @@
 #include <vector>
 
 #include "encode/symbol_matrix.h"
-#include "symbol/bmp_layout.h"
-#include "symbol/writer_status.h"
+#include "glim/status.h"
 #include "glimko/writer_support.h"
+#include "support/status_print.h"
+#include "symbol/bmp_layout.h"
 
 using namespace glim;
-using namespace glim::writer_status;
+using enum glim::WriteStatus;
+using enum glim::Mode;
 
 namespace {
 
@@ -29,7 +31,7 @@ struct Rendering {
     std::vector<std::uint8_t> buffer;
     WriteContext context{};
 
-    Rendering(FormatNumber format, std::uint16_t mode, const std::string& data) {
+    Rendering(FormatNumber format, Mode mode, const std::string& data) {
         text.assign(data.begin(), data.end());
         text.push_back('\0');
         context.format = format;
@@ -43,10 +45,10 @@ struct Rendering {
         context.bit_count = 24;
         context.module_pixels = 4;
         context.quiet_zone = 4;
-        EXPECT_EQ(encode_symbol(context), 0);
+        EXPECT_EQ(encode_symbol(context), SUCCESS);
     }
 
-    Status render() {
+    WriteStatus render() {
         buffer.assign(image_size(context), 0xAA);  // render_symbol must clear it
         context.bitmap = buffer.data();
         return render_symbol(context);
@@ -135,11 +137,11 @@ TEST(BitmapRender, SizesStridesAndHeaders) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.format) + " p=" + std::to_string(c.pixels) +
                      " bits=" + std::to_string(c.bit_count));
-        Rendering r(c.format, 4, c.text);
+        Rendering r(c.format, MIXED, c.text);
         r.context.module_pixels = c.pixels;
         r.context.bit_count = c.bit_count;
         ASSERT_EQ(image_size(r.context), c.size);
-        ASSERT_EQ(r.render(), 0);
+        ASSERT_EQ(r.render(), SUCCESS);
         const std::uint32_t palette = c.bit_count == 24 ? 0 : 4u << c.bit_count;
         const std::uint32_t height = c.width + 10;
         const std::uint8_t* b = r.buffer.data();
@@ -167,7 +169,7 @@ TEST(BitmapRender, SizesStridesAndHeaders) {
 }
 
 TEST(BitmapRender, ImageSizeIsZeroForOtherBitCounts) {
-    Rendering r(0, 0, "01234");
+    Rendering r(0, NUMERIC, "01234");
     for (std::uint16_t bits : {0, 2, 3, 16, 32}) {
         r.context.bit_count = bits;
         EXPECT_EQ(image_size(r.context), 0u) << bits;
@@ -175,20 +177,20 @@ TEST(BitmapRender, ImageSizeIsZeroForOtherBitCounts) {
 }
 
 TEST(BitmapRender, Palettes) {
-    Rendering r(0, 0, "01234");
+    Rendering r(0, NUMERIC, "01234");
     r.context.bit_count = 1;
-    ASSERT_EQ(r.render(), 0);
+    ASSERT_EQ(r.render(), SUCCESS);
     EXPECT_EQ(r.picture().palette, (std::vector<std::uint32_t>{0x000000, 0xFFFFFF}));
 
     r.context.bit_count = 4;
-    ASSERT_EQ(r.render(), 0);
+    ASSERT_EQ(r.render(), SUCCESS);
     EXPECT_EQ(r.picture().palette,
               (std::vector<std::uint32_t>{
                   0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000, 0x808080,
                   0xC0C0C0, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF}));
 
     r.context.bit_count = 8;
-    ASSERT_EQ(r.render(), 0);
+    ASSERT_EQ(r.render(), SUCCESS);
     const std::vector<std::uint32_t> palette = r.picture().palette;
     ASSERT_EQ(palette.size(), 256u);
     const std::pair<int, std::uint32_t> system[] = {
@@ -214,10 +216,10 @@ TEST(BitmapRender, Palettes) {
 TEST(BitmapRender, EveryPixelMatchesTheModel) {
     struct Case {
         FormatNumber format;
-        std::uint16_t mode;
+        Mode mode;
         const char* text;
     };
-    const Case symbols[] = {{0, 0, "01234"}, {4, 4, "AB12"}, {7, 2, "Vesk"}};
+    const Case symbols[] = {{0, NUMERIC, "01234"}, {4, MIXED, "AB12"}, {7, BYTE, "Vesk"}};
     for (const Case& c : symbols) {
         for (std::uint16_t pixels : {3, 4, 5, 22}) {
             for (std::uint16_t bits : {1, 4, 8, 24}) {
@@ -226,7 +228,7 @@ TEST(BitmapRender, EveryPixelMatchesTheModel) {
                 Rendering r(c.format, c.mode, c.text);
                 r.context.module_pixels = pixels;
                 r.context.bit_count = bits;
-                ASSERT_EQ(r.render(), 0);
+                ASSERT_EQ(r.render(), SUCCESS);
                 expect_picture_matches_model(r);
             }
         }
@@ -236,9 +238,9 @@ TEST(BitmapRender, EveryPixelMatchesTheModel) {
 TEST(BitmapRender, WatermarkMarksDarkModulesOnly) {
     for (std::uint16_t bits : {1, 8, 24}) {
         SCOPED_TRACE(bits);
-        Rendering r(0, 0, "01234");
+        Rendering r(0, NUMERIC, "01234");
         r.context.bit_count = bits;
-        ASSERT_EQ(r.render(), 0);
+        ASSERT_EQ(r.render(), SUCCESS);
         const Picture picture = r.picture();
         // The finder's top-left module (dark) at p = 4, q = 4 is pixels 16..19
         // of picture rows 16..19, stored rows 69..66 (H = 86), watermark rows
@@ -267,15 +269,15 @@ TEST(BitmapRender, WatermarkMarksDarkModulesOnly) {
 TEST(BitmapRender, TopRowFirstGivesTheSamePictureWithANegativeHeight) {
     for (std::uint16_t bits : {1, 4, 8, 24}) {
         SCOPED_TRACE(bits);
-        Rendering upward(6, 4, "HELLO 2026");
+        Rendering upward(6, MIXED, "HELLO 2026");
         upward.context.bit_count = bits;
         upward.context.module_pixels = 5;
-        ASSERT_EQ(upward.render(), 0);
-        Rendering downward(6, 4, "HELLO 2026");
+        ASSERT_EQ(upward.render(), SUCCESS);
+        Rendering downward(6, MIXED, "HELLO 2026");
         downward.context.bit_count = bits;
         downward.context.module_pixels = 5;
         downward.context.row_order = 0;
-        ASSERT_EQ(downward.render(), 0);
+        ASSERT_EQ(downward.render(), SUCCESS);
 
         const Picture up = upward.picture();
         const Picture down = downward.picture();
@@ -287,24 +289,24 @@ TEST(BitmapRender, TopRowFirstGivesTheSamePictureWithANegativeHeight) {
 }
 
 TEST(BitmapRender, PixelRowsAloneWithoutHeaders) {
-    Rendering with_headers(2, 0, "12345");
+    Rendering with_headers(2, NUMERIC, "12345");
     with_headers.context.bit_count = 8;
-    ASSERT_EQ(with_headers.render(), 0);
-    Rendering rows_only(2, 0, "12345");
+    ASSERT_EQ(with_headers.render(), SUCCESS);
+    Rendering rows_only(2, NUMERIC, "12345");
     rows_only.context.bit_count = 8;
     rows_only.context.image_format = 0;
     EXPECT_EQ(image_size(rows_only.context), image_size(with_headers.context) - 1078);
-    ASSERT_EQ(rows_only.render(), 0);
+    ASSERT_EQ(rows_only.render(), SUCCESS);
     EXPECT_TRUE(std::equal(rows_only.buffer.begin(), rows_only.buffer.end(),
                            with_headers.buffer.begin() + 1078));
 }
 
 TEST(BitmapRender, DensityZeroExchangesTheColours) {
-    Rendering normal(0, 0, "01234");
-    ASSERT_EQ(normal.render(), 0);
-    Rendering inverse(0, 0, "01234");
+    Rendering normal(0, NUMERIC, "01234");
+    ASSERT_EQ(normal.render(), SUCCESS);
+    Rendering inverse(0, NUMERIC, "01234");
     inverse.context.density = 0;
-    ASSERT_EQ(inverse.render(), 0);
+    ASSERT_EQ(inverse.render(), SUCCESS);
     const Picture a = normal.picture();
     const Picture b = inverse.picture();
     // Outside the watermark (which ORs, so it does not simply invert) every
@@ -322,7 +324,7 @@ TEST(BitmapRender, SettingsOutOfRangeDrawNothing) {
     struct Case {
         const char* title;
         void (*change)(WriteContext&);
-        Status status;
+        WriteStatus status;
     };
     const Case cases[] = {
         {"image_format 2", [](WriteContext& c) { c.image_format = 2; }, IMAGE_FORMAT_INVALID},
@@ -353,7 +355,7 @@ TEST(BitmapRender, SettingsOutOfRangeDrawNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
-        Rendering r(0, 0, "01234");
+        Rendering r(0, NUMERIC, "01234");
         c.change(r.context);
         EXPECT_EQ(validate_render_settings(r.context), c.status);
         // A buffer of the valid size, so that a wrong draw would show.
@@ -371,8 +373,8 @@ TEST(BitmapRender, SettingsOutOfRangeDrawNothing) {
 }
 
 TEST(BitmapRender, WorkedExampleEqualsItsGoldenBitmap) {
-    Rendering r(0, 0, "01234");
-    ASSERT_EQ(r.render(), 0);
+    Rendering r(0, NUMERIC, "01234");
+    ASSERT_EQ(r.render(), SUCCESS);
     const std::vector<std::uint8_t> golden =
         writer_test::read_file(std::string(GLIM_TEST_DATA) + "/golden/writer/worked_example.bmp");
     EXPECT_EQ(r.buffer, golden);

@@ -20,14 +20,14 @@ namespace {
 using writer_test::TempDir;
 
 struct Loaded {
-    Status status;
+    std::uint16_t status;
     std::string text;
 };
 
 Loaded load(const std::string& argument) {
     std::array<unsigned char, TEXT_BUFFER_SIZE> buffer;
     buffer.fill(0xEE);
-    const Status status = load_input_text(argument.c_str(), buffer.data());
+    const std::uint16_t status = load_input_text(argument.c_str(), buffer.data());
     const auto* end =
         static_cast<const unsigned char*>(std::memchr(buffer.data(), 0, buffer.size()));
     std::string text;
@@ -56,7 +56,7 @@ TEST(LoadInputText, DataFiles) {
     const struct {
         const char* title;
         std::string bytes;
-        Status status;
+        std::uint16_t status;
         std::string text;
     } cases[] = {
         {"plain", "Vesk", 0, "Vesk"},

@@ -11,7 +11,6 @@
 #include "encode/render/bitmap_render.h"
 
 using namespace glim;
-using namespace glim::writer_status;
 
 namespace {
 

@@ -8,10 +8,11 @@
 
 #include "encode/symbol_matrix.h"
 #include "glimko/writer_support.h"
+#include "support/status_print.h"
 #include "support/write_symbol.h"
 
 using namespace glim;
-using namespace glim::writer_status;
+using enum glim::Mode;
 
 namespace {
 
@@ -20,15 +21,15 @@ using writer_test::TempDir;
 
 struct Sample {
     FormatNumber format;
-    std::uint16_t mode;
+    Mode mode;
     std::string text;
 };
 
 const Sample SAMPLES[] = {
-    {0, 0, "01234"},       {1, 1, "ABC12"},
-    {2, 4, "12345"},       {3, 2, "Vesk!"},
-    {4, 4, "HELLO"},       {5, 3, "\x93\xFA\x96\x7B\x8C\xEA"},  // three kanji in Shift_JIS
-    {6, 4, "M4-M 123456"}, {7, 2, "Q level"},
+    {0, NUMERIC, "01234"},     {1, ALPHANUMERIC, "ABC12"},
+    {2, MIXED, "12345"},       {3, BYTE, "Vesk!"},
+    {4, MIXED, "HELLO"},       {5, KANJI, "\x93\xFA\x96\x7B\x8C\xEA"},  // three kanji in Shift_JIS
+    {6, MIXED, "M4-M 123456"}, {7, BYTE, "Q level"},
 };
 
 bool is_dark(std::uint32_t bgr) {
@@ -73,7 +74,7 @@ TEST(SymbolReadback, EveryFormatAtEveryDepthReadsBackAsTheEncodersMatrix) {
         std::uint16_t written = 0;
         ASSERT_EQ(
             test_support::write_symbol(matrix, sample.text, sample.mode, sample.format, &written),
-            0)
+            WriteStatus::SUCCESS)
             << sample.format;
         const int side = written;
 
@@ -83,8 +84,8 @@ TEST(SymbolReadback, EveryFormatAtEveryDepthReadsBackAsTheEncodersMatrix) {
                          " bits, p = " + std::to_string(p));
             TempDir dir;
             const writer_test::RunResult out = writer_test::run_glimko(
-                {std::to_string(sample.mode), std::to_string(sample.format), "*" + sample.text,
-                 "s.bmp/" + std::to_string(bits), std::to_string(p)},
+                {std::to_string(static_cast<int>(sample.mode)), std::to_string(sample.format),
+                 "*" + sample.text, "s.bmp/" + std::to_string(bits), std::to_string(p)},
                 dir.path());
             ASSERT_NE(out.out.find("    success!!\n"), std::string::npos);
 

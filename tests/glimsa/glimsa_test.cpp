@@ -32,7 +32,6 @@
 #include "picture/image_acquisition.h"
 
 using namespace glim;
-using namespace glim::reader_status;
 
 namespace {
 
@@ -469,8 +468,8 @@ TEST_F(GlimsaTest, ReportsMatchTheGoldenFiles) {
 }
 
 TEST(ResultReport, StatusDigitsAreExactlyThree) {
-    const std::pair<Status, const char*> cases[] = {{1, "001"}, {43, "043"}, {151, "151"},
-                                                    {0, "000"}, {22, "022"}, {999, "999"}};
+    const std::pair<std::uint16_t, const char*> cases[] = {{1, "001"}, {43, "043"}, {151, "151"},
+                                                           {0, "000"}, {22, "022"}, {999, "999"}};
     for (const auto& [status, digits] : cases) {
         EXPECT_STREQ(status_digits(status).data(), digits);
     }

@@ -442,7 +442,8 @@ TEST(LibraryEncode, SummaryOfEveryFormatAndTheMaskTheReaderSees) {
             // The decoder's reading of the format information beside the finder.
             glim::ModuleMatrix matrix{symbol.modules};
             glim::FormatBits bits{};
-            ASSERT_EQ(glim::decode_format_info(matrix, bits, glim::MATRIX_SIDE), 0);
+            ASSERT_EQ(glim::decode_format_info(matrix, bits, glim::MAX_SIDE),
+                      glim::ReadStatus::SUCCESS);
             EXPECT_EQ(bits.bits[2] + 2 * bits.bits[3] + 4 * bits.bits[4], format);
             EXPECT_EQ(bits.bits[0] + 2 * bits.bits[1], symbol.mask);
             masks.insert(symbol.mask);

@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "locate/binary_art.h"
+#include "support/status_print.h"
 
 using namespace glim;
-using namespace glim::reader_status;
+using enum glim::ReadStatus;
 
 namespace {
 
@@ -61,7 +62,7 @@ struct Plane {
 
     BinaryArt run(std::uint16_t slice = 0) {
         context.slice = slice;
-        EXPECT_EQ(binarize_region(context), 0);
+        EXPECT_EQ(binarize_region(context), SUCCESS);
         return result();
     }
 };
@@ -140,22 +141,22 @@ TEST(Binarize, RejectsContextsInOrder) {
     struct Case {
         const char* name;
         std::uint16_t w, h, slice, rx, ry, rw, rh;
-        Status expected;
+        ReadStatus expected;
     };
     const Case cases[] = {
-        {"zero width", 0, 10, 0, 0, 0, 1, 1, 41},
-        {"zero height", 10, 0, 0, 0, 0, 1, 1, 41},
-        {"1921 wide, slice also bad", 1921, 10, 17, 0, 0, 1, 1, 41},
-        {"1281 high", 10, 1281, 0, 0, 0, 1, 1, 41},
-        {"slice 17", 10, 10, 17, 0, 0, 10, 10, 42},
-        {"slice 17 before a bad region", 10, 10, 17, 0, 0, 0, 10, 42},
-        {"region width 0", 10, 10, 0, 0, 0, 0, 10, 43},
-        {"region height 0", 10, 10, 0, 0, 0, 10, 0, 43},
-        {"region past the right", 10, 10, 0, 1, 0, 10, 10, 43},
-        {"region past the bottom", 10, 10, 0, 0, 1, 10, 10, 43},
-        {"sum wraps in 16 bits", 10, 10, 0, 65535, 0, 2, 10, 43},
-        {"4 wide image, inset region", 4, 10, 0, 2, 2, 0, 6, 43},
-        {"largest image", 1920, 1280, 16, 0, 0, 1920, 1280, 0},
+        {"zero width", 0, 10, 0, 0, 0, 1, 1, IMAGE_SIZE_INVALID},
+        {"zero height", 10, 0, 0, 0, 0, 1, 1, IMAGE_SIZE_INVALID},
+        {"1921 wide, slice also bad", 1921, 10, 17, 0, 0, 1, 1, IMAGE_SIZE_INVALID},
+        {"1281 high", 10, 1281, 0, 0, 0, 1, 1, IMAGE_SIZE_INVALID},
+        {"slice 17", 10, 10, 17, 0, 0, 10, 10, SLICE_INVALID},
+        {"slice 17 before a bad region", 10, 10, 17, 0, 0, 0, 10, SLICE_INVALID},
+        {"region width 0", 10, 10, 0, 0, 0, 0, 10, REGION_INVALID},
+        {"region height 0", 10, 10, 0, 0, 0, 10, 0, REGION_INVALID},
+        {"region past the right", 10, 10, 0, 1, 0, 10, 10, REGION_INVALID},
+        {"region past the bottom", 10, 10, 0, 0, 1, 10, 10, REGION_INVALID},
+        {"sum wraps in 16 bits", 10, 10, 0, 65535, 0, 2, 10, REGION_INVALID},
+        {"4 wide image, inset region", 4, 10, 0, 2, 2, 0, 6, REGION_INVALID},
+        {"largest image", 1920, 1280, 16, 0, 0, 1920, 1280, SUCCESS},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -164,12 +165,12 @@ TEST(Binarize, RejectsContextsInOrder) {
         plane.context.image_height = c.h;
         plane.context.slice = c.slice;
         plane.region(c.rx, c.ry, c.rw, c.rh);
-        if (c.w <= 1920 && c.h <= 1280 && c.expected == 0)
+        if (c.w <= 1920 && c.h <= 1280 && c.expected == SUCCESS)
             plane.pixels.resize(std::size_t{c.w} * c.h, 7);
         plane.context.pixels = plane.pixels.data();
         std::fill(plane.binary.begin(), plane.binary.end(), 0xA5);
         EXPECT_EQ(binarize_region(plane.context), c.expected);
-        if (c.expected != 0) {
+        if (c.expected != SUCCESS) {
             // On an error nothing is written.
             EXPECT_TRUE(std::all_of(plane.binary.begin(), plane.binary.end(),
                                     [](std::uint8_t b) { return b == 0xA5; }));
@@ -367,7 +368,7 @@ TEST(Binarize, MatchesThePixelByPixelDefinition) {
             plane.region(c.rx, c.ry, c.rw, c.rh);
             plane.context.slice = static_cast<std::uint16_t>(n++ % SLICE_COUNT);
             std::fill(plane.binary.begin(), plane.binary.end(), 0xFF);
-            ASSERT_EQ(binarize_region(plane.context), 0);
+            ASSERT_EQ(binarize_region(plane.context), SUCCESS);
             const BinaryArt expected = reference_binarize(plane.context);
             // Whole bytes compared: the bits past the row's last pixel are 0.
             EXPECT_TRUE(
@@ -375,7 +376,7 @@ TEST(Binarize, MatchesThePixelByPixelDefinition) {
             EXPECT_EQ(plane.result().art(), expected.art());
             // The portable scans give the same bits as the fastest ones.
             std::fill(plane.binary.begin(), plane.binary.end(), 0xFF);
-            ASSERT_EQ(compute_block_thresholds(plane.context, BinarizeLanes::PORTABLE), 0);
+            ASSERT_EQ(compute_block_thresholds(plane.context, BinarizeLanes::PORTABLE), SUCCESS);
             binarize_with_thresholds(plane.context, BinarizeLanes::PORTABLE);
             EXPECT_TRUE(
                 std::equal(expected.bytes.begin(), expected.bytes.end(), plane.binary.begin()))

@@ -15,7 +15,7 @@
 #include "locate/locator_state.h"
 
 using namespace glim;
-using namespace glim::reader_status;
+using enum glim::ReadStatus;
 
 namespace locator_test {
 

@@ -15,6 +15,7 @@
 #include "symbol/symbol_parameters.h"
 
 using namespace glim;
+using enum glim::Mode;
 
 // One bit a pixel, rows of (width + 7) / 8 bytes, 0x80 the leftmost pixel.
 struct BitImage {
@@ -49,11 +50,10 @@ struct BitImage {
 struct EncodedSymbol {
     ModuleMatrix matrix{};
     std::uint16_t side = 0;
-    Status status = 0;
+    WriteStatus status = WriteStatus::SUCCESS;
 };
 
-inline EncodedSymbol encode_test_symbol(std::uint16_t format, DataMode mode,
-                                        const std::string& text) {
+inline EncodedSymbol encode_test_symbol(std::uint16_t format, Mode mode, const std::string& text) {
     EncodedSymbol symbol;
     symbol.status = test_support::write_symbol(symbol.matrix, text, mode, format, &symbol.side);
     return symbol;

@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "locate/binary_art.h"
+#include "support/status_print.h"
 
 using namespace glim;
-using namespace glim::reader_status;
+using enum glim::ReadStatus;
 
 namespace {
 
@@ -274,7 +275,7 @@ TEST(FinderSearch, FindsAnUprightFinder) {
                         static_cast<std::uint16_t>(c.y + 7 * c.m + 20));
         draw_finder(image, c.x, c.y, c.m);
         auto state = prepare_state(image);
-        ASSERT_EQ(find_finder_pattern(*state), 0);
+        ASSERT_EQ(find_finder_pattern(*state), SUCCESS);
         // Rows and columns through the three centre modules hit.
         EXPECT_EQ(state->row_candidate_count, 3 * c.m);
         EXPECT_EQ(state->column_candidate_count, 3 * c.m);
@@ -294,7 +295,7 @@ TEST(FinderSearch, FinderAtTheRightEdgeIsNotFoundOnItsRows) {
     BinaryArt image(40, 40);
     draw_finder(image, 40 - 21, 5, 3);
     auto state = prepare_state(image);
-    EXPECT_EQ(find_finder_pattern(*state), 1);
+    EXPECT_EQ(find_finder_pattern(*state), FINDER_NOT_FOUND);
     EXPECT_EQ(state->row_candidate_count, 0);
 }
 
@@ -305,7 +306,7 @@ TEST(FinderSearch, RowsWithoutColumnsGiveOne) {
     image.fill(11, 3, 20, 25);
     image.fill(23, 3, 26, 25);
     auto state = prepare_state(image);
-    EXPECT_EQ(find_finder_pattern(*state), 1);
+    EXPECT_EQ(find_finder_pattern(*state), FINDER_NOT_FOUND);
     EXPECT_EQ(state->row_candidate_count, 22);
     EXPECT_EQ(state->column_candidate_count, 0);
 }
@@ -329,13 +330,13 @@ TEST(FinderSearch, PairingLimitIs1600) {
         const char* name;
         int row_first;  // first row of the row hits
         int gap_x;      // from the row hits' centre to the first column hit
-        std::uint16_t status;
+        ReadStatus status;
     };
     const Case cases[] = {
-        {"16 across, level: d = 1600", 20, 16, 0},
-        {"16 across, 1 down: d = 1603", 31, 16, 2},
-        {"15 across, 5 down: d = 1581", 35, 15, 0},
-        {"far apart", 20, 60, 2},
+        {"16 across, level: d = 1600", 20, 16, SUCCESS},
+        {"16 across, 1 down: d = 1603", 31, 16, FINDER_UNCONFIRMED},
+        {"15 across, 5 down: d = 1581", 35, 15, SUCCESS},
+        {"far apart", 20, 60, FINDER_UNCONFIRMED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -344,7 +345,7 @@ TEST(FinderSearch, PairingLimitIs1600) {
         column_only_pattern(image, 23, 17 + c.gap_x, 17 + c.gap_x + 20);  // centre y 30
         auto state = prepare_state(image);
         ASSERT_EQ(find_finder_pattern(*state), c.status);
-        if (c.status == 0) {
+        if (c.status == SUCCESS) {
             EXPECT_EQ(state->finder_x, 17);
             EXPECT_EQ(state->finder_y, 30);
             EXPECT_EQ(state->scan_line, std::max(30, c.row_first));
@@ -359,7 +360,7 @@ TEST(FinderSearch, TheLargerOfTwoFindersWins) {
     draw_finder(image, 5, 5, 3);    // 9 hits each way
     draw_finder(image, 50, 50, 5);  // 15 hits each way
     auto state = prepare_state(image);
-    ASSERT_EQ(find_finder_pattern(*state), 0);
+    ASSERT_EQ(find_finder_pattern(*state), SUCCESS);
     EXPECT_EQ(state->row_candidate_count, 24);
     EXPECT_EQ(state->row_group_start, 9);
     EXPECT_EQ(state->row_group_size, 15);
@@ -378,7 +379,7 @@ TEST(FinderSearch, RowBandWalkStopsEarlyNearTheTop) {
     draw_finder(image, 0, 0, 5);
     draw_finder(image, 50, 17, 6);
     auto state = prepare_state(image);
-    EXPECT_EQ(find_finder_pattern(*state), 2);
+    EXPECT_EQ(find_finder_pattern(*state), FINDER_UNCONFIRMED);
     EXPECT_EQ(state->row_candidate_count, 33);
     EXPECT_EQ(state->row_group_start, 0);
     EXPECT_EQ(state->row_group_size, 15);
@@ -403,7 +404,7 @@ TEST(FinderSearch, CandidateListsHold128) {
     BinaryArt image(60, 220);
     row_only_pattern(image, 10, 2, 210);
     auto state = prepare_state(image);
-    EXPECT_EQ(find_finder_pattern(*state), 1);
+    EXPECT_EQ(find_finder_pattern(*state), FINDER_NOT_FOUND);
     EXPECT_EQ(state->row_candidate_count, 128);
     EXPECT_EQ(state->row_candidates[127].center_y, 2 + 127);
 }
@@ -517,7 +518,7 @@ TEST(FinderSearch, RowsCutInPlaceGiveTheSameSearch) {
             (*state)->window_top = static_cast<std::uint16_t>(trial % 4);
         }
         SCOPED_TRACE(::testing::Message() << "trial " << trial << " left " << left);
-        const Status status = find_finder_pattern(*loaded);
+        const ReadStatus status = find_finder_pattern(*loaded);
         ASSERT_EQ(find_finder_pattern(*in_place), status);
         ASSERT_EQ(in_place->row_candidate_count, loaded->row_candidate_count);
         ASSERT_EQ(in_place->column_candidate_count, loaded->column_candidate_count);
@@ -555,7 +556,7 @@ TEST(FinderSearch, EmptyWindowsFindNothing) {
         state->window_top = c.top;
         state->window_right = c.right;
         state->window_bottom = c.bottom;
-        EXPECT_EQ(find_finder_pattern(*state), 1);
+        EXPECT_EQ(find_finder_pattern(*state), FINDER_NOT_FOUND);
     }
 }
 
@@ -565,7 +566,7 @@ TEST(FinderSearch, WindowPastTheImageIsClipped) {
     auto state = prepare_state(image);
     state->window_right = 4000;
     state->window_bottom = 4000;
-    EXPECT_EQ(find_finder_pattern(*state), 0);
+    EXPECT_EQ(find_finder_pattern(*state), SUCCESS);
     EXPECT_EQ(state->finder_x, 10 + 10);
 }
 

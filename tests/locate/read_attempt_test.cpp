@@ -13,6 +13,7 @@
 
 #include "encode/rs_encoder.h"
 #include "locate/drawn_symbol.h"
+#include "support/status_print.h"
 
 using namespace glim;
 
@@ -127,16 +128,24 @@ TEST(ReadTries, TargetsAlternateAroundTheMeasuredAngle) {
 TEST(ReadContextCheck, RejectsBadImageAndRegionSizes) {
     struct Case {
         std::uint16_t width, height, x, y, region_width, region_height;
-        Status expected;
+        ReadStatus expected;
     };
+    using enum ReadStatus;
     const Case cases[] = {
-        {100, 100, 2, 2, 96, 96, 0},        {1920, 1280, 0, 0, 1920, 1280, 0},
-        {0, 100, 0, 0, 1, 1, 41},           {100, 0, 0, 0, 1, 1, 41},
-        {1921, 100, 0, 0, 1, 1, 41},        {100, 1281, 0, 0, 1, 1, 41},
-        {1921, 100, 0, 0, 0, 1, 41},        {100, 100, 2, 2, 0, 96, 43},
-        {100, 100, 2, 2, 96, 0, 43},        {100, 100, 5, 2, 96, 96, 43},
-        {100, 100, 2, 5, 96, 96, 43},       {100, 100, 65535, 0, 2, 1, 43},
-        {100, 100, 0, 65535, 1, 65535, 43}, {4, 4, 2, 2, 0, 0, 43},
+        {100, 100, 2, 2, 96, 96, SUCCESS},
+        {1920, 1280, 0, 0, 1920, 1280, SUCCESS},
+        {0, 100, 0, 0, 1, 1, IMAGE_SIZE_INVALID},
+        {100, 0, 0, 0, 1, 1, IMAGE_SIZE_INVALID},
+        {1921, 100, 0, 0, 1, 1, IMAGE_SIZE_INVALID},
+        {100, 1281, 0, 0, 1, 1, IMAGE_SIZE_INVALID},
+        {1921, 100, 0, 0, 0, 1, IMAGE_SIZE_INVALID},
+        {100, 100, 2, 2, 0, 96, REGION_INVALID},
+        {100, 100, 2, 2, 96, 0, REGION_INVALID},
+        {100, 100, 5, 2, 96, 96, REGION_INVALID},
+        {100, 100, 2, 5, 96, 96, REGION_INVALID},
+        {100, 100, 65535, 0, 2, 1, REGION_INVALID},
+        {100, 100, 0, 65535, 1, 65535, REGION_INVALID},
+        {4, 4, 2, 2, 0, 0, REGION_INVALID},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " region " << c.x << ","

@@ -8,9 +8,9 @@
 
 #include "locate/binary_art.h"
 #include "locate/finder_search.h"
+#include "support/status_print.h"
 
 using namespace glim;
-using namespace glim::reader_status;
 
 namespace {
 
@@ -85,7 +85,7 @@ TEST(Rotation, UprightFinderHasAStraightEdge) {
                         static_cast<std::uint16_t>(20 + 9 * m));
         draw_finder(image, 10, 10, m);
         auto state = prepare_state(image);
-        ASSERT_EQ(find_finder_pattern(*state), 0);
+        ASSERT_EQ(find_finder_pattern(*state), ReadStatus::SUCCESS);
         ASSERT_EQ(estimate_rotation(*state), 0);
         const int width = 7 * m - 1;
         // The trace covers the finder's rows, from its top to its bottom.
@@ -259,7 +259,7 @@ TEST(Rotation, TurnedFinderIsMeasured) {
         BinaryArt image(160, 160);
         draw_turned_finder(image, 80, 80, 7, angle);
         auto state = prepare_state(image);
-        ASSERT_EQ(find_finder_pattern(*state), 0);
+        ASSERT_EQ(find_finder_pattern(*state), ReadStatus::SUCCESS);
         ASSERT_EQ(estimate_rotation(*state), 0);
         EXPECT_EQ(state->dir_turn, angle > 0 ? 1 : 0);
         const double measured =

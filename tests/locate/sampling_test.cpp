@@ -9,8 +9,10 @@
 
 #include "locate/drawn_symbol.h"
 #include "locate/symbol_frame.h"
+#include "support/status_print.h"
 
 using namespace glim;
+using enum glim::Mode;
 
 namespace {
 
@@ -121,7 +123,7 @@ TEST(Sampling, DrawnSymbolsReadBackInEveryQuarterTurn) {
         encode_test_symbol(0, NUMERIC, "98765"), encode_test_symbol(2, ALPHANUMERIC, "HELLO"),
         encode_test_symbol(3, BYTE, "sampling"), encode_test_symbol(7, NUMERIC, "3141592653")};
     for (const EncodedSymbol& symbol : symbols) {
-        ASSERT_EQ(symbol.status, 0);
+        ASSERT_EQ(symbol.status, WriteStatus::SUCCESS);
         for (const std::int32_t pitch : {3, 5, 8, 12}) {
             for (std::int32_t k = 0; k < 4; ++k) {
                 SCOPED_TRACE(testing::Message()
@@ -143,7 +145,7 @@ TEST(Sampling, DrawnSymbolsReadBackInEveryQuarterTurn) {
 
 TEST(Sampling, StretchedSymbolSamplesWithTheWiderPitchAcross) {
     const EncodedSymbol symbol = encode_test_symbol(5, BYTE, "wider by 10%");
-    ASSERT_EQ(symbol.status, 0);
+    ASSERT_EQ(symbol.status, WriteStatus::SUCCESS);
     BitImage image(320, 260);
     const Placement at{44, 40, 11, 10, 0};
     draw_symbol(image, symbol, at);

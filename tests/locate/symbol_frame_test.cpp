@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "locate/drawn_symbol.h"
+#include "support/status_print.h"
 
 using namespace glim;
+using enum glim::Mode;
 
 namespace {
 
@@ -229,9 +231,9 @@ TEST(SymbolFrame, QuarterTurnsGiveOrientationsZeroToThree) {
     const EncodedSymbol m1 = encode_test_symbol(0, NUMERIC, "01234");
     const EncodedSymbol m3 = encode_test_symbol(4, ALPHANUMERIC, "AC-42");
     const EncodedSymbol m4 = encode_test_symbol(5, BYTE, "quarter turns");
-    ASSERT_EQ(m1.status, 0);
-    ASSERT_EQ(m3.status, 0);
-    ASSERT_EQ(m4.status, 0);
+    ASSERT_EQ(m1.status, WriteStatus::SUCCESS);
+    ASSERT_EQ(m3.status, WriteStatus::SUCCESS);
+    ASSERT_EQ(m4.status, WriteStatus::SUCCESS);
     const EncodedSymbol* symbols[] = {&m1, &m3, &m4};
     for (const EncodedSymbol* symbol : symbols) {
         for (const std::int32_t pitch : {4, 7, 10}) {

@@ -24,10 +24,11 @@
 #include <string>
 #include <vector>
 
+#include "support/status_print.h"
 #include "symbol/bmp_layout.h"
 
 using namespace glim;
-using namespace glim::reader_status;
+using enum glim::ReadStatus;
 
 // The loader takes its data block with new (std::nothrow)[]: this binary
 // watches those requests and can refuse one, to show that no header makes it
@@ -225,7 +226,7 @@ class ImageAcquisition : public ::testing::Test {
         fs::remove_all(folder_, ignored);
     }
 
-    Status load_file_bytes(const Bytes& bytes) {
+    ReadStatus load_file_bytes(const Bytes& bytes) {
         const fs::path path = folder_ / "input.bmp";
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()),
@@ -233,9 +234,12 @@ class ImageAcquisition : public ::testing::Test {
         return load_bmp_file(path.c_str(), plane);
     }
 
-    // Loads `bytes` as a clipboard's CF_DIB block; the clipboard's own
-    // transfer is tested with the clipboard (tests/common).
-    Status load_dib_bytes(const Bytes& bytes) { return load_dib_block(bytes, CLIPBOARD_ERROR, plane); }
+    // Loads `bytes` as a clipboard's CF_DIB block, a header it does not accept
+    // no picture (FILE_NAME_ERROR) as the library's read_dib has it; the
+    // clipboard's own transfer is tested with the clipboard (tests/common).
+    ReadStatus load_dib_bytes(const Bytes& bytes) {
+        return load_dib_block(bytes, FILE_NAME_ERROR, plane);
+    }
 
     fs::path folder_;
     std::optional<std::string> previous_clipboard_;
@@ -273,16 +277,16 @@ struct LoadCase {
     std::string name;
     Bitmap bitmap;
     Source source;
-    Status file_status;
-    Status clipboard_status;
+    ReadStatus file_status;
+    ReadStatus clipboard_status;
 };
 
 std::vector<LoadCase> load_cases() {
     const Bitmap small8 = picture(8, 7, 5);
     const Bitmap small24 = picture(24, 5, 3);
     std::vector<LoadCase> cases = {
-        {"1920 x 1280 loads", picture(8, 1920, 1280), BOTH, 0, 0},
-        {"1920 x 1280 top-down loads", picture(1, 1920, -1280), BOTH, 0, 0},
+        {"1920 x 1280 loads", picture(8, 1920, 1280), BOTH, SUCCESS, SUCCESS},
+        {"1920 x 1280 top-down loads", picture(1, 1920, -1280), BOTH, SUCCESS, SUCCESS},
         {"1921 wide", picture(8, 1921, 4), BOTH, FILE_SIZE_OVER, FILE_SIZE_OVER},
         {"1281 high", picture(1, 4, 1281), BOTH, FILE_SIZE_OVER, FILE_SIZE_OVER},
         {"1281 high, top-down", picture(1, 4, -1281), BOTH, FILE_SIZE_OVER, FILE_SIZE_OVER},
@@ -293,80 +297,84 @@ std::vector<LoadCase> load_cases() {
          with(picture(24, 5, std::numeric_limits<std::int32_t>::min()),
               [](Bitmap& b) { b.rows_stored = 0; }),
          BOTH, FILE_SIZE_OVER, FILE_SIZE_OVER},
-        {"width 0 loads empty", picture(24, 0, 7), BOTH, 0, 0},
-        {"height 0 loads empty", picture(8, 9, 0), BOTH, 0, 0},
+        {"width 0 loads empty", picture(24, 0, 7), BOTH, SUCCESS, SUCCESS},
+        {"height 0 loads empty", picture(8, 9, 0), BOTH, SUCCESS, SUCCESS},
         // 16 and 32 bits, runs and the core header read (BmpVariants below);
         // what does not go together is refused.
         {"2 bits per pixel", with(small24, [](Bitmap& b) { b.bit_count = 2; }), BOTH,
-         FILE_NAME_ERROR, CLIPBOARD_ERROR},
+         FILE_NAME_ERROR, FILE_NAME_ERROR},
         {"RLE8 at 4 bits refused", with(picture(4, 6, 2), [](Bitmap& b) { b.compression = 1; }),
-         BOTH, FILE_NAME_ERROR, CLIPBOARD_ERROR},
+         BOTH, FILE_NAME_ERROR, FILE_NAME_ERROR},
         {"RLE4 at 8 bits refused", with(small8, [](Bitmap& b) { b.compression = 2; }), BOTH,
-         FILE_NAME_ERROR, CLIPBOARD_ERROR},
+         FILE_NAME_ERROR, FILE_NAME_ERROR},
         {"bit fields at 24 bits refused", with(small24, [](Bitmap& b) { b.compression = 3; }), BOTH,
-         FILE_NAME_ERROR, CLIPBOARD_ERROR},
+         FILE_NAME_ERROR, FILE_NAME_ERROR},
         {"embedded JPEG refused", with(small24, [](Bitmap& b) { b.compression = 4; }), BOTH,
-         FILE_NAME_ERROR, CLIPBOARD_ERROR},
+         FILE_NAME_ERROR, FILE_NAME_ERROR},
         {"biSize 16 refused", with(small24, [](Bitmap& b) { b.header_size = 16; }), BOTH,
-         FILE_NAME_ERROR, CLIPBOARD_ERROR},
+         FILE_NAME_ERROR, FILE_NAME_ERROR},
         {"biSize above 124 refused", with(small24, [](Bitmap& b) { b.header_size = 128; }), BOTH,
-         FILE_NAME_ERROR, CLIPBOARD_ERROR},
-        {"108-byte header", with(small8, [](Bitmap& b) { b.header_size = 108; }), BOTH, 0, 0},
-        {"124-byte header", with(small8, [](Bitmap& b) { b.header_size = 124; }), BOTH, 0, 0},
-        {"124-byte header, 24 bits", with(small24, [](Bitmap& b) { b.header_size = 124; }), BOTH, 0,
-         0},
+         FILE_NAME_ERROR, FILE_NAME_ERROR},
+        {"108-byte header", with(small8, [](Bitmap& b) { b.header_size = 108; }), BOTH, SUCCESS,
+         SUCCESS},
+        {"124-byte header", with(small8, [](Bitmap& b) { b.header_size = 124; }), BOTH, SUCCESS,
+         SUCCESS},
+        {"124-byte header, 24 bits", with(small24, [](Bitmap& b) { b.header_size = 124; }), BOTH,
+         SUCCESS, SUCCESS},
         {"rows at bfOffBits behind a gap", with(small8, [](Bitmap& b) { b.gap = 10; }), FILE_ONLY,
-         0, 0},
+         SUCCESS, SUCCESS},
         {"rows at bfOffBits behind a gap, V5",
          with(picture(4, 9, 3),
               [](Bitmap& b) {
                   b.gap = 3;
                   b.header_size = 124;
               }),
-         FILE_ONLY, 0, 0},
+         FILE_ONLY, SUCCESS, SUCCESS},
         {"bfOffBits 0: rows after the table", with(small8, [](Bitmap& b) { b.off_bits = 0; }),
-         FILE_ONLY, 0, 0},
+         FILE_ONLY, SUCCESS, SUCCESS},
         {"bfOffBits inside the table", with(small8, [](Bitmap& b) { b.off_bits = 100; }), FILE_ONLY,
-         0, 0},
+         SUCCESS, SUCCESS},
         {"bfOffBits beyond the file", with(small8, [](Bitmap& b) { b.off_bits = 0x7FFFFFFF; }),
-         FILE_ONLY, 0, 0},
+         FILE_ONLY, SUCCESS, SUCCESS},
         {"short palette of 3 entries",
          with(small8,
               [](Bitmap& b) {
                   b.clr_used = 3;
                   b.palette.resize(3);
               }),
-         BOTH, 0, 0},
+         BOTH, SUCCESS, SUCCESS},
         {"short palette of 1 entry at 1 bit",
          with(picture(1, 9, 2),
               [](Bitmap& b) {
                   b.clr_used = 1;
                   b.palette.resize(1);
               }),
-         BOTH, 0, 0},
+         BOTH, SUCCESS, SUCCESS},
         {"biClrUsed above the table size means the full table",
-         with(picture(4, 3, 3), [](Bitmap& b) { b.clr_used = 300; }), BOTH, 0, 0},
-        {"biSizeImage 0 is exact", with(small8, [](Bitmap& b) { b.size_image = 0; }), BOTH, 0, 0},
+         with(picture(4, 3, 3), [](Bitmap& b) { b.clr_used = 300; }), BOTH, SUCCESS, SUCCESS},
+        {"biSizeImage 0 is exact", with(small8, [](Bitmap& b) { b.size_image = 0; }), BOTH,
+         SUCCESS, SUCCESS},
         {"biSizeImage larger, file holds it",
          with(small24,
               [](Bitmap& b) {
                   b.size_image = 64;
                   b.extra = 16;
               }),
-         FILE_ONLY, 0, 0},
+         FILE_ONLY, SUCCESS, SUCCESS},
         {"biSizeImage larger than the file",
          with(small24,
               [](Bitmap& b) {
                   b.size_image = 64;
                   b.extra = 15;
               }),
-         FILE_ONLY, FILE_SIZE_OVER, 0},
+         FILE_ONLY, FILE_SIZE_OVER, SUCCESS},
         {"biSizeImage below the rows", with(small24, [](Bitmap& b) { b.size_image = 47; }),
-         FILE_ONLY, FILE_SIZE_OVER, 0},
+         FILE_ONLY, FILE_SIZE_OVER, SUCCESS},
         {"huge biSizeImage", with(small24, [](Bitmap& b) { b.size_image = 0xFFFFFFF0u; }),
-         FILE_ONLY, FILE_SIZE_OVER, 0},
+         FILE_ONLY, FILE_SIZE_OVER, SUCCESS},
         {"biSizeImage ignored on the clipboard",
-         with(small24, [](Bitmap& b) { b.size_image = 0xFFFFFFF0u; }), CLIPBOARD_ONLY, 0, 0},
+         with(small24, [](Bitmap& b) { b.size_image = 0xFFFFFFF0u; }), CLIPBOARD_ONLY, SUCCESS,
+         SUCCESS},
         {"cut inside the rows", with(small24, [](Bitmap& b) { b.cut = 1; }), BOTH, FILE_SIZE_OVER,
          FILE_SIZE_OVER},
         {"only one of three rows", with(small24, [](Bitmap& b) { b.rows_stored = 1; }), BOTH,
@@ -386,7 +394,7 @@ std::vector<LoadCase> load_cases() {
                   b.rows_stored = 0;
                   b.cut = 24;
               }),
-         BOTH, FILE_NAME_ERROR, CLIPBOARD_ERROR},
+         BOTH, FILE_NAME_ERROR, FILE_NAME_ERROR},
     };
     // Odd widths at every depth (rows padded with 1 to 3 bytes), both row orders.
     for (const std::uint16_t bits : {1, 4, 8, 24}) {
@@ -395,7 +403,7 @@ std::vector<LoadCase> load_cases() {
                 cases.push_back({"odd width " + std::to_string(width) + " at " +
                                      std::to_string(bits) +
                                      (height < 0 ? " bits, top-down" : " bits, bottom-up"),
-                                 picture(bits, width, height), BOTH, 0, 0});
+                                 picture(bits, width, height), BOTH, SUCCESS, SUCCESS});
             }
         }
     }
@@ -412,13 +420,15 @@ TEST_F(ImageAcquisition, LoadsAndRefusals) {
         if (loads_file) {
             plane.width = 0xBEEF;
             EXPECT_EQ(load_file_bytes(file_bytes(b)), c.file_status) << "from a file";
-            if (c.file_status == 0) expect_plane(expected_plane(b), width, b.rows(), b.bit_count);
+            if (c.file_status == SUCCESS) {
+                expect_plane(expected_plane(b), width, b.rows(), b.bit_count);
+            }
         }
         if (loads_clipboard) {
             plane.width = 0xBEEF;
             EXPECT_EQ(load_dib_bytes(dib_bytes(b, false)), c.clipboard_status)
                 << "from the clipboard";
-            if (c.clipboard_status == 0)
+            if (c.clipboard_status == SUCCESS)
                 expect_plane(expected_plane(b), width, b.rows(), b.bit_count);
         }
     }
@@ -428,9 +438,9 @@ TEST_F(ImageAcquisition, BottomUpAndTopDownGiveTheSamePlane) {
     for (const std::uint16_t bits : {1, 4, 8, 24}) {
         SCOPED_TRACE(bits);
         const Bitmap up = picture(bits, 21, 6);
-        ASSERT_EQ(load_file_bytes(file_bytes(up)), 0);
+        ASSERT_EQ(load_file_bytes(file_bytes(up)), SUCCESS);
         const Bytes first(plane.pixels.begin(), plane.pixels.begin() + 21 * 6);
-        ASSERT_EQ(load_file_bytes(file_bytes(with(up, [](Bitmap& b) { b.height = -6; }))), 0);
+        ASSERT_EQ(load_file_bytes(file_bytes(with(up, [](Bitmap& b) { b.height = -6; }))), SUCCESS);
         EXPECT_TRUE(Bytes(plane.pixels.begin(), plane.pixels.begin() + 21 * 6) == first);
         // The rows really differ, so the order is seen.
         EXPECT_NE(Bytes(first.begin(), first.begin() + 21),
@@ -445,12 +455,12 @@ TEST_F(ImageAcquisition, OneBitTableIsFollowedNotTheBitValue) {
     b.height = 2;
     b.palette = {0x000000, 0xFFFFFF};  // index 0 black, index 1 white
     b.pixel = [](std::uint32_t x, std::uint32_t y) { return (x + y) % 2; };
-    ASSERT_EQ(load_file_bytes(file_bytes(b)), 0);
+    ASSERT_EQ(load_file_bytes(file_bytes(b)), SUCCESS);
     EXPECT_EQ(plane.pixels[0], 255);
     EXPECT_EQ(plane.pixels[1], 0);
     EXPECT_EQ(plane.pixels[10], 0);
     EXPECT_EQ(plane.pixels[11], 255);
-    ASSERT_EQ(load_dib_bytes(dib_bytes(b, false)), 0);
+    ASSERT_EQ(load_dib_bytes(dib_bytes(b, false)), SUCCESS);
     EXPECT_EQ(plane.pixels[0], 255);
     EXPECT_EQ(plane.pixels[1], 0);
 }
@@ -459,14 +469,14 @@ TEST_F(ImageAcquisition, OneBitTableIsFollowedNotTheBitValue) {
 TEST_F(ImageAcquisition, LargerInfoHeadersGiveTheSamePlane) {
     for (const std::uint16_t bits : {1, 4, 8, 24}) {
         const Bitmap base = picture(bits, 11, 4);
-        ASSERT_EQ(load_file_bytes(file_bytes(base)), 0);
+        ASSERT_EQ(load_file_bytes(file_bytes(base)), SUCCESS);
         const Bytes reference(plane.pixels.begin(), plane.pixels.begin() + 44);
         for (const std::uint32_t header : {108u, 124u}) {
             SCOPED_TRACE(std::to_string(bits) + " bits, header " + std::to_string(header));
             const Bitmap b = with(base, [header](Bitmap& x) { x.header_size = header; });
-            ASSERT_EQ(load_file_bytes(file_bytes(b)), 0);
+            ASSERT_EQ(load_file_bytes(file_bytes(b)), SUCCESS);
             EXPECT_TRUE(Bytes(plane.pixels.begin(), plane.pixels.begin() + 44) == reference);
-            ASSERT_EQ(load_dib_bytes(dib_bytes(b, false)), 0);
+            ASSERT_EQ(load_dib_bytes(dib_bytes(b, false)), SUCCESS);
             EXPECT_TRUE(Bytes(plane.pixels.begin(), plane.pixels.begin() + 44) == reference);
         }
     }
@@ -483,13 +493,13 @@ TEST_F(ImageAcquisition, DataBlockHoldsOnlyWhatTheRowsNeed) {
     Bitmap padded = with(b, [](Bitmap& x) { x.size_image = 4096; });
     Bytes bytes = file_bytes(padded);
     bytes.resize(bytes.size() + 4096, 0xAB);
-    ASSERT_EQ(load_file_bytes(bytes), 0);
+    ASSERT_EQ(load_file_bytes(bytes), SUCCESS);
     expect_plane(expected_plane(b), 5, 3, 24);
     EXPECT_EQ(acquisition_allocations::requests, 1u);
     EXPECT_LE(acquisition_allocations::largest, 48u + 1);
     // The largest image takes its colour table and rows: 1024 + 1920 x 1280.
     acquisition_allocations::largest = 0;
-    ASSERT_EQ(load_file_bytes(file_bytes(picture(8, 1920, 1280))), 0);
+    ASSERT_EQ(load_file_bytes(file_bytes(picture(8, 1920, 1280))), SUCCESS);
     EXPECT_LE(acquisition_allocations::largest, 1024u + 1920u * 1280u + 1);
 }
 
@@ -498,7 +508,7 @@ TEST_F(ImageAcquisition, NoMemoryForTheDataBlockIs151) {
     acquisition_allocations::refuse = true;
     EXPECT_EQ(load_file_bytes(bytes), SYSTEM_ERROR);
     acquisition_allocations::refuse = false;
-    EXPECT_EQ(load_file_bytes(bytes), 0);
+    EXPECT_EQ(load_file_bytes(bytes), SUCCESS);
 }
 
 TEST_F(ImageAcquisition, FilesThatAreNoBitmaps) {
@@ -521,15 +531,15 @@ TEST_F(ImageAcquisition, ShortClipboardBlocks) {
     ASSERT_EQ(whole.size(), 40u + 1024u + 32u);
     struct Case {
         std::size_t length;
-        Status status;
+        ReadStatus status;
     };
-    const Case cases[] = {{1, CLIPBOARD_ERROR},
-                          {39, CLIPBOARD_ERROR},
+    const Case cases[] = {{1, FILE_NAME_ERROR},
+                          {39, FILE_NAME_ERROR},
                           {40, FILE_SIZE_OVER},
                           {1063, FILE_SIZE_OVER},
                           {1064, FILE_SIZE_OVER},
                           {1095, FILE_SIZE_OVER},
-                          {1096, 0}};
+                          {1096, SUCCESS}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length);
         EXPECT_EQ(load_dib_bytes(
@@ -538,7 +548,7 @@ TEST_F(ImageAcquisition, ShortClipboardBlocks) {
     }
     // A V5 header cut inside itself.
     const Bytes v5 = dib_bytes(with(b, [](Bitmap& x) { x.header_size = 124; }), false);
-    EXPECT_EQ(load_dib_bytes(Bytes(v5.begin(), v5.begin() + 100)), CLIPBOARD_ERROR);
+    EXPECT_EQ(load_dib_bytes(Bytes(v5.begin(), v5.begin() + 100)), FILE_NAME_ERROR);
 }
 
 // Random indices and colours (fixed seed) at every depth: widths around the
@@ -573,9 +583,9 @@ TEST_F(ImageAcquisition, RandomPixelsAtEveryDepthGiveTheirDarkness) {
                         (height < 0 ? ", top-down" : ", bottom-up") +
                         (short_table ? ", " + std::to_string(b.clr_used) + " entries" : ""));
                     const Bytes expected = expected_plane(b);
-                    ASSERT_EQ(load_file_bytes(file_bytes(b)), 0);
+                    ASSERT_EQ(load_file_bytes(file_bytes(b)), SUCCESS);
                     expect_plane(expected, width, 5, bits);
-                    ASSERT_EQ(load_dib_bytes(dib_bytes(b, false)), 0);
+                    ASSERT_EQ(load_dib_bytes(dib_bytes(b, false)), SUCCESS);
                     expect_plane(expected, width, 5, bits);
                 }
             }
@@ -629,7 +639,7 @@ TEST_F(ImageAcquisition, EveryColourAt24BitsGivesItsDarkness) {
             dib[INFO_HEADER_SIZE + 3 * i + 1] = (rgb >> 8) & 0xFF;
             dib[INFO_HEADER_SIZE + 3 * i + 2] = (rgb >> 16) & 0xFF;
         }
-        ASSERT_EQ(load_dib_bytes(dib), 0);
+        ASSERT_EQ(load_dib_bytes(dib), SUCCESS);
         ASSERT_EQ(plane.width, SIDE);
         ASSERT_EQ(plane.height, SIDE);
         std::uint32_t wrong_pixels = 0;
@@ -714,19 +724,19 @@ TEST_F(ImageAcquisition, BitmapsWrittenByImageMagick) {
             ASSERT_GT(file.size(), FILE_HEADER_SIZE + INFO_HEADER_SIZE);
             EXPECT_EQ(get_u32(&file[FILE_HEADER_SIZE + BI_SIZE]), header);
             EXPECT_EQ(get_u16(&file[FILE_HEADER_SIZE + BI_BIT_COUNT]), f.bit_count);
-            ASSERT_EQ(load_bmp_file((IMAGES / name).c_str(), plane), 0);
+            ASSERT_EQ(load_bmp_file((IMAGES / name).c_str(), plane), SUCCESS);
             expect_plane(ppm.darkness, ppm.width, ppm.height, f.bit_count);
             // The same bitmap as a CF_DIB block: everything after the file header.
-            ASSERT_EQ(load_dib_bytes(Bytes(file.begin() + FILE_HEADER_SIZE, file.end())), 0);
+            ASSERT_EQ(load_dib_bytes(Bytes(file.begin() + FILE_HEADER_SIZE, file.end())), SUCCESS);
             expect_plane(ppm.darkness, ppm.width, ppm.height, f.bit_count);
         }
     }
     // The same 8-bit picture in RLE8 runs, from the file and as a DIB block.
     const Ppm grey = read_ppm(IMAGES / "grey.ppm");
-    ASSERT_EQ(load_bmp_file((IMAGES / "grey8_rle.bmp").c_str(), plane), 0);
+    ASSERT_EQ(load_bmp_file((IMAGES / "grey8_rle.bmp").c_str(), plane), SUCCESS);
     expect_plane(grey.darkness, grey.width, grey.height, 8);
     const Bytes rle = read_bytes(IMAGES / "grey8_rle.bmp");
-    ASSERT_EQ(load_dib_bytes(Bytes(rle.begin() + FILE_HEADER_SIZE, rle.end())), 0);
+    ASSERT_EQ(load_dib_bytes(Bytes(rle.begin() + FILE_HEADER_SIZE, rle.end())), SUCCESS);
     expect_plane(grey.darkness, grey.width, grey.height, 8);
 }
 
@@ -764,7 +774,7 @@ TEST_F(ImageAcquisition, BitmapsWrittenByTheInstalledConvert) {
         ASSERT_GT(file.size(), FILE_HEADER_SIZE + INFO_HEADER_SIZE);
         EXPECT_EQ(get_u32(&file[FILE_HEADER_SIZE + BI_SIZE]), v.header);
         EXPECT_EQ(get_u16(&file[FILE_HEADER_SIZE + BI_BIT_COUNT]), v.bit_count);
-        ASSERT_EQ(load_bmp_file(out.c_str(), plane), 0);
+        ASSERT_EQ(load_bmp_file(out.c_str(), plane), SUCCESS);
         expect_plane(ppm.darkness, ppm.width, ppm.height, v.bit_count);
     }
 }
@@ -844,8 +854,8 @@ std::uint8_t darkness_on_white(std::uint32_t argb) {
 struct VariantCase {
     std::string name;
     VariantFile bitmap;
-    Status status;
-    Bytes plane;  // top row first, when status is 0
+    ReadStatus status;
+    Bytes plane;  // top row first, on SUCCESS
 };
 
 std::vector<VariantCase> variant_cases() {
@@ -858,7 +868,7 @@ std::vector<VariantCase> variant_cases() {
     // absolute run of 3 (padded to a word), a delta of (1, 1), a run of two
     // greys of which one fits the row, and the end.
     VariantFile rle8{40, 5, 3, 8, 1, {}, palette, {3, 1, 0, 0, 0, 3, 0, 2, 3, 0, 0, 2, 1, 1, 2, 2, 0, 1}};
-    cases.push_back({"RLE8 runs, absolute run, delta, a run cut at the row end", rle8, 0,
+    cases.push_back({"RLE8 runs, absolute run, delta, a run cut at the row end", rle8, SUCCESS,
                      {W, W, W, W, G,  //
                       K, G, W, W, W,  //
                       R, R, R, W, W}});
@@ -877,7 +887,7 @@ std::vector<VariantCase> variant_cases() {
     // RLE4, 6 x 1: an encoded run alternating indices 1 and 2, then an
     // absolute run of three nibbles (3, 0, 2) in two bytes.
     VariantFile rle4{40, 6, 1, 4, 2, {}, palette, {3, 0x12, 0, 3, 0x30, 0x20, 0, 1}};
-    cases.push_back({"RLE4 alternating run and absolute run", rle4, 0, {R, G, R, W, K, G}});
+    cases.push_back({"RLE4 alternating run and absolute run", rle4, SUCCESS, {R, G, R, W, K, G}});
     rle4.data = {3, 0x12, 0, 0, 1, 0x33, 0, 1};
     cases.push_back({"RLE4 run in a row beyond the last", rle4, IMAGE_DATA_DAMAGED, {}});
 
@@ -889,12 +899,13 @@ std::vector<VariantCase> variant_cases() {
         return out;
     };
     // 555: red 31, green 16, blue 0 -> 255, 132, 0; pad to 4 bytes per row.
-    cases.push_back({"16 bits, 5-5-5", {40, 2, 1, 16, 0, {}, {}, concat({u16(0x7E00), u16(0x001F)})}, 0,
+    cases.push_back({"16 bits, 5-5-5", {40, 2, 1, 16, 0, {}, {}, concat({u16(0x7E00), u16(0x001F)})},
+                     SUCCESS,
                      {darkness(0xFF8400), darkness(0x0000FF)}});
     // 565: green 63 -> 255, green 32 -> 130; two rows stored top first.
     cases.push_back({"16 bits, 5-6-5 bit fields, top-down",
                      {40, 1, -2, 16, 3, {0xF800, 0x07E0, 0x001F}, {}, concat({u16(0x07E0), u16(0), u16(0x0400), u16(0)})},
-                     0, {darkness(0x00FF00), darkness(0x008200)}});
+                     SUCCESS, {darkness(0x00FF00), darkness(0x008200)}});
     cases.push_back({"16 bits, a mask with a gap",
                      {40, 1, 1, 16, 3, {0xF801, 0x07E0, 0x001E}, {}, concat({u16(0), u16(0)})},
                      FILE_NAME_ERROR, {}});
@@ -905,15 +916,15 @@ std::vector<VariantCase> variant_cases() {
     // 32 bits: BI_RGB takes the fourth byte for padding; bit fields in a V5
     // header with an alpha mask composite on white.
     cases.push_back({"32 bits, no bit fields", {40, 2, 1, 32, 0, {}, {}, {0x10, 0x20, 0x30, 0x00, 0xFF, 0x00, 0x80, 0x00}},
-                     0, {darkness(0x302010), darkness(0x8000FF)}});
+                     SUCCESS, {darkness(0x302010), darkness(0x8000FF)}});
     cases.push_back({"32 bits, bit fields with alpha, V5",
                      {124, 3, 1, 32, 3, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000}, {},
                       {0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x40, 0x80, 0xC0, 0x80}},
-                     0, {darkness_on_white(0xFF000000), darkness_on_white(0x00000000),
+                     SUCCESS, {darkness_on_white(0xFF000000), darkness_on_white(0x00000000),
                          darkness_on_white(0x80C08040)}});
     cases.push_back({"32 bits, bit fields in a 40-byte header, red and blue swapped",
                      {40, 1, 1, 32, 3, {0x000000FF, 0x0000FF00, 0x00FF0000}, {}, {0x11, 0x22, 0x33, 0x44}},
-                     0, {darkness(0x112233)}});
+                     SUCCESS, {darkness(0x112233)}});
     cases.push_back({"32 bits, bit fields cut off", {40, 1, 1, 32, 3, {0xFF0000}, {}, {}}, FILE_SIZE_OVER, {}});
 
     // The 12-byte core header: 16-bit sizes, 3-byte colour table entries.
@@ -921,7 +932,7 @@ std::vector<VariantCase> variant_cases() {
     VariantFile core{12, 4, 1, 4, 0, {}, {}, core_rows};
     core.palette = palette;
     core.palette.resize(16, 0xFFFFFF);
-    cases.push_back({"core header, 4 bits", core, 0, {K, R, G, W}});
+    cases.push_back({"core header, 4 bits", core, SUCCESS, {K, R, G, W}});
     core.width = 1921;
     cases.push_back({"core header, 1921 wide", core, FILE_SIZE_OVER, {}});
     return cases;
@@ -947,12 +958,12 @@ TEST_F(ImageAcquisition, MappedFileAndStreamAgree) {
         std::ofstream(path, std::ios::binary | std::ios::trunc)
             .write(reinterpret_cast<const char*>(bytes.data()),
                    static_cast<std::streamsize>(bytes.size()));
-        const Status streamed = load_bmp_file(path.c_str(), plane);
+        const ReadStatus streamed = load_bmp_file(path.c_str(), plane);
         const Bytes streamed_plane(plane.pixels.begin(),
                                    plane.pixels.begin() + std::ptrdiff_t{plane.width} * plane.height);
         plane.pixels.fill(0x5A);
         ASSERT_EQ(load_image_file(path.c_str(), plane), streamed);
-        if (streamed != 0) continue;
+        if (streamed != SUCCESS) continue;
         EXPECT_EQ(Bytes(plane.pixels.begin(),
                         plane.pixels.begin() + std::ptrdiff_t{plane.width} * plane.height),
                   streamed_plane);
@@ -966,15 +977,14 @@ TEST_F(ImageAcquisition, BmpVariants) {
         const std::uint32_t width = static_cast<std::uint32_t>(c.bitmap.width);
         const std::uint32_t height = static_cast<std::uint32_t>(std::abs(c.bitmap.height));
         ASSERT_EQ(load_file_bytes(file), c.status) << "from a file";
-        if (c.status == 0) {
+        if (c.status == SUCCESS) {
             ASSERT_EQ(plane.width, width);
             ASSERT_EQ(plane.height, height);
             EXPECT_EQ(Bytes(plane.pixels.begin(), plane.pixels.begin() + width * height), c.plane);
         }
-        const Status block_status = c.status == FILE_NAME_ERROR ? CLIPBOARD_ERROR : c.status;
-        ASSERT_EQ(load_dib_bytes(Bytes(file.begin() + FILE_HEADER_SIZE, file.end())), block_status)
+        ASSERT_EQ(load_dib_bytes(Bytes(file.begin() + FILE_HEADER_SIZE, file.end())), c.status)
             << "from the clipboard";
-        if (c.status == 0) {
+        if (c.status == SUCCESS) {
             EXPECT_EQ(Bytes(plane.pixels.begin(), plane.pixels.begin() + width * height), c.plane);
         }
     }

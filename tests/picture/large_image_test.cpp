@@ -15,10 +15,11 @@
 
 #include <unistd.h>
 
-#include "symbol/bmp_layout.h"
 #include "picture/image_load.h"
 #include "picture/large_image.h"
 #include "picture/pixel_buffer.h"
+#include "support/status_print.h"
+#include "symbol/bmp_layout.h"
 
 // The new[] watch of image_acquisition_test.cpp, in this binary too.
 namespace acquisition_allocations {
@@ -145,7 +146,8 @@ TEST(LargeImage, LosslessFormatsGiveTheDarknessOfTheirPixels) {
             ASSERT_NE(picture, grey);
         }
         LargeImage large;
-        ASSERT_EQ(load_image_file((folder.path / c.file).c_str(), plane, &large), 0);
+        ASSERT_EQ(load_image_file((folder.path / c.file).c_str(), plane, &large),
+                  ReadStatus::SUCCESS);
         ASSERT_NE(large.pixels, nullptr);
         ASSERT_EQ(large.width, WIDTH);
         ASSERT_EQ(large.height, HEIGHT);
@@ -159,7 +161,8 @@ TEST(LargeImage, LosslessFormatsGiveTheDarknessOfTheirPixels) {
         EXPECT_EQ(wrong, 0u) << "first at x " << first_wrong % WIDTH << ", y " << first_wrong / WIDTH;
         // The same bytes from memory.
         LargeImage from_memory;
-        ASSERT_EQ(load_image_bytes(read_bytes(folder.path / c.file), plane, &from_memory), 0);
+        ASSERT_EQ(load_image_bytes(read_bytes(folder.path / c.file), plane, &from_memory),
+                  ReadStatus::SUCCESS);
         EXPECT_EQ(std::memcmp(from_memory.pixels.get(), large.pixels.get(), grey.size()), 0);
     }
 }
@@ -222,12 +225,14 @@ TEST(LargeImage, SizesAreCheckedBeforeTheBlockAndNoBlockIs122) {
         SCOPED_TRACE(c.name);
         LargeImage large;
         acquisition_allocations::largest = 0;
-        const Status status = load_image_bytes(c.file, plane, &large);
+        const ReadStatus status = load_image_bytes(c.file, plane, &large);
         // libpng may find the missing data only after the block; any other decoder sees it before.
         if (std::string(c.name) == "PNG 16384 x 16384, no data") {
-            EXPECT_TRUE(status == 122 || status == 123) << status;
+            EXPECT_TRUE(status == ReadStatus::FILE_SIZE_OVER ||
+                        status == ReadStatus::IMAGE_DATA_DAMAGED)
+                << code(status);
         } else {
-            EXPECT_EQ(status, 122);
+            EXPECT_EQ(status, ReadStatus::FILE_SIZE_OVER);
             EXPECT_LT(acquisition_allocations::largest, std::size_t{64} << 20);
         }
     }
@@ -235,15 +240,16 @@ TEST(LargeImage, SizesAreCheckedBeforeTheBlockAndNoBlockIs122) {
     // Beyond the plane without a large image: 122 as before; with one but
     // no memory for its block: 122 too, not 151.
     Bytes wide = bmp(2000, 8, bmp_row_stride(2000, 24) * 8);
-    EXPECT_EQ(load_image_bytes(wide, plane), 122);
+    EXPECT_EQ(load_image_bytes(wide, plane), ReadStatus::FILE_SIZE_OVER);
     LargeImage large;
-    ASSERT_EQ(load_image_bytes(wide, plane, &large), 0);
+    ASSERT_EQ(load_image_bytes(wide, plane, &large), ReadStatus::SUCCESS);
     EXPECT_EQ(large.width, 2000u);
     acquisition_allocations::refuse = true;
-    const Status refused = load_image_bytes(wide, plane, &large);
+    const ReadStatus refused = load_image_bytes(wide, plane, &large);
     const Bytes grey(2000 * 8, 200);
-    const Status refused_pixels = load_pixel_buffer({grey, 2000, 8, PixelLayout::GREY}, plane, &large);
+    const ReadStatus refused_pixels =
+        load_pixel_buffer({grey, 2000, 8, PixelLayout::GREY}, plane, &large);
     acquisition_allocations::refuse = false;
-    EXPECT_EQ(refused, 122);
-    EXPECT_EQ(refused_pixels, 122);
+    EXPECT_EQ(refused, ReadStatus::FILE_SIZE_OVER);
+    EXPECT_EQ(refused_pixels, ReadStatus::FILE_SIZE_OVER);
 }

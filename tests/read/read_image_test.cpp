@@ -10,9 +10,11 @@
 
 #include "encode/symbol_matrix.h"
 #include "encode/write_context.h"
+#include "support/status_print.h"
 
 using namespace glim;
-using namespace glim::reader_status;
+using enum glim::ReadStatus;
+using enum glim::Mode;
 
 namespace {
 
@@ -34,7 +36,7 @@ std::unique_ptr<PixelPlane> make_plane(
 
 TEST(SliceLoop, RunsAllSlicesOnlyForImagesOfMoreThanTwoLevels) {
     const auto workspace = allocate_zeroed<ReadWorkspace>();
-    std::array<char, TEXT_SIZE> text{};
+    std::array<char, READ_TEXT_SIZE> text{};
     SymbolInfo info{};
     const auto noise = [](std::int32_t x, std::int32_t y) {
         return static_cast<std::uint8_t>((x * 31 + y * 17) % 7 == 0 ? 255 : 0);
@@ -42,16 +44,16 @@ TEST(SliceLoop, RunsAllSlicesOnlyForImagesOfMoreThanTwoLevels) {
     struct Case {
         const char* name;
         std::uint16_t width, height, bits;
-        Status status;
+        ReadStatus status;
         std::uint16_t slices;
     };
     const Case cases[] = {
-        {"8-bit without symbol", 160, 120, 8, 1, 17},
-        {"24-bit without symbol", 160, 120, 24, 1, 17},
-        {"1-bit without symbol", 160, 120, 1, 1, 1},
-        {"4 pixels wide", 4, 120, 8, 43, 1},
-        {"3 pixels high", 160, 3, 8, 43, 1},
-        {"empty", 0, 0, 24, 41, 1},
+        {"8-bit without symbol", 160, 120, 8, FINDER_NOT_FOUND, 17},
+        {"24-bit without symbol", 160, 120, 24, FINDER_NOT_FOUND, 17},
+        {"1-bit without symbol", 160, 120, 1, FINDER_NOT_FOUND, 1},
+        {"4 pixels wide", 4, 120, 8, REGION_INVALID, 1},
+        {"3 pixels high", 160, 3, 8, REGION_INVALID, 1},
+        {"empty", 0, 0, 24, IMAGE_SIZE_INVALID, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -72,7 +74,7 @@ TEST(SliceLoop, StopsAtTheFirstSliceThatReads) {
     writer.text = reinterpret_cast<const unsigned char*>("01234");
     writer.matrix = &matrix;
     writer.result = &result;
-    ASSERT_EQ(encode_symbol(writer), 0);
+    ASSERT_EQ(encode_symbol(writer), WriteStatus::SUCCESS);
 
     // The symbol in grey (darkness 100) on white, with one black pixel in
     // every 32-pixel block: up to 41 percent of the block range the threshold
@@ -95,18 +97,18 @@ TEST(SliceLoop, StopsAtTheFirstSliceThatReads) {
                        : 0;
         };
     };
-    std::array<char, TEXT_SIZE> text{};
+    std::array<char, READ_TEXT_SIZE> text{};
     SymbolInfo info{};
     const auto full = make_plane(120, 120, 8, symbol_plane(255, false));
     const SliceOutcome clean = read_plane(*workspace, view_of(*full), text, info);
-    EXPECT_EQ(clean.status, 0);
+    EXPECT_EQ(clean.status, SUCCESS);
     EXPECT_EQ(clean.slices, 1);
     EXPECT_STREQ(text.data(), "01234");
 
     text.fill('\0');
     const auto grey = make_plane(120, 120, 8, symbol_plane(100, true));
     const SliceOutcome late = read_plane(*workspace, view_of(*grey), text, info);
-    EXPECT_EQ(late.status, 0);
+    EXPECT_EQ(late.status, SUCCESS);
     EXPECT_EQ(late.slices, 13);
     EXPECT_STREQ(text.data(), "01234");
     EXPECT_EQ(info.version, 1);
@@ -115,7 +117,7 @@ TEST(SliceLoop, StopsAtTheFirstSliceThatReads) {
     // one sees nothing.
     const auto two_level = make_plane(120, 120, 1, symbol_plane(100, true));
     const SliceOutcome once = read_plane(*workspace, view_of(*two_level), text, info);
-    EXPECT_EQ(once.status, 1);
+    EXPECT_EQ(once.status, FINDER_NOT_FOUND);
     EXPECT_EQ(once.slices, 1);
 }
 

@@ -1,6 +1,7 @@
 // The large-picture read's two geometric parts: the area-averaged reduction
 // and the window grid.
 #include "read/read_large.h"
+#include "support/status_print.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,8 @@ TEST(ReduceToPlane, AveragesAreasByTheirShare) {
             p = static_cast<std::uint8_t>(seed >> 24);
             sum += p;
         }
-        ASSERT_EQ(reduce_to_plane({pixels.data(), c.width, c.height, false}, *plane), 0);
+        ASSERT_EQ(reduce_to_plane({pixels.data(), c.width, c.height, false}, *plane),
+                  ReadStatus::SUCCESS);
         ASSERT_EQ(plane->width, c.out_width);
         ASSERT_EQ(plane->height, c.out_height);
         EXPECT_EQ(plane->bit_count, 8);
@@ -104,7 +106,8 @@ TEST(ReduceToPlane, AveragesAreasByTheirShare) {
             }
         }
         std::fill(pixels.begin(), pixels.end(), std::uint8_t{77});
-        ASSERT_EQ(reduce_to_plane({pixels.data(), c.width, c.height, false}, *plane), 0);
+        ASSERT_EQ(reduce_to_plane({pixels.data(), c.width, c.height, false}, *plane),
+                  ReadStatus::SUCCESS);
         for (std::size_t i = 0; i < out_count; ++i) ASSERT_EQ(plane->pixels[i], 77) << i;
     }
 }
@@ -126,8 +129,8 @@ TEST(WindowGrid, WindowsCoverThePictureAndOverlapByAQuarter) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
         const WindowGrid grid = window_grid(c.width, c.height);
-        EXPECT_EQ(grid.width, std::min<std::uint32_t>(c.width, MAX_IMAGE_WIDTH));
-        EXPECT_EQ(grid.height, std::min<std::uint32_t>(c.height, MAX_IMAGE_HEIGHT));
+        EXPECT_EQ(grid.width, std::min<std::uint32_t>(c.width, MAX_PLANE_WIDTH));
+        EXPECT_EQ(grid.height, std::min<std::uint32_t>(c.height, MAX_PLANE_HEIGHT));
         EXPECT_EQ(grid.columns, c.columns);
         EXPECT_EQ(grid.rows, c.rows);
         const auto check_side = [](std::uint32_t count, std::uint32_t side, std::uint32_t window) {

@@ -13,18 +13,20 @@
 
 #include "encode/rs_encoder.h"
 #include "locate/drawn_symbol.h"
+#include "support/status_print.h"
 #include "support/workspace.h"
 
 using namespace glim;
-using namespace glim::reader_status;
+using enum glim::ReadStatus;
+using enum glim::Mode;
 
 namespace {
 
 // One attempt on a BinaryImage that covers the whole image as its region.
 struct Attempt {
-    std::array<char, TEXT_SIZE> text{};
+    std::array<char, READ_TEXT_SIZE> text{};
     SymbolInfo info{};
-    Status status = 0;
+    ReadStatus status = SUCCESS;
 };
 
 Attempt attempt_on(BitImage& image) {
@@ -42,7 +44,7 @@ Attempt attempt_on(BitImage& image) {
 
 TEST(ReadSymbol, InvalidContextLeavesTheSummaryAlone) {
     BitImage image(100, 100);
-    std::array<char, TEXT_SIZE> text{};
+    std::array<char, READ_TEXT_SIZE> text{};
     SymbolInfo info{7, 7, 7, 7, {}};
     ReadContext context{};
     context.image_width = 100;
@@ -51,18 +53,18 @@ TEST(ReadSymbol, InvalidContextLeavesTheSummaryAlone) {
     context.region_height = 100;
     context.binary_image = image.bytes.data();
     context.finder_scratch = &test_support::finder_scratch();
-    EXPECT_EQ(read_symbol(context, text, info), 43);
+    EXPECT_EQ(read_symbol(context, text, info), REGION_INVALID);
     EXPECT_EQ(info.version, 7);
     EXPECT_EQ(info.corrected, 7);
     context.image_width = 0;
-    EXPECT_EQ(read_symbol(context, text, info), 41);
+    EXPECT_EQ(read_symbol(context, text, info), IMAGE_SIZE_INVALID);
     EXPECT_EQ(info.used_percent, 7);
 }
 
 TEST(ReadSymbol, LocatorFailureLeavesTheSummaryZero) {
     BitImage blank(200, 150);
     Attempt attempt = attempt_on(blank);
-    EXPECT_EQ(attempt.status, 1);
+    EXPECT_EQ(attempt.status, FINDER_NOT_FOUND);
     EXPECT_EQ(attempt.info.version, 0);
     EXPECT_EQ(attempt.info.ec_level, 0);
     EXPECT_EQ(attempt.info.corrected, 0);
@@ -71,7 +73,7 @@ TEST(ReadSymbol, LocatorFailureLeavesTheSummaryZero) {
 
 struct SymbolCase {
     std::uint16_t format;
-    DataMode mode;
+    Mode mode;
     const char* text;
     std::uint16_t version;
     std::uint16_t ec_level;
@@ -92,19 +94,21 @@ struct KnownMiss {
     std::uint16_t format;
     std::int32_t quarter_turns;
     std::int32_t pitch;
-    Status status;
+    ReadStatus status;
 };
 const KnownMiss KNOWN_MISSES[] = {
-    {4, 2, 4, 2},  // M3-M "READ 4", finder bottom right: its columns hit data first
-    {4, 2, 9, 2},
-    {5, 1, 9, 3},  // M4-L, finder top right: a row hit spans data, separator and ring
-    {6, 2, 9, 2},  // M4-M, finder bottom right
+    {4, 2, 4,
+     FINDER_UNCONFIRMED},  // M3-M "READ 4", finder bottom right: its columns hit data first
+    {4, 2, 9, FINDER_UNCONFIRMED},
+    {5, 1, 9,
+     ANGLE_UNCORRECTABLE},  // M4-L, finder top right: a row hit spans data, separator and ring
+    {6, 2, 9, FINDER_UNCONFIRMED},  // M4-M, finder bottom right
 };
 
 TEST(ReadSymbol, ReadsDrawnSymbolsInEveryQuarterTurn) {
     for (const SymbolCase& c : SYMBOLS) {
         const EncodedSymbol symbol = encode_test_symbol(c.format, c.mode, c.text);
-        ASSERT_EQ(symbol.status, 0) << c.text;
+        ASSERT_EQ(symbol.status, WriteStatus::SUCCESS) << c.text;
         for (std::int32_t k = 0; k < 4; ++k) {
             for (const std::int32_t pitch : {4, 9}) {
                 SCOPED_TRACE(testing::Message() << c.text << " turns " << k << " pitch " << pitch);
@@ -122,7 +126,7 @@ TEST(ReadSymbol, ReadsDrawnSymbolsInEveryQuarterTurn) {
                     EXPECT_EQ(attempt.status, miss->status) << "known miss";
                     continue;
                 }
-                ASSERT_EQ(attempt.status, 0);
+                ASSERT_EQ(attempt.status, SUCCESS);
                 EXPECT_STREQ(attempt.text.data(), c.text);
                 EXPECT_EQ(attempt.info.version, c.version);
                 EXPECT_EQ(attempt.info.ec_level, c.ec_level);
@@ -141,7 +145,7 @@ void paint_module(BitImage& image, const Placement& at, std::int32_t x, std::int
 
 TEST(ReadSymbol, DamageIsCorrectedOrReported) {
     const EncodedSymbol symbol = encode_test_symbol(5, BYTE, "fifteen bytes!");
-    ASSERT_EQ(symbol.status, 0);
+    ASSERT_EQ(symbol.status, WriteStatus::SUCCESS);
     const Placement at{30, 30, 8, 8, 0};
     auto flip = [&](BitImage& image, std::int32_t x, std::int32_t y) {
         paint_module(image, at, x, y,
@@ -155,7 +159,7 @@ TEST(ReadSymbol, DamageIsCorrectedOrReported) {
         draw_symbol(image, symbol, at);
         flip(image, 16, 16);
         const Attempt attempt = attempt_on(image);
-        ASSERT_EQ(attempt.status, 0);
+        ASSERT_EQ(attempt.status, SUCCESS);
         EXPECT_STREQ(attempt.text.data(), "fifteen bytes!");
         EXPECT_EQ(attempt.info.corrected, 1);
     }
@@ -166,7 +170,7 @@ TEST(ReadSymbol, DamageIsCorrectedOrReported) {
         for (std::int32_t y = 1; y <= 4; ++y) {
             flip(image, 8, y);
         }
-        EXPECT_EQ(attempt_on(image).status, 11);
+        EXPECT_EQ(attempt_on(image).status, FORMAT_UNCORRECTABLE);
     }
     {
         SCOPED_TRACE("a blot over many codewords");
@@ -177,29 +181,31 @@ TEST(ReadSymbol, DamageIsCorrectedOrReported) {
                 flip(image, x, y);
             }
         }
-        const Status status = attempt_on(image).status;
-        EXPECT_TRUE(status == 21 || status == 22) << status;
+        const ReadStatus status = attempt_on(image).status;
+        EXPECT_TRUE(status == DATA_UNCORRECTABLE || status == DATA_ERROR) << code(status);
     }
 }
 
 TEST(ReadSymbol, StretchedSymbolReads) {
     const EncodedSymbol symbol = encode_test_symbol(6, ALPHANUMERIC, "WIDER 10");
-    ASSERT_EQ(symbol.status, 0);
+    ASSERT_EQ(symbol.status, WriteStatus::SUCCESS);
     struct Case {
         Placement at;
-        Status status;
+        ReadStatus status;
     };
     // 10 % and 12.5 % wider read; at 20 % the ring down the finder is no
     // longer within a tenth of the width measured across it, and no band
     // sees the ring on the left.
-    const Case cases[] = {{{40, 30, 11, 10, 0}, 0}, {{40, 30, 9, 8, 0}, 0}, {{40, 30, 6, 5, 0}, 4}};
+    const Case cases[] = {{{40, 30, 11, 10, 0}, SUCCESS},
+                          {{40, 30, 9, 8, 0}, SUCCESS},
+                          {{40, 30, 6, 5, 0}, ORIENTATION_UNKNOWN}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "pitch " << c.at.pitch_x << " x " << c.at.pitch_y);
         BitImage image(280, 240);
         draw_symbol(image, symbol, c.at);
         const Attempt attempt = attempt_on(image);
         ASSERT_EQ(attempt.status, c.status);
-        if (c.status == 0) {
+        if (c.status == SUCCESS) {
             EXPECT_STREQ(attempt.text.data(), "WIDER 10");
         }
     }
@@ -214,8 +220,8 @@ TEST(ReadSymbol, BitStreamThatIsNoTextIsADataError) {
     SymbolLayout layout{};
     load_symbol_parameters(layout, 5);
     layout.modules = &symbol.matrix;
-    layout.matrix_width = MATRIX_SIDE;
-    layout.matrix_height = MATRIX_SIDE;
+    layout.matrix_width = MAX_SIDE;
+    layout.matrix_height = MAX_SIDE;
     symbol.matrix.bytes = FUNCTION_TEMPLATE;
     std::array<std::uint8_t, 24> data{};  // M4: 24 codewords
     data[0] = 0xE0;
@@ -228,7 +234,7 @@ TEST(ReadSymbol, BitStreamThatIsNoTextIsADataError) {
     BitImage image(220, 220);
     draw_symbol(image, symbol, Placement{30, 30, 8, 8, 0});
     const Attempt attempt = attempt_on(image);
-    EXPECT_EQ(attempt.status, 22);
+    EXPECT_EQ(attempt.status, DATA_ERROR);
     EXPECT_EQ(attempt.info.version, 4);
     EXPECT_EQ(attempt.info.ec_level, 0);
 }

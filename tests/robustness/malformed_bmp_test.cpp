@@ -19,9 +19,11 @@
 #include "encode/symbol_matrix.h"
 #include "encode/write_context.h"
 #include "robustness/robustness_support.h"
+#include "support/status_print.h"
 #include "support/write_symbol.h"
 
 using namespace glim;
+using enum glim::Mode;
 
 namespace robustness {
 namespace {
@@ -48,7 +50,8 @@ Picture symbol_picture() {
     static const Picture picture = [] {
         ModuleMatrix matrix{};
         std::uint16_t side = 0;
-        if (test_support::write_symbol(matrix, TEXT, NUMERIC, 0, &side) != 0) std::abort();
+        if (test_support::write_symbol(matrix, TEXT, NUMERIC, 0, &side) != WriteStatus::SUCCESS)
+            std::abort();
         return draw_turned_symbol(matrix, side, 4, 0);
     }();
     return picture;

@@ -20,9 +20,11 @@
 #include "picture/image_acquisition.h"
 #include "robustness/robustness_support.h"
 #include "support/capacity.h"
+#include "support/status_print.h"
 #include "support/write_symbol.h"
 
 using namespace glim;
+using enum glim::Mode;
 
 namespace robustness {
 namespace {
@@ -42,7 +44,7 @@ std::string random_kanji(Random& random) {
     }
 }
 
-std::string random_characters(Random& random, DataMode mode, int count) {
+std::string random_characters(Random& random, Mode mode, int count) {
     std::string text;
     for (int i = 0; i < count; ++i) {
         switch (mode) {
@@ -65,7 +67,7 @@ std::string random_characters(Random& random, DataMode mode, int count) {
 
 struct Symbol {
     std::uint16_t format = 0;
-    DataMode mode = 0;
+    Mode mode = NUMERIC;
     std::string text;
     ModuleMatrix matrix{};
     std::uint16_t side = 0;
@@ -77,24 +79,24 @@ Symbol random_symbol(Random& random) {
     for (;;) {
         Symbol symbol;
         symbol.format = static_cast<std::uint16_t>(random.below(8));
-        symbol.mode = static_cast<DataMode>(random.below(5));
+        symbol.mode = static_cast<Mode>(random.below(5));
         if (symbol.mode == MIXED) {
             const int runs = random.between(1, 3);
             for (int r = 0; r < runs; ++r) {
-                symbol.text += random_characters(random, static_cast<DataMode>(random.below(4)),
+                symbol.text += random_characters(random, static_cast<Mode>(random.below(4)),
                                                  random.between(1, 6));
             }
         } else {
-            const int capacity = CAPACITY[symbol.format][symbol.mode];
+            const int capacity = CAPACITY[symbol.format][static_cast<int>(symbol.mode)];
             if (capacity == 0) continue;
             symbol.text = random_characters(random, symbol.mode, random.between(0, capacity));
         }
-        const Status status = test_support::write_symbol(symbol.matrix, symbol.text, symbol.mode,
-                                                         symbol.format, &symbol.side);
+        const WriteStatus status = test_support::write_symbol(
+            symbol.matrix, symbol.text, symbol.mode, symbol.format, &symbol.side);
         if (symbol.mode != MIXED) {
-            EXPECT_EQ(status, 0) << symbol.text;
+            EXPECT_EQ(status, WriteStatus::SUCCESS) << symbol.text;
         }
-        if (status != 0) continue;
+        if (status != WriteStatus::SUCCESS) continue;
         return symbol;
     }
 }
@@ -106,8 +108,9 @@ std::string describe(const Symbol& symbol) {
         std::snprintf(byte, sizeof byte, "%02X", static_cast<unsigned char>(c));
         hex += byte;
     }
-    return "format " + std::to_string(symbol.format) + " mode " + std::to_string(symbol.mode) +
-           " text " + (hex.empty() ? "(empty)" : hex);
+    return "format " + std::to_string(symbol.format) + " mode " +
+           std::to_string(static_cast<int>(symbol.mode)) + " text " +
+           (hex.empty() ? "(empty)" : hex);
 }
 
 class PropertyTest : public ::testing::Test {
@@ -122,9 +125,9 @@ class PropertyTest : public ::testing::Test {
     // Loads the file as glimsa does and runs its slice loop.
     ReadOutcome read_back(const Bytes& file) {
         write_file(path(), file);
-        const Status status = load_bmp_file(path().c_str(), *plane_);
-        EXPECT_EQ(status, 0);
-        if (status != 0) return ReadOutcome{status, ""};
+        const ReadStatus status = load_bmp_file(path().c_str(), *plane_);
+        EXPECT_EQ(status, ReadStatus::SUCCESS);
+        if (status != ReadStatus::SUCCESS) return ReadOutcome{status, ""};
         return read_plane(*plane_);
     }
 
@@ -138,7 +141,7 @@ class PropertyTest : public ::testing::Test {
         const Picture picture =
             draw_turned_symbol(symbol.matrix, symbol.side, module_pixels, degrees);
         const ReadOutcome outcome = read_back(make_bmp(picture, options));
-        return outcome.status == 0 && outcome.text == symbol.text;
+        return outcome.status == ReadStatus::SUCCESS && outcome.text == symbol.text;
     }
 
     std::string folder_;
@@ -182,13 +185,13 @@ TEST_F(PropertyTest, WriterBitmapsReadBack) {
         const std::uint32_t size = image_size(context);
         Bytes file(size);
         context.bitmap = file.data();
-        ASSERT_EQ(render_symbol(context), 0);
+        ASSERT_EQ(render_symbol(context), WriteStatus::SUCCESS);
 
         const ReadOutcome outcome = read_back(file);
         auto& counts = tally[std::to_string(context.bit_count) + " bits" +
                              (context.module_pixels >= 15 ? ", modules 15+" : ", modules 3..14")];
         counts[1] += 1;
-        if (outcome.status == 0) {
+        if (outcome.status == ReadStatus::SUCCESS) {
             EXPECT_EQ(outcome.text, symbol.text) << describe(symbol);
             if (outcome.text == symbol.text) counts[0] += 1;
             continue;
@@ -200,7 +203,7 @@ TEST_F(PropertyTest, WriterBitmapsReadBack) {
         }
         ADD_FAILURE() << describe(symbol) << ", " << context.bit_count << " bits, modules "
                       << context.module_pixels << " px, row order " << context.row_order
-                      << ": status " << outcome.status << ", reads as a plain drawing";
+                      << ": status " << code(outcome.status) << ", reads as a plain drawing";
     }
     for (const auto& [name, counts] : tally) {
         std::printf("writer bitmaps, %s: %d of %d read, %d miss as a plain drawing too\n",
@@ -242,20 +245,20 @@ TEST_F(PropertyTest, TurnedSymbolsReadBack) {
         const ReadOutcome outcome = read_turned(degrees);
         auto& counts = tally[module_pixels];
         counts[1] += 1;
-        if (outcome.status == 0) {
+        if (outcome.status == ReadStatus::SUCCESS) {
             EXPECT_EQ(outcome.text, symbol.text) << describe(symbol);
             if (outcome.text == symbol.text) counts[0] += 1;
             continue;
         }
         const std::int32_t quarter = (degrees + 45) / 90 % 4 * 90;
         if (module_pixels < 6 && degrees != quarter) continue;
-        if (read_turned(quarter).status != 0) {
+        if (read_turned(quarter).status != ReadStatus::SUCCESS) {
             counts[2] += 1;
             continue;
         }
         ADD_FAILURE() << describe(symbol) << ", turned " << degrees << " degrees, modules "
                       << module_pixels << " px, " << options.bit_count << " bits: status "
-                      << outcome.status << ", reads at " << quarter << " degrees";
+                      << code(outcome.status) << ", reads at " << quarter << " degrees";
     }
     for (const auto& [pixels, counts] : tally) {
         std::printf(

@@ -214,11 +214,11 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 
 ReadOutcome read_plane(const PixelPlane& plane) {
     static const ZeroedBlock<ReadWorkspace> workspace = allocate_zeroed<ReadWorkspace>();
-    std::array<char, TEXT_SIZE> text{};
+    std::array<char, READ_TEXT_SIZE> text{};
     SymbolInfo info{};
     ReadOutcome outcome;
     outcome.status = ::read_plane(*workspace, view_of(plane), text, info).status;
-    if (outcome.status == 0) outcome.text = text.data();
+    if (outcome.status == ReadStatus::SUCCESS) outcome.text = text.data();
     return outcome;
 }
 

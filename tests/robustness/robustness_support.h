@@ -108,9 +108,9 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
                       int seconds);
 
 // What glimsa's slice loop gives for a plane: the status of the last slice
-// and, on 0, the text.
+// and, on SUCCESS, the text.
 struct ReadOutcome {
-    Status status = 0;
+    ReadStatus status = ReadStatus::SUCCESS;
     std::string text;
 };
 ReadOutcome read_plane(const PixelPlane& plane);

@@ -12,12 +12,12 @@
 
 namespace test_support {
 
-// encode_symbol of `text` (up to its first NUL) in `mode` (0..4) as format
-// `format` (0..7) into `matrix`: its status; `side`, when given, gets the
-// side in modules that the encoder reports.
-inline glim::Status write_symbol(glim::ModuleMatrix& matrix, const std::string& text,
-                                 std::uint16_t mode, std::uint16_t format,
-                                 std::uint16_t* side = nullptr) {
+// encode_symbol of `text` (up to its first NUL) in `mode` as format `format`
+// (0..7) into `matrix`: its status; `side`, when given, gets the side in
+// modules that the encoder reports.
+inline glim::WriteStatus write_symbol(glim::ModuleMatrix& matrix, const std::string& text,
+                                      glim::Mode mode, std::uint16_t format,
+                                      std::uint16_t* side = nullptr) {
     glim::EncodeResult result{};
     glim::WriteContext context{};
     context.format = format;
@@ -25,7 +25,7 @@ inline glim::Status write_symbol(glim::ModuleMatrix& matrix, const std::string& 
     context.text = reinterpret_cast<const unsigned char*>(text.c_str());
     context.matrix = &matrix;
     context.result = &result;
-    const glim::Status status = glim::encode_symbol(context);
+    const glim::WriteStatus status = glim::encode_symbol(context);
     if (side != nullptr) *side = result.size;
     return status;
 }

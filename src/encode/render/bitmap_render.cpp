@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "glim/status.h"
 #include "symbol/bmp_layout.h"
-#include "symbol/writer_status.h"
 
 namespace glim {
 
@@ -220,14 +220,15 @@ std::uint32_t image_size(const WriteContext& context) {
     return static_cast<std::uint32_t>(g.total);
 }
 
-Status validate_render_settings(const WriteContext& context) {
-    if (context.image_format > 1) return writer_status::IMAGE_FORMAT_INVALID;
-    if (context.row_order > 1) return writer_status::ROW_ORDER_INVALID;
-    if (context.density > 1) return writer_status::DENSITY_INVALID;
-    if (!valid_bit_count(context.bit_count)) return writer_status::BIT_COUNT_INVALID;
-    if (context.module_pixels < 3 || context.module_pixels > 22) return writer_status::MODULE_PIXELS_INVALID;
-    if (context.quiet_zone > 100) return writer_status::QUIET_ZONE_INVALID;
-    return writer_status::SUCCESS;
+WriteStatus validate_render_settings(const WriteContext& context) {
+    if (context.image_format > 1) return WriteStatus::IMAGE_FORMAT_INVALID;
+    if (context.row_order > 1) return WriteStatus::ROW_ORDER_INVALID;
+    if (context.density > 1) return WriteStatus::DENSITY_INVALID;
+    if (!valid_bit_count(context.bit_count)) return WriteStatus::BIT_COUNT_INVALID;
+    if (context.module_pixels < 3 || context.module_pixels > 22)
+        return WriteStatus::MODULE_PIXELS_INVALID;
+    if (context.quiet_zone > 100) return WriteStatus::QUIET_ZONE_INVALID;
+    return WriteStatus::SUCCESS;
 }
 
 void put_pixels(RenderState& state, std::uint8_t colour, std::uint32_t count) {
@@ -277,15 +278,15 @@ void end_row(RenderState& state) {
     state.position += state.row_pad;
 }
 
-Status render_symbol(const WriteContext& context) {
-    const Status status = validate_render_settings(context);
-    if (status != writer_status::SUCCESS) return status;
+WriteStatus render_symbol(const WriteContext& context) {
+    const WriteStatus status = validate_render_settings(context);
+    if (status != WriteStatus::SUCCESS) return status;
 
     const Geometry g = geometry_of(context);
     const std::uint32_t size = image_size(context);
     // A side beyond the matrix has no bitmap to draw into.
-    if (size == 0 || context.bitmap == nullptr || context.result->size > MATRIX_SIDE) {
-        return writer_status::SYSTEM_ERROR;
+    if (size == 0 || context.bitmap == nullptr || context.result->size > MAX_SIDE) {
+        return WriteStatus::SYSTEM_ERROR;
     }
     RenderState state{};
     state.pixels_per_module = context.module_pixels;
@@ -355,7 +356,7 @@ Status render_symbol(const WriteContext& context) {
             std::swap_ranges(upper, upper + g.stride, lower);
         }
     }
-    return writer_status::SUCCESS;
+    return WriteStatus::SUCCESS;
 }
 
 }  // namespace glim

@@ -7,9 +7,9 @@
 #include <array>
 #include <cstdint>
 
-#include "symbol/symbol_parameters.h"
 #include "encode/write_context.h"
-#include "symbol/writer_status.h"
+#include "glim/status.h"
+#include "symbol/symbol_parameters.h"
 
 namespace glim {
 
@@ -50,15 +50,15 @@ struct RenderState {
 // a bitmap beyond 4 GiB. Needs context.result.
 [[nodiscard]] std::uint32_t image_size(const WriteContext& context);
 
-// First failing check: image_format above 1: 11; row_order above 1: 12;
-// density above 1: 13; bit_count not 1/4/8/24: 14; module_pixels outside
-// 3..22: 15; quiet_zone above 100: 16; else 0.
-[[nodiscard]] Status validate_render_settings(const WriteContext& context);
+// First failing check: image_format above 1: IMAGE_FORMAT_INVALID; row_order
+// above 1: ROW_ORDER_INVALID; density above 1: DENSITY_INVALID; bit_count not
+// 1/4/8/24: BIT_COUNT_INVALID; module_pixels outside 3..22:
+// MODULE_PIXELS_INVALID; quiet_zone above 100: QUIET_ZONE_INVALID; else SUCCESS.
+[[nodiscard]] WriteStatus validate_render_settings(const WriteContext& context);
 
 // Draws the whole bitmap into context.bitmap, which holds image_size bytes.
-// Status 0, or 11..16 with nothing drawn.
-[[nodiscard]] Status render_symbol(const WriteContext& context);
-
+// SUCCESS, or validate_render_settings' failure with nothing drawn.
+[[nodiscard]] WriteStatus render_symbol(const WriteContext& context);
 
 // `count` pixels of `colour` at the cursor (bits and nibbles are ORed into a
 // zeroed buffer).

@@ -98,8 +98,8 @@ bool encode_rows(PngOutput& output) {
 
 }  // namespace
 
-Status encode_png(std::span<const std::uint8_t> bmp, FileBytes& png) {
-    if (bmp.size() < FILE_HEADER_SIZE + INFO_HEADER_SIZE) return writer_status::SYSTEM_ERROR;
+WriteStatus encode_png(std::span<const std::uint8_t> bmp, FileBytes& png) {
+    if (bmp.size() < FILE_HEADER_SIZE + INFO_HEADER_SIZE) return WriteStatus::SYSTEM_ERROR;
     const std::uint8_t* info = bmp.data() + FILE_HEADER_SIZE;
     const std::int32_t width = get_i32(info + BI_WIDTH);
     const std::int32_t height = get_i32(info + BI_HEIGHT);
@@ -107,12 +107,12 @@ Status encode_png(std::span<const std::uint8_t> bmp, FileBytes& png) {
     const std::uint32_t rows_at = get_u32(bmp.data() + BF_OFF_BITS);
     const std::uint32_t rows = static_cast<std::uint32_t>(height < 0 ? -static_cast<std::int64_t>(height) : height);
     const std::unique_ptr<PngOutput> output(new (std::nothrow) PngOutput{});
-    if (!output) return writer_status::SYSTEM_ERROR;
+    if (!output) return WriteStatus::SYSTEM_ERROR;
     output->stride = bmp_row_stride(static_cast<std::uint32_t>(width), bit_count);
     const bool drawn = (bit_count == 1 || bit_count == 4 || bit_count == 8 || bit_count == 24) && width > 0 &&
                        static_cast<std::uint32_t>(width) <= output->row.size() / 3 && rows > 0 &&
                        rows_at + output->stride * rows <= bmp.size();
-    if (!drawn) return writer_status::SYSTEM_ERROR;
+    if (!drawn) return WriteStatus::SYSTEM_ERROR;
     output->file = &png;
     output->bmp = bmp.data() + rows_at;
     output->width = static_cast<std::uint32_t>(width);
@@ -127,7 +127,7 @@ Status encode_png(std::span<const std::uint8_t> bmp, FileBytes& png) {
         }
     }
     png.size = 0;
-    return encode_rows(*output) ? writer_status::SUCCESS : writer_status::SYSTEM_ERROR;
+    return encode_rows(*output) ? WriteStatus::SUCCESS : WriteStatus::SYSTEM_ERROR;
 }
 
 }  // namespace glim

@@ -52,9 +52,9 @@ struct SvgText {
 
 }  // namespace
 
-Status write_svg(const WriteContext& context, FileBytes& svg) {
-    if (context.result == nullptr || context.matrix == nullptr || context.result->size > MATRIX_SIDE) {
-        return writer_status::SYSTEM_ERROR;
+WriteStatus write_svg(const WriteContext& context, FileBytes& svg) {
+    if (context.result == nullptr || context.matrix == nullptr || context.result->size > MAX_SIDE) {
+        return WriteStatus::SYSTEM_ERROR;
     }
     const std::uint32_t p = context.module_pixels;
     const std::uint32_t s = context.result->size;
@@ -138,7 +138,7 @@ Status write_svg(const WriteContext& context, FileBytes& svg) {
         text.append("\"/>\n");
     }
     text.append("</svg>\n");
-    return text.failed ? writer_status::SYSTEM_ERROR : writer_status::SUCCESS;
+    return text.failed ? WriteStatus::SYSTEM_ERROR : WriteStatus::SUCCESS;
 }
 
 }  // namespace glim

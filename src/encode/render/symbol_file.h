@@ -9,7 +9,7 @@
 #include <span>
 
 #include "encode/write_context.h"
-#include "symbol/writer_status.h"
+#include "glim/status.h"
 
 namespace glim {
 
@@ -23,13 +23,15 @@ struct FileBytes {
 // The BMP file render_symbol drew (image_format 1, either row order) as a PNG
 // file with the same pixels: 1 bit as 1-bit grey, 4 and 8 bits as palette
 // PNGs with the bitmap's colour table and pixel values, 24 bits as RGB.
-// Status 0, or 151 when memory runs out or the bitmap is not one of those.
-[[nodiscard]] Status encode_png(std::span<const std::uint8_t> bmp, FileBytes& png);
+// SUCCESS, or SYSTEM_ERROR when memory runs out or the bitmap is not one of
+// those.
+[[nodiscard]] WriteStatus encode_png(std::span<const std::uint8_t> bmp, FileBytes& png);
 
 // The picture of the encoded symbol in `context` (matrix, result, module
 // pixels, quiet zone, plain) as SVG in units of bitmap pixels: the white
 // ground, the dark modules as one path, and unless plain the band's word and
-// the watermark's dots in the colours of the 24-bit bitmap. Status 0 or 151.
-[[nodiscard]] Status write_svg(const WriteContext& context, FileBytes& svg);
+// the watermark's dots in the colours of the 24-bit bitmap. SUCCESS, or
+// SYSTEM_ERROR when memory runs out.
+[[nodiscard]] WriteStatus write_svg(const WriteContext& context, FileBytes& svg);
 
 }  // namespace glim
