@@ -108,12 +108,9 @@ constexpr std::array<Rendering, 8> RENDERINGS = {{
     {"24", 3}, {"24", 9}, {"8", 5}, {"8", 12}, {"4", 4}, {"4", 7}, {"1", 6}, {"1", 10},
 }};
 
-TEST(Interop, SegnoSymbolsRead) {
-    const std::string python = segno_python();
-    if (python.empty()) GTEST_SKIP() << "python3 with segno is not installed";
-    if (e2e::find_tool(CONVERT).empty()) GTEST_SKIP() << CONVERT << " is not installed";
-    const e2e::TempDir dir;
-    // One python run makes every symbol at one pixel per module, border 2.
+// Every FOREIGN symbol drawn by segno in one python run, `scale` pixels a
+// module and a border of 2, as segno<i>.png in `dir`.
+bool make_segno_symbols(const std::string& python, const e2e::TempDir& dir, int scale) {
     std::string script = "import segno\n";
     for (std::size_t i = 0; i < FOREIGN.size(); ++i) {
         const ForeignSymbol& f = FOREIGN[i];
@@ -123,10 +120,20 @@ TEST(Interop, SegnoSymbolsRead) {
                                                                     : raw + ".decode('ascii')";
         script += "segno.make_micro(" + content + ", version='" + VERSION[f.format] + "', error=" + LEVEL[f.format] +
                   ", mode='" + f.mode + "', boost_error=False).save('" + dir.file("segno" + std::to_string(i) + ".png") +
-                  "', scale=1, border=2)\n";
+                  "', scale=" + std::to_string(scale) + ", border=2)\n";
     }
     const e2e::RunResult made = e2e::run_program(python, {"-c", script});
-    ASSERT_EQ(made.exit_code, 0) << script;
+    EXPECT_EQ(made.exit_code, 0) << script;
+    return made.exit_code == 0;
+}
+
+TEST(Interop, SegnoSymbolsRead) {
+    const std::string python = segno_python();
+    if (python.empty()) GTEST_SKIP() << "python3 with segno is not installed";
+    if (e2e::find_tool(CONVERT).empty()) GTEST_SKIP() << CONVERT << " is not installed";
+    const e2e::TempDir dir;
+    // One python run makes every symbol at one pixel per module, border 2.
+    ASSERT_TRUE(make_segno_symbols(python, dir, 1));
     for (std::size_t i = 0; i < FOREIGN.size(); ++i) {
         const ForeignSymbol& f = FOREIGN[i];
         // Each symbol in two renderings, rotating through the list.
@@ -152,18 +159,7 @@ TEST(Interop, SegnoSymbolsReadHoweverTheyLie) {
     if (python.empty()) GTEST_SKIP() << "python3 with segno is not installed";
     if (e2e::find_tool(CONVERT).empty()) GTEST_SKIP() << CONVERT << " is not installed";
     const e2e::TempDir dir;
-    std::string script = "import segno\n";
-    for (std::size_t i = 0; i < FOREIGN.size(); ++i) {
-        const ForeignSymbol& f = FOREIGN[i];
-        const std::string raw = "b'" + hex_bytes(f.text) + "'";
-        const std::string content = std::string(f.mode) == "kanji" ? raw + ".decode('shift_jis')"
-                                    : std::string(f.mode) == "byte" ? raw
-                                                                    : raw + ".decode('ascii')";
-        script += "segno.make_micro(" + content + ", version='" + VERSION[f.format] + "', error=" + LEVEL[f.format] +
-                  ", mode='" + f.mode + "', boost_error=False).save('" + dir.file("segno" + std::to_string(i) + ".png") +
-                  "', scale=4, border=2)\n";
-    }
-    ASSERT_EQ(e2e::run_program(python, {"-c", script}).exit_code, 0) << script;
+    ASSERT_TRUE(make_segno_symbols(python, dir, 4));
     const std::vector<std::vector<std::string>> WAYS = {
         {"-flop"}, {"-negate"}, {"-negate", "-transpose", "-rotate", "90"}, {"-rotate", "180", "-flop"},
         {"-trim"}, {"-trim", "-negate", "-rotate", "270"},
