@@ -36,8 +36,16 @@ class CauseWriter {
     void add(const char* format, Values... values) {
         const std::size_t room = cause_.text.size() - cause_.length;
         if (room <= 1) return;
-        const int length =
-            std::snprintf(cause_.text.data() + cause_.length, room, format, values...);
+        char* const at = cause_.text.data() + cause_.length;
+        // Every format here is one of this file's own literals; a format
+        // without values still gets one (ignored), so that no compiler takes
+        // it for a text printed as a format.
+        int length = 0;
+        if constexpr (sizeof...(Values) == 0) {
+            length = std::snprintf(at, room, format, 0);
+        } else {
+            length = std::snprintf(at, room, format, values...);
+        }
         if (length > 0)
             cause_.length += static_cast<std::size_t>(length) < room
                                  ? static_cast<std::size_t>(length)

@@ -33,6 +33,12 @@ void note_inverted_spot(ReadWorkspace& workspace, const ReadContext& context,
                         const LocatorState& state, ReadStatus status) {
     const bool located =
         status >= ReadStatus::FORMAT_UNCORRECTABLE && status <= ReadStatus::DATA_ERROR;
+    // A finder without its confirmation, direction or quarter turn: the
+    // turned views read the plane turned over again.
+    if (status == ReadStatus::FINDER_UNCONFIRMED || status == ReadStatus::ANGLE_UNCORRECTABLE ||
+        status == ReadStatus::ORIENTATION_UNKNOWN) {
+        workspace.inverted_unsettled = true;
+    }
     if (!located && status != ReadStatus::ANGLE_UNCORRECTABLE &&
         status != ReadStatus::ORIENTATION_UNKNOWN) {
         return;
@@ -47,6 +53,7 @@ SliceOutcome run_inverted(ReadWorkspace& workspace, const PlaneView& plane, cons
     PlaneView view = plane;
     view.pixels = workspace.pass_plane.data();
     workspace.inverted_spotted = 0;
+    workspace.inverted_unsettled = false;
     SliceOutcome outcome =
         run_own_plane(workspace, view, mask, hook, PASS_SOUND_ONLY | PASS_NOTE_SPOTS | PASS_BOTH_FACES);
     outcome.pass = Pass::INVERTED;

@@ -99,6 +99,9 @@ struct ReadWorkspace {
     // read, at inverted_spots[s], for the inverted plane's windows.
     std::uint32_t inverted_spotted;
     std::array<FinderSpot, SLICE_COUNT> inverted_spots;
+    // A slice of the inverted pass found a finder it could not settle
+    // (statuses 2 to 4), for the turned views.
+    bool inverted_unsettled;
     std::array<BlockStats, BINARIZE_MAX_BLOCKS * BINARIZE_MAX_BLOCKS> plane_block_stats;
 };
 

@@ -130,6 +130,11 @@ using SecondChance = SliceOutcome (*)(ReadWorkspace& workspace, const PlaneView&
 [[nodiscard]] SliceOutcome run_inverted_small(ReadWorkspace& workspace, const PlaneView& plane,
                                               const SliceHook* hook);
 
+// turned.cpp: the plane turned by a half and by either quarter turn (and
+// turned over), where a slice found a finder it could not settle.
+[[nodiscard]] SliceOutcome run_turned(ReadWorkspace& workspace, const PlaneView& plane,
+                                      const SliceHook* hook);
+
 // format.cpp, last: the loop's grids whose format information was beyond
 // repair, read with every format their timing patterns allow.
 [[nodiscard]] SliceOutcome run_format(ReadWorkspace& workspace, const PlaneView& plane,
