@@ -1,9 +1,9 @@
 // The turned views: a finder search scans rows and columns in one order, and
 // finder-like runs in a symbol's data can meet it before the finder does, so
 // that an upright symbol reads and the same symbol turned does not. When the
-// loop (or the inverted pass) saw a finder it could not settle, the plane is
-// read again turned by a half turn and by either quarter turn, and enlarged
-// 2x as well where it is small enough.
+// loop (or the inverted pass) saw a finder it could not settle on a picture
+// of up to a quarter of the plane, the plane is read again turned by a half
+// turn and by either quarter turn, and enlarged 2x as well where it fits.
 #include <cstddef>
 
 #include "read/plane_transforms.h"
@@ -44,6 +44,12 @@ bool turn_plane(const PlaneView& plane, std::uint16_t quarters, bool inverted, s
     return true;
 }
 
+// The turned views read pictures up to a quarter of the plane's area, as a
+// symbol's own picture or a crop is: on a full page of a busy ground every
+// slice meets finder-like clutter it cannot settle, and three more readings
+// of such a page would cost three times the loop.
+constexpr std::uint32_t TURNED_PICTURE_PIXELS = MAX_PLANE_WIDTH * MAX_PLANE_HEIGHT / 4;
+
 // A finder that a slice found and could not settle: its row and column hits
 // too far apart (2), no direction (3), no quarter turn (4).
 bool unsettled_finder(const ReadWorkspace& workspace) {
@@ -62,6 +68,7 @@ bool unsettled_finder(const ReadWorkspace& workspace) {
 
 SliceOutcome run_turned(ReadWorkspace& workspace, const PlaneView& plane, const SliceHook* hook) {
     SliceOutcome outcome{ReadStatus::FINDER_NOT_FOUND, 0, Pass::TURNED};
+    if (std::uint32_t{plane.width} * plane.height > TURNED_PICTURE_PIXELS) return outcome;
     // The loop's own finders on the plane as it is; the inverted pass's, on
     // the plane turned over.
     const bool upright = unsettled_finder(workspace);
