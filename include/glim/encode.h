@@ -13,8 +13,18 @@
 namespace glim {
 
 // The data mode of the whole text; MIXED lets the writer split the text into
-// numeric, alphanumeric, byte and kanji segments itself.
-enum class Mode : std::uint16_t { NUMERIC = 0, ALPHANUMERIC = 1, BYTE = 2, KANJI = 3, MIXED = 4 };
+// numeric, alphanumeric, byte and kanji segments by its run rules (and, where
+// that split does not fit the format but another does, the shortest split);
+// AUTO takes the split of the shortest bit stream for each format, so that
+// with Format::AUTO the symbol is the smallest there is.
+enum class Mode : std::uint16_t {
+    NUMERIC = 0,
+    ALPHANUMERIC = 1,
+    BYTE = 2,
+    KANJI = 3,
+    MIXED = 4,
+    AUTO = 5
+};
 
 // Version and error correction level: M1 (error detection only), M2-L, M2-M,
 // M3-L, M3-M, M4-L, M4-M, M4-Q; AUTO lets encode take the smallest version
@@ -35,6 +45,18 @@ constexpr std::uint16_t MAX_TEXT_BYTES = 255;
 constexpr std::uint16_t MAX_SIDE = 17;
 constexpr std::uint16_t MODULE_ROW_BYTES = 3;
 
+// One segment of an encoded text: its mode (NUMERIC..KANJI) and its bytes
+// in the text given to encode.
+struct WrittenSegment {
+    Mode mode;
+    std::uint16_t start;
+    std::uint16_t length;
+};
+
+// The most segments an encoded text has: one per byte of the longest text
+// the encoder looks at.
+constexpr std::uint16_t MAX_WRITTEN_SEGMENTS = 36;
+
 // One encoded symbol. Module (x, y), column x and row y from the top-left
 // corner where the finder sits, is bit 0x80 >> (x % 8) of byte 3 y + x / 8 of
 // `modules`, set for a dark module; is_dark reads it.
@@ -45,6 +67,10 @@ struct Symbol {
     std::uint16_t version;   // 1..4 for M1..M4
     std::uint16_t ec_level;  // LEVEL_L, LEVEL_M, LEVEL_Q, or LEVEL_NONE for M1
     std::uint16_t mask;      // data mask 0..3 the writer chose
+    std::uint16_t data_bits;      // bits of the segments, before the terminator
+    std::uint16_t capacity_bits;  // data bits the format holds
+    std::uint16_t segment_count;  // 0..MAX_WRITTEN_SEGMENTS
+    std::array<WrittenSegment, MAX_WRITTEN_SEGMENTS> segments;
 };
 
 // Encodes `text` (0..255 bytes; CP932 byte pairs in kanji mode) in `mode` as
@@ -55,11 +81,27 @@ struct Symbol {
 [[nodiscard]] WriteStatus encode(std::span<const std::uint8_t> text, Mode mode, Format format,
                                  Symbol& symbol);
 
+// encode's choices beyond mode and format.
+constexpr std::uint16_t BEST_MASK = 4;
+struct EncodeOptions {
+    std::uint16_t mask = BEST_MASK;  // 0..3, or BEST_MASK for the writer's choice
+};
+
+// encode with `options`; MASK_INVALID for a mask above BEST_MASK.
+[[nodiscard]] WriteStatus encode(std::span<const std::uint8_t> text, Mode mode, Format format,
+                                 const EncodeOptions& options, Symbol& symbol);
+
 // The same for a text of chars.
 [[nodiscard]] inline WriteStatus encode(std::string_view text, Mode mode, Format format,
                                         Symbol& symbol) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     return encode(std::span<const std::uint8_t>(bytes, text.size()), mode, format, symbol);
+}
+[[nodiscard]] inline WriteStatus encode(std::string_view text, Mode mode, Format format,
+                                        const EncodeOptions& options, Symbol& symbol) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    return encode(std::span<const std::uint8_t>(bytes, text.size()), mode, format, options,
+                  symbol);
 }
 
 // ---------------------------------------------------------------------------

@@ -116,37 +116,58 @@ constexpr std::array<Format, FORMAT_COUNT> AUTO_ORDER{Format::M1,   Format::M2_M
                                                       Format::M3_M, Format::M3_L, Format::M4_Q,
                                                       Format::M4_M, Format::M4_L};
 
+// Tries `format`, or for Format::AUTO each format in AUTO_ORDER, in `mode`:
+// the status of the first success, else of the last format tried.
+WriteStatus encode_formats(WriteContext& context, Mode mode, Format format, Format& encoded) {
+    context.mode = mode;
+    if (format != Format::AUTO) {
+        encoded = format;
+        context.format = format_number(format);
+        return encode_symbol(context);
+    }
+    WriteStatus status = WriteStatus::SUCCESS;
+    for (const Format candidate : AUTO_ORDER) {
+        encoded = candidate;
+        context.format = format_number(candidate);
+        status = encode_symbol(context);
+        if (status == WriteStatus::SUCCESS) break;
+    }
+    return status;
+}
+
 }  // namespace
 
 WriteStatus encode(std::span<const std::uint8_t> text, Mode mode, Format format, Symbol& symbol) {
+    return encode(text, mode, format, EncodeOptions{}, symbol);
+}
+
+WriteStatus encode(std::span<const std::uint8_t> text, Mode mode, Format format,
+                   const EncodeOptions& options, Symbol& symbol) {
     symbol = Symbol{};
     // The encoder takes a NUL-terminated text, so a NUL inside cannot pass.
     if (text.size() > MAX_TEXT_BYTES) return WriteStatus::DATA_TOO_LONG;
     if (std::memchr(text.data(), 0, text.size()) != nullptr) return WriteStatus::DATA_INVALID;
+    if (options.mask > BEST_MASK) return WriteStatus::MASK_INVALID;
     std::array<unsigned char, TEXT_BUFFER_SIZE> buffer{};
     std::memcpy(buffer.data(), text.data(), text.size());
 
     ModuleMatrix matrix{};
     EncodeResult result{};
     WriteContext context{};
-    context.mode = mode;
     context.text = buffer.data();
     context.matrix = &matrix;
     context.result = &result;
-    WriteStatus status = WriteStatus::SUCCESS;
+    context.forced_mask = options.mask == BEST_MASK ? 0 : static_cast<std::uint16_t>(options.mask + 1);
     Format encoded = format;
-    if (format == Format::AUTO) {
-        for (const Format candidate : AUTO_ORDER) {
-            encoded = candidate;
-            context.format = format_number(candidate);
-            status = encode_symbol(context);
-            if (status == WriteStatus::SUCCESS) break;
+    const WriteStatus status = encode_formats(context, mode, format, encoded);
+    if (status != WriteStatus::SUCCESS) {
+        // Mixed mode keeps its own split wherever that fits; where it fits no
+        // format asked for, the shortest split may.
+        if (mode != Mode::MIXED || encode_formats(context, Mode::AUTO, format, encoded) !=
+                                       WriteStatus::SUCCESS) {
+            return status;
         }
-    } else {
-        context.format = format_number(format);
-        status = encode_symbol(context);
     }
-    if (status != WriteStatus::SUCCESS) return status;
 
     SymbolLayout layout{};
     load_symbol_parameters(layout, context.format);
@@ -156,6 +177,10 @@ WriteStatus encode(std::span<const std::uint8_t> text, Mode mode, Format format,
     symbol.version = layout.version;
     symbol.ec_level = layout.ec_level;
     symbol.mask = drawn_mask(matrix, context.format);
+    symbol.data_bits = result.data_bits;
+    symbol.capacity_bits = result.capacity_bits;
+    symbol.segment_count = result.segments.count;
+    symbol.segments = result.segments.segments;
     return WriteStatus::SUCCESS;
 }
 
@@ -167,7 +192,8 @@ bool is_dark(const Symbol& symbol, std::uint16_t x, std::uint16_t y) {
 std::uint32_t bmp_size(const Symbol& symbol, const BmpSettings& settings) {
     if (!holds_symbol(symbol)) return 0;
     ModuleMatrix matrix = matrix_of(symbol);
-    EncodeResult result{symbol.side};
+    EncodeResult result{};
+    result.size = symbol.side;
     const WriteContext context = render_context(settings, matrix, result);
     if (validate_render_settings(context) != WriteStatus::SUCCESS) return 0;
     return image_size(context);
@@ -176,7 +202,8 @@ std::uint32_t bmp_size(const Symbol& symbol, const BmpSettings& settings) {
 WriteStatus render_bmp(const Symbol& symbol, const BmpSettings& settings,
                        std::span<std::uint8_t> out) {
     ModuleMatrix matrix = matrix_of(symbol);
-    EncodeResult result{symbol.side};
+    EncodeResult result{};
+    result.size = symbol.side;
     WriteContext context = render_context(settings, matrix, result);
     const WriteStatus status = validate_render_settings(context);
     if (status != WriteStatus::SUCCESS) return status;
@@ -190,7 +217,8 @@ WriteStatus render_file(const Symbol& symbol, const BmpSettings& settings, FileF
                         std::span<std::uint8_t> out, std::uint32_t& size) {
     size = 0;
     ModuleMatrix matrix = matrix_of(symbol);
-    EncodeResult result{symbol.side};
+    EncodeResult result{};
+    result.size = symbol.side;
     WriteContext context = render_context(settings, matrix, result);
     const WriteStatus status = validate_render_settings(context);
     if (status != WriteStatus::SUCCESS) return status;

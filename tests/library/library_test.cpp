@@ -396,7 +396,7 @@ TEST(LibraryEncode, AcceptsAndRejectsTextsAsTheWriterDoes) {
         {glim::Mode::ALPHANUMERIC, glim::Format::M2_L, "abc", glim::WriteStatus::DATA_INVALID},
         {glim::Mode::KANJI, glim::Format::M4_L, "\x8a\xbf\x8e", glim::WriteStatus::DATA_INVALID},
         {glim::Mode::NUMERIC, glim::Format::M4_L, nul_inside, glim::WriteStatus::DATA_INVALID},
-        {static_cast<glim::Mode>(5), glim::Format::M4_L, "1", glim::WriteStatus::MODE_INVALID},
+        {static_cast<glim::Mode>(6), glim::Format::M4_L, "1", glim::WriteStatus::MODE_INVALID},
         {glim::Mode::NUMERIC, static_cast<glim::Format>(9), "1",
          glim::WriteStatus::FORMAT_INVALID},
     };
