@@ -132,7 +132,7 @@ struct TextBytes {
 // Makes the UTF-8 text `utf8` ready for encode in `mode`:
 //  - KANJI: every character as its kanji mode code; DATA_INVALID, with
 //    `fault` at the first character that has none.
-//  - MIXED: when every non-ASCII character has a kanji mode code, each becomes
+//  - MIXED and AUTO: when every non-ASCII character has a kanji mode code, each becomes
 //    its code, so that the mixed segmentation makes kanji segments of them;
 //    otherwise the bytes stay UTF-8 and the mode becomes BYTE, since the
 //    segmentation would take pairs of UTF-8 bytes for kanji.
@@ -153,14 +153,16 @@ struct BmpSettings {
     std::uint16_t module_pixels = 4;  // pixels per module side, 3..22
     std::uint16_t bit_count = 24;     // bits per pixel: 1, 4, 8 or 24
     bool plain = false;               // the symbol in its quiet zone alone
+    std::uint16_t border = 4;         // the quiet zone, in modules: 0..100
 };
 
-// The largest BMP file: an M4 symbol at 22 pixels a module and 24 bits, 550
+// The largest BMP file with the default border: an M4 symbol at 22 pixels a module and 24 bits, 550
 // pixels square with its quiet zone plus the 10-row band, 1652-byte rows
 // behind the 54 header bytes.
 constexpr std::uint32_t MAX_BMP_BYTES = 54 + 560 * 1652;
 
-// Bytes of the BMP file of `symbol` drawn with `settings`, 1..MAX_BMP_BYTES;
+// Bytes of the BMP file of `symbol` drawn with `settings` (at most
+// MAX_BMP_BYTES with the default border);
 // 0 for settings outside their ranges or a symbol that encode did not fill.
 [[nodiscard]] std::uint32_t bmp_size(const Symbol& symbol, const BmpSettings& settings);
 

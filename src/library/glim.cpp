@@ -34,9 +34,6 @@ struct Workspace {
 
 namespace {
 
-// glimko draws every symbol with a quiet zone of four modules.
-constexpr std::uint16_t QUIET_ZONE_MODULES = 4;
-
 ModuleMatrix matrix_of(const Symbol& symbol) {
     return ModuleMatrix{symbol.modules};
 }
@@ -66,7 +63,7 @@ WriteContext render_context(const BmpSettings& settings, ModuleMatrix& matrix,
     context.image_format = 1;
     context.row_order = 1;
     context.density = 1;
-    context.quiet_zone = QUIET_ZONE_MODULES;
+    context.quiet_zone = settings.border;
     context.bit_count = settings.bit_count;
     context.module_pixels = settings.module_pixels;
     context.plain = settings.plain ? 1 : 0;
