@@ -343,7 +343,9 @@ void put_verbose_lines(const Symbol& symbol, std::span<const std::uint8_t> file)
                                                                         : segment.length));
         put_bytes(line);
     }
-    put_bytes(symbol.segment_count == 0 ? " none\n" : "\n");
+    put_bytes(symbol.segment_count == 0 ? " none" : "");
+    put_bytes(symbol.shortest_split ? " (the shortest split: mixed mode's own fits no format)\n"
+                                    : "\n");
     const std::string_view name = format_word(symbol.format);
     std::snprintf(line, sizeof line,
                   "    format: %.*s, %ux%u modules, mask %u, %u of %u data bits\n",

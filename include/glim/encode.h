@@ -69,6 +69,7 @@ struct Symbol {
     std::uint16_t mask;      // data mask 0..3 the writer chose
     std::uint16_t data_bits;      // bits of the segments, before the terminator
     std::uint16_t capacity_bits;  // data bits the format holds
+    bool shortest_split;          // MIXED whose own split fit no format asked for
     std::uint16_t segment_count;  // 0..MAX_WRITTEN_SEGMENTS
     std::array<WrittenSegment, MAX_WRITTEN_SEGMENTS> segments;
 };

@@ -157,6 +157,7 @@ WriteStatus encode(std::span<const std::uint8_t> text, Mode mode, Format format,
     context.forced_mask = options.mask == BEST_MASK ? 0 : static_cast<std::uint16_t>(options.mask + 1);
     Format encoded = format;
     const WriteStatus status = encode_formats(context, mode, format, encoded);
+    const bool mended = status != WriteStatus::SUCCESS;
     if (status != WriteStatus::SUCCESS) {
         // Mixed mode keeps its own split wherever that fits; where it fits no
         // format asked for, the shortest split may.
@@ -174,6 +175,7 @@ WriteStatus encode(std::span<const std::uint8_t> text, Mode mode, Format format,
     symbol.version = layout.version;
     symbol.ec_level = layout.ec_level;
     symbol.mask = drawn_mask(matrix, context.format);
+    symbol.shortest_split = mended;
     symbol.data_bits = result.data_bits;
     symbol.capacity_bits = result.capacity_bits;
     symbol.segment_count = result.segments.count;
