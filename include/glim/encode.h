@@ -150,11 +150,26 @@ struct TextBytes {
 // the band with the maker's word under it, dark modules black on white,
 // bottom row stored first; `plain` (glimko --plain) leaves out the band and
 // the watermark.
+// A colour of the picture; alpha 255 is opaque. PNG and SVG files hold the
+// alpha, the other files draw the colour opaque.
+struct Colour {
+    std::uint8_t red;
+    std::uint8_t green;
+    std::uint8_t blue;
+    std::uint8_t alpha = 255;
+    friend bool operator==(const Colour&, const Colour&) = default;
+};
+constexpr Colour BLACK{0, 0, 0, 255};
+constexpr Colour WHITE{255, 255, 255, 255};
+
 struct BmpSettings {
     std::uint16_t module_pixels = 4;  // pixels per module side, 3..22
     std::uint16_t bit_count = 24;     // bits per pixel: 1, 4, 8 or 24
     bool plain = false;               // the symbol in its quiet zone alone
     std::uint16_t border = 4;         // the quiet zone, in modules: 0..100
+    Colour dark = BLACK;              // the dark modules and the band's word (24 bits)
+    Colour light = WHITE;             // the light modules and the quiet zone (24 bits)
+    std::uint16_t dpi = 0;            // the resolution the file records; 0: none
 };
 
 // The largest BMP file with the default border: an M4 symbol at 22 pixels a module and 24 bits, 550
@@ -175,8 +190,10 @@ constexpr std::uint32_t MAX_BMP_BYTES = 54 + 560 * 1652;
                                 std::span<std::uint8_t> out);
 
 // The files glimko writes by the output name's suffix: BMP, a PNG file with
-// the BMP's pixels, an SVG file drawing the same picture in vector form.
-enum class FileFormat : std::uint16_t { BMP = 0, PNG = 1, SVG = 2 };
+// the BMP's pixels, and SVG, EPS and PDF files drawing the same picture in
+// vector form, one unit a pixel (a point in EPS and PDF at 72 dpi, else
+// scaled to the dpi's size).
+enum class FileFormat : std::uint16_t { BMP = 0, PNG = 1, SVG = 2, EPS = 3, PDF = 4 };
 
 // Writes the file of `symbol` in `format` into the first `size` bytes of
 // `out`, byte for byte as glimko writes it. SUCCESS; BIT_COUNT_INVALID or

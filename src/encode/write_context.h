@@ -43,6 +43,7 @@ struct WriteContext {
     ModuleMatrix* matrix;         // filled by encode_symbol
     std::uint8_t* bitmap;         // allocated by the driver, filled by render_symbol
     EncodeResult* result;
+    const BmpSettings* look = nullptr;  // colours and dpi; null: black on white, no dpi
 };
 
 }  // namespace glim

@@ -12,6 +12,7 @@
 #include "encode/render/symbol_file.h"
 #include "encode/symbol_matrix.h"
 #include "encode/write_context.h"
+#include "symbol/bmp_layout.h"
 #include "picture/image_acquisition.h"
 #include "picture/image_load.h"
 #include "picture/large_image.h"
@@ -67,9 +68,48 @@ WriteContext render_context(const BmpSettings& settings, ModuleMatrix& matrix,
     context.bit_count = settings.bit_count;
     context.module_pixels = settings.module_pixels;
     context.plain = settings.plain ? 1 : 0;
+    context.look = &settings;
     context.matrix = &matrix;
     context.result = &result;
     return context;
+}
+
+// The look of `settings` on a drawn BMP file: at 24 bits the black pixels
+// become the dark colour, the white ones the light colour and the
+// watermark's grey the dark colour's; the dpi goes into the header.
+void apply_look(std::uint8_t* bmp, const BmpSettings& settings) {
+    if (settings.dpi != 0) {
+        const auto per_metre = static_cast<std::int32_t>((settings.dpi * 10000U + 127U) / 254U);
+        put_i32(bmp + FILE_HEADER_SIZE + BI_X_PELS_PER_METER, per_metre);
+        put_i32(bmp + FILE_HEADER_SIZE + BI_Y_PELS_PER_METER, per_metre);
+    }
+    const std::uint16_t bit_count = get_u16(bmp + FILE_HEADER_SIZE + BI_BIT_COUNT);
+    if (bit_count != 24 || (settings.dark == BLACK && settings.light == WHITE)) return;
+    const std::int32_t width = get_i32(bmp + FILE_HEADER_SIZE + BI_WIDTH);
+    const std::int32_t height = get_i32(bmp + FILE_HEADER_SIZE + BI_HEIGHT);
+    const std::uint32_t rows = static_cast<std::uint32_t>(height < 0 ? -height : height);
+    const std::uint32_t stride = bmp_row_stride(static_cast<std::uint32_t>(width), 24);
+    std::uint8_t* pixels = bmp + get_u32(bmp + BF_OFF_BITS);
+    const Colour& dark = settings.dark;
+    const Colour& light = settings.light;
+    const std::array<std::uint8_t, 3> dark_bgr{dark.blue, dark.green, dark.red};
+    const std::array<std::uint8_t, 3> light_bgr{light.blue, light.green, light.red};
+    const std::array<std::uint8_t, 3> grey_bgr{static_cast<std::uint8_t>(dark.blue | 0x40),
+                                               static_cast<std::uint8_t>(dark.green | 0x40),
+                                               static_cast<std::uint8_t>(dark.red | 0x40)};
+    for (std::uint32_t y = 0; y < rows; ++y) {
+        std::uint8_t* row = pixels + static_cast<std::size_t>(y) * stride;
+        for (std::uint32_t x = 0; x < static_cast<std::uint32_t>(width); ++x) {
+            std::uint8_t* pixel = row + 3 * x;
+            const std::uint8_t value = pixel[0];
+            if (value != pixel[1] || value != pixel[2]) continue;
+            const std::array<std::uint8_t, 3>* colour = value == 0      ? &dark_bgr
+                                                        : value == 0xFF ? &light_bgr
+                                                        : value == 0x40 ? &grey_bgr
+                                                                        : nullptr;
+            if (colour != nullptr) std::memcpy(pixel, colour->data(), 3);
+        }
+    }
 }
 
 // The reader core's outcome as the public record; the text only on success.
@@ -209,7 +249,9 @@ WriteStatus render_bmp(const Symbol& symbol, const BmpSettings& settings,
     if (!holds_symbol(symbol)) return WriteStatus::SYSTEM_ERROR;
     if (out.size() < image_size(context)) return WriteStatus::OUTPUT_TOO_SHORT;
     context.bitmap = out.data();
-    return render_symbol(context);
+    const WriteStatus drawn = render_symbol(context);
+    if (drawn == WriteStatus::SUCCESS) apply_look(out.data(), settings);
+    return drawn;
 }
 
 WriteStatus render_file(const Symbol& symbol, const BmpSettings& settings, FileFormat format,
@@ -227,19 +269,36 @@ WriteStatus render_file(const Symbol& symbol, const BmpSettings& settings, FileF
         size = bmp_bytes;
         if (out.size() < bmp_bytes) return WriteStatus::OUTPUT_TOO_SHORT;
         context.bitmap = out.data();
-        return render_symbol(context);
+        const WriteStatus drawn = render_symbol(context);
+        if (drawn == WriteStatus::SUCCESS) apply_look(out.data(), settings);
+        return drawn;
     }
-    // PNG and SVG start from the drawn bitmap, as glimko's do.
+    // PNG and the vector files start from the drawn bitmap, as glimko's do.
     const std::unique_ptr<std::uint8_t[]> bitmap(new (std::nothrow) std::uint8_t[bmp_bytes]);
     if (!bitmap) return WriteStatus::SYSTEM_ERROR;
     context.bitmap = bitmap.get();
     const WriteStatus drawn = render_symbol(context);
     if (drawn != WriteStatus::SUCCESS) return drawn;
     FileBytes file;
-    const WriteStatus built =
-        format == FileFormat::PNG
-            ? encode_png(std::span<const std::uint8_t>(bitmap.get(), bmp_bytes), file)
-            : write_svg(context, file);
+    apply_look(bitmap.get(), settings);
+    WriteStatus built = WriteStatus::SYSTEM_ERROR;
+    switch (format) {
+        case FileFormat::PNG:
+            built = encode_png(std::span<const std::uint8_t>(bitmap.get(), bmp_bytes),
+                               PngLook{settings.dpi, settings.dark, settings.light}, file);
+            break;
+        case FileFormat::SVG:
+            built = write_svg(context, file);
+            break;
+        case FileFormat::EPS:
+            built = write_eps(context, file);
+            break;
+        case FileFormat::PDF:
+            built = write_pdf(context, file);
+            break;
+        default:
+            break;
+    }
     if (built != WriteStatus::SUCCESS) return built;
     size = static_cast<std::uint32_t>(file.size);
     if (out.size() < file.size) return WriteStatus::OUTPUT_TOO_SHORT;
