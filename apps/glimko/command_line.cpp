@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -191,7 +192,7 @@ constexpr std::array<std::string_view, 33> OPTIONS_TEXT_JAPANESE{
 };
 
 // The long options, one row each; the short letter is the value getopt gives.
-constexpr std::array<option, 10> LONG_OPTIONS{{
+constexpr std::array<option, 13> LONG_OPTIONS{{
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {"plain", no_argument, nullptr, 'p'},
@@ -200,7 +201,10 @@ constexpr std::array<option, 10> LONG_OPTIONS{{
     {"mask", required_argument, nullptr, 'm'},
     {"border", required_argument, nullptr, 'b'},
     {"type", required_argument, nullptr, 't'},
-    {nullptr, 0, nullptr, 0},
+    {"fg", required_argument, nullptr, 'f'},
+    {"bg", required_argument, nullptr, 'g'},
+    {"dpi", required_argument, nullptr, 'd'},
+    {"mm", required_argument, nullptr, 'w'},
     {nullptr, 0, nullptr, 0},
 }};
 // Options anywhere among the arguments (getopt permutes them); "--" ends
@@ -219,6 +223,8 @@ struct RunChoices {
     bool verbose = false;
     EncodeOptions encoding;                  // --mask
     FileFormat stdout_type = FileFormat::PNG;  // --type, for the output "-"
+    double width_mm = 0;                       // --mm: the symbol's width; 0 for none
+    bool size_given = false;                   // <size> or --mm chose the module size
 };
 RunChoices choices;
 
@@ -418,6 +424,19 @@ Failure write_symbol(int count, char** args) {
     print_module_matrix(symbol);
 
     settings.module_pixels = DEFAULT_MODULE_PIXELS;
+    if (choices.width_mm > 0) {
+        // The module size that makes the symbol, quiet zone included, the
+        // width asked for at the dpi (300 without --dpi), rounded.
+        const double dpi = settings.dpi != 0 ? settings.dpi : 300.0;
+        const double modules = symbol.side + 2.0 * settings.border;
+        const double pixels = choices.width_mm / 25.4 * dpi / modules;
+        if (!(pixels >= MIN_MODULE_PIXELS - 0.5 && pixels < MAX_MODULE_PIXELS + 0.5)) {
+            return {app::COMMAND_PARAMETER_ERROR, "--mm",
+                    "the width needs a module size outside 3 to 22 pixels at this dpi"};
+        }
+        settings.module_pixels = static_cast<std::uint16_t>(pixels + 0.5);
+        if (settings.dpi == 0) settings.dpi = 300;
+    }
     if (count == 5) {
         settings.module_pixels = parse_in_range(args[4], MIN_MODULE_PIXELS, MAX_MODULE_PIXELS);
         if (settings.module_pixels == INVALID_NUMBER) {
@@ -436,7 +455,7 @@ Failure write_symbol(int count, char** args) {
                             : to_stdout ? choices.stdout_type
                                         : file_format_of_name(name);
     if (!clipboard && !to_stdout && has_foreign_picture_suffix(name)) {
-        warn(name, "glimko writes BMP, PNG and SVG files: this is a BMP file");
+        warn(name, "glimko writes BMP, PNG, SVG, EPS and PDF files: this is a BMP file");
     }
     std::unique_ptr<std::uint8_t[]> file;
     std::uint32_t size = 0;
@@ -558,8 +577,29 @@ int parse_options(int argc, char** argv) {
             }
             case 't': {
                 const std::optional<FileFormat> type = parse_file_type(optarg);
-                if (!type) return option_failure(optarg, "--type takes bmp, png or svg");
+                if (!type) return option_failure(optarg, "--type takes bmp, png, svg, eps or pdf");
                 choices.stdout_type = *type;
+                break;
+            }
+            case 'f':
+            case 'g': {
+                const std::optional<Colour> colour = parse_colour(optarg);
+                if (!colour) return option_failure(optarg, "a colour is #rrggbb or #rrggbbaa");
+                (option == 'f' ? settings.dark : settings.light) = *colour;
+                break;
+            }
+            case 'd': {
+                const std::uint16_t dpi = option_number(1, 10000);
+                if (dpi == INVALID_NUMBER) return option_failure(optarg, "--dpi takes 1 to 10000");
+                settings.dpi = dpi;
+                break;
+            }
+            case 'w': {
+                char* end = nullptr;
+                const double mm = std::strtod(optarg, &end);
+                if (end == optarg || *end != '\0' || !(mm > 0 && mm <= 1000))
+                    return option_failure(optarg, "--mm takes a width in millimetres, above 0");
+                choices.width_mm = mm;
                 break;
             }
             case ':':
@@ -577,6 +617,7 @@ int parse_options(int argc, char** argv) {
 
 int run_writer(int argc, char** argv) {
     settings = BmpSettings{};
+    settings.plain = false;  // glimko's own look unless --plain
     choices = RunChoices{};
     const int ended = parse_options(argc, argv);
     if (ended >= 0) return ended;

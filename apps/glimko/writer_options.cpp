@@ -33,6 +33,13 @@ int single_digit(std::string_view word, int max) {
 constexpr std::array<std::string_view, 8> FORMAT_WORDS{"M1",   "M2-L", "M2-M", "M3-L",
                                                        "M3-M", "M4-L", "M4-M", "M4-Q"};
 
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    const char l = lower(c);
+    if (l >= 'a' && l <= 'f') return l - 'a' + 10;
+    return -1;
+}
+
 }  // namespace
 
 std::optional<Mode> parse_mode_word(std::string_view word) {
@@ -75,11 +82,25 @@ std::string_view mode_word(Mode mode) {
     return index < WORDS.size() ? WORDS[index] : "?";
 }
 
+std::optional<Colour> parse_colour(std::string_view text) {
+    if ((text.size() != 7 && text.size() != 9) || text[0] != '#') return std::nullopt;
+    std::array<std::uint8_t, 4> parts{0, 0, 0, 0xFF};
+    for (std::size_t k = 0; 2 + 2 * k < text.size(); ++k) {
+        const int high = hex_value(text[1 + 2 * k]);
+        const int low = hex_value(text[2 + 2 * k]);
+        if (high < 0 || low < 0) return std::nullopt;
+        parts[k] = static_cast<std::uint8_t>(high * 16 + low);
+    }
+    return Colour{parts[0], parts[1], parts[2], parts[3]};
+}
+
 std::optional<FileFormat> parse_file_type(std::string_view word) {
-    constexpr std::array<std::pair<std::string_view, FileFormat>, 3> TYPES{{
+    constexpr std::array<std::pair<std::string_view, FileFormat>, 5> TYPES{{
         {"bmp", FileFormat::BMP},
         {"png", FileFormat::PNG},
         {"svg", FileFormat::SVG},
+        {"eps", FileFormat::EPS},
+        {"pdf", FileFormat::PDF},
     }};
     for (const auto& [name, type] : TYPES) {
         if (same_word(word, name)) return type;
@@ -90,6 +111,8 @@ std::optional<FileFormat> parse_file_type(std::string_view word) {
 FileFormat file_format_of_name(std::string_view name) {
     if (ends_with_word(name, ".png")) return FileFormat::PNG;
     if (ends_with_word(name, ".svg")) return FileFormat::SVG;
+    if (ends_with_word(name, ".eps")) return FileFormat::EPS;
+    if (ends_with_word(name, ".pdf")) return FileFormat::PDF;
     return FileFormat::BMP;
 }
 

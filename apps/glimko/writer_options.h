@@ -1,5 +1,5 @@
 // The words of glimko's command line beside its numbers: mode and format
-// names and the file types an output name or --type asks for.
+// names, colours and the file types an output name or --type asks for.
 #pragma once
 
 #include <cstdint>
@@ -24,10 +24,15 @@ namespace glim {
 // The name of a segment's mode ("numeric", "alphanumeric", "byte", "kanji").
 [[nodiscard]] std::string_view mode_word(Mode mode);
 
-// The file of a --type word (bmp, png, svg, any case).
+// "#rrggbb" or "#rrggbbaa" (hex digits in any case) as a colour; nothing for
+// any other text.
+[[nodiscard]] std::optional<Colour> parse_colour(std::string_view text);
+
+// The file of a --type word (bmp, png, svg, eps, pdf, any case).
 [[nodiscard]] std::optional<FileFormat> parse_file_type(std::string_view word);
 
-// The file an output name's suffix asks for: .png, .svg (any case), else BMP.
+// The file an output name's suffix asks for: .png, .svg, .eps, .pdf (any
+// case), else BMP.
 [[nodiscard]] FileFormat file_format_of_name(std::string_view name);
 
 // True for a name ending in a picture suffix glimko does not write (.jpg,

@@ -146,10 +146,11 @@ struct TextBytes {
 // symbol.side.
 [[nodiscard]] bool is_dark(const Symbol& symbol, std::uint16_t x, std::uint16_t y);
 
-// How a symbol is drawn as a BMP file: glimko's four-module quiet zone and
-// the band with the maker's word under it, dark modules black on white,
-// bottom row stored first; `plain` (glimko --plain) leaves out the band and
-// the watermark.
+// How a symbol is drawn as a BMP file: a four-module quiet zone, dark
+// modules black on white, bottom row stored first. `plain` (the default, as
+// glimko --plain) draws the symbol alone, for any scanner; plain = false
+// draws glimko's own look, the band with the maker's word under the symbol
+// and the word as a watermark over the dark modules.
 // A colour of the picture; alpha 255 is opaque. PNG and SVG files hold the
 // alpha, the other files draw the colour opaque.
 struct Colour {
@@ -165,7 +166,7 @@ constexpr Colour WHITE{255, 255, 255, 255};
 struct BmpSettings {
     std::uint16_t module_pixels = 4;  // pixels per module side, 3..22
     std::uint16_t bit_count = 24;     // bits per pixel: 1, 4, 8 or 24
-    bool plain = false;               // the symbol in its quiet zone alone
+    bool plain = true;                // the symbol in its quiet zone alone; false: glimko's look
     std::uint16_t border = 4;         // the quiet zone, in modules: 0..100
     Colour dark = BLACK;              // the dark modules and the band's word (24 bits)
     Colour light = WHITE;             // the light modules and the quiet zone (24 bits)

@@ -110,7 +110,7 @@ TEST_F(LibraryTest, RendersGlimkosFilesAndReadsThemAsGlimsaDoes) {
         ASSERT_FALSE(from_glimko.empty()) << written.out;
 
         const glim::Symbol symbol = encoded(c.text, c.mode, c.format);
-        const glim::BmpSettings settings{c.module_pixels, c.bit_count};
+        const glim::BmpSettings settings{c.module_pixels, c.bit_count, false};  // glimko's look
         EXPECT_EQ(glim::bmp_size(symbol, settings), from_glimko.size());
         EXPECT_TRUE(rendered(symbol, settings) == from_glimko);
 
@@ -470,7 +470,7 @@ TEST(LibraryRender, SettingsOutsideTheirRangesAndBufferSizes) {
     }
 
     // The largest file is the bound callers size their buffers by.
-    const glim::BmpSettings largest{22, 24};
+    const glim::BmpSettings largest{22, 24, false};  // with the band
     const std::uint32_t size = glim::bmp_size(symbol, largest);
     EXPECT_EQ(size, glim::MAX_BMP_BYTES);
     EXPECT_EQ(glim::render_bmp(symbol, largest, std::span(out).first(size - 1)),

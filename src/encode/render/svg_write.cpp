@@ -249,11 +249,15 @@ WriteStatus write_pdf(const WriteContext& context, FileBytes& pdf) {
     drawing.format("%.6g 0 0 %.6g 0 %.4f cm\n", scale, -scale, height * scale);
     rgb_components(drawing, light_of(context));
     drawing.format(" rg\n0 0 %u %u re f\n", width, height);
+    bool open = false;
     for_each_rectangle(
         context,
         [&](Layer layer) {
+            // Each layer's rectangles are filled in its own colour.
+            if (open) drawing.append("f\n");
             rgb_components(drawing, layer == Layer::WATERMARK ? watermark_colour(dark) : dark);
             drawing.append(" rg\n");
+            open = true;
         },
         [&](std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h) {
             drawing.format("%u %u %u %u re\n", x, y, w, h);
