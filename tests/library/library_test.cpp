@@ -616,3 +616,45 @@ TEST(LibraryRead, PixelsInEveryLayoutReadAsTheirDarknessPlane) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LibraryEncode, AutoModeIsTheSmallestAndMixedModeTakesItWhereItsOwnSplitFitsNoFormat) {
+    glim::Symbol symbol{};
+    ASSERT_EQ(glim::encode("Micro QR test", glim::Mode::AUTO, glim::Format::AUTO, symbol),
+              glim::WriteStatus::SUCCESS);
+    EXPECT_EQ(symbol.format, glim::Format::M4_M);
+    ASSERT_EQ(glim::encode("Micro QR test", glim::Mode::MIXED, glim::Format::AUTO, symbol),
+              glim::WriteStatus::SUCCESS);
+    EXPECT_EQ(symbol.format, glim::Format::M4_L);  // mixed mode keeps its own split
+    EXPECT_FALSE(symbol.shortest_split);
+    for (const glim::Format format : {glim::Format::AUTO, glim::Format::M4_L}) {
+        ASSERT_EQ(glim::encode("https://ex.am/q", glim::Mode::MIXED, format, symbol),
+                  glim::WriteStatus::SUCCESS);
+        EXPECT_EQ(symbol.format, glim::Format::M4_L);
+        EXPECT_TRUE(symbol.shortest_split);
+        ASSERT_EQ(symbol.segment_count, 1);
+        EXPECT_EQ(symbol.segments[0].mode, glim::Mode::BYTE);
+        EXPECT_EQ(symbol.data_bits, 128);
+    }
+    // Where no split fits, the status of the run rules' split stays.
+    EXPECT_EQ(glim::encode("https://ex.am/qq", glim::Mode::MIXED, glim::Format::AUTO, symbol),
+              glim::WriteStatus::DATA_TOO_LONG);
+    EXPECT_EQ(symbol.side, 0);
+    EXPECT_FALSE(symbol.shortest_split);
+}
+
+TEST(LibraryEncode, TheMaskAskedForIsTheMaskDrawn) {
+    glim::Symbol symbol{};
+    for (std::uint16_t mask = 0; mask < 4; ++mask) {
+        ASSERT_EQ(glim::encode("MASK", glim::Mode::ALPHANUMERIC, glim::Format::M2_L,
+                               glim::EncodeOptions{mask}, symbol),
+                  glim::WriteStatus::SUCCESS);
+        EXPECT_EQ(symbol.mask, mask);  // read back from the format information
+    }
+    EXPECT_EQ(glim::encode("MASK", glim::Mode::ALPHANUMERIC, glim::Format::M2_L,
+                           glim::EncodeOptions{5}, symbol),
+              glim::WriteStatus::MASK_INVALID);
+}
+
+}  // namespace
