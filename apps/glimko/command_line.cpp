@@ -179,7 +179,8 @@ constexpr std::array<std::string_view, 33> OPTIONS_TEXT_JAPANESE{
     "                        画像ファイルを書き切れなかったときは 255\n",
     "        失敗すると標準エラーに1行、引数と原因を(英語で)示す\n\n",
     "        UTF-8 のロケールではテキストは UTF-8: モード 3 は文字を Shift_JIS\n",
-    "        (コードページ 932) にして符号化し、モード 4 と auto は漢字の部分を漢字セグメントにする;\n",
+    "        (コードページ 932) にして符号化し、モード 4 と auto "
+    "は漢字の部分を漢字セグメントにする;\n",
     "        メッセージは ja_* で日本語、それ以外は英語; C などの他のロケールでは\n",
     "        テキストのバイトをそのまま使い、メッセージはコードページ 932\n\n",
     "        <ファイル> が .png か .svg で終わるとき: その形式の画像ファイル;\n",
@@ -221,7 +222,7 @@ std::array<unsigned char, INPUT_BUFFER_SIZE> text_buffer;
 struct RunChoices {
     bool quiet = false;
     bool verbose = false;
-    EncodeOptions encoding;                  // --mask
+    EncodeOptions encoding;                    // --mask
     FileFormat stdout_type = FileFormat::PNG;  // --type, for the output "-"
     double width_mm = 0;                       // --mm: the symbol's width; 0 for none
     bool size_given = false;                   // <size> or --mm chose the module size
@@ -353,12 +354,11 @@ void put_verbose_lines(const Symbol& symbol, std::span<const std::uint8_t> file)
     put_bytes(symbol.shortest_split ? " (the shortest split: mixed mode's own fits no format)\n"
                                     : "\n");
     const std::string_view name = format_word(symbol.format);
-    std::snprintf(line, sizeof line,
-                  "    format: %.*s, %ux%u modules, mask %u, %u of %u data bits\n",
-                  static_cast<int>(name.size()), name.data(), static_cast<unsigned>(symbol.side),
-                  static_cast<unsigned>(symbol.side), static_cast<unsigned>(symbol.mask),
-                  static_cast<unsigned>(symbol.data_bits),
-                  static_cast<unsigned>(symbol.capacity_bits));
+    std::snprintf(
+        line, sizeof line, "    format: %.*s, %ux%u modules, mask %u, %u of %u data bits\n",
+        static_cast<int>(name.size()), name.data(), static_cast<unsigned>(symbol.side),
+        static_cast<unsigned>(symbol.side), static_cast<unsigned>(symbol.mask),
+        static_cast<unsigned>(symbol.data_bits), static_cast<unsigned>(symbol.capacity_bits));
     put_bytes(line);
     const unsigned pixels =
         static_cast<unsigned>((symbol.side + 2 * settings.border) * settings.module_pixels);
@@ -375,16 +375,16 @@ Failure write_symbol(int count, char** args) {
                 "expected <mode> <format> <data> <file> [<size>] (see glimko --help)"};
     }
     const std::optional<Mode> mode_word = parse_mode_word(args[0]);
-    const std::uint16_t mode = mode_word ? static_cast<std::uint16_t>(*mode_word)
-                                         : parse_in_range(args[0], 0, MAX_MODE);
+    const std::uint16_t mode =
+        mode_word ? static_cast<std::uint16_t>(*mode_word) : parse_in_range(args[0], 0, MAX_MODE);
     if (mode == INVALID_NUMBER) {
         return {app::COMMAND_PARAMETER_ERROR, args[0], "the mode must be 0 to 4 or a mode's name"};
     }
     const std::optional<Format> format_choice = parse_format_word(args[1]);
-    const std::uint16_t format =
-        format_choice ? (*format_choice == Format::AUTO ? AUTO_FORMAT
-                                                        : static_cast<std::uint16_t>(*format_choice))
-                      : parse_in_range(args[1], 0, MAX_FORMAT);
+    const std::uint16_t format = format_choice ? (*format_choice == Format::AUTO
+                                                      ? AUTO_FORMAT
+                                                      : static_cast<std::uint16_t>(*format_choice))
+                                               : parse_in_range(args[1], 0, MAX_FORMAT);
     if (format == INVALID_NUMBER) {
         return {app::COMMAND_PARAMETER_ERROR, args[1],
                 "the format must be 0 to 7, a format's name or auto"};

@@ -172,8 +172,8 @@ void too_long_cause(CauseWriter& out, const DataText& data) {
             static_cast<unsigned>(capacity(Mode::NUMERIC, format)),
             static_cast<unsigned>(capacity(Mode::ALPHANUMERIC, format)),
             static_cast<unsigned>(capacity(Mode::BYTE, format)),
-            static_cast<unsigned>(capacity(Mode::KANJI, format)), static_cast<int>(mode_word.size()),
-            mode_word.data());
+            static_cast<unsigned>(capacity(Mode::KANJI, format)),
+            static_cast<int>(mode_word.size()), mode_word.data());
     } else {
         const std::string_view mode_word = mode_name(mode);
         out.add("%u in %.*s mode", static_cast<unsigned>(capacity(mode, format)),

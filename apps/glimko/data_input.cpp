@@ -87,7 +87,8 @@ void drop_final_line_end(const char* argument, std::uint16_t mode, unsigned char
     // modes can carry a line end as data.
     if (argument[0] == '*' || mode == static_cast<std::uint16_t>(Mode::BYTE) ||
         mode == static_cast<std::uint16_t>(Mode::MIXED) ||
-        mode == static_cast<std::uint16_t>(Mode::AUTO)) return;
+        mode == static_cast<std::uint16_t>(Mode::AUTO))
+        return;
     const std::size_t length = strnlen(reinterpret_cast<const char*>(buffer), INPUT_BUFFER_SIZE);
     if (length == 0 || length == INPUT_BUFFER_SIZE || buffer[length - 1] != '\n') return;
     std::size_t cut = length - 1;

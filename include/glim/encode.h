@@ -101,8 +101,7 @@ struct EncodeOptions {
 [[nodiscard]] inline WriteStatus encode(std::string_view text, Mode mode, Format format,
                                         const EncodeOptions& options, Symbol& symbol) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    return encode(std::span<const std::uint8_t>(bytes, text.size()), mode, format, options,
-                  symbol);
+    return encode(std::span<const std::uint8_t>(bytes, text.size()), mode, format, options, symbol);
 }
 
 // ---------------------------------------------------------------------------

@@ -103,7 +103,8 @@ PYBIND11_MODULE(_glim, m) {
                                     : static_cast<std::uint16_t>(mask > 0xFFFF ? 0xFFFF : mask);
             const glim::WriteStatus status =
                 glim::encode(text, static_cast<glim::Mode>(mode), chosen, options, symbol);
-            if (status != glim::WriteStatus::SUCCESS) return py::make_tuple(glim::code(status), py::none());
+            if (status != glim::WriteStatus::SUCCESS)
+                return py::make_tuple(glim::code(status), py::none());
             return py::make_tuple(glim::code(status), py::cast(symbol));
         },
         py::arg("data"), py::arg("mode"), py::arg("format"), py::arg("mask") = -1,
@@ -115,11 +116,13 @@ PYBIND11_MODULE(_glim, m) {
         [](const glim::Symbol& symbol, int output, int module_pixels, int bit_count, bool plain,
            int border, std::array<int, 4> dark, std::array<int, 4> light, int dpi) {
             const auto colour = [](const std::array<int, 4>& c) {
-                return glim::Colour{static_cast<std::uint8_t>(c[0]), static_cast<std::uint8_t>(c[1]),
-                                    static_cast<std::uint8_t>(c[2]), static_cast<std::uint8_t>(c[3])};
+                return glim::Colour{
+                    static_cast<std::uint8_t>(c[0]), static_cast<std::uint8_t>(c[1]),
+                    static_cast<std::uint8_t>(c[2]), static_cast<std::uint8_t>(c[3])};
             };
             if (border < 0 || border > 0xFFFF || dpi < 0 || dpi > 0xFFFF) {
-                return py::make_tuple(glim::code(glim::WriteStatus::QUIET_ZONE_INVALID), py::none());
+                return py::make_tuple(glim::code(glim::WriteStatus::QUIET_ZONE_INVALID),
+                                      py::none());
             }
             if (module_pixels < 0 || module_pixels > 0xFFFF || bit_count < 0 || bit_count > 0xFFFF) {
                 // Out of any range the writer checks: its own statuses say so.
@@ -138,7 +141,8 @@ PYBIND11_MODULE(_glim, m) {
             std::string out;
             const glim::WriteStatus status = glim::python::render(
                 symbol, static_cast<glim::FileFormat>(output), settings, out);
-            if (status != glim::WriteStatus::SUCCESS) return py::make_tuple(glim::code(status), py::none());
+            if (status != glim::WriteStatus::SUCCESS)
+                return py::make_tuple(glim::code(status), py::none());
             return py::make_tuple(glim::code(status), py::bytes(out));
         },
         py::arg("symbol"), py::arg("output"), py::arg("module_pixels"), py::arg("bit_count"),

@@ -1,6 +1,7 @@
 // Data encoding of ISO/IEC 18004 for Micro QR symbols: segments in numeric,
 // alphanumeric, byte and kanji mode, this writer's mixed-mode segmentation,
-// the segmentation of the shortest bit stream, and the terminator and pad codewords that complete the data codewords.
+// the segmentation of the shortest bit stream, and the terminator and pad codewords that complete
+// the data codewords.
 #include "encode/data_encoding.h"
 
 namespace glim {
@@ -187,7 +188,8 @@ std::uint16_t encode_shortest(BitStream& stream, std::uint16_t version) {
     std::array<bool, MAX_TEXT_LENGTH + 1> boundary{};
     for (std::uint16_t p = 0; p < length;) {
         boundary[p] = true;
-        p = static_cast<std::uint16_t>(p + (classify_char(stream.text, p, length) == Mode::KANJI ? 2 : 1));
+        p = static_cast<std::uint16_t>(
+            p + (classify_char(stream.text, p, length) == Mode::KANJI ? 2 : 1));
     }
     boundary[length] = true;
     // best[e]: the fewest bits that carry the first e bytes; the last
@@ -197,8 +199,7 @@ std::uint16_t encode_shortest(BitStream& stream, std::uint16_t version) {
     std::array<Mode, MAX_TEXT_LENGTH + 1> how{};
     best.fill(NO_SEGMENT);
     best[0] = 0;
-    constexpr std::array<Mode, 4> MODES{Mode::NUMERIC, Mode::ALPHANUMERIC, Mode::BYTE,
-                                        Mode::KANJI};
+    constexpr std::array<Mode, 4> MODES{Mode::NUMERIC, Mode::ALPHANUMERIC, Mode::BYTE, Mode::KANJI};
     for (std::uint16_t end = 1; end <= length; ++end) {
         if (!boundary[end]) continue;
         for (std::uint16_t start = 0; start < end; ++start) {

@@ -72,8 +72,8 @@ void put_bits(BitStream& stream, std::uint16_t value, std::uint16_t count);
 // carry those bytes, is not allowed in that version, or the count does not
 // fit its field.
 constexpr std::uint32_t NO_SEGMENT = 0xFFFFFFFF;
-[[nodiscard]] std::uint32_t segment_bits(const unsigned char* text, std::uint16_t length,
-                                         Mode mode, std::uint16_t version);
+[[nodiscard]] std::uint32_t segment_bits(const unsigned char* text, std::uint16_t length, Mode mode,
+                                         std::uint16_t version);
 
 // Splits the stream's text, at its character boundaries (a kanji pair is one
 // character), into the segments of the shortest bit stream for `version`

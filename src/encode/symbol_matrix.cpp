@@ -150,10 +150,11 @@ WriteStatus encode_symbol(WriteContext& context) {
     context.result->size = layout.symbol_width;
 
     std::array<std::uint8_t, BIT_BUFFER_SIZE> bits{};
-    BitStream stream{bits.data(), context.text, 0, 7, data_text_length(context.text),
-                     &context.result->segments};
+    BitStream stream{
+        bits.data(), context.text, 0, 7, data_text_length(context.text), &context.result->segments};
     if (encode_data(stream, context.mode, layout.version) != 0) return WriteStatus::DATA_INVALID;
-    context.result->data_bits = static_cast<std::uint16_t>(stream.byte_index * 8 + 7 - stream.bit_position);
+    context.result->data_bits =
+        static_cast<std::uint16_t>(stream.byte_index * 8 + 7 - stream.bit_position);
     context.result->capacity_bits = layout.data_bit_count;
     if (terminate_and_pad(stream, layout.data_bit_count, layout.version) != 0)
         return WriteStatus::DATA_TOO_LONG;

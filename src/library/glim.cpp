@@ -12,7 +12,6 @@
 #include "encode/render/symbol_file.h"
 #include "encode/symbol_matrix.h"
 #include "encode/write_context.h"
-#include "symbol/bmp_layout.h"
 #include "picture/image_acquisition.h"
 #include "picture/image_load.h"
 #include "picture/large_image.h"
@@ -20,6 +19,7 @@
 #include "picture/pixel_plane.h"
 #include "read/read_image.h"
 #include "read/read_large.h"
+#include "symbol/bmp_layout.h"
 #include "symbol/module_geometry.h"
 #include "symbol/symbol_parameters.h"
 
@@ -194,15 +194,16 @@ WriteStatus encode(std::span<const std::uint8_t> text, Mode mode, Format format,
     context.text = buffer.data();
     context.matrix = &matrix;
     context.result = &result;
-    context.forced_mask = options.mask == BEST_MASK ? 0 : static_cast<std::uint16_t>(options.mask + 1);
+    context.forced_mask =
+        options.mask == BEST_MASK ? 0 : static_cast<std::uint16_t>(options.mask + 1);
     Format encoded = format;
     const WriteStatus status = encode_formats(context, mode, format, encoded);
     const bool mended = status != WriteStatus::SUCCESS;
     if (status != WriteStatus::SUCCESS) {
         // Mixed mode keeps its own split wherever that fits; where it fits no
         // format asked for, the shortest split may.
-        if (mode != Mode::MIXED || encode_formats(context, Mode::AUTO, format, encoded) !=
-                                       WriteStatus::SUCCESS) {
+        if (mode != Mode::MIXED ||
+            encode_formats(context, Mode::AUTO, format, encoded) != WriteStatus::SUCCESS) {
             return status;
         }
     }

@@ -354,14 +354,14 @@ TEST(DataEncodingTest, ShortestSplitTakesTheFewestBits) {
         int bits;
     } cases[] = {
         {"0123456789", 2, "N10", 39},
-        {"01234567", 1, "N2 N6", 33},           // M1's count holds 7 at most
-        {"ABC12345678", 3, "A3 N8", 57},         // one alphanumeric segment takes 67
-        {"https://ex.am/q", 4, "B15", 128},      // mixed mode's run split takes more
-        {kanji2 + "123456", 4, "K2 N6", 62},     // one byte segment takes 88
-        {"a" + KANJI_CHARACTER, 3, "B3", 30},    // a lone kanji costs more than its bytes
+        {"01234567", 1, "N2 N6", 33},          // M1's count holds 7 at most
+        {"ABC12345678", 3, "A3 N8", 57},       // one alphanumeric segment takes 67
+        {"https://ex.am/q", 4, "B15", 128},    // mixed mode's run split takes more
+        {kanji2 + "123456", 4, "K2 N6", 62},   // one byte segment takes 88
+        {"a" + KANJI_CHARACTER, 3, "B3", 30},  // a lone kanji costs more than its bytes
         {"A1B2C3", 2, "A6", 37},
         {"12A", 2, "A3", 21},
-        {"hello", 2, nullptr, 0},                // no byte mode in M2
+        {"hello", 2, nullptr, 0},  // no byte mode in M2
         {"", 3, "", 0},
     };
     for (const auto& c : cases) {

@@ -397,8 +397,7 @@ TEST(LibraryEncode, AcceptsAndRejectsTextsAsTheWriterDoes) {
         {glim::Mode::KANJI, glim::Format::M4_L, "\x8a\xbf\x8e", glim::WriteStatus::DATA_INVALID},
         {glim::Mode::NUMERIC, glim::Format::M4_L, nul_inside, glim::WriteStatus::DATA_INVALID},
         {static_cast<glim::Mode>(6), glim::Format::M4_L, "1", glim::WriteStatus::MODE_INVALID},
-        {glim::Mode::NUMERIC, static_cast<glim::Format>(9), "1",
-         glim::WriteStatus::FORMAT_INVALID},
+        {glim::Mode::NUMERIC, static_cast<glim::Format>(9), "1", glim::WriteStatus::FORMAT_INVALID},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(c.mode) << " format "

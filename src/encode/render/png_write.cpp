@@ -133,9 +133,9 @@ WriteStatus encode_png(std::span<const std::uint8_t> bmp, const PngLook& look, F
     const std::unique_ptr<PngOutput> output(new (std::nothrow) PngOutput{});
     if (!output) return WriteStatus::SYSTEM_ERROR;
     output->stride = bmp_row_stride(static_cast<std::uint32_t>(width), bit_count);
-    const bool drawn = (bit_count == 1 || bit_count == 4 || bit_count == 8 || bit_count == 24) && width > 0 &&
-                       static_cast<std::uint32_t>(width) <= output->row.size() / 4 && rows > 0 &&
-                       rows_at + output->stride * rows <= bmp.size();
+    const bool drawn = (bit_count == 1 || bit_count == 4 || bit_count == 8 || bit_count == 24) &&
+                       width > 0 && static_cast<std::uint32_t>(width) <= output->row.size() / 4 &&
+                       rows > 0 && rows_at + output->stride * rows <= bmp.size();
     if (!drawn) return WriteStatus::SYSTEM_ERROR;
     output->file = &png;
     output->bmp = bmp.data() + rows_at;

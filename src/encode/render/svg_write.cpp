@@ -110,7 +110,8 @@ void for_each_rectangle(const WriteContext& context, Begin&& begin, Rectangle&& 
         const std::uint32_t i = extent - 1 - y;
         const auto& glyph_row = MAKER_GLYPHS[7 - (i % WATERMARK_ROW_PERIOD) / 2];
         const auto shown = [&](std::uint32_t j) {
-            return j < extent && glyph_row[(j % WATERMARK_COLUMN_PERIOD) / 2] != 0 && dark_module(j / p, y / p);
+            return j < extent && glyph_row[(j % WATERMARK_COLUMN_PERIOD) / 2] != 0 &&
+                   dark_module(j / p, y / p);
         };
         for (std::uint32_t j = 0; j < extent;) {
             if (!shown(j)) {
@@ -127,16 +128,24 @@ void for_each_rectangle(const WriteContext& context, Begin&& begin, Rectangle&& 
 
 // The watermark's grey, as the 24-bit bitmap ORs it into a dark pixel.
 Colour watermark_colour(const Colour& dark) {
-    return Colour{static_cast<std::uint8_t>(dark.red | 0x40), static_cast<std::uint8_t>(dark.green | 0x40),
+    return Colour{static_cast<std::uint8_t>(dark.red | 0x40),
+                  static_cast<std::uint8_t>(dark.green | 0x40),
                   static_cast<std::uint8_t>(dark.blue | 0x40), dark.alpha};
 }
 
-Colour dark_of(const WriteContext& context) { return context.look != nullptr ? context.look->dark : BLACK; }
-Colour light_of(const WriteContext& context) { return context.look != nullptr ? context.look->light : WHITE; }
-std::uint16_t dpi_of(const WriteContext& context) { return context.look != nullptr ? context.look->dpi : 0; }
+Colour dark_of(const WriteContext& context) {
+    return context.look != nullptr ? context.look->dark : BLACK;
+}
+Colour light_of(const WriteContext& context) {
+    return context.look != nullptr ? context.look->light : WHITE;
+}
+std::uint16_t dpi_of(const WriteContext& context) {
+    return context.look != nullptr ? context.look->dpi : 0;
+}
 
 bool valid_context(const WriteContext& context) {
-    return context.result != nullptr && context.matrix != nullptr && context.result->size <= MAX_SIDE;
+    return context.result != nullptr && context.matrix != nullptr &&
+           context.result->size <= MAX_SIDE;
 }
 
 // The picture's width and height in pixels.
@@ -173,14 +182,16 @@ WriteStatus write_svg(const WriteContext& context, FileBytes& svg) {
     VectorText text{svg};
     text.append("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
     if (dpi_of(context) == 0) {
-        text.format("<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"%u\" height=\"%u\" ",
-                    width, height);
+        text.format(
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"%u\" height=\"%u\" ",
+            width, height);
     } else {
         // The printed size: millimetres at the dpi.
         const double mm = 25.4 / dpi_of(context);
-        text.format("<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"%.4gmm\" "
-                    "height=\"%.4gmm\" ",
-                    width * mm, height * mm);
+        text.format(
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"%.4gmm\" "
+            "height=\"%.4gmm\" ",
+            width * mm, height * mm);
     }
     text.format("viewBox=\"0 0 %u %u\" shape-rendering=\"crispEdges\">\n", width, height);
     text.format("<rect width=\"%u\" height=\"%u\" ", width, height);
@@ -274,9 +285,10 @@ WriteStatus write_pdf(const WriteContext& context, FileBytes& pdf) {
     offsets[2] = pdf.size;
     text.append("2 0 obj\n<< /Type /Pages /Kids [3 0 R] /Count 1 >>\nendobj\n");
     offsets[3] = pdf.size;
-    text.format("3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %.4f %.4f] /Contents 4 0 R "
-                "/Resources << >> >>\nendobj\n",
-                width * scale, height * scale);
+    text.format(
+        "3 0 obj\n<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %.4f %.4f] /Contents 4 0 R "
+        "/Resources << >> >>\nendobj\n",
+        width * scale, height * scale);
     offsets[4] = pdf.size;
     text.format("4 0 obj\n<< /Length %zu >>\nstream\n", content.size);
     text.append(reinterpret_cast<const char*>(content.bytes.get()), content.size);
