@@ -105,7 +105,7 @@ constexpr std::array<std::string_view, 29> USAGE_TEXT_JAPANESE{
 };
 
 // What --help adds after the usage text.
-constexpr std::array<std::string_view, 46> OPTIONS_TEXT{
+constexpr std::array<std::string_view, 51> OPTIONS_TEXT{
     "        options (before, between or after the arguments; -- ends them):\n",
     "          -h, --help     this text\n",
     "          -V, --version  the program's name and version\n",
@@ -118,8 +118,13 @@ constexpr std::array<std::string_view, 46> OPTIONS_TEXT{
     "              --mask N   data mask N (0..3) instead of the best one\n",
     "              --border N the quiet zone, N modules (0..100, default 4;\n",
     "                         below 2 a warning)\n",
-    "              --type T   the file written for <file> -: bmp, png\n",
-    "                         (default) or svg\n\n",
+    "              --fg C, --bg C  the dark and the light colour, #rrggbb\n",
+    "                         or #rrggbbaa (alpha in PNG and SVG)\n",
+    "              --dpi N    the resolution the file records (1..10000)\n",
+    "              --mm X     the module size that makes the symbol X mm\n",
+    "                         wide at the dpi (300 without --dpi)\n",
+    "              --type T   the file written for <file> -: png (default),\n",
+    "                         bmp, svg, eps or pdf\n\n",
     "        <mode> by name: numeric, alnum, byte, kanji, mixed (0..4), or\n",
     "                       auto: the segments of the shortest bit stream,\n",
     "                       so that with <format> auto the symbol is the\n",
@@ -130,8 +135,8 @@ constexpr std::array<std::string_view, 46> OPTIONS_TEXT{
     "                       symbol that holds the text in <mode>, at the\n",
     "                       highest error correction level it allows\n",
     "        <data> - : the text from standard input, as from a file\n",
-    "        <file> ending in .png or .svg (any case): a PNG or SVG file of\n",
-    "                       the same picture; other picture suffixes (.jpg,\n",
+    "        <file> ending in .png, .svg, .eps or .pdf (any case): that file\n",
+    "                       of the same picture; other picture suffixes (.jpg,\n",
     "                       .gif, .tif, .webp) get a warning and a BMP file\n",
     "        <file> - : the file to standard output (see --type), the\n",
     "                       picture and status lines to standard error\n\n",
@@ -150,12 +155,12 @@ constexpr std::array<std::string_view, 46> OPTIONS_TEXT{
     "        [example-4]\n",
     "        >printf 01234 | glimko 0 auto - symbol01.bmp\n\n",
     "        [example-5]\n",
-    "        >glimko -q --plain auto auto '*https://example.com' - > url.png\n",
+    "        >glimko -q --plain auto auto '*HTTPS://EXAMPLE.COM' - > url.png\n",
     "\n",
 };
 
 // The same under a Japanese UTF-8 locale.
-constexpr std::array<std::string_view, 33> OPTIONS_TEXT_JAPANESE{
+constexpr std::array<std::string_view, 36> OPTIONS_TEXT_JAPANESE{
     "        オプション (引数の前、間、後のどこにでも; -- で終わり):\n",
     "          -h, --help     この説明\n",
     "          -V, --version  プログラムの名前と版\n",
@@ -165,7 +170,10 @@ constexpr std::array<std::string_view, 33> OPTIONS_TEXT_JAPANESE{
     "              --verbose  選んだセグメント、形式、マスク、大きさを示す\n",
     "              --mask N   最良のマスクの代わりにマスク N (0..3)\n",
     "              --border N クワイエットゾーンを N モジュールに (0..100, 既定 4; 2 未満は警告)\n",
-    "              --type T   <ファイル> - で書く形式: bmp, png (既定), svg\n\n",
+    "              --fg C, --bg C  暗い色と明るい色: #rrggbb か #rrggbbaa (PNG と SVG はアルファも)\n",
+    "              --dpi N    ファイルに記録する解像度 (1..10000)\n",
+    "              --mm X     その解像度でシンボルの幅を X mm にするモジュールの大きさ (--dpi なしは 300)\n",
+    "              --type T   <ファイル> - で書く形式: png (既定), bmp, svg, eps, pdf\n\n",
     "        <モード> の名前: numeric, alnum, byte, kanji, mixed (0..4)、\n",
     "                     auto: 最も短いビット列のセグメント(<形式> auto で最小のシンボル)\n",
     "        <形式> の名前: M1, M2-L, M2-M, M3-L, M3-M, M4-L, M4-M, M4-Q (0..7)、\n",
@@ -183,12 +191,12 @@ constexpr std::array<std::string_view, 33> OPTIONS_TEXT_JAPANESE{
     "は漢字の部分を漢字セグメントにする;\n",
     "        メッセージは ja_* で日本語、それ以外は英語; C などの他のロケールでは\n",
     "        テキストのバイトをそのまま使い、メッセージはコードページ 932\n\n",
-    "        <ファイル> が .png か .svg で終わるとき: その形式の画像ファイル;\n",
+    "        <ファイル> が .png, .svg, .eps, .pdf で終わるとき: その形式の画像ファイル;\n",
     "        ほかの画像の拡張子 (.jpg, .gif, .tif, .webp) は警告して BMP ファイル\n\n",
     "        [例-4]\n",
     "        >printf 01234 | glimko 0 auto - symbol01.bmp\n\n",
     "        [例-5]\n",
-    "        >glimko -q --plain auto auto '*https://example.com' - > url.png\n",
+    "        >glimko -q --plain auto auto '*HTTPS://EXAMPLE.COM' - > url.png\n",
     "\n",
 };
 
