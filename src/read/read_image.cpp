@@ -50,6 +50,13 @@ ReadStatus read_located(const ReadContext& context, std::span<char> text, Symbol
         if (loop != nullptr && status == ReadStatus::ORIENTATION_UNKNOWN) {
             perspective_tries(state, PerspectiveStart::directed, context.slice, *loop);
         }
+        // A finder with no direction, or no quarter turn: a steep slant may
+        // bend its edge past the rotation estimate; the oblique fit needs
+        // neither.
+        if (loop != nullptr && (status == ReadStatus::ANGLE_UNCORRECTABLE ||
+                                status == ReadStatus::ORIENTATION_UNKNOWN)) {
+            oblique_tries(state, context.slice, *loop);
+        }
         // Last, since the band check changes the state's bands and finder.
         if (loop != nullptr) note_band_hits(*loop, context, state, status);
         return status;
@@ -76,6 +83,7 @@ ReadStatus read_located(const ReadContext& context, std::span<char> text, Symbol
             note_format_tries(*loop, kept, context.slice);
         }
         perspective_tries(state, PerspectiveStart::oriented, context.slice, *loop);
+        oblique_tries(state, context.slice, *loop);
     }
     if (loop != nullptr) note_band_hits(*loop, context, state, status);
     return status;
@@ -118,6 +126,7 @@ SliceOutcome run_slices(ReadWorkspace& workspace, ReadContext context, bool two_
         workspace.perspective_tried = false;
         workspace.perspective_read = false;
         workspace.perspective_status = ReadStatus::FINDER_NOT_FOUND;
+        workspace.oblique_fits = 0;
     }
     for (std::uint16_t slice = 0; slice < SLICE_COUNT; ++slice) {
         if ((mask >> slice & 1u) == 0) continue;

@@ -94,6 +94,8 @@ struct ReadWorkspace {
     std::uint16_t perspective_slice;
     bool perspective_tried;
     bool perspective_read;
+    // The oblique fits the slice loop has made, up to OBLIQUE_FIT_LIMIT.
+    std::uint16_t oblique_fits;
     bool plane_stats_kept;
     // Bit s: slice s of the inverted pass located a finder that did not
     // read, at inverted_spots[s], for the inverted plane's windows.

@@ -60,6 +60,15 @@ void note_format_tries(ReadWorkspace& workspace, const SampledTries& kept, std::
 // waits in the workspace's perspective_* fields.
 void perspective_tries(const LocatorState& state, PerspectiveStart start, std::uint16_t slice,
                        ReadWorkspace& workspace);
+// The oblique tries (perspective_pass.cpp) on one slice's finder that the
+// rotation estimate could not direct, or whose direction gave no quarter
+// turn or no grid that read: the finder's ring fitted as a quadrilateral,
+// its timing patterns followed (locate/oblique.h), each grid decoded as the
+// perspective tries decode theirs, into the same fields. At most
+// OBLIQUE_FIT_LIMIT fits a slice loop, so that a busy picture's many
+// unsettled finders cost little.
+constexpr std::uint16_t OBLIQUE_FIT_LIMIT = 6;
+void oblique_tries(const LocatorState& state, std::uint16_t slice, ReadWorkspace& workspace);
 
 // Bands (bands.cpp): for a slice that failed with finder hits both ways, when
 // other bands of them meet, its hits and (for the first BAND_SLICES of
