@@ -9,8 +9,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#define DBG(...) ((void)0)
 
 #include "locate/sampling.h"
 #include "locate/symbol_frame.h"
@@ -31,11 +29,21 @@ struct Vec {
     double y;
 };
 
-Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y}; }
-Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y}; }
-Vec operator*(Vec a, double k) { return {a.x * k, a.y * k}; }
-double cross(Vec a, Vec b) { return a.x * b.y - a.y * b.x; }
-double length(Vec a) { return std::sqrt(a.x * a.x + a.y * a.y); }
+Vec operator+(Vec a, Vec b) {
+    return {a.x + b.x, a.y + b.y};
+}
+Vec operator-(Vec a, Vec b) {
+    return {a.x - b.x, a.y - b.y};
+}
+Vec operator*(Vec a, double k) {
+    return {a.x * k, a.y * k};
+}
+double cross(Vec a, Vec b) {
+    return a.x * b.y - a.y * b.x;
+}
+double length(Vec a) {
+    return std::sqrt(a.x * a.x + a.y * a.y);
+}
 
 bool dark_at(const LocatorState& state, Vec p) {
     if (!(p.x > -2.0 && p.y > -2.0 && p.x < 70000.0 && p.y < 70000.0)) return false;
@@ -91,8 +99,10 @@ bool fit_transform(std::span<const Match> matches, Vec centre, double scale, Tra
     for (const Match& match : matches) {
         const double x = (match.p.x - centre.x) / scale;
         const double y = (match.p.y - centre.y) / scale;
-        const std::array<double, 9> rx = {match.X, match.Y, 1, 0, 0, 0, -match.X * x, -match.Y * x, x};
-        const std::array<double, 9> ry = {0, 0, 0, match.X, match.Y, 1, -match.X * y, -match.Y * y, y};
+        const std::array<double, 9> rx = {match.X,      match.Y,      1, 0, 0, 0,
+                                          -match.X * x, -match.Y * x, x};
+        const std::array<double, 9> ry = {0, 0, 0, match.X, match.Y, 1, -match.X * y, -match.Y * y,
+                                          y};
         for (std::size_t r = 0; r < 8; ++r) {
             for (std::size_t c = 0; c < 9; ++c) {
                 m[r][c] += match.weight * (rx[r] * rx[c] + ry[r] * ry[c]);
@@ -156,7 +166,7 @@ RayCross cross_ray(const LocatorState& state, Vec centre, Vec dir, double reach)
     // The ring's edges at 1.5, 2.5 and 3.5 modules from the centre.
     const double stone = out.stone / out.outer;
     const double inner = out.inner / out.outer;
-    out.found = stone > 0.2 && stone < 0.62 && inner > 0.5 && inner < 0.88 && out.outer >= 3.0;
+    out.found = stone > 0.28 && stone < 0.6 && inner > 0.56 && inner < 0.85 && out.outer >= 3.0;
     return out;
 }
 
@@ -394,7 +404,9 @@ struct Walk {
 
 // The dark run through module (k, 0) of row 0 (or (0, k) of column 0), its
 // middle and its outer edge added as matches. False where no dark run of a
-// module's length lies within half a module of the predicted centre.
+// module's length lies near where the transform puts it, where the run does
+// not meet the light of the quiet zone outward within about a module, or
+// where no light parts it from the dark module before it.
 bool follow_module(const LocatorState& state, const Transform& t, Walk& walk, std::int32_t k,
                    std::span<Match> matches, std::size_t& count) {
     const auto at = [&](double along, double across, Vec& p) {
@@ -411,10 +423,10 @@ bool follow_module(const LocatorState& state, const Transform& t, Walk& walk, st
     if (module < 1.0 || across < 1.0 || count + 2 > matches.size()) return false;
     const Vec unit = step * (1.0 / module);
     const Vec out_unit = out * (1.0 / across);
-    // The dark run along the row nearest the line through `from`, within
-    // half a module of it: its ends, in pixels along the row from `from`.
+    // The dark run along the row nearest `from`, within 0.7 of a module of
+    // it: its ends, in pixels along the row from `from`.
     const auto run_at = [&](Vec from, double& first, double& last) {
-        const double reach = 0.5 * module;
+        const double reach = 0.7 * module;
         double start = 1e30;
         for (double s = 0; s <= reach; s += 0.5) {
             if (dark_at(state, from + unit * s)) {
@@ -429,19 +441,22 @@ bool follow_module(const LocatorState& state, const Transform& t, Walk& walk, st
         if (start > 1e29) return false;
         first = start;
         last = start;
-        while (first - start > -1.6 * module && dark_at(state, from + unit * (first - 0.5))) first -= 0.5;
-        while (last - start < 1.6 * module && dark_at(state, from + unit * (last + 0.5))) last += 0.5;
+        while (first - start > -1.6 * module && dark_at(state, from + unit * (first - 0.5)))
+            first -= 0.5;
+        while (last - start < 1.6 * module && dark_at(state, from + unit * (last + 0.5)))
+            last += 0.5;
         const double run = last - first + 0.5;
         return run >= 0.4 * module && run <= 1.7 * module;
     };
-    // The module's row may lie up to half a module either side of where the
-    // transform puts it: the lines a quarter and a half module off too.
+    // The module may lie up to three quarters of a module either side of
+    // where the transform puts it: the lines a quarter, a half and three
+    // quarters of a module off too, nearest first.
     double first = 0;
     double last = 0;
     Vec line{};
     bool found = false;
     double offset = 0;
-    for (const double o : {0.0, 0.25, -0.25, 0.5, -0.5}) {
+    for (const double o : {0.0, 0.25, -0.25, 0.5, -0.5, 0.75, -0.75}) {
         line = centre + out * o;
         if (run_at(line, first, last)) {
             found = true;
@@ -449,7 +464,7 @@ bool follow_module(const LocatorState& state, const Transform& t, Walk& walk, st
             break;
         }
     }
-    if (!found) { DBG("fm %d k%d no run\n", walk.column, k); return false; }
+    if (!found) return false;
     Vec middle = line + unit * ((first + last) / 2);
     // The symbol's outer edge: outward from the run's middle to the light.
     // A timing module meets the quiet zone there, within half a module of
@@ -457,16 +472,15 @@ bool follow_module(const LocatorState& state, const Transform& t, Walk& walk, st
     double s = 0;
     while (s < 2.0 * across && dark_at(state, middle + out_unit * s)) s += 0.5;
     const double edge_at = offset * across + s - 0.25;  // from the predicted centre line
-    if (edge_at < 0.0 || edge_at > 1.1 * across) { DBG("fm %d k%d edge %.1f across %.1f\n", walk.column, k, edge_at, across); return false; }
+    if (edge_at < 0.0 || edge_at > 1.1 * across) return false;
     // The run again half a module inside that edge, on the module's centre line.
     const Vec inside = middle + out_unit * (s - 0.25 - 0.5 * across);
     if (run_at(inside, first, last)) middle = inside + unit * ((first + last) / 2);
     // Light between it and the dark module before it.
-    if (dark_at(state, (middle + walk.previous) * 0.5)) { DBG("fm %d k%d gap dark\n", walk.column, k); return false; }
+    if (dark_at(state, (middle + walk.previous) * 0.5)) return false;
     const double X = walk.column ? 0.5 : k + 0.5;
     const double Y = walk.column ? k + 0.5 : 0.5;
     matches[count++] = {X, Y, middle, 1.0};
-    DBG("fm %d k%d at %.1f %.1f\n", walk.column, k, middle.x, middle.y);
     double e = 0;
     while (e < 1.6 * across && dark_at(state, middle + out_unit * e)) e += 0.5;
     if (e >= 0.2 * across && e < 1.6 * across) {
@@ -495,14 +509,17 @@ void walk_timing(const LocatorState& state, const RingMatches& rings, std::size_
         relabel(first, matches[count].X, matches[count].Y);
         ++count;
     }
-    std::array<Walk, 2> walks = {{{false, true, FIRST_TIMING - 2, {}}, {true, true, FIRST_TIMING - 2, {}}}};
-    if (!project(t, 6.5, 0.5, walks[0].previous) || !project(t, 0.5, 6.5, walks[1].previous)) return;
+    std::array<Walk, 2> walks = {
+        {{false, true, FIRST_TIMING - 2, {}}, {true, true, FIRST_TIMING - 2, {}}}};
+    if (!project(t, 6.5, 0.5, walks[0].previous) || !project(t, 0.5, 6.5, walks[1].previous))
+        return;
     for (std::int32_t k = FIRST_TIMING; k <= LAST_TIMING; k += 2) {
         bool moved = false;
         for (Walk& walk : walks) {
             if (!walk.open) continue;
             if (follow_module(state, t, walk, k,
-                              std::span<Match>(matches.data(), RING_MATCHES + MAX_MATCHES), count)) {
+                              std::span<Match>(matches.data(), RING_MATCHES + MAX_MATCHES),
+                              count)) {
                 walk.last_dark = k;
                 moved = true;
             } else {
@@ -511,7 +528,8 @@ void walk_timing(const LocatorState& state, const RingMatches& rings, std::size_
         }
         if (!moved) break;
         Transform refit{};
-        if (fit_transform(std::span<const Match>(matches.data(), count), t.centre, t.scale, refit)) {
+        if (fit_transform(std::span<const Match>(matches.data(), count), t.centre, t.scale,
+                          refit)) {
             t = refit;
         }
     }
@@ -525,7 +543,8 @@ void walk_timing(const LocatorState& state, const RingMatches& rings, std::size_
 // module of the edge the last module is dark, and the point is matched to
 // the edge at the row's place along it; two rounds, each refitting the
 // transform. Returns how many edge points the last round found.
-std::size_t fit_far_edges(const LocatorState& state, std::int32_t side, Transform& t, MatchSet& set) {
+std::size_t fit_far_edges(const LocatorState& state, std::int32_t side, Transform& t,
+                          MatchSet& set) {
     const std::size_t base = set.count;
     std::size_t found = 0;
     for (std::int32_t round = 0; round < 2; ++round) {
@@ -558,8 +577,8 @@ std::size_t fit_far_edges(const LocatorState& state, std::int32_t side, Transfor
             }
         }
         Transform refit{};
-        if (found < 4 ||
-            !fit_transform(std::span<const Match>(set.matches.data(), set.count), t.centre, t.scale, refit)) {
+        if (found < 4 || !fit_transform(std::span<const Match>(set.matches.data(), set.count),
+                                        t.centre, t.scale, refit)) {
             break;
         }
         t = refit;
@@ -582,7 +601,6 @@ void sample_grid(const LocatorState& state, const Transform& t, std::int32_t sid
         for (std::int32_t c = 0; c < side; ++c) {
             Vec p{};
             if (!project(t, c + 0.5, r + 0.5, p)) continue;
-            DBG("pt %.1f %.1f\n", p.x, p.y);
             bool dark = false;
             if (round) {
                 if (p.x > -2.0 && p.y > -2.0 && p.x < 70000.0 && p.y < 70000.0) {
@@ -593,7 +611,8 @@ void sample_grid(const LocatorState& state, const Transform& t, std::int32_t sid
                 dark = dark_at(state, p);
             }
             if (dark) {
-                matrix.bytes[static_cast<std::size_t>(r) * stride + static_cast<std::size_t>(c) / 8] |=
+                matrix.bytes[static_cast<std::size_t>(r) * stride +
+                             static_cast<std::size_t>(c) / 8] |=
                     static_cast<std::uint8_t>(0x80U >> (c % 8));
             }
         }
@@ -607,7 +626,6 @@ std::uint16_t sample_oblique_grids(const LocatorState& state,
     const double width = static_cast<double>(state.pattern_end) - state.pattern_start;
     if (state.bits == nullptr || width < 5.0) return 0;
     const Vec centre{state.finder_x + 0.5, state.finder_y + 0.5};
-    DBG("obl: centre %.1f %.1f width %.1f\n", centre.x, centre.y, width);
     if (!dark_at(state, centre)) return 0;
     // The row hit crosses the finder's seven modules; along the slant's long
     // axis, or corner to corner, the finder reaches further.
@@ -621,7 +639,7 @@ std::uint16_t sample_oblique_grids(const LocatorState& state,
         const RayCross cross_at = cross_ray(state, centre, dir, reach);
         if (!cross_at.found) {
             // Too many rays missing: no finder's ring round this centre.
-            if (i + 1 - count > RAYS - MIN_RAYS) { DBG("obl: rays fail at %d count %d\n", i, count); return 0; }
+            if (i + 1 - count > RAYS - MIN_RAYS) return 0;
             continue;
         }
         outer[count] = centre + dir * cross_at.outer;
@@ -629,17 +647,40 @@ std::uint16_t sample_oblique_grids(const LocatorState& state,
         outline.inner[count] = centre + dir * cross_at.inner;
         ++count;
     }
+    // A ray whose ring lies much further or nearer than its neighbours'
+    // crossed a gap in the ring, or met a mark beyond it: left out.
+    {
+        std::array<double, RAYS> radius{};
+        for (std::uint16_t i = 0; i < count; ++i) radius[i] = length(outer[i] - centre);
+        std::uint16_t kept = 0;
+        for (std::uint16_t i = 0; i < count; ++i) {
+            std::array<double, 4> near{};
+            for (std::uint16_t j = 0; j < 4; ++j) {
+                const std::uint16_t step =
+                    j < 2 ? static_cast<std::uint16_t>(j + 1) : static_cast<std::uint16_t>(j - 1);
+                near[j] = radius[(j < 2 ? i + step : i + count - step) % count];
+            }
+            std::sort(near.begin(), near.end());
+            const double typical = (near[1] + near[2]) / 2;
+            if (radius[i] > 1.35 * typical || radius[i] * 1.35 < typical) continue;
+            outer[kept] = outer[i];
+            outline.stone[kept] = outline.stone[i];
+            outline.inner[kept] = outline.inner[i];
+            ++kept;
+        }
+        count = kept;
+    }
     outline.count = count;
-    if (count < MIN_RAYS || !fit_outline(std::span<const Vec>(outer.data(), count), outline)) return 0;
-    const double scale =
-        std::max(1.0, (length(outline.corners[2] - outline.corners[0]) +
-                       length(outline.corners[3] - outline.corners[1])) / (2.0 * 7.0 * 1.41421356));
+    if (count < MIN_RAYS || !fit_outline(std::span<const Vec>(outer.data(), count), outline))
+        return 0;
+    const double scale = std::max(1.0, (length(outline.corners[2] - outline.corners[0]) +
+                                        length(outline.corners[3] - outline.corners[1])) /
+                                           (2.0 * 7.0 * 1.41421356));
     Transform t{};
-    DBG("obl: corners %.1f,%.1f %.1f,%.1f %.1f,%.1f %.1f,%.1f\n", outline.corners[0].x, outline.corners[0].y, outline.corners[1].x, outline.corners[1].y, outline.corners[2].x, outline.corners[2].y, outline.corners[3].x, outline.corners[3].y);
     RingMatches rings{};
     rings.count = 0;
-    if (!corner_transform(outline, rings, 0, centre, scale, t) || !rings_agree(t, outline)) return 0;
-    DBG("obl: rings agree\n");
+    if (!corner_transform(outline, rings, 0, centre, scale, t) || !rings_agree(t, outline))
+        return 0;
     // The rings refit the transform twice, each time matched to the squares
     // where the last fit placed them.
     for (std::int32_t round = 0; round < 2; ++round) {
@@ -653,7 +694,9 @@ std::uint16_t sample_oblique_grids(const LocatorState& state,
     std::array<std::size_t, 4> order = {0, 1, 2, 3};
     for (std::size_t k = 0; k < 4; ++k) {
         Transform corner{};
-        scores[k] = corner_transform(outline, rings, k, centre, scale, corner) ? corner_score(state, corner) : 0;
+        scores[k] = corner_transform(outline, rings, k, centre, scale, corner)
+                        ? corner_score(state, corner)
+                        : 0;
     }
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return scores[a] > scores[b]; });
@@ -667,7 +710,6 @@ std::uint16_t sample_oblique_grids(const LocatorState& state,
         std::int32_t column_last = 0;
         MatchSet set{};
         walk_timing(state, rings, first, corner, set, row_last, column_last);
-        DBG("obl: corner %zu score %d walks %d %d\n", first, scores[first], row_last, column_last);
         // Both walks count the same side: that one; otherwise every side,
         // the counted ones first.
         std::array<std::int32_t, 4> sides{};
@@ -698,7 +740,6 @@ std::uint16_t sample_oblique_grids(const LocatorState& state,
             }
             matrices[grids] = ModuleMatrix{};
             sample_grid(state, corner, sides[s], matrices[grids]);
-            for (int r = 0; r < sides[s]; ++r) { for (int c = 0; c < sides[s]; ++c) DBG("%c", (matrices[grids].bytes[r*3+c/8] >> (7-c%8)) & 1 ? '#' : '.'); DBG("\n"); }
             ++grids;
         }
     }
