@@ -1,24 +1,21 @@
 // The perspective pass: a symbol seen at a slant, its grid sampled through a
 // projective fit of its finder and timing patterns. The slice loop makes the
-// pass's tries on each slice that finds a finder, and the oblique fit's on a
-// few finders it could not direct or orient; the pass hands over the first
-// that read.
+// pass's tries on each slice that finds a finder; the pass hands over the
+// first that read.
 #include <array>
 #include <cstring>
-#include <span>
 
-#include "locate/oblique.h"
 #include "read/strategies.h"
 
 namespace glim {
 
-namespace {
-
-// Decodes each grid as sampled, then each transposed for a symbol seen from
-// behind, sound symbols only, until one reads.
-void decode_grids(std::span<const ModuleMatrix> grids, std::uint16_t slice, ReadWorkspace& workspace) {
-    const auto count = static_cast<std::uint16_t>(grids.size());
+void perspective_tries(const LocatorState& state, PerspectiveStart start, std::uint16_t slice,
+                       ReadWorkspace& workspace) {
+    if (workspace.perspective_read) return;
+    std::array<ModuleMatrix, PERSPECTIVE_GRIDS> grids{};
+    const std::uint16_t count = sample_perspective_grids(state, start, grids);
     for (std::uint16_t i = 0; i < 2 * count; ++i) {
+        // Each grid as sampled, then transposed for a symbol seen from behind.
         const ModuleMatrix& grid = grids[i % count];
         workspace.perspective_tried = true;
         workspace.perspective_status =
@@ -30,24 +27,6 @@ void decode_grids(std::span<const ModuleMatrix> grids, std::uint16_t slice, Read
             return;
         }
     }
-}
-
-}  // namespace
-
-void perspective_tries(const LocatorState& state, PerspectiveStart start, std::uint16_t slice,
-                       ReadWorkspace& workspace) {
-    if (workspace.perspective_read) return;
-    std::array<ModuleMatrix, PERSPECTIVE_GRIDS> grids{};
-    const std::uint16_t count = sample_perspective_grids(state, start, grids);
-    decode_grids(std::span<const ModuleMatrix>(grids.data(), count), slice, workspace);
-}
-
-void oblique_tries(const LocatorState& state, std::uint16_t slice, ReadWorkspace& workspace) {
-    if (workspace.perspective_read || workspace.oblique_fits >= OBLIQUE_FIT_LIMIT) return;
-    ++workspace.oblique_fits;
-    std::array<ModuleMatrix, OBLIQUE_GRIDS> grids{};
-    const std::uint16_t count = sample_oblique_grids(state, grids);
-    decode_grids(std::span<const ModuleMatrix>(grids.data(), count), slice, workspace);
 }
 
 SliceOutcome run_perspective(ReadWorkspace& workspace, const PlaneView&, const SliceHook*) {

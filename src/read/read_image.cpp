@@ -127,6 +127,7 @@ SliceOutcome run_slices(ReadWorkspace& workspace, ReadContext context, bool two_
         workspace.perspective_read = false;
         workspace.perspective_status = ReadStatus::FINDER_NOT_FOUND;
         workspace.oblique_fits = 0;
+        workspace.oblique_read = false;
     }
     for (std::uint16_t slice = 0; slice < SLICE_COUNT; ++slice) {
         if ((mask >> slice & 1u) == 0) continue;
@@ -205,6 +206,8 @@ std::string_view pass_name(Pass pass) {
             return "format";
         case Pass::TURNED:
             return "turned";
+        case Pass::OBLIQUE:
+            return "oblique";
         default:
             return "";
     }
@@ -243,7 +246,7 @@ SliceOutcome read_plane(ReadWorkspace& workspace, const PlaneView& plane, std::s
     for (const SecondChance second_chance :
          {run_holes, run_mirrored, run_inverted, run_dark_areas, run_small_modules, run_perspective,
           run_bands, run_inverted_windows, run_inverted_dark_areas, run_edge, run_inverted_small,
-          run_turned, run_format}) {
+          run_turned, run_format, run_oblique}) {
         const SliceOutcome second = second_chance(workspace, plane, hook);
         if (second.status == ReadStatus::SUCCESS) {
             std::memcpy(text.data(), workspace.pass_text.data(), READ_TEXT_SIZE);

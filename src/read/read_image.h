@@ -94,8 +94,13 @@ struct ReadWorkspace {
     std::uint16_t perspective_slice;
     bool perspective_tried;
     bool perspective_read;
-    // The oblique fits the slice loop has made, up to OBLIQUE_FIT_LIMIT.
+    // The oblique pass's tries, made by the slice loop on up to
+    // OBLIQUE_FIT_LIMIT finders it could not settle, up to the first that read.
+    std::array<char, READ_TEXT_SIZE> oblique_text;
+    SymbolInfo oblique_info;
+    std::uint16_t oblique_slice;
     std::uint16_t oblique_fits;
+    bool oblique_read;
     bool plane_stats_kept;
     // Bit s: slice s of the inverted pass located a finder that did not
     // read, at inverted_spots[s], for the inverted plane's windows.

@@ -60,13 +60,14 @@ void note_format_tries(ReadWorkspace& workspace, const SampledTries& kept, std::
 // waits in the workspace's perspective_* fields.
 void perspective_tries(const LocatorState& state, PerspectiveStart start, std::uint16_t slice,
                        ReadWorkspace& workspace);
-// The oblique tries (perspective_pass.cpp) on one slice's finder that the
-// rotation estimate could not direct, or whose direction gave no quarter
-// turn or no grid that read: the finder's ring fitted as a quadrilateral,
-// its timing patterns followed (locate/oblique.h), each grid decoded as the
-// perspective tries decode theirs, into the same fields. At most
+// Oblique (oblique_pass.cpp): on one slice's finder that the rotation
+// estimate could not direct, or whose direction gave no quarter turn or no
+// grid that read, until one reads, the oblique fit's grids (the finder's
+// ring fitted as a quadrilateral, its timing patterns followed:
+// locate/oblique.h), each decoded as sampled and then transposed, sound
+// symbols only; the read waits in the workspace's oblique_* fields. At most
 // OBLIQUE_FIT_LIMIT fits a slice loop, so that a busy picture's many
-// unsettled finders cost little.
+// unsettled finders cost little, and none once the perspective tries read.
 constexpr std::uint16_t OBLIQUE_FIT_LIMIT = 6;
 void oblique_tries(const LocatorState& state, std::uint16_t slice, ReadWorkspace& workspace);
 
@@ -144,9 +145,14 @@ using SecondChance = SliceOutcome (*)(ReadWorkspace& workspace, const PlaneView&
 [[nodiscard]] SliceOutcome run_turned(ReadWorkspace& workspace, const PlaneView& plane,
                                       const SliceHook* hook);
 
-// format.cpp, last: the loop's grids whose format information was beyond
+// format.cpp: the loop's grids whose format information was beyond
 // repair, read with every format their timing patterns allow.
 [[nodiscard]] SliceOutcome run_format(ReadWorkspace& workspace, const PlaneView& plane,
                                       const SliceHook* hook);
+
+// oblique_pass.cpp, last of all: the oblique fit's grids of the loop's
+// unsettled finders, a symbol seen at a steep slant.
+[[nodiscard]] SliceOutcome run_oblique(ReadWorkspace& workspace, const PlaneView& plane,
+                                       const SliceHook* hook);
 
 }  // namespace glim

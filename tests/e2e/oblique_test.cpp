@@ -1,9 +1,9 @@
 // Symbols seen at a steep slant: foreshortened 1.6 to 2.2 times along one
 // direction at any turn, with and without a keystone, on a plain and a
 // cluttered ground, where the rotation estimate gives up or the orientation
-// misses the timing patterns and the oblique fit of the perspective pass
-// reads them; the photographed labels of the development set that do so;
-// and a lone finder at a slant, which gives no text.
+// misses the timing patterns and the oblique pass reads them; the
+// photographed labels of the development set that do so; and a lone finder
+// at a slant, which gives no text.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -170,30 +170,33 @@ struct ObliqueCase {
     std::size_t sample;
     double module;
     Oblique view;
+    // The perspective pass, which comes first, reads it already (its finder
+    // gave a direction and its sides stay within the perspective fit's reach).
+    bool perspective = false;
 };
 
 // Every format, every foreshortening, turns spread over the whole circle.
 const ObliqueCase OBLIQUE_CASES[] = {
-    {0, 6, {2.0, 0, 0, 0.0, false}},     {2, 5, {2.0, 15, 40, 0.25, false}},
-    {5, 6, {2.0, 30, 100, 0.0, true}},   {9, 5, {2.0, 45, 200, 0.25, true}},
-    {13, 6, {2.0, 60, 300, 0.0, false}}, {18, 7, {2.0, 75, 10, 0.25, false}},
-    {23, 6, {2.0, 90, 120, 0.0, true}},  {28, 5, {2.0, 105, 250, 0.25, true}},
-    {1, 7, {2.0, 120, 330, 0.0, false}}, {3, 8, {2.0, 135, 60, 0.25, false}},
-    {8, 6, {2.0, 150, 170, 0.0, true}},  {14, 7, {2.0, 165, 280, 0.25, true}},
-    {17, 8, {2.0, 180, 20, 0.0, false}}, {24, 6, {2.0, 195, 140, 0.25, false}},
-    {29, 7, {2.0, 210, 230, 0.0, true}}, {32, 8, {2.0, 225, 310, 0.25, true}},
-    {6, 6, {2.0, 240, 80, 0.0, false}},  {10, 7, {2.0, 255, 190, 0.25, false}},
-    {19, 8, {2.0, 270, 260, 0.0, true}}, {26, 6, {2.0, 285, 350, 0.25, true}},
-    {4, 7, {2.0, 300, 30, 0.0, false}},  {12, 8, {2.0, 315, 110, 0.25, false}},
-    {20, 6, {2.0, 330, 220, 0.0, true}}, {30, 7, {2.0, 345, 290, 0.25, true}},
-    {0, 5, {1.6, 20, 70, 0.0, false}},   {9, 4, {1.6, 65, 150, 0.25, true}},
-    {18, 5, {1.6, 110, 240, 0.0, true}}, {27, 4, {1.6, 155, 320, 0.25, false}},
-    {5, 5, {1.6, 200, 50, 0.0, false}},  {13, 4, {1.6, 245, 130, 0.25, true}},
-    {23, 5, {1.6, 290, 210, 0.0, true}}, {31, 4, {1.6, 335, 300, 0.25, false}},
-    {2, 6, {2.2, 10, 90, 0.0, false}},   {8, 7, {2.2, 55, 180, 0.25, true}},
-    {16, 8, {2.2, 100, 270, 0.0, true}}, {21, 6, {2.2, 145, 0, 0.25, false}},
-    {7, 7, {2.2, 190, 45, 0.0, false}},  {15, 8, {2.2, 235, 135, 0.25, true}},
-    {25, 6, {2.2, 280, 225, 0.0, true}}, {32, 7, {2.2, 325, 315, 0.25, false}},
+    {0, 6, {2.0, 0, 0, 0.0, false}},           {2, 5, {2.0, 15, 40, 0.25, false}},
+    {5, 6, {2.0, 30, 100, 0.0, true}},         {9, 5, {2.0, 45, 200, 0.25, true}, true},
+    {13, 6, {2.0, 60, 300, 0.0, false}},       {18, 7, {2.0, 75, 10, 0.25, false}},
+    {23, 6, {2.0, 90, 120, 0.0, true}},        {28, 5, {2.0, 105, 250, 0.25, true}},
+    {1, 7, {2.0, 120, 330, 0.0, false}},       {3, 8, {2.0, 135, 60, 0.25, false}, true},
+    {8, 6, {2.0, 150, 170, 0.0, true}},        {14, 7, {2.0, 165, 280, 0.25, true}},
+    {17, 8, {2.0, 180, 20, 0.0, false}},       {24, 6, {2.0, 195, 140, 0.25, false}},
+    {29, 7, {2.0, 210, 230, 0.0, true}},       {32, 8, {2.0, 225, 310, 0.25, true}, true},
+    {6, 6, {2.0, 240, 80, 0.0, false}},        {10, 7, {2.0, 255, 190, 0.25, false}},
+    {19, 8, {2.0, 270, 260, 0.0, true}},       {26, 6, {2.0, 285, 350, 0.25, true}},
+    {4, 7, {2.0, 300, 30, 0.0, false}},        {12, 8, {2.0, 315, 110, 0.25, false}},
+    {20, 6, {2.0, 330, 220, 0.0, true}},       {30, 7, {2.0, 345, 290, 0.25, true}},
+    {0, 5, {1.6, 20, 70, 0.0, false}, true},   {9, 4, {1.6, 65, 150, 0.25, true}},
+    {18, 5, {1.6, 110, 240, 0.0, true}, true}, {27, 4, {1.6, 155, 320, 0.25, false}},
+    {5, 5, {1.6, 200, 50, 0.0, false}},        {13, 4, {1.6, 245, 130, 0.25, true}},
+    {23, 5, {1.6, 290, 210, 0.0, true}},       {31, 4, {1.6, 335, 300, 0.25, false}},
+    {2, 6, {2.2, 10, 90, 0.0, false}},         {8, 7, {2.2, 55, 180, 0.25, true}, true},
+    {16, 8, {2.2, 100, 270, 0.0, true}},       {21, 6, {2.2, 145, 0, 0.25, false}},
+    {7, 7, {2.2, 190, 45, 0.0, false}},        {15, 8, {2.2, 235, 135, 0.25, true}},
+    {25, 6, {2.2, 280, 225, 0.0, true}},       {32, 7, {2.2, 325, 315, 0.25, false}},
 };
 
 TEST(Oblique, ForeshortenedSymbolsReadAtEveryTurn) {
@@ -217,7 +220,8 @@ TEST(Oblique, ForeshortenedSymbolsReadAtEveryTurn) {
         EXPECT_EQ(json_field(json.out, "status"), "0") << json.out;
         EXPECT_EQ(json_field(json.out, "bytes"), quoted_hex(s.text)) << json.out;
         EXPECT_EQ(json.exit_code, 0);
-        EXPECT_EQ(json_field(json.out, "pass"), "\"perspective\"") << json.out;
+        EXPECT_EQ(json_field(json.out, "pass"), c.perspective ? "\"perspective\"" : "\"oblique\"")
+            << json.out;
     }
 }
 
@@ -270,7 +274,7 @@ TEST(Oblique, PhotographedLabelsAtASlantRead) {
         const e2e::RunResult json = e2e::run_program(GLIMSA_PATH, {"--json", file.string()});
         EXPECT_EQ(json_field(json.out, "status"), "0") << json.out;
         EXPECT_EQ(json_field(json.out, "text"), std::string("\"") + label.text + "\"") << json.out;
-        EXPECT_EQ(json_field(json.out, "pass"), "\"perspective\"") << json.out;
+        EXPECT_EQ(json_field(json.out, "pass"), "\"oblique\"") << json.out;
     }
 }
 
