@@ -12,14 +12,14 @@
 
 namespace glim {
 
-void oblique_tries(const LocatorState& state, std::uint16_t slice, ReadWorkspace& workspace) {
-    // A slice the perspective tries read needs no oblique fit: their pass
+void oblique_tries(const LocatorState& state, std::uint16_t slice, ReadWorkspace& workspace,
+                   bool pass_plane) {
+    // A picture the perspective tries read needs no oblique fit: their pass
     // comes first.
-    if (workspace.oblique_read || workspace.perspective_read ||
-        workspace.oblique_fits >= OBLIQUE_FIT_LIMIT) {
-        return;
-    }
-    ++workspace.oblique_fits;
+    std::uint16_t& fits = pass_plane ? workspace.oblique_pass_fits : workspace.oblique_fits;
+    const std::uint16_t limit = pass_plane ? OBLIQUE_PASS_FIT_LIMIT : OBLIQUE_FIT_LIMIT;
+    if (workspace.oblique_read || workspace.perspective_read || fits >= limit) return;
+    ++fits;
     std::array<ModuleMatrix, OBLIQUE_GRIDS> grids{};
     const std::uint16_t count = sample_oblique_grids(state, grids);
     for (std::uint16_t i = 0; i < 2 * count; ++i) {

@@ -33,8 +33,10 @@ bool refused_status(ReadStatus status) {
 // loop takes on the slice for the second chances: where its finder was, the
 // mirrored and perspective tries on the same located symbol, its finder
 // bands. With `spotter` (the inverted pass's workspace), where its finder was.
+// With `oblique` (a pass's workspace), the oblique tries on a finder it could
+// not settle, as the loop makes them.
 ReadStatus read_located(const ReadContext& context, std::span<char> text, SymbolInfo& info,
-                        ReadWorkspace* loop, ReadWorkspace* spotter) {
+                        ReadWorkspace* loop, ReadWorkspace* spotter, ReadWorkspace* oblique = nullptr) {
     ReadStatus status = validate_read_context(context);
     if (status != ReadStatus::SUCCESS) {
         return status;
@@ -53,9 +55,9 @@ ReadStatus read_located(const ReadContext& context, std::span<char> text, Symbol
         // A finder with no direction, or no quarter turn: a steep slant may
         // bend its edge past the rotation estimate; the oblique fit needs
         // neither.
-        if (loop != nullptr && (status == ReadStatus::ANGLE_UNCORRECTABLE ||
-                                status == ReadStatus::ORIENTATION_UNKNOWN)) {
-            oblique_tries(state, context.slice, *loop);
+        if (status == ReadStatus::ANGLE_UNCORRECTABLE || status == ReadStatus::ORIENTATION_UNKNOWN) {
+            if (loop != nullptr) oblique_tries(state, context.slice, *loop, false);
+            if (oblique != nullptr) oblique_tries(state, context.slice, *oblique, true);
         }
         // Last, since the band check changes the state's bands and finder.
         if (loop != nullptr) note_band_hits(*loop, context, state, status);
@@ -83,7 +85,10 @@ ReadStatus read_located(const ReadContext& context, std::span<char> text, Symbol
             note_format_tries(*loop, kept, context.slice);
         }
         perspective_tries(state, PerspectiveStart::oriented, context.slice, *loop);
-        oblique_tries(state, context.slice, *loop);
+        oblique_tries(state, context.slice, *loop, false);
+    }
+    if (oblique != nullptr && located_status(status)) {
+        oblique_tries(state, context.slice, *oblique, true);
     }
     if (loop != nullptr) note_band_hits(*loop, context, state, status);
     return status;
@@ -127,6 +132,7 @@ SliceOutcome run_slices(ReadWorkspace& workspace, ReadContext context, bool two_
         workspace.perspective_read = false;
         workspace.perspective_status = ReadStatus::FINDER_NOT_FOUND;
         workspace.oblique_fits = 0;
+        workspace.oblique_pass_fits = 0;
         workspace.oblique_read = false;
     }
     for (std::uint16_t slice = 0; slice < SLICE_COUNT; ++slice) {
@@ -162,7 +168,8 @@ SliceOutcome run_slices(ReadWorkspace& workspace, ReadContext context, bool two_
             }
             outcome.status =
                 read_located(context, text, info, loop ? &workspace : nullptr,
-                             (context.pass_options & PASS_NOTE_SPOTS) != 0 ? &workspace : nullptr);
+                             (context.pass_options & PASS_NOTE_SPOTS) != 0 ? &workspace : nullptr,
+                             (context.pass_options & PASS_OBLIQUE) != 0 ? &workspace : nullptr);
             if (hook != nullptr && hook->attempted != nullptr) {
                 hook->attempted(hook->user, context, outcome.status);
             }

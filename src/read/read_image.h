@@ -100,6 +100,9 @@ struct ReadWorkspace {
     SymbolInfo oblique_info;
     std::uint16_t oblique_slice;
     std::uint16_t oblique_fits;
+    // Those the small-modules pass makes on its enlarged planes, up to
+    // OBLIQUE_PASS_FIT_LIMIT.
+    std::uint16_t oblique_pass_fits;
     bool oblique_read;
     bool plane_stats_kept;
     // Bit s: slice s of the inverted pass located a finder that did not

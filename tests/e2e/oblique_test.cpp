@@ -253,8 +253,10 @@ TEST(Oblique, ALoneFinderAtASlantGivesNoText) {
 }
 
 // The development set's photographed labels that only the oblique fit reads:
-// a table shot whose labels are foreshortened about 2:1 (bench sources in
-// ../shared/pictures/real, beside the repository).
+// a table shot whose labels are foreshortened about 2:1, two of them of
+// modules under 2 pixels across the slant, which the fit reads on the
+// small-modules pass's enlarged picture (../shared/pictures/real, beside the
+// repository).
 TEST(Oblique, PhotographedLabelsAtASlantRead) {
     const std::filesystem::path real =
         std::filesystem::path(GLIM_TEST_DATA) / ".." / ".." / "shared" / "pictures" / "real";
@@ -265,7 +267,8 @@ TEST(Oblique, PhotographedLabelsAtASlantRead) {
     };
     for (const Label& label :
          {Label{"boofcv-crops/image03_0.png", "2"}, Label{"boofcv-crops/image03_1.png", "1"},
-          Label{"boofcv-crops/image03_3.png", "LOTS"},
+          Label{"boofcv-crops/image03_2.png", "3"}, Label{"boofcv-crops/image03_3.png", "LOTS"},
+          Label{"boofcv-crops/image03_4.png", "LOTS OF"},
           Label{"boofcv-crops/image03_5.png", "LOTS OF STUFF 2"},
           Label{"boofcv-photos/image03.jpg", "1"}}) {
         SCOPED_TRACE(label.file);
