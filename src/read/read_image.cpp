@@ -36,7 +36,8 @@ bool refused_status(ReadStatus status) {
 // With `oblique` (a pass's workspace), the oblique tries on a finder it could
 // not settle, as the loop makes them.
 ReadStatus read_located(const ReadContext& context, std::span<char> text, SymbolInfo& info,
-                        ReadWorkspace* loop, ReadWorkspace* spotter, ReadWorkspace* oblique = nullptr) {
+                        ReadWorkspace* loop, ReadWorkspace* spotter,
+                        ReadWorkspace* oblique = nullptr) {
     ReadStatus status = validate_read_context(context);
     if (status != ReadStatus::SUCCESS) {
         return status;
@@ -55,7 +56,8 @@ ReadStatus read_located(const ReadContext& context, std::span<char> text, Symbol
         // A finder with no direction, or no quarter turn: a steep slant may
         // bend its edge past the rotation estimate; the oblique fit needs
         // neither.
-        if (status == ReadStatus::ANGLE_UNCORRECTABLE || status == ReadStatus::ORIENTATION_UNKNOWN) {
+        if (status == ReadStatus::ANGLE_UNCORRECTABLE ||
+            status == ReadStatus::ORIENTATION_UNKNOWN) {
             if (loop != nullptr) oblique_tries(state, context.slice, *loop, false);
             if (oblique != nullptr) oblique_tries(state, context.slice, *oblique, true);
         }
