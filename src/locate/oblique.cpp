@@ -23,6 +23,10 @@ constexpr std::uint16_t MIN_RAYS = 40;
 constexpr std::uint16_t MAX_MATCHES = 4 + 4 * 2 * 5;
 constexpr std::int32_t FIRST_TIMING = 8;
 constexpr std::int32_t LAST_TIMING = MAX_SIDE - 1;
+// The largest module a symbol in the plane can have, in pixels: a transform
+// that makes a larger one has gone astray, and the walks along it would take
+// long for nothing.
+constexpr double MAX_MODULE = MAX_PLANE_WIDTH / 11.0;
 
 struct Vec {
     double x;
@@ -420,7 +424,10 @@ bool follow_module(const LocatorState& state, const Transform& t, Walk& walk, st
     const double module = length(step);
     const Vec out = outward - centre;
     const double across = length(out);
-    if (module < 1.0 || across < 1.0 || count + 2 > matches.size()) return false;
+    if (!(module >= 1.0 && module <= MAX_MODULE && across >= 1.0 && across <= MAX_MODULE) ||
+        count + 2 > matches.size()) {
+        return false;
+    }
     const Vec unit = step * (1.0 / module);
     const Vec out_unit = out * (1.0 / across);
     // The dark run along the row nearest `from`, within 0.7 of a module of
@@ -561,7 +568,7 @@ std::size_t fit_far_edges(const LocatorState& state, std::int32_t side, Transfor
                     continue;
                 }
                 const double span = length(to - from);
-                if (span < 2.0) continue;
+                if (!(span >= 2.0 && span <= 3.0 * MAX_MODULE)) continue;
                 const Vec unit = (to - from) * (1.0 / span);
                 double s = 0;
                 while (s <= span && !dark_at(state, from + unit * s)) s += 0.5;
@@ -630,21 +637,28 @@ std::uint16_t sample_oblique_grids(const LocatorState& state,
     // The row hit crosses the finder's seven modules; along the slant's long
     // axis, or corner to corner, the finder reaches further.
     const double reach = 2.2 * width;
+    // Every eighth ray first: where more than two of those eight miss, no
+    // finder's ring lies round this centre, and the other rays are spared.
+    std::array<RayCross, RAYS> crossings{};
+    std::uint16_t missed = 0;
+    for (std::uint16_t k = 0; k < RAYS; ++k) {
+        const std::uint16_t i = static_cast<std::uint16_t>((k % 8) * 8 + k / 8);
+        const double angle = 6.283185307179586 * i / RAYS;
+        crossings[i] = cross_ray(state, centre, {std::cos(angle), std::sin(angle)}, reach);
+        if (crossings[i].found) continue;
+        ++missed;
+        if ((k < 8 && missed > 2) || missed > RAYS - MIN_RAYS) return 0;
+    }
     std::array<Vec, RAYS> outer{};
     FinderOutline outline{};
     std::uint16_t count = 0;
     for (std::uint16_t i = 0; i < RAYS; ++i) {
+        if (!crossings[i].found) continue;
         const double angle = 6.283185307179586 * i / RAYS;
         const Vec dir{std::cos(angle), std::sin(angle)};
-        const RayCross cross_at = cross_ray(state, centre, dir, reach);
-        if (!cross_at.found) {
-            // Too many rays missing: no finder's ring round this centre.
-            if (i + 1 - count > RAYS - MIN_RAYS) return 0;
-            continue;
-        }
-        outer[count] = centre + dir * cross_at.outer;
-        outline.stone[count] = centre + dir * cross_at.stone;
-        outline.inner[count] = centre + dir * cross_at.inner;
+        outer[count] = centre + dir * crossings[i].outer;
+        outline.stone[count] = centre + dir * crossings[i].stone;
+        outline.inner[count] = centre + dir * crossings[i].inner;
         ++count;
     }
     // A ray whose ring lies much further or nearer than its neighbours'

@@ -13,11 +13,12 @@
 namespace glim {
 
 void oblique_tries(const LocatorState& state, std::uint16_t slice, ReadWorkspace& workspace,
-                   bool pass_plane) {
+                   ObliqueSource source) {
     // A picture the perspective tries read needs no oblique fit: their pass
     // comes first.
-    std::uint16_t& fits = pass_plane ? workspace.oblique_pass_fits : workspace.oblique_fits;
-    const std::uint16_t limit = pass_plane ? OBLIQUE_PASS_FIT_LIMIT : OBLIQUE_FIT_LIMIT;
+    std::uint16_t& fits = workspace.oblique_fits[static_cast<std::size_t>(source)];
+    const std::uint16_t limit =
+        source == ObliqueSource::LOOP ? OBLIQUE_FIT_LIMIT : OBLIQUE_PASS_FIT_LIMIT;
     if (workspace.oblique_read || workspace.perspective_read || fits >= limit) return;
     ++fits;
     std::array<ModuleMatrix, OBLIQUE_GRIDS> grids{};

@@ -58,8 +58,10 @@ ReadStatus read_located(const ReadContext& context, std::span<char> text, Symbol
         // neither.
         if (status == ReadStatus::ANGLE_UNCORRECTABLE ||
             status == ReadStatus::ORIENTATION_UNKNOWN) {
-            if (loop != nullptr) oblique_tries(state, context.slice, *loop, false);
-            if (oblique != nullptr) oblique_tries(state, context.slice, *oblique, true);
+            if (loop != nullptr) oblique_tries(state, context.slice, *loop, ObliqueSource::LOOP);
+            if (oblique != nullptr) {
+                oblique_tries(state, context.slice, *oblique, ObliqueSource::ENLARGED);
+            }
         }
         // Last, since the band check changes the state's bands and finder.
         if (loop != nullptr) note_band_hits(*loop, context, state, status);
@@ -87,10 +89,10 @@ ReadStatus read_located(const ReadContext& context, std::span<char> text, Symbol
             note_format_tries(*loop, kept, context.slice);
         }
         perspective_tries(state, PerspectiveStart::oriented, context.slice, *loop);
-        oblique_tries(state, context.slice, *loop, false);
+        oblique_tries(state, context.slice, *loop, ObliqueSource::LOOP);
     }
     if (oblique != nullptr && located_status(status)) {
-        oblique_tries(state, context.slice, *oblique, true);
+        oblique_tries(state, context.slice, *oblique, ObliqueSource::ENLARGED);
     }
     if (loop != nullptr) note_band_hits(*loop, context, state, status);
     return status;
@@ -133,8 +135,7 @@ SliceOutcome run_slices(ReadWorkspace& workspace, ReadContext context, bool two_
         workspace.perspective_tried = false;
         workspace.perspective_read = false;
         workspace.perspective_status = ReadStatus::FINDER_NOT_FOUND;
-        workspace.oblique_fits = 0;
-        workspace.oblique_pass_fits = 0;
+        workspace.oblique_fits = {};
         workspace.oblique_read = false;
     }
     for (std::uint16_t slice = 0; slice < SLICE_COUNT; ++slice) {

@@ -95,14 +95,14 @@ struct ReadWorkspace {
     bool perspective_tried;
     bool perspective_read;
     // The oblique pass's tries, made by the slice loop on up to
-    // OBLIQUE_FIT_LIMIT finders it could not settle, up to the first that read.
+    // OBLIQUE_FIT_LIMIT finders it could not settle (and by two passes on
+    // theirs), up to the first that read.
     std::array<char, READ_TEXT_SIZE> oblique_text;
     SymbolInfo oblique_info;
     std::uint16_t oblique_slice;
-    std::uint16_t oblique_fits;
-    // Those the small-modules pass makes on its enlarged planes, up to
-    // OBLIQUE_PASS_FIT_LIMIT.
-    std::uint16_t oblique_pass_fits;
+    // The fits made for each ObliqueSource: the loop, the small-modules
+    // pass's enlarged planes, the bands pass.
+    std::array<std::uint16_t, 3> oblique_fits;
     bool oblique_read;
     bool plane_stats_kept;
     // Bit s: slice s of the inverted pass located a finder that did not

@@ -68,13 +68,15 @@ void perspective_tries(const LocatorState& state, PerspectiveStart start, std::u
 // symbols only; the read waits in the workspace's oblique_* fields. At most
 // OBLIQUE_FIT_LIMIT fits a slice loop, so that a busy picture's many
 // unsettled finders cost little, and none once the perspective tries read.
-// With `pass_plane`, the tries of the small-modules pass on its enlarged
-// planes, at most OBLIQUE_PASS_FIT_LIMIT of them: modules of 1.5 to 2 pixels
-// across the slant.
+// The small-modules pass's enlarged planes (modules of 1.5 to 2 pixels across
+// the slant) and the bands pass's other pairs of bands (a finder the clutter
+// of the ground outnumbers) make the same tries, each up to
+// OBLIQUE_PASS_FIT_LIMIT of them.
+enum class ObliqueSource : std::uint8_t { LOOP = 0, ENLARGED = 1, BANDS = 2 };
 constexpr std::uint16_t OBLIQUE_FIT_LIMIT = 6;
 constexpr std::uint16_t OBLIQUE_PASS_FIT_LIMIT = 4;
 void oblique_tries(const LocatorState& state, std::uint16_t slice, ReadWorkspace& workspace,
-                   bool pass_plane);
+                   ObliqueSource source);
 
 // Bands (bands.cpp): for a slice that failed with finder hits both ways, when
 // other bands of them meet, its hits and (for the first BAND_SLICES of
