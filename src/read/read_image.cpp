@@ -60,7 +60,7 @@ ReadStatus read_located(const ReadContext& context, std::span<char> text, Symbol
             status == ReadStatus::ORIENTATION_UNKNOWN) {
             if (loop != nullptr) oblique_tries(state, context.slice, *loop, ObliqueSource::LOOP);
             if (oblique != nullptr) {
-                oblique_tries(state, context.slice, *oblique, ObliqueSource::ENLARGED);
+                oblique_tries(state, context.slice, *oblique, oblique->oblique_source);
             }
         }
         // Last, since the band check changes the state's bands and finder.
@@ -92,7 +92,7 @@ ReadStatus read_located(const ReadContext& context, std::span<char> text, Symbol
         oblique_tries(state, context.slice, *loop, ObliqueSource::LOOP);
     }
     if (oblique != nullptr && located_status(status)) {
-        oblique_tries(state, context.slice, *oblique, ObliqueSource::ENLARGED);
+        oblique_tries(state, context.slice, *oblique, oblique->oblique_source);
     }
     if (loop != nullptr) note_band_hits(*loop, context, state, status);
     return status;

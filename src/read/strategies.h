@@ -68,11 +68,12 @@ void perspective_tries(const LocatorState& state, PerspectiveStart start, std::u
 // symbols only; the read waits in the workspace's oblique_* fields. At most
 // OBLIQUE_FIT_LIMIT fits a slice loop, so that a busy picture's many
 // unsettled finders cost little, and none once the perspective tries read.
-// The small-modules pass's enlarged planes (modules of 1.5 to 2 pixels across
-// the slant) and the bands pass's other pairs of bands (a finder the clutter
-// of the ground outnumbers) make the same tries, each up to
-// OBLIQUE_PASS_FIT_LIMIT of them.
-enum class ObliqueSource : std::uint8_t { LOOP = 0, ENLARGED = 1, BANDS = 2 };
+// The inverted pass's plane (light on dark), the small-modules pass's
+// enlarged planes (modules of 1.5 to 2 pixels across the slant) and the
+// bands pass's other pairs of bands (a finder the clutter of the ground
+// outnumbers) make the same tries, each up to OBLIQUE_PASS_FIT_LIMIT of them;
+// a pass that reads its planes with PASS_OBLIQUE names itself in the
+// workspace's oblique_source (ObliqueSource, read_image.h).
 constexpr std::uint16_t OBLIQUE_FIT_LIMIT = 6;
 constexpr std::uint16_t OBLIQUE_PASS_FIT_LIMIT = 4;
 void oblique_tries(const LocatorState& state, std::uint16_t slice, ReadWorkspace& workspace,

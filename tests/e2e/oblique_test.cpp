@@ -1,9 +1,8 @@
 // Symbols seen at a steep slant: foreshortened 1.6 to 2.2 times along one
 // direction at any turn, with and without a keystone, on a plain and a
-// cluttered ground, where the rotation estimate gives up or the orientation
-// misses the timing patterns and the oblique pass reads them; the
-// photographed labels of the development set that do so; and a lone finder
-// at a slant, which gives no text.
+// cluttered ground, dark on light and light on dark, where the rotation estimate gives up or the
+// orientation misses the timing patterns and the oblique pass reads them; the photographed labels
+// of the development set that do so; and a lone finder at a slant, which gives no text.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -222,6 +221,30 @@ TEST(Oblique, ForeshortenedSymbolsReadAtEveryTurn) {
         EXPECT_EQ(json.exit_code, 0);
         EXPECT_EQ(json_field(json.out, "pass"), c.perspective ? "\"perspective\"" : "\"oblique\"")
             << json.out;
+    }
+}
+
+// Light on dark at a slant: the inverted pass's plane gives the oblique fit
+// its finders.
+TEST(Oblique, LightOnDarkSymbolsReadAtASlant) {
+    const e2e::TempDir dir;
+    const ObliqueCase cases[] = {{9, 6, {2.0, 30, 100, 0.0, false}},
+                                 {23, 7, {2.0, 200, 10, 0.25, true}},
+                                 {14, 6, {1.6, 290, 250, 0.0, false}}};
+    for (const ObliqueCase& c : cases) {
+        const e2e::Sample& s = e2e::SAMPLES[c.sample];
+        SCOPED_TRACE(std::string(e2e::FORMAT_NAMES[s.format]) + " at " +
+                     std::to_string(c.view.degrees) + " degrees");
+        ModuleMatrix matrix{};
+        int side = 0;
+        ASSERT_TRUE(e2e::encode_text(s.format, s.mode, s.text, matrix, side));
+        e2e::GreyImage image = draw_oblique(matrix, side, c.module, c.view, 3);
+        for (std::uint8_t& v : image.grey) v = static_cast<std::uint8_t>(255 - v);
+        const std::string bmp = dir.file("light_on_dark.bmp");
+        e2e::write_file(bmp, e2e::encode_bmp(image, 8, false));
+        const e2e::RunResult json = e2e::run_program(GLIMSA_PATH, {"--json", bmp});
+        EXPECT_EQ(json_field(json.out, "bytes"), quoted_hex(s.text)) << json.out;
+        EXPECT_EQ(json_field(json.out, "pass"), "\"oblique\"") << json.out;
     }
 }
 
