@@ -1,9 +1,9 @@
 // The oblique pass: a symbol seen at a steep slant, whose finder the slice
 // loop found but could not direct or orient, or whose grid did not read. The
-// loop makes the pass's tries on up to OBLIQUE_FIT_LIMIT such finders, each
-// grid of the oblique fit (locate/oblique.h) decoded as sampled and then
-// transposed, sound symbols only; the pass, the last of all, hands over the
-// first that read.
+// loop (and three passes) make the pass's tries on the first few such
+// finders, each grid of the oblique fit (locate/oblique.h) decoded as
+// sampled and then transposed, sound symbols only; the pass, the last of
+// all, hands over the first that read.
 #include <array>
 #include <cstring>
 
@@ -17,8 +17,7 @@ void oblique_tries(const LocatorState& state, std::uint16_t slice, ReadWorkspace
     // A picture the perspective tries read needs no oblique fit: their pass
     // comes first.
     std::uint16_t& fits = workspace.oblique_fits[static_cast<std::size_t>(source)];
-    const std::uint16_t limit =
-        source == ObliqueSource::LOOP ? OBLIQUE_FIT_LIMIT : OBLIQUE_PASS_FIT_LIMIT;
+    const std::uint16_t limit = OBLIQUE_FIT_LIMITS[static_cast<std::size_t>(source)];
     if (workspace.oblique_read || workspace.perspective_read || fits >= limit) return;
     ++fits;
     std::array<ModuleMatrix, OBLIQUE_GRIDS> grids{};

@@ -99,9 +99,9 @@ struct ReadWorkspace {
     std::uint16_t perspective_slice;
     bool perspective_tried;
     bool perspective_read;
-    // The oblique pass's tries, made by the slice loop on up to
-    // OBLIQUE_FIT_LIMIT finders it could not settle (and by two passes on
-    // theirs), up to the first that read.
+    // The oblique pass's tries, made by the slice loop on the first few
+    // finders it could not settle (and by three passes on theirs), up to the
+    // first that read.
     std::array<char, READ_TEXT_SIZE> oblique_text;
     SymbolInfo oblique_info;
     std::uint16_t oblique_slice;

@@ -3,6 +3,7 @@
 // the notes the loop takes on its slices for the passes that come after it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -65,17 +66,17 @@ void perspective_tries(const LocatorState& state, PerspectiveStart start, std::u
 // grid that read, until one reads, the oblique fit's grids (the finder's
 // ring fitted as a quadrilateral, its timing patterns followed:
 // locate/oblique.h), each decoded as sampled and then transposed, sound
-// symbols only; the read waits in the workspace's oblique_* fields. At most
-// OBLIQUE_FIT_LIMIT fits a slice loop, so that a busy picture's many
-// unsettled finders cost little, and none once the perspective tries read.
-// The inverted pass's plane (light on dark), the small-modules pass's
-// enlarged planes (modules of 1.5 to 2 pixels across the slant) and the
-// bands pass's other pairs of bands (a finder the clutter of the ground
-// outnumbers) make the same tries, each up to OBLIQUE_PASS_FIT_LIMIT of them;
-// a pass that reads its planes with PASS_OBLIQUE names itself in the
-// workspace's oblique_source (ObliqueSource, read_image.h).
-constexpr std::uint16_t OBLIQUE_FIT_LIMIT = 6;
-constexpr std::uint16_t OBLIQUE_PASS_FIT_LIMIT = 4;
+// symbols only; the read waits in the workspace's oblique_* fields. The
+// inverted pass's plane (light on dark), the small-modules pass's enlarged
+// planes (modules of 1.5 to 2 pixels across the slant) and the bands pass's
+// other pairs of bands (a finder the clutter of the ground outnumbers) make
+// the same tries; a pass that reads its planes with PASS_OBLIQUE names
+// itself in the workspace's oblique_source (ObliqueSource, read_image.h).
+// OBLIQUE_FIT_LIMITS bounds the fits of each source, so that a busy
+// picture's many unsettled finders cost little; none are made once the
+// perspective tries read. The enlarged planes have the most: five slices
+// at 2x and five at 3x.
+constexpr std::array<std::uint16_t, 4> OBLIQUE_FIT_LIMITS = {6, 4, 8, 4};
 void oblique_tries(const LocatorState& state, std::uint16_t slice, ReadWorkspace& workspace,
                    ObliqueSource source);
 
