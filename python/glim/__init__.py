@@ -401,7 +401,8 @@ class Result:
     used_percent: int
     #: The pass that read the symbol: "slices" for the slice loop, else the
     #: second chance's name ("holes", "mirrored", "inverted", "dark areas",
-    #: "small modules", "perspective", "bands"), as glimsa --json names it;
+    #: "small modules", "perspective", "bands", "edge", "turned", "format",
+    #: "oblique"), as glimsa --json names it;
     #: None on a failure.
     pass_name: Optional[str]
     #: The threshold slice that read it, 0..16 (glimsa --json's "slice");
