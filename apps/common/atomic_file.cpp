@@ -41,9 +41,9 @@ constexpr mode_t PERMISSION_BITS = 0777;
 constexpr long PROC_FILE_SYSTEM = 0x9fa0;
 // The signals whose default action ends the program and that a handler can
 // take: a named temporary file is removed before any of them ends the run.
-constexpr std::array<int, 16> ENDING_SIGNALS{SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
-                                             SIGALRM, SIGPIPE,   SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
-                                             SIGIO,   SIGSTKFLT, SIGPWR,  SIGSYS};
+constexpr std::array<int, 16> ENDING_SIGNALS{
+    SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2,   SIGALRM, SIGPIPE,
+    SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGSTKFLT, SIGPWR,  SIGSYS};
 
 enum class TargetKind : std::uint8_t { REFUSED, PLAIN, DEVICE_OR_PIPE, DESCRIPTOR, MAGIC_LINK };
 
@@ -68,6 +68,8 @@ struct NameWalk {
 
 OutputTarget target;
 NameWalk walk;
+// Why the last name was refused, where the walk knows better than the name.
+const char* refusal = "";
 
 // The temporary file while it has a name, for the signal handler.
 volatile std::sig_atomic_t temporary_armed = 0;
@@ -163,6 +165,7 @@ void resolve(const char* name) {
     target.kind = TargetKind::REFUSED;
     target.exists = false;
     target.folder = -1;
+    refusal = "";
     if (name[0] == '\0' || !copy_text(walk.rest, PATH_CAPACITY, name)) return;
     int folder = open(name[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) return;
@@ -196,6 +199,10 @@ void resolve(const char* name) {
         struct stat info {};
         if (fstatat(folder, walk.component, &info, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno != ENOENT || !last) break;
+            if (is_own_descriptor_folder(folder)) {
+                refusal = "the program has no such descriptor open";
+                break;
+            }
             copy_text(target.leaf, sizeof target.leaf, walk.component);
             struct stat reached {};
             if (last_link_folder >= 0 && fstatat(last_link_folder, last_link, &reached, 0) == 0) {
@@ -209,12 +216,22 @@ void resolve(const char* name) {
             return;
         }
         if (S_ISLNK(info.st_mode)) {
-            if (++hops > LINK_LIMIT || !may_use(folder, info)) break;
+            if (++hops > LINK_LIMIT) break;
+            if (!may_use(folder, info)) {
+                refusal = "a link in a shared folder that neither its owner nor the user made";
+                break;
+            }
             if (is_own_descriptor_folder(folder)) {
                 // /dev/stdout, /dev/fd/N, /proc/self/fd/N: the descriptor
                 // itself, written as it stands, appending if it appends.
                 target.descriptor = descriptor_number(walk.component);
                 if (!last || target.descriptor < 0) break;
+                const int flags = fcntl(target.descriptor, F_GETFL);
+                if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
+                    refusal = flags < 0 ? "the program has no such descriptor open"
+                                        : "the descriptor is open for reading only";
+                    break;
+                }
                 give(TargetKind::DESCRIPTOR, -1);
                 return;
             }
@@ -243,7 +260,10 @@ void resolve(const char* name) {
         copy_text(target.leaf, sizeof target.leaf, walk.component);
         target.old = info;
         if (S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode)) {
-            if (!may_use(folder, info)) break;  // planted by another user
+            if (!may_use(folder, info)) {
+                refusal = "another user's file in a shared folder";
+                break;
+            }
         }
         target.exists = S_ISREG(info.st_mode);
         give(S_ISREG(info.st_mode) ? TargetKind::PLAIN : TargetKind::DEVICE_OR_PIPE, folder);
@@ -357,8 +377,8 @@ class SignalCleanup {
             installed_[signal_number] = false;
             if (sigismember(&ending_, signal_number) != 1) continue;
             struct sigaction current {};
-            if (sigaction(signal_number, nullptr, &current) != 0 ||
-                current.sa_handler != SIG_DFL || (current.sa_flags & SA_SIGINFO) != 0)
+            if (sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler != SIG_DFL ||
+                (current.sa_flags & SA_SIGINFO) != 0)
                 continue;
             struct sigaction cleanup {};
             cleanup.sa_handler = remove_temporary_and_end;
@@ -370,7 +390,8 @@ class SignalCleanup {
     }
     ~SignalCleanup() {
         for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-            if (installed_[signal_number]) sigaction(signal_number, &saved_[signal_number], nullptr);
+            if (installed_[signal_number])
+                sigaction(signal_number, &saved_[signal_number], nullptr);
         }
     }
     SignalCleanup(const SignalCleanup&) = delete;
@@ -543,6 +564,10 @@ OutputResult write_magic_link(int folder, const char* name, std::span<const std:
 }
 
 }  // namespace
+
+const char* output_refusal_cause() {
+    return refusal;
+}
 
 OutputResult write_output_file(const char* name, std::span<const std::uint8_t> bytes) {
     resolve(name);

@@ -296,9 +296,8 @@ Failure write_symbol(int count, char** args) {
     if (mode == INVALID_NUMBER) {
         return {app::COMMAND_PARAMETER_ERROR, args[0], "the mode must be 0 to 4"};
     }
-    const std::uint16_t format = std::strcmp(args[1], "auto") == 0
-                                     ? AUTO_FORMAT
-                                     : parse_in_range(args[1], 0, MAX_FORMAT);
+    const std::uint16_t format =
+        std::strcmp(args[1], "auto") == 0 ? AUTO_FORMAT : parse_in_range(args[1], 0, MAX_FORMAT);
     if (format == INVALID_NUMBER) {
         return {app::COMMAND_PARAMETER_ERROR, args[1], "the format must be 0 to 7 or auto"};
     }
@@ -358,7 +357,13 @@ Failure write_symbol(int count, char** args) {
                            : write_bitmap_file(name, {file.get(), size});
     }
     if (status == app::FILE_NAME_ERROR) {
-        return failed_with(status, name, "cannot write the file", unwritable_cause(name));
+        CauseText cause;
+        if (output_refusal_cause()[0] != '\0') {
+            set_cause(cause, output_refusal_cause());
+        } else {
+            cause = unwritable_cause(name);
+        }
+        return failed_with(status, name, "cannot write the file", cause);
     }
     return {status, name, {}};
 }

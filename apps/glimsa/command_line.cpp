@@ -249,7 +249,11 @@ Diagnostic write_text_file(const char* image, const char* name, std::string_view
             case OutputResult::WRITTEN:
                 return {0, nullptr, {}};
             case OutputResult::NAME_REFUSED:
-                cause = unwritable_cause(name);
+                if (output_refusal_cause()[0] != '\0') {
+                    set_cause(cause, output_refusal_cause());
+                } else {
+                    cause = unwritable_cause(name);
+                }
                 break;
             case OutputResult::WRITE_FAILED:
                 set_cause(cause, "the file could not be written whole");
@@ -313,7 +317,8 @@ RunOutcome read_single(int count, const char* const* args) {
     }
     put_bytes(std::string_view(line, length));
     if (copied != 0) {
-        return {app::CLIPBOARD_ERROR, {app::CLIPBOARD_ERROR, args[1], "cannot put the text on the clipboard"}};
+        return {app::CLIPBOARD_ERROR,
+                {app::CLIPBOARD_ERROR, args[1], "cannot put the text on the clipboard"}};
     }
     if (text_file != nullptr) {
         const Diagnostic written =
@@ -356,7 +361,8 @@ void deliver(void* user, const char* image, const ImageOutcome& outcome) {
 // --json or --batch over every argument.
 RunOutcome read_list(int count, const char* const* args, const Options& options) {
     if (count == 0) {
-        return {app::COMMAND_PARAMETER_ERROR, {app::COMMAND_PARAMETER_ERROR, nullptr, "no image given"}};
+        return {app::COMMAND_PARAMETER_ERROR,
+                {app::COMMAND_PARAMETER_ERROR, nullptr, "no image given"}};
     }
     ListState state{options.form, {0, nullptr, {}}};
     const std::uint16_t jobs = options.jobs != 0 ? options.jobs : available_processors();
@@ -421,9 +427,9 @@ bool parse_options(int argc, char* const* argv, Options& options, RunOutcome& re
                 }
                 break;
             case ':':
-                refused = {app::COMMAND_PARAMETER_ERROR,
-                           {app::COMMAND_PARAMETER_ERROR, argv[optind - 1],
-                            "the option needs a value"}};
+                refused = {
+                    app::COMMAND_PARAMETER_ERROR,
+                    {app::COMMAND_PARAMETER_ERROR, argv[optind - 1], "the option needs a value"}};
                 return false;
             default: {
                 // A bad long option has no letter; getopt has passed its word.
@@ -431,8 +437,8 @@ bool parse_options(int argc, char* const* argv, Options& options, RunOutcome& re
                 word[1] = static_cast<char>(optopt);
                 word[2] = '\0';
                 refused = {app::COMMAND_PARAMETER_ERROR,
-                           {app::COMMAND_PARAMETER_ERROR,
-                            optopt != 0 ? word : argv[optind - 1], "unknown option"}};
+                           {app::COMMAND_PARAMETER_ERROR, optopt != 0 ? word : argv[optind - 1],
+                            "unknown option"}};
                 return false;
             }
         }

@@ -44,7 +44,8 @@ constexpr uid_t SELF = static_cast<uid_t>(-1);
 // A run that takes longer has hung: it is killed and the case fails.
 constexpr int RUN_DEADLINE_MS = 30000;
 
-enum class Stdout : std::uint8_t { PIPE, CLOSED, FULL };
+// LOG: "log.bin" in the run's folder, opened for appending, as `>> log.bin` does.
+enum class Stdout : std::uint8_t { PIPE, CLOSED, FULL, LOG };
 
 struct Launch {
     const char* program = GLIMKO_PATH;
@@ -70,6 +71,35 @@ struct Running {
     int err = -1;
 };
 
+// The programs copied where any user may run them: a run as another user
+// must not depend on where the checkout lives (a private home folder, a
+// folder of mode 0700 as mktemp -d makes). "" when they cannot be copied.
+const std::string& reachable_copy(const char* program) {
+    static const std::string folder = [] {
+        std::string pattern = "/tmp/glim_programs_XXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr || chmod(pattern.c_str(), 0755) != 0)
+            return std::string();
+        std::error_code error;
+        for (const char* original : {GLIMKO_PATH, GLIMSA_PATH}) {
+            const fs::path copy = fs::path(pattern) / fs::path(original).filename();
+            fs::copy_file(original, copy, fs::copy_options::overwrite_existing, error);
+            if (error || chmod(copy.c_str(), 0755) != 0) return std::string();
+        }
+        // Gone when the test binary ends.
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+        });
+        return pattern;
+    }();
+    static std::string paths[2];
+    const bool glimko = std::string(program) == GLIMKO_PATH;
+    std::string& path = paths[glimko ? 0 : 1];
+    if (path.empty() && !folder.empty())
+        path = (fs::path(folder) / fs::path(program).filename()).string();
+    return path;
+}
+
 [[noreturn]] void exec_child(const Launch& launch, int out_fd, int err_fd) {
     if (chdir(launch.cwd.c_str()) != 0) _exit(126);
     setenv("LC_ALL", "C", 1);  // the bytes compared must not depend on the user's locale
@@ -87,6 +117,9 @@ struct Running {
         dup2(out_fd, 1);
     } else if (launch.out == Stdout::CLOSED) {
         close(1);
+    } else if (launch.out == Stdout::LOG) {
+        const int log = open("log.bin", O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (log < 0 || dup2(log, 1) != 1) _exit(126);
     } else {
         const int full = open("/dev/full", O_WRONLY);
         if (full != 1) {
@@ -98,10 +131,11 @@ struct Running {
         (setgroups(0, nullptr) != 0 || setgid(launch.uid) != 0 || setuid(launch.uid) != 0)) {
         _exit(126);
     }
-    std::vector<char*> argv{const_cast<char*>(launch.program)};
+    const char* program = launch.uid != 0 ? reachable_copy(launch.program).c_str() : launch.program;
+    std::vector<char*> argv{const_cast<char*>(program)};
     for (const std::string& a : launch.args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(launch.program, argv.data());
+    execv(program, argv.data());
     _exit(127);
 }
 
@@ -335,6 +369,53 @@ Setting shared_folder(const char* link, const char* link_text, uid_t link_owner,
     };
 }
 
+// Whether the other user can run the programs in the scene's folder, which
+// is opened to others: "" or why not.
+std::string other_user_can_work_in(Scene& s) {
+    if (geteuid() != 0) return "only root can run the programs as another user";
+    if (reachable_copy(GLIMKO_PATH).empty() || reachable_copy(GLIMSA_PATH).empty())
+        return "the programs cannot be copied where another user may run them";
+    if (chmod(s.dir().c_str(), 0755) != 0) return "the folder cannot be opened to others";
+    const pid_t probe = fork();
+    if (probe == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(OTHER_USER) != 0 || setuid(OTHER_USER) != 0)
+            _exit(1);
+        const bool reached = access(reachable_copy(GLIMKO_PATH).c_str(), X_OK) == 0 &&
+                             access(s.dir().c_str(), X_OK) == 0;
+        _exit(reached ? 0 : 2);
+    }
+    int status = 1;
+    if (probe < 0 || waitpid(probe, &status, 0) != probe || !WIFEXITED(status))
+        return "this system does not let root become another user";
+    if (WEXITSTATUS(status) == 1) return "this system does not let root become another user";
+    if (WEXITSTATUS(status) != 0)
+        return "another user cannot reach the test's temporary folder (" + testing::TempDir() + ")";
+    return "";
+}
+
+// A sticky folder that everybody may write, owned by the user, where another
+// user has put a file anyone may write (or a FIFO) under the name the user writes.
+Setting planted_in_shared_folder(bool fifo) {
+    return [=](Scene& s) -> std::string {
+        if (geteuid() != 0) return "only root can give a file to another user";
+        const std::string shared = s.file("shared");
+        const std::string planted = shared + "/planted.bmp";
+        if (mkdir(shared.c_str(), 0777) != 0 || chmod(shared.c_str(), 01777) != 0)
+            return "no shared folder";
+        if (fifo) {
+            if (mkfifo(planted.c_str(), 0666) != 0) return "no FIFO";
+        } else {
+            write_text(planted, "planted");
+        }
+        if (chmod(planted.c_str(), 0666) != 0 ||
+            chown(planted.c_str(), OTHER_USER, OTHER_USER) != 0)
+            return "the file cannot be given to another user";
+        // A reader waiting on the FIFO, as the planter would have one.
+        if (fifo) s.fd = open(planted.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        return "";
+    };
+}
+
 // The secret is as it was, and so is the link.
 void secret_kept(Scene& s, const Finished&) {
     EXPECT_EQ(read_text(s.file("secret")), "secret");
@@ -455,6 +536,25 @@ std::vector<OutputCase> output_cases() {
          .exit_code = app::FILE_NAME_ERROR,
          .ending = failure_lines(app::FILE_NAME_ERROR),
          .check = secret_kept},
+        {.title = "planted file in a shared folder is refused, not written in place",
+         .args = {"0", "0", "*01234", "shared/planted.bmp"},
+         .setting = planted_in_shared_folder(false),
+         .exit_code = app::FILE_NAME_ERROR,
+         .ending = failure_lines(app::FILE_NAME_ERROR),
+         .check =
+             [](Scene& s, const Finished& f) {
+                 EXPECT_EQ(read_text(s.file("shared/planted.bmp")), "planted");
+                 EXPECT_NE(f.err.find("another user's file in a shared folder"), std::string::npos);
+             }},
+        {.title = "planted FIFO in a shared folder is refused",
+         .args = {"0", "0", "*01234", "shared/planted.bmp"},
+         .setting = planted_in_shared_folder(true),
+         .exit_code = app::FILE_NAME_ERROR,
+         .ending = failure_lines(app::FILE_NAME_ERROR),
+         .check =
+             [](Scene& s, const Finished&) {
+                 EXPECT_TRUE(S_ISFIFO(mode_of(s.file("shared/planted.bmp"))));
+             }},
         {.title = "link of the shared folder's owner is followed",
          .args = {"0", "0", "*01234", "shared/planted.bmp"},
          .setting = shared_folder("planted.bmp", "../secret", OTHER_USER, OTHER_USER),
@@ -513,6 +613,25 @@ std::vector<OutputCase> output_cases() {
              [](Scene&, const Finished& f) {
                  EXPECT_NE(f.out.find(WORKED_EXAMPLE), std::string::npos);
              }},
+        {.title = "standard output appending to a file stays appending",
+         .args = {"0", "0", "*01234", "/dev/stdout"},
+         .setting =
+             [](Scene& s) {
+                 write_text(s.file("log.bin"), "LOG\n");
+                 return "";
+             },
+         .out = Stdout::LOG,
+         .check =
+             [](Scene& s, const Finished&) {
+                 const std::string log = read_text(s.file("log.bin"));
+                 EXPECT_EQ(log.rfind("LOG\n  Tarvomo\n", 0), 0u) << log.substr(0, 40);
+                 EXPECT_NE(log.find(WORKED_EXAMPLE), std::string::npos);
+                 EXPECT_TRUE(ends_with(log, SUCCESS_LINE));
+             }},
+        {.title = "descriptor name of a descriptor open for reading",
+         .args = {"0", "0", "*01234", "/dev/fd/0"},
+         .exit_code = app::FILE_NAME_ERROR,
+         .ending = failure_lines(app::FILE_NAME_ERROR)},
         {.title = "FIFO as the data file",
          .args = {"0", "0", "data.fifo", "sym.bmp"},
          .setting =
@@ -628,15 +747,8 @@ std::vector<OutputCase> output_cases() {
     // As another user, where root's rights do not blur the rules.
     const auto as_other_user = [](Setting then) {
         return [then](Scene& s) -> std::string {
-            if (geteuid() != 0) return "only root can run the programs as another user";
-            const pid_t probe = fork();
-            if (probe == 0) _exit(setgid(OTHER_USER) == 0 && setuid(OTHER_USER) == 0 ? 0 : 1);
-            int status = 1;
-            if (probe < 0 || waitpid(probe, &status, 0) != probe || status != 0) {
-                return "this system does not let root become another user";
-            }
-            if (chmod(s.dir().c_str(), 0755) != 0) return "the folder cannot be opened to others";
-            return then(s);
+            const std::string why = other_user_can_work_in(s);
+            return why.empty() ? then(s) : why;
         };
     };
     cases.push_back({.title = "folder that takes no new file: written in place",
@@ -701,7 +813,8 @@ TEST(OutputSafety, RunsLoseNothingAndFollowOnlySafeNames) {
             EXPECT_EQ(finished.err, "glimsa: the result could not be written to standard output\n");
         } else if (c.exit_code != 0) {
             // One line naming the program (the lines themselves: options_test).
-            const std::string name = std::string(c.program) == GLIMKO_PATH ? "glimko: " : "glimsa: ";
+            const std::string name =
+                std::string(c.program) == GLIMKO_PATH ? "glimko: " : "glimsa: ";
             EXPECT_EQ(finished.err.rfind(name, 0), 0u) << finished.err;
             EXPECT_EQ(finished.err.find('\n'), finished.err.size() - 1) << finished.err;
         } else {
@@ -711,9 +824,10 @@ TEST(OutputSafety, RunsLoseNothingAndFollowOnlySafeNames) {
     }
 }
 
-// SIGTERM at the first sign of the write in the folder (the temporary file
-// made, or the file itself opened): the name keeps the old bitmap or the new
-// one, whole, and no temporary file is left behind.
+// Each signal that ends a run, sent at the first sign of the write in the
+// folder (the file made, or written): the name keeps the old bitmap or the
+// new one, whole, and no temporary file is left behind, SIGKILL included.
+// SIGPIPE is ignored by the programs: that run simply finishes.
 TEST(OutputSafety, SignalDuringTheWriteLeavesAWholeFile) {
     Scene scene;
     // M4-L with 22-pixel modules: bitmaps of about 0.9 MB, long enough in the
@@ -726,25 +840,109 @@ TEST(OutputSafety, SignalDuringTheWriteLeavesAWholeFile) {
     const std::string old_bytes = read_text(scene.file("sym.bmp"));
     ASSERT_NE(old_bytes, new_bytes);
 
-    int ended_by_signal = 0;
-    for (int round = 0; round < 20; ++round) {
-        SCOPED_TRACE(round);
-        write_text(scene.file("sym.bmp"), old_bytes);
-        const int watch = inotify_init1(IN_CLOEXEC);
-        ASSERT_GE(watch, 0);
-        ASSERT_GE(inotify_add_watch(watch, scene.dir().c_str(), IN_CREATE | IN_MODIFY), 0);
-        Running running = start(scene.launch(GLIMKO_PATH, new_args));
-        pollfd event{watch, POLLIN, 0};
-        if (poll(&event, 1, RUN_DEADLINE_MS) == 1) kill(running.pid, SIGTERM);
-        close(watch);
-        const Finished finished = finish(running);
-        ended_by_signal += finished.signal == SIGTERM ? 1 : 0;
-        const std::string now = read_text(scene.file("sym.bmp"));
-        EXPECT_TRUE(now == old_bytes || now == new_bytes) << now.size() << " bytes";
-        EXPECT_EQ(names_in(scene.dir()), std::vector<std::string>{"sym.bmp"});
+    for (const int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                                    SIGPIPE, SIGXCPU, SIGVTALRM, SIGKILL}) {
+        SCOPED_TRACE(strsignal(signal_number));
+        int ended_by_signal = 0;
+        for (int round = 0; round < 12; ++round) {
+            SCOPED_TRACE(round);
+            write_text(scene.file("sym.bmp"), old_bytes);
+            const int watch = inotify_init1(IN_CLOEXEC);
+            ASSERT_GE(watch, 0);
+            ASSERT_GE(inotify_add_watch(watch, scene.dir().c_str(), IN_CREATE | IN_MODIFY), 0);
+            Running running = start(scene.launch(GLIMKO_PATH, new_args));
+            pollfd event{watch, POLLIN, 0};
+            if (poll(&event, 1, RUN_DEADLINE_MS) == 1) kill(running.pid, signal_number);
+            close(watch);
+            const Finished finished = finish(running);
+            ended_by_signal += finished.signal == signal_number ? 1 : 0;
+            const std::string now = read_text(scene.file("sym.bmp"));
+            EXPECT_TRUE(now == old_bytes || now == new_bytes) << now.size() << " bytes";
+            EXPECT_EQ(names_in(scene.dir()), std::vector<std::string>{"sym.bmp"});
+        }
+        // Otherwise every run finished first, and the rounds showed nothing.
+        if (signal_number != SIGPIPE) {
+            EXPECT_GT(ended_by_signal, 0);
+        }
     }
-    // Otherwise every run finished first, and the rounds showed nothing.
-    EXPECT_GT(ended_by_signal, 0);
+}
+
+// Another user swaps two names of theirs in a shared folder, over and over,
+// while glimko (run as root, the victim) writes through one of them: never
+// does a swap send the write to the victim's file.
+TEST(OutputSafety, NamesSwappedInASharedFolderNeverReachAnotherFile) {
+    struct Race {
+        const char* title;
+        const char* output;  // what glimko writes, in the scene's folder
+        const char* victim;  // the victim's file a swapped name leads to
+        // The other user's two names, one of them the name glimko walks.
+        std::function<bool(const std::string& shared)> plant;
+        const char* name;
+        const char* other;
+    };
+    const std::vector<Race> races = {
+        {"FIFO and a link to the victim's file", "shared/x.bmp", "secret",
+         [](const std::string& shared) {
+             return mkfifo((shared + "/x.bmp").c_str(), 0666) == 0 &&
+                    symlink("../secret", (shared + "/alt").c_str()) == 0;
+         },
+         "x.bmp", "alt"},
+        {"folder and a link to the victim's folder", "shared/d/sub/x.bmp", "vdir/sub/x.bmp",
+         [](const std::string& shared) {
+             return mkdir((shared + "/d").c_str(), 0777) == 0 &&
+                    mkdir((shared + "/d/sub").c_str(), 0777) == 0 &&
+                    symlink("../vdir", (shared + "/alt").c_str()) == 0;
+         },
+         "d", "alt"},
+    };
+    constexpr int ROUNDS = 150;
+    for (const Race& race : races) {
+        SCOPED_TRACE(race.title);
+        Scene scene;
+        const std::string why = other_user_can_work_in(scene);
+        if (!why.empty()) GTEST_SKIP() << why;
+        write_text(scene.file("secret"), "secret");
+        ASSERT_EQ(mkdir(scene.file("vdir").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir(scene.file("vdir/sub").c_str(), 0755), 0);
+        write_text(scene.file("vdir/sub/x.bmp"), "secret");
+        const std::string shared = scene.file("shared");
+        ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+        ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+
+        int ready[2];
+        ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+        scene.helper = fork();
+        ASSERT_GE(scene.helper, 0);
+        if (scene.helper == 0) {
+            close(ready[0]);
+            if (setgroups(0, nullptr) != 0 || setgid(OTHER_USER) != 0 || setuid(OTHER_USER) != 0 ||
+                !race.plant(shared)) {
+                _exit(1);
+            }
+            const int folder = open(shared.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            // A reader on the FIFO, so that a writer's open never waits.
+            const int reader = open((shared + "/x.bmp").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            static_cast<void>(reader);
+            if (write(ready[1], "r", 1) != 1) _exit(1);
+            for (;;) renameat2(folder, race.name, folder, race.other, RENAME_EXCHANGE);
+        }
+        close(ready[1]);
+        char byte = 0;
+        ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the other user could not plant the names";
+        close(ready[0]);
+
+        int hung = 0;
+        for (int round = 0; round < ROUNDS; ++round) {
+            const Finished finished =
+                run(scene.launch(GLIMKO_PATH, {"0", "0", "*01234", race.output}));
+            hung += finished.hung ? 1 : 0;
+        }
+        kill(scene.helper, SIGKILL);
+        waitpid(scene.helper, nullptr, 0);
+        scene.helper = -1;
+        EXPECT_EQ(hung, 0);
+        EXPECT_EQ(read_text(scene.file(race.victim)), "secret");
+    }
 }
 
 // glimsa in a loop over a file that glimko rewrites in a loop beside it:
