@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <mutex>
 #include <new>
 
 #include "common/clipboard_helper.h"
@@ -28,7 +29,22 @@ struct ClipboardSession {
     std::uint16_t held_count = 0;
 };
 
+// One transfer at a time in the process: the thread that opens the
+// clipboard holds the transfer until it closes it, and another thread's open
+// waits for that (the store's own lock keeps other processes out). Only the
+// holder touches the session and the stores' state.
 ClipboardSession session;
+std::mutex transfer;
+thread_local bool holds_transfer = false;
+
+bool is_open_here() {
+    return holds_transfer && session.is_open;
+}
+
+void release_transfer() {
+    holds_transfer = false;
+    transfer.unlock();
+}
 
 // Slot 0 for text, 1 for bitmaps; -1 for a format the clipboard does not keep.
 int format_slot(ClipboardFormat format) {
@@ -96,7 +112,9 @@ void unlock_block(MemoryBlock* block) {
     }
 }
 
-std::uint32_t block_size(const MemoryBlock* block) { return block == nullptr ? 0 : block->size; }
+std::uint32_t block_size(const MemoryBlock* block) {
+    return block == nullptr ? 0 : block->size;
+}
 
 void free_block(MemoryBlock* block) {
     // A block the clipboard owns is released by close_clipboard, never by its caller.
@@ -120,13 +138,16 @@ ClipboardBackend clipboard_backend() {
 }
 
 bool open_clipboard() {
-    if (session.is_open) {
+    if (holds_transfer) {
         return false;  // one transfer at a time
     }
+    transfer.lock();
+    holds_transfer = true;
     ClipboardBackend backend = clipboard_backend();
     bool opened = backend == ClipboardBackend::FOLDER_STORE ? folder_store::open()
                                                             : desktop_store::open(backend);
     if (!opened) {
+        release_transfer();
         return false;
     }
     session = ClipboardSession{};
@@ -136,11 +157,11 @@ bool open_clipboard() {
 }
 
 bool empty_clipboard() {
-    if (!session.is_open) {
+    if (!is_open_here()) {
         return false;
     }
     bool emptied = session.backend == ClipboardBackend::FOLDER_STORE ? folder_store::empty()
-                                                                      : desktop_store::empty();
+                                                                     : desktop_store::empty();
     if (!emptied) {
         return false;
     }
@@ -151,7 +172,7 @@ bool empty_clipboard() {
 
 bool set_clipboard_data(ClipboardFormat format, MemoryBlock* block) {
     int slot = format_slot(format);
-    if (!session.is_open || slot < 0 || block == nullptr || block->held_by_clipboard ||
+    if (!is_open_here() || slot < 0 || block == nullptr || block->held_by_clipboard ||
         session.held_count == HELD_LIMIT) {
         return false;
     }
@@ -168,7 +189,7 @@ bool set_clipboard_data(ClipboardFormat format, MemoryBlock* block) {
 
 MemoryBlock* get_clipboard_data(ClipboardFormat format) {
     int slot = format_slot(format);
-    if (!session.is_open || slot < 0) {
+    if (!is_open_here() || slot < 0) {
         return nullptr;
     }
     MemoryBlock*& current = session.current[static_cast<std::size_t>(slot)];
@@ -189,7 +210,7 @@ MemoryBlock* get_clipboard_data(ClipboardFormat format) {
 }
 
 bool close_clipboard() {
-    if (!session.is_open) {
+    if (!is_open_here()) {
         return false;
     }
     bool closed = true;
@@ -202,6 +223,7 @@ bool close_clipboard() {
         delete session.held[i];
     }
     session = ClipboardSession{};
+    release_transfer();
     return closed;
 }
 

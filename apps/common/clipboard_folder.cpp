@@ -29,6 +29,10 @@ constexpr const char* LOCK_NAME = ".glim-clipboard-lock";
 // through it and never through a path that could change, and the lock.
 int folder_fd = -1;
 int lock_fd = -1;
+// empty() asked for, and which formats a put has replaced since.
+bool removal_pending = false;
+bool text_put = false;
+bool bitmap_put = false;
 
 const char* file_name(ClipboardFormat format) {
     return format == CF_TEXT ? ".glim-clipboard-text" : ".glim-clipboard-dib";
@@ -135,7 +139,8 @@ void normalize_folder(char (&path)[PATH_CAPACITY]) {
 // A folder is ours to use when it is a real folder (not a link), owned by us
 // and writable by nobody else.
 bool is_private_folder(const struct stat& info) {
-    return S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    return S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
+           (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 int open_folder() {
@@ -148,7 +153,7 @@ int open_folder() {
     if (!created && errno != EEXIST) {
         return -1;
     }
-    struct stat link_info{};
+    struct stat link_info {};
     if (lstat(path, &link_info) != 0 || S_ISLNK(link_info.st_mode)) {
         return -1;
     }
@@ -160,7 +165,7 @@ int open_folder() {
     if (created) {
         fchmod(fd, 0700);  // the umask may have taken bits we need
     }
-    struct stat info{};
+    struct stat info {};
     if (fstat(fd, &info) != 0 || !is_private_folder(info) || info.st_ino != link_info.st_ino ||
         info.st_dev != link_info.st_dev) {
         close(fd);
@@ -193,7 +198,9 @@ bool take_lock(int fd) {
     }
 }
 
-bool remove_file(const char* name) { return unlinkat(folder_fd, name, 0) == 0 || errno == ENOENT; }
+bool remove_file(const char* name) {
+    return unlinkat(folder_fd, name, 0) == 0 || errno == ENOENT;
+}
 
 bool write_all(int fd, const std::uint8_t* bytes, std::uint32_t size) {
     std::uint32_t written = 0;
@@ -236,16 +243,22 @@ bool open() {
     }
     // Never through a link and never waiting: a FIFO or a device under the
     // store's names is refused at once by the check of its type.
-    lock_fd = openat(folder_fd, LOCK_NAME, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    struct stat info{};
-    if (lock_fd < 0 || fstat(lock_fd, &info) != 0 || !S_ISREG(info.st_mode) || !take_lock(lock_fd)) {
+    lock_fd =
+        openat(folder_fd, LOCK_NAME, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    struct stat info {};
+    if (lock_fd < 0 || fstat(lock_fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        !take_lock(lock_fd)) {
         close();
         return false;
     }
     return true;
 }
 
-bool empty() { return remove_file(file_name(CF_TEXT)) && remove_file(file_name(CF_DIB)); }
+bool empty() {
+    // Nothing is removed yet: the old data stays until the new is in place.
+    removal_pending = true;
+    return true;
+}
 
 bool put(ClipboardFormat format, const std::uint8_t* bytes, std::uint32_t size) {
     // Written beside the real file and renamed over it once it is on disk, so a
@@ -254,7 +267,8 @@ bool put(ClipboardFormat format, const std::uint8_t* bytes, std::uint32_t size) 
     if (!remove_file(temporary)) {
         return false;
     }
-    int fd = openat(folder_fd, temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int fd =
+        openat(folder_fd, temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         return false;
     }
@@ -262,9 +276,11 @@ bool put(ClipboardFormat format, const std::uint8_t* bytes, std::uint32_t size) 
     written = ::close(fd) == 0 && written;
     if (!written || renameat(folder_fd, temporary, folder_fd, file_name(format)) != 0) {
         remove_file(temporary);
+        removal_pending = false;  // the old data stays, whole
         return false;
     }
     fsync(folder_fd);
+    (format == CF_TEXT ? text_put : bitmap_put) = true;
     return true;
 }
 
@@ -273,7 +289,7 @@ MemoryBlock* take(ClipboardFormat format) {
     if (fd < 0) {
         return nullptr;
     }
-    struct stat info{};
+    struct stat info {};
     MemoryBlock* block = nullptr;
     if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0 &&
         info.st_size <= static_cast<off_t>(MAX_BLOCK_BYTES)) {
@@ -284,7 +300,8 @@ MemoryBlock* take(ClipboardFormat format) {
             delete block;
             block = nullptr;
         }
-        if (block != nullptr && format == CF_TEXT && std::memchr(block->bytes.get(), 0, size) == nullptr) {
+        if (block != nullptr && format == CF_TEXT &&
+            std::memchr(block->bytes.get(), 0, size) == nullptr) {
             block->size = size + 1;
         }
     }
@@ -293,6 +310,14 @@ MemoryBlock* take(ClipboardFormat format) {
 }
 
 void close() {
+    if (removal_pending && folder_fd >= 0) {
+        if (!text_put) remove_file(file_name(CF_TEXT));
+        if (!bitmap_put) remove_file(file_name(CF_DIB));
+        fsync(folder_fd);
+    }
+    removal_pending = false;
+    text_put = false;
+    bitmap_put = false;
     if (lock_fd >= 0) {
         ::close(lock_fd);  // closing the last descriptor releases the lock
         lock_fd = -1;

@@ -394,7 +394,7 @@ std::uint16_t parse_decimal(const char* text) {
     std::uint32_t value = 0;
     for (std::size_t i = 0; i < 10; ++i) {
         const char c = text[i];
-        if (c == '\0') return static_cast<std::uint16_t>(value);
+        if (c == '\0') return value <= 0xFFFF ? static_cast<std::uint16_t>(value) : INVALID_NUMBER;
         if (c < '0' || c > '9') return INVALID_NUMBER;
         value = value * 10 + static_cast<std::uint32_t>(c - '0');
     }
@@ -416,7 +416,9 @@ std::uint16_t parse_output_suffix(char* name, BmpSettings& output) {
     return 0;
 }
 
-int run_writer(int argc, char** argv) {
+namespace {
+
+int run_writer_steps(int argc, char** argv) {
     opterr = 0;  // the run writes its own line for a bad option
     optind = 1;
     for (;;) {
@@ -438,8 +440,14 @@ int run_writer(int argc, char** argv) {
                 break;
             default: {
                 char word[3] = {'-', static_cast<char>(optopt), '\0'};
-                // A bad long option has no letter; getopt has passed its word.
-                put_error_line(PROGRAM, optopt != 0 ? word : argv[optind - 1], "unknown option",
+                // A long option has its word: a bad one, or one given a value
+                // it takes none of ("--plain=1"); getopt has passed it.
+                const char* argument = argv[optind - 1];
+                const bool long_option = std::strncmp(argument, "--", 2) == 0;
+                const bool given_value =
+                    long_option && optopt != 0 && std::strchr(argument, '=') != nullptr;
+                put_error_line(PROGRAM, long_option || optopt == 0 ? argument : word,
+                               given_value ? "the option takes no value" : "unknown option",
                                app::COMMAND_PARAMETER_ERROR);
                 return app::COMMAND_PARAMETER_ERROR;
             }
@@ -463,6 +471,19 @@ int run_writer(int argc, char** argv) {
         put_error_line(PROGRAM, failure.subject, line, failure.status);
     }
     return exit_status(failure.status);
+}
+
+}  // namespace
+
+int run_writer(int argc, char** argv) {
+    const int status = run_writer_steps(argc, argv);
+    // The console text is the run's record: when it is lost, so is the run,
+    // whatever became of the bitmap; the one line says so.
+    if (!finish_console_output()) {
+        std::fputs("glimko: the result could not be written to standard output\n", stderr);
+        return app::CONSOLE_LOST;
+    }
+    return status;
 }
 
 }  // namespace glim

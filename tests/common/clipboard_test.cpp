@@ -12,16 +12,19 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
-#include "symbol/bmp_layout.h"
 #include "common/clipboard_bitmap.h"
 #include "common/clipboard_helper.h"
 #include "common/messages.h"
+#include "symbol/bmp_layout.h"
 
 using namespace glim;
 
@@ -29,8 +32,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::array<const char*, 6> SAVED_VARIABLES = {"GLIM_CLIPBOARD_DIR", "DISPLAY", "WAYLAND_DISPLAY",
-                                                         "XDG_RUNTIME_DIR",    "HOME",    "PATH"};
+constexpr std::array<const char*, 6> SAVED_VARIABLES = {
+    "GLIM_CLIPBOARD_DIR", "DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "HOME", "PATH"};
 
 std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -43,7 +46,7 @@ void write_file(const fs::path& path, const std::string& bytes) {
 }
 
 mode_t mode_of(const fs::path& path) {
-    struct stat info{};
+    struct stat info {};
     EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
     return info.st_mode & 07777;
 }
@@ -95,7 +98,8 @@ bool take_from_clipboard(ClipboardFormat format, std::string& bytes) {
 // writer's blocks have: 40-byte header, 256 palette entries, rows of `width` bytes padded to 4.
 std::string packed_dib(std::int32_t width, std::int32_t height, std::uint8_t seed) {
     std::uint32_t stride = (static_cast<std::uint32_t>(width) + 3) / 4 * 4;
-    std::string dib(INFO_HEADER_SIZE + 1024 + stride * static_cast<std::uint32_t>(height) + 1, '\0');
+    std::string dib(INFO_HEADER_SIZE + 1024 + stride * static_cast<std::uint32_t>(height) + 1,
+                    '\0');
     auto* bytes = reinterpret_cast<std::uint8_t*>(dib.data());
     put_u32(bytes + BI_SIZE, INFO_HEADER_SIZE);
     put_i32(bytes + BI_WIDTH, width);
@@ -109,7 +113,7 @@ std::string packed_dib(std::int32_t width, std::int32_t height, std::uint8_t see
 }
 
 class ClipboardTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         for (std::size_t i = 0; i < SAVED_VARIABLES.size(); ++i) {
             const char* value = std::getenv(SAVED_VARIABLES[i]);
@@ -140,7 +144,8 @@ protected:
 
     // A folder of stand-in helpers, put first on PATH: each name gets `script` as its body.
     // With `alone`, PATH holds that folder only, so the system's own helpers stay out of sight.
-    void install_helpers(std::initializer_list<const char*> names, const std::string& script, bool alone = false) {
+    void install_helpers(std::initializer_list<const char*> names, const std::string& script,
+                         bool alone = false) {
         fs::path bin = root_ / "bin";
         fs::create_directories(bin);
         for (const char* name : names) {
@@ -365,6 +370,87 @@ TEST_F(ClipboardTest, FailedWriteKeepsTheOldBlockAndTheCallersBlock) {
     free_block(block);
 }
 
+// A store that cannot take the new block (a file size limit stands for a
+// full disk): the emptied clipboard keeps every format it held, until a new
+// block is in place; then the block set replaces them all.
+TEST_F(ClipboardTest, FailedWriteAfterEmptyKeepsEveryFormat) {
+    const std::string text("kept text\0", 10);
+    const std::string dib = packed_dib(8, 8, 3);
+    ASSERT_TRUE(put_on_clipboard(CF_TEXT, text));
+    ASSERT_TRUE(put_on_clipboard(CF_DIB, dib));
+    // put_on_clipboard empties first: the text went with the bitmap's put.
+    ASSERT_TRUE(put_on_clipboard(CF_TEXT, text));
+    ASSERT_TRUE(open_clipboard());
+    MemoryBlock* both = alloc_block(static_cast<std::uint32_t>(dib.size()));
+    std::memcpy(lock_block(both), dib.data(), dib.size());
+    unlock_block(both);
+    ASSERT_TRUE(set_clipboard_data(CF_DIB, both));
+    ASSERT_TRUE(close_clipboard());
+
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{64, 64};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        _exit(put_on_clipboard(CF_DIB, packed_dib(40, 40, 9)) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the put did not fail";
+    std::string taken;
+    ASSERT_TRUE(take_from_clipboard(CF_TEXT, taken));
+    EXPECT_EQ(taken, text);
+    ASSERT_TRUE(take_from_clipboard(CF_DIB, taken));
+    EXPECT_EQ(taken, dib);
+
+    const std::string fresh = packed_dib(12, 4, 5);
+    ASSERT_TRUE(put_on_clipboard(CF_DIB, fresh));
+    ASSERT_TRUE(take_from_clipboard(CF_DIB, taken));
+    EXPECT_EQ(taken, fresh);
+    EXPECT_FALSE(take_from_clipboard(CF_TEXT, taken));
+}
+
+// Many threads of one process at the clipboard at once (glimsa -j 16 @cb):
+// every transfer waits its turn, none fails, none sees another's block.
+// The tsan preset runs this test under the thread sanitizer.
+TEST_F(ClipboardTest, ThreadsTakeTurnsAtTheClipboard) {
+    const std::string dib = packed_dib(64, 48, 7);
+    ASSERT_TRUE(put_on_clipboard(CF_DIB, dib));
+    constexpr int THREADS = 16;
+    constexpr int READS = 64;
+    std::atomic<int> next{0};
+    std::atomic<int> failed{0};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([&] {
+            while (next.fetch_add(1) < READS) {
+                std::string taken;
+                if (!take_from_clipboard(CF_DIB, taken)) {
+                    ++failed;
+                } else if (taken != dib) {
+                    ++wrong;
+                }
+            }
+        });
+    }
+    // And a writer among them, putting the same bitmap again.
+    for (int i = 0; i < 8; ++i) EXPECT_TRUE(put_on_clipboard(CF_DIB, dib));
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(wrong.load(), 0);
+    // A thread's own transfer cannot be opened twice, nor used by another.
+    ASSERT_TRUE(open_clipboard());
+    EXPECT_FALSE(open_clipboard());
+    bool other_got = true;
+    std::thread([&] {
+        other_got = get_clipboard_data(CF_DIB) != nullptr || close_clipboard();
+    }).join();
+    EXPECT_FALSE(other_got);
+    EXPECT_TRUE(close_clipboard());
+}
+
 TEST_F(ClipboardTest, ConcurrentTransfersNeverSeeATornBlock) {
     // Two bitmaps of different sizes and bytes; every read must be one of them, whole.
     const std::string first = packed_dib(300, 200, 11);
@@ -403,7 +489,8 @@ TEST_F(ClipboardTest, FolderComesFromTheRuntimeFolderElseHome) {
     fs::create_directory(runtime);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     ASSERT_TRUE(put_on_clipboard(CF_TEXT, std::string("run\0", 4)));
-    EXPECT_EQ(read_file(runtime / "glim-clipboard" / ".glim-clipboard-text"), std::string("run\0", 4));
+    EXPECT_EQ(read_file(runtime / "glim-clipboard" / ".glim-clipboard-text"),
+              std::string("run\0", 4));
     EXPECT_EQ(mode_of(runtime / "glim-clipboard"), 0700u);
 
     unsetenv("XDG_RUNTIME_DIR");
@@ -411,7 +498,8 @@ TEST_F(ClipboardTest, FolderComesFromTheRuntimeFolderElseHome) {
     fs::create_directory(home);
     setenv("HOME", home.c_str(), 1);
     ASSERT_TRUE(put_on_clipboard(CF_TEXT, std::string("home\0", 5)));
-    EXPECT_EQ(read_file(home / ".cache" / "glim-clipboard" / ".glim-clipboard-text"), std::string("home\0", 5));
+    EXPECT_EQ(read_file(home / ".cache" / "glim-clipboard" / ".glim-clipboard-text"),
+              std::string("home\0", 5));
 }
 
 // ---------------------------------------------------------------- the bitmap read
@@ -431,8 +519,7 @@ TEST_F(ClipboardTest, BitmapIsReadThroughTheLibrary) {
     EXPECT_EQ(read_clipboard_bitmap(*workspace, result), app::CLIPBOARD_ERROR);
     close_clipboard();
     // Noise of 40 x 30 pixels: read, and no symbol found.
-    EXPECT_EQ(read_clipboard_bitmap(*workspace, result),
-              code(glim::ReadStatus::FINDER_NOT_FOUND));
+    EXPECT_EQ(read_clipboard_bitmap(*workspace, result), code(glim::ReadStatus::FINDER_NOT_FOUND));
 
     ASSERT_TRUE(put_on_clipboard(CF_DIB, dib.substr(0, dib.size() - 200)));
     EXPECT_EQ(read_clipboard_bitmap(*workspace, result), code(glim::ReadStatus::FILE_SIZE_OVER));
@@ -452,15 +539,42 @@ TEST_F(ClipboardTest, BackendFollowsTheSessionAndTheHelpers) {
         ClipboardBackend expected;
     };
     const Case cases[] = {
-        {"no display", false, nullptr, nullptr, {"xclip", "wl-copy", "wl-paste"}, ClipboardBackend::FOLDER_STORE},
+        {"no display",
+         false,
+         nullptr,
+         nullptr,
+         {"xclip", "wl-copy", "wl-paste"},
+         ClipboardBackend::FOLDER_STORE},
         {"display and xclip", false, ":5", nullptr, {"xclip"}, ClipboardBackend::X11_DESKTOP},
-        {"display without xclip", false, ":5", nullptr, {"wl-copy"}, ClipboardBackend::FOLDER_STORE},
-        {"wayland and wl-clipboard", false, ":5", "wayland-0", {"xclip", "wl-copy", "wl-paste"},
+        {"display without xclip",
+         false,
+         ":5",
+         nullptr,
+         {"wl-copy"},
+         ClipboardBackend::FOLDER_STORE},
+        {"wayland and wl-clipboard",
+         false,
+         ":5",
+         "wayland-0",
+         {"xclip", "wl-copy", "wl-paste"},
          ClipboardBackend::WAYLAND_DESKTOP},
-        {"wayland without wl-paste", false, nullptr, "wayland-0", {"wl-copy"}, ClipboardBackend::FOLDER_STORE},
-        {"wayland without wl-clipboard, display", false, ":5", "wayland-0", {"xclip"},
+        {"wayland without wl-paste",
+         false,
+         nullptr,
+         "wayland-0",
+         {"wl-copy"},
+         ClipboardBackend::FOLDER_STORE},
+        {"wayland without wl-clipboard, display",
+         false,
+         ":5",
+         "wayland-0",
+         {"xclip"},
          ClipboardBackend::X11_DESKTOP},
-        {"GLIM_CLIPBOARD_DIR set", true, ":5", "wayland-0", {"xclip", "wl-copy", "wl-paste"},
+        {"GLIM_CLIPBOARD_DIR set",
+         true,
+         ":5",
+         "wayland-0",
+         {"xclip", "wl-copy", "wl-paste"},
          ClipboardBackend::FOLDER_STORE},
     };
     for (const Case& c : cases) {
@@ -471,7 +585,8 @@ TEST_F(ClipboardTest, BackendFollowsTheSessionAndTheHelpers) {
             unsetenv("GLIM_CLIPBOARD_DIR");
         }
         c.display != nullptr ? setenv("DISPLAY", c.display, 1) : unsetenv("DISPLAY");
-        c.wayland != nullptr ? setenv("WAYLAND_DISPLAY", c.wayland, 1) : unsetenv("WAYLAND_DISPLAY");
+        c.wayland != nullptr ? setenv("WAYLAND_DISPLAY", c.wayland, 1)
+                             : unsetenv("WAYLAND_DISPLAY");
         EXPECT_EQ(clipboard_backend(), c.expected);
         setenv("GLIM_CLIPBOARD_DIR", store_.c_str(), 1);
     }
@@ -486,23 +601,28 @@ const char* const FAKE_XCLIP =
     "case \"$3\" in\n"
     "-i) cat > \"$FAKE_CLIPBOARD.data\" && printf '%s' \"$5\" > \"$FAKE_CLIPBOARD.target\" ;;\n"
     "-o) [ -f \"$FAKE_CLIPBOARD.target\" ] || exit 1\n"
-    "    if [ \"$5\" = TARGETS ]; then printf 'TARGETS\\n%s\\n' \"$(cat \"$FAKE_CLIPBOARD.target\")\"\n"
-    "    elif [ \"$5\" = \"$(cat \"$FAKE_CLIPBOARD.target\")\" ]; then cat \"$FAKE_CLIPBOARD.data\"\n"
+    "    if [ \"$5\" = TARGETS ]; then printf 'TARGETS\\n%s\\n' \"$(cat "
+    "\"$FAKE_CLIPBOARD.target\")\"\n"
+    "    elif [ \"$5\" = \"$(cat \"$FAKE_CLIPBOARD.target\")\" ]; then cat "
+    "\"$FAKE_CLIPBOARD.data\"\n"
     "    else exit 1; fi ;;\n"
     "esac\n";
 
 const char* const FAKE_WL_CLIPBOARD =
     "echo \"${0##*/} $*\" >> \"$FAKE_CLIPBOARD.args\"\n"
     "case \"${0##*/} $1\" in\n"
-    "'wl-copy --type') cat > \"$FAKE_CLIPBOARD.data\" && printf '%s' \"$2\" > \"$FAKE_CLIPBOARD.target\" ;;\n"
+    "'wl-copy --type') cat > \"$FAKE_CLIPBOARD.data\" && printf '%s' \"$2\" > "
+    "\"$FAKE_CLIPBOARD.target\" ;;\n"
     "'wl-copy --clear') rm -f \"$FAKE_CLIPBOARD.data\" \"$FAKE_CLIPBOARD.target\" ;;\n"
-    "'wl-paste --list-types') [ -f \"$FAKE_CLIPBOARD.target\" ] && cat \"$FAKE_CLIPBOARD.target\" && echo ;;\n"
-    "'wl-paste --no-newline') [ \"$3\" = \"$(cat \"$FAKE_CLIPBOARD.target\")\" ] && cat \"$FAKE_CLIPBOARD.data\" ;;\n"
+    "'wl-paste --list-types') [ -f \"$FAKE_CLIPBOARD.target\" ] && cat \"$FAKE_CLIPBOARD.target\" "
+    "&& echo ;;\n"
+    "'wl-paste --no-newline') [ \"$3\" = \"$(cat \"$FAKE_CLIPBOARD.target\")\" ] && cat "
+    "\"$FAKE_CLIPBOARD.data\" ;;\n"
     "*) exit 1 ;;\n"
     "esac\n";
 
 class DesktopClipboardTest : public ClipboardTest {
-protected:
+  protected:
     void SetUp() override {
         ClipboardTest::SetUp();
         unsetenv("GLIM_CLIPBOARD_DIR");
@@ -604,7 +724,8 @@ TEST_F(DesktopClipboardTest, BmpFilesOfOtherProgramsAreRepacked) {
     offer("image/bmp", wide);
     ASSERT_TRUE(take_from_clipboard(CF_DIB, taken));
     ASSERT_EQ(taken.size(), INFO_HEADER_SIZE + 8);
-    EXPECT_EQ(get_u32(reinterpret_cast<const std::uint8_t*>(taken.data()) + BI_SIZE), INFO_HEADER_SIZE);
+    EXPECT_EQ(get_u32(reinterpret_cast<const std::uint8_t*>(taken.data()) + BI_SIZE),
+              INFO_HEADER_SIZE);
     EXPECT_EQ(taken.substr(INFO_HEADER_SIZE), wide.substr(wide.size() - 8));
 }
 
@@ -632,9 +753,11 @@ TEST_F(DesktopClipboardTest, WhatIsNotAWholeBitmapIsAFailure) {
     EXPECT_TRUE(close_clipboard());
     free_block(block);
     EXPECT_EQ(offered(), "before");
-    // Emptied, the set failing, and closed: the clipboard is left empty, not half written.
+    // Emptied, the set failing, and closed: the old offer stays, not half
+    // written and not cleared.
     EXPECT_FALSE(put_on_clipboard(CF_DIB, cut));
-    EXPECT_EQ(offered(), "");
+    EXPECT_EQ(offered(), "before");
+    EXPECT_EQ(arguments().find("-i -t text/plain"), std::string::npos) << arguments();
     EXPECT_FALSE(take_from_clipboard(CF_DIB, taken));
 }
 
