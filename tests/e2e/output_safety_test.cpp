@@ -45,7 +45,8 @@ constexpr uid_t SELF = static_cast<uid_t>(-1);
 constexpr int RUN_DEADLINE_MS = 30000;
 
 // LOG: "log.bin" in the run's folder, opened for appending, as `>> log.bin` does.
-enum class Stdout : std::uint8_t { PIPE, CLOSED, FULL, LOG };
+// BROKEN: a pipe whose reader is gone.
+enum class Stdout : std::uint8_t { PIPE, CLOSED, FULL, LOG, BROKEN };
 
 struct Launch {
     const char* program = GLIMKO_PATH;
@@ -117,6 +118,11 @@ const std::string& reachable_copy(const char* program) {
         dup2(out_fd, 1);
     } else if (launch.out == Stdout::CLOSED) {
         close(1);
+    } else if (launch.out == Stdout::BROKEN) {
+        int ends[2];
+        if (pipe(ends) != 0 || dup2(ends[1], 1) != 1) _exit(126);
+        close(ends[0]);
+        close(ends[1]);
     } else if (launch.out == Stdout::LOG) {
         const int log = open("log.bin", O_WRONLY | O_APPEND | O_CLOEXEC);
         if (log < 0 || dup2(log, 1) != 1) _exit(126);
@@ -712,6 +718,43 @@ std::vector<OutputCase> output_cases() {
          .args = {"missing.bmp"},
          .out = Stdout::FULL,
          .exit_code = 74},
+        {.title = "glimsa into a pipe whose reader is gone",
+         .program = GLIMSA_PATH,
+         .args = {"sym.bmp"},
+         .setting = old_symbol,
+         .out = Stdout::BROKEN,
+         .exit_code = 74},
+        {.title = "glimko into a full disk: the bitmap written, the run lost",
+         .args = WRITE_01234,
+         .out = Stdout::FULL,
+         .exit_code = 74,
+         .check =
+             [](Scene& s, const Finished&) {
+                 EXPECT_TRUE(same_bytes(read_text(s.file("sym.bmp")), WORKED_EXAMPLE));
+             }},
+        {.title = "glimko into a pipe whose reader is gone",
+         .args = WRITE_01234,
+         .out = Stdout::BROKEN,
+         .exit_code = 74},
+        {.title = "glimko's help into a full disk",
+         .args = {"--help"},
+         .out = Stdout::FULL,
+         .exit_code = 74},
+        {.title = "clipboard on a full store keeps the old bitmap",
+         .args = {"0", "0", "*01234", "@cb"},
+         .setting =
+             [](Scene& s) {
+                 const std::string why = store_folder(s);
+                 return s.write_symbol("56789", "@cb") ? why : "no bitmap on the clipboard";
+             },
+         .file_size_limit = 4096,
+         .exit_code = app::CLIPBOARD_ERROR,
+         .ending = failure_lines(app::CLIPBOARD_ERROR),
+         .check =
+             [](Scene& s, const Finished&) {
+                 EXPECT_EQ(s.read_symbol("@cb"), "56789\n");
+                 EXPECT_EQ(names_in(s.file("cb")).size(), 2u);  // the bitmap and the lock
+             }},
         {.title = "glimsa to the clipboard and a full disk: the clipboard still takes the text",
          .program = GLIMSA_PATH,
          .args = {"sym.bmp", "@cb"},
@@ -809,12 +852,11 @@ TEST(OutputSafety, RunsLoseNothingAndFollowOnlySafeNames) {
         EXPECT_EQ(finished.exit_code, c.exit_code) << finished.err;
         EXPECT_TRUE(ends_with(finished.out, c.ending))
             << finished.out.substr(finished.out.size() > 200 ? finished.out.size() - 200 : 0);
+        const std::string name = std::string(c.program) == GLIMKO_PATH ? "glimko: " : "glimsa: ";
         if (c.exit_code == 74) {
-            EXPECT_EQ(finished.err, "glimsa: the result could not be written to standard output\n");
+            EXPECT_EQ(finished.err, name + "the result could not be written to standard output\n");
         } else if (c.exit_code != 0) {
             // One line naming the program (the lines themselves: options_test).
-            const std::string name =
-                std::string(c.program) == GLIMKO_PATH ? "glimko: " : "glimsa: ";
             EXPECT_EQ(finished.err.rfind(name, 0), 0u) << finished.err;
             EXPECT_EQ(finished.err.find('\n'), finished.err.size() - 1) << finished.err;
         } else {
