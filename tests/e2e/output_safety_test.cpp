@@ -76,29 +76,33 @@ struct Running {
 // must not depend on where the checkout lives (a private home folder, a
 // folder of mode 0700 as mktemp -d makes). "" when they cannot be copied.
 const std::string& reachable_copy(const char* program) {
-    static const std::string folder = [] {
-        std::string pattern = "/tmp/glim_programs_XXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr || chmod(pattern.c_str(), 0755) != 0)
-            return std::string();
-        std::error_code error;
-        for (const char* original : {GLIMKO_PATH, GLIMSA_PATH}) {
-            const fs::path copy = fs::path(pattern) / fs::path(original).filename();
-            fs::copy_file(original, copy, fs::copy_options::overwrite_existing, error);
-            if (error || chmod(copy.c_str(), 0755) != 0) return std::string();
+    // The folder of the copies, removed when the test binary ends.
+    struct Copies {
+        std::string folder;
+        Copies() {
+            std::string pattern = "/tmp/glim_programs_XXXXXX";
+            if (mkdtemp(pattern.data()) == nullptr) return;
+            folder = pattern;
+            std::error_code error;
+            bool copied = chmod(pattern.c_str(), 0755) == 0;
+            for (const char* original : {GLIMKO_PATH, GLIMSA_PATH}) {
+                const fs::path copy = fs::path(pattern) / fs::path(original).filename();
+                fs::copy_file(original, copy, fs::copy_options::overwrite_existing, error);
+                copied = copied && !error && chmod(copy.c_str(), 0755) == 0;
+            }
+            if (copied) {
+                paths[0] = (fs::path(pattern) / fs::path(GLIMKO_PATH).filename()).string();
+                paths[1] = (fs::path(pattern) / fs::path(GLIMSA_PATH).filename()).string();
+            }
         }
-        // Gone when the test binary ends.
-        std::atexit([] {
+        ~Copies() {
             std::error_code ignored;
-            fs::remove_all(folder, ignored);
-        });
-        return pattern;
-    }();
-    static std::string paths[2];
-    const bool glimko = std::string(program) == GLIMKO_PATH;
-    std::string& path = paths[glimko ? 0 : 1];
-    if (path.empty() && !folder.empty())
-        path = (fs::path(folder) / fs::path(program).filename()).string();
-    return path;
+            if (!folder.empty()) fs::remove_all(folder, ignored);
+        }
+        std::string paths[2];
+    };
+    static const Copies copies;
+    return copies.paths[std::string(program) == GLIMKO_PATH ? 0 : 1];
 }
 
 [[noreturn]] void exec_child(const Launch& launch, int out_fd, int err_fd) {
