@@ -465,6 +465,11 @@ struct OutputCase {
 
 const std::vector<std::string> WRITE_01234 = {"0", "0", "*01234", "sym.bmp"};
 
+// The environment of a glimko that meets a file system without O_TMPFILE:
+// it then makes its temporary file under a name.
+const std::vector<std::string> NO_UNNAMED_FILES_ENV = {
+    "LD_PRELOAD=" NO_UNNAMED_FILES, "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
+
 std::vector<OutputCase> output_cases() {
     std::vector<OutputCase> cases = {
         // A new file and a replaced one.
@@ -491,6 +496,41 @@ std::vector<OutputCase> output_cases() {
                  EXPECT_TRUE(same_bytes(read_text(s.file("sym.bmp")), WORKED_EXAMPLE));
                  EXPECT_EQ(mode_of(s.file("sym.bmp")) & 07777, 0604u);
              }},
+
+        {.title = "file system without unnamed files: a new file by its named temporary",
+         .args = WRITE_01234,
+         .env = NO_UNNAMED_FILES_ENV,
+         .ending = SUCCESS_LINE,
+         .check =
+             [](Scene& s, const Finished&) {
+                 EXPECT_TRUE(same_bytes(read_text(s.file("sym.bmp")), WORKED_EXAMPLE));
+                 EXPECT_EQ(mode_of(s.file("sym.bmp")) & 07777, 0644u);
+                 EXPECT_EQ(names_in(s.dir()), std::vector<std::string>{"sym.bmp"});
+             }},
+        {.title = "file system without unnamed files: a file replaced, its bits kept",
+         .args = WRITE_01234,
+         .setting =
+             [](Scene& s) {
+                 const std::string why = old_symbol(s);
+                 chmod(s.file("sym.bmp").c_str(), 0604);
+                 return why;
+             },
+         .env = NO_UNNAMED_FILES_ENV,
+         .ending = SUCCESS_LINE,
+         .check =
+             [](Scene& s, const Finished&) {
+                 EXPECT_TRUE(same_bytes(read_text(s.file("sym.bmp")), WORKED_EXAMPLE));
+                 EXPECT_EQ(mode_of(s.file("sym.bmp")) & 07777, 0604u);
+                 EXPECT_EQ(names_in(s.dir()), std::vector<std::string>{"sym.bmp"});
+             }},
+        {.title = "file system without unnamed files: a file size limit leaves nothing",
+         .args = WRITE_01234,
+         .setting = old_symbol,
+         .env = NO_UNNAMED_FILES_ENV,
+         .file_size_limit = 4096,
+         .exit_code = 255,
+         .ending = WRITE_FAILED_LINE,
+         .check = old_symbol_kept},
 
         // Failed writes: the old file stays whole, no new name appears.
         {.title = "full disk keeps the old file",
@@ -873,7 +913,10 @@ TEST(OutputSafety, RunsLoseNothingAndFollowOnlySafeNames) {
 // Each signal that ends a run, sent at the first sign of the write in the
 // folder (the file made, or written): the name keeps the old bitmap or the
 // new one, whole, and no temporary file is left behind, SIGKILL included.
-// SIGPIPE is ignored by the programs: that run simply finishes.
+// The same where the file system makes no file without a name, and the
+// temporary has one: every signal that can be caught removes it (SIGKILL,
+// which cannot, is left out there). SIGPIPE is ignored by the programs: that
+// run simply finishes.
 TEST(OutputSafety, SignalDuringTheWriteLeavesAWholeFile) {
     Scene scene;
     // M4-L with 22-pixel modules: bitmaps of about 0.9 MB, long enough in the
@@ -886,29 +929,38 @@ TEST(OutputSafety, SignalDuringTheWriteLeavesAWholeFile) {
     const std::string old_bytes = read_text(scene.file("sym.bmp"));
     ASSERT_NE(old_bytes, new_bytes);
 
-    for (const int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
-                                    SIGPIPE, SIGXCPU, SIGVTALRM, SIGKILL}) {
-        SCOPED_TRACE(strsignal(signal_number));
-        int ended_by_signal = 0;
-        for (int round = 0; round < 12; ++round) {
-            SCOPED_TRACE(round);
-            write_text(scene.file("sym.bmp"), old_bytes);
-            const int watch = inotify_init1(IN_CLOEXEC);
-            ASSERT_GE(watch, 0);
-            ASSERT_GE(inotify_add_watch(watch, scene.dir().c_str(), IN_CREATE | IN_MODIFY), 0);
-            Running running = start(scene.launch(GLIMKO_PATH, new_args));
-            pollfd event{watch, POLLIN, 0};
-            if (poll(&event, 1, RUN_DEADLINE_MS) == 1) kill(running.pid, signal_number);
-            close(watch);
-            const Finished finished = finish(running);
-            ended_by_signal += finished.signal == signal_number ? 1 : 0;
-            const std::string now = read_text(scene.file("sym.bmp"));
-            EXPECT_TRUE(now == old_bytes || now == new_bytes) << now.size() << " bytes";
-            EXPECT_EQ(names_in(scene.dir()), std::vector<std::string>{"sym.bmp"});
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named temporary" : "unnamed file");
+        Launch launch = scene.launch(GLIMKO_PATH, new_args);
+        if (named) {
+            launch.env.insert(launch.env.end(), NO_UNNAMED_FILES_ENV.begin(),
+                              NO_UNNAMED_FILES_ENV.end());
         }
-        // Otherwise every run finished first, and the rounds showed nothing.
-        if (signal_number != SIGPIPE) {
-            EXPECT_GT(ended_by_signal, 0);
+        for (const int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                                        SIGPIPE, SIGXCPU, SIGVTALRM, SIGKILL}) {
+            if (named && signal_number == SIGKILL) continue;
+            SCOPED_TRACE(strsignal(signal_number));
+            int ended_by_signal = 0;
+            for (int round = 0; round < 12; ++round) {
+                SCOPED_TRACE(round);
+                write_text(scene.file("sym.bmp"), old_bytes);
+                const int watch = inotify_init1(IN_CLOEXEC);
+                ASSERT_GE(watch, 0);
+                ASSERT_GE(inotify_add_watch(watch, scene.dir().c_str(), IN_CREATE | IN_MODIFY), 0);
+                Running running = start(launch);
+                pollfd event{watch, POLLIN, 0};
+                if (poll(&event, 1, RUN_DEADLINE_MS) == 1) kill(running.pid, signal_number);
+                close(watch);
+                const Finished finished = finish(running);
+                ended_by_signal += finished.signal == signal_number ? 1 : 0;
+                const std::string now = read_text(scene.file("sym.bmp"));
+                EXPECT_TRUE(now == old_bytes || now == new_bytes) << now.size() << " bytes";
+                EXPECT_EQ(names_in(scene.dir()), std::vector<std::string>{"sym.bmp"});
+            }
+            // Otherwise every run finished first, and the rounds showed nothing.
+            if (signal_number != SIGPIPE) {
+                EXPECT_GT(ended_by_signal, 0);
+            }
         }
     }
 }
