@@ -4,12 +4,15 @@
 // folder is found from GLIM_CLIPBOARD_DIR, else $XDG_RUNTIME_DIR/glim-clipboard,
 // else $HOME/.cache/glim-clipboard.
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -232,6 +235,16 @@ bool read_all(int fd, std::uint8_t* bytes, std::uint32_t size) {
     return true;
 }
 
+// Gives the unnamed file `fd` the name `name` in the folder.
+bool link_unnamed(int fd, const char* name) {
+    if (linkat(fd, "", folder_fd, name, AT_EMPTY_PATH) == 0) {
+        return true;
+    }
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    return linkat(AT_FDCWD, path, folder_fd, name, AT_SYMLINK_FOLLOW) == 0;
+}
+
 }  // namespace
 
 namespace folder_store {
@@ -262,20 +275,43 @@ bool empty() {
 
 bool put(ClipboardFormat format, const std::uint8_t* bytes, std::uint32_t size) {
     // Written beside the real file and renamed over it once it is on disk, so a
-    // reader finds the old block or the new one, never part of one.
+    // reader finds the old block or the new one, never part of one. The file
+    // is made without a name where the file system can, and named only once
+    // whole, so a run ended meanwhile leaves nothing behind.
     const char* temporary = temporary_name(format);
     if (!remove_file(temporary)) {
         return false;
     }
-    int fd =
-        openat(folder_fd, temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    bool unnamed = true;
+    int fd = openat(folder_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        unnamed = false;
+        fd = openat(folder_fd, temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    0600);
+    }
     if (fd < 0) {
+        removal_pending = false;  // the old data stays, whole
         return false;
     }
     bool written = fchmod(fd, 0600) == 0 && write_all(fd, bytes, size) && fsync(fd) == 0;
+    // The name and the rename with every ending signal held off between them.
+    sigset_t ending;
+    sigfillset(&ending);
+    sigdelset(&ending, SIGSEGV);
+    sigdelset(&ending, SIGBUS);
+    sigdelset(&ending, SIGFPE);
+    sigdelset(&ending, SIGILL);
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &ending, &previous);
+    written = written && (!unnamed || link_unnamed(fd, temporary));
     written = ::close(fd) == 0 && written;
-    if (!written || renameat(folder_fd, temporary, folder_fd, file_name(format)) != 0) {
+    const bool renamed =
+        written && renameat(folder_fd, temporary, folder_fd, file_name(format)) == 0;
+    if (!renamed) {
         remove_file(temporary);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (!renamed) {
         removal_pending = false;  // the old data stays, whole
         return false;
     }

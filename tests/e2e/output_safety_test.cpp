@@ -965,6 +965,36 @@ TEST(OutputSafety, SignalDuringTheWriteLeavesAWholeFile) {
     }
 }
 
+// The same for the clipboard's folder store: a signal during the put leaves
+// the old bitmap or the new one, and none of the store's temporary files.
+TEST(OutputSafety, SignalDuringAClipboardPutLeavesNoTemporary) {
+    Scene scene;
+    ASSERT_EQ(store_folder(scene), "");
+    const std::vector<std::string> new_args = {"0", "5", "*22222", "@cb", "22"};
+    int ended_by_signal = 0;
+    for (const int signal_number : {SIGTERM, SIGQUIT, SIGUSR1, SIGALRM, SIGKILL}) {
+        SCOPED_TRACE(strsignal(signal_number));
+        for (int round = 0; round < 6; ++round) {
+            SCOPED_TRACE(round);
+            ASSERT_TRUE(scene.write_symbol("11111", "@cb"));
+            const int watch = inotify_init1(IN_CLOEXEC);
+            ASSERT_GE(watch, 0);
+            ASSERT_GE(inotify_add_watch(watch, scene.file("cb").c_str(), IN_CREATE | IN_MODIFY), 0);
+            Running running = start(scene.launch(GLIMKO_PATH, new_args));
+            pollfd event{watch, POLLIN, 0};
+            if (poll(&event, 1, RUN_DEADLINE_MS) == 1) kill(running.pid, signal_number);
+            close(watch);
+            const Finished finished = finish(running);
+            ended_by_signal += finished.signal == signal_number ? 1 : 0;
+            const std::string now = scene.read_symbol("@cb");
+            EXPECT_TRUE(now == "11111\n" || now == "22222\n") << now;
+            EXPECT_EQ(names_in(scene.file("cb")),
+                      (std::vector<std::string>{".glim-clipboard-dib", ".glim-clipboard-lock"}));
+        }
+    }
+    EXPECT_GT(ended_by_signal, 0);
+}
+
 // Another user swaps two names of theirs in a shared folder, over and over,
 // while glimko (run as root, the victim) writes through one of them: never
 // does a swap send the write to the victim's file.
