@@ -112,9 +112,7 @@ void unlock_block(MemoryBlock* block) {
     }
 }
 
-std::uint32_t block_size(const MemoryBlock* block) {
-    return block == nullptr ? 0 : block->size;
-}
+std::uint32_t block_size(const MemoryBlock* block) { return block == nullptr ? 0 : block->size; }
 
 void free_block(MemoryBlock* block) {
     // A block the clipboard owns is released by close_clipboard, never by its caller.
@@ -161,7 +159,7 @@ bool empty_clipboard() {
         return false;
     }
     bool emptied = session.backend == ClipboardBackend::FOLDER_STORE ? folder_store::empty()
-                                                                     : desktop_store::empty();
+                                                                      : desktop_store::empty();
     if (!emptied) {
         return false;
     }

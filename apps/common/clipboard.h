@@ -54,11 +54,7 @@ bool close_clipboard();
 // clipboard through its helper programs. GLIM_CLIPBOARD_DIR set forces the
 // folder; else a Wayland session with wl-copy and wl-paste, else an X11 display
 // with xclip, else the folder. Chosen afresh at every open_clipboard.
-enum class ClipboardBackend : std::uint16_t {
-    FOLDER_STORE = 0,
-    X11_DESKTOP = 1,
-    WAYLAND_DESKTOP = 2
-};
+enum class ClipboardBackend : std::uint16_t { FOLDER_STORE = 0, X11_DESKTOP = 1, WAYLAND_DESKTOP = 2 };
 [[nodiscard]] ClipboardBackend clipboard_backend();
 
 }  // namespace glim

@@ -6,9 +6,9 @@
 #include <new>
 #include <span>
 
+#include "glim/bitmap.h"
 #include "common/clipboard_helper.h"
 #include "common/clipboard_store.h"
-#include "glim/bitmap.h"
 
 namespace glim {
 
@@ -19,17 +19,14 @@ constexpr const char* BITMAP_TARGET = "image/bmp";
 
 // Targets taken for each format, in order of preference. Text copied by other
 // programs is often offered under the X11 names only.
-constexpr const char* TEXT_TARGETS[] = {"text/plain", "text/plain;charset=utf-8", "UTF8_STRING",
-                                        "STRING"};
+constexpr const char* TEXT_TARGETS[] = {"text/plain", "text/plain;charset=utf-8", "UTF8_STRING", "STRING"};
 constexpr const char* BITMAP_TARGETS[] = {"image/bmp", "image/x-bmp", "image/x-ms-bmp"};
 constexpr const char* PNG_TARGET = "image/png";
 
 ClipboardBackend active = ClipboardBackend::X11_DESKTOP;
 bool clear_pending = false;
 
-bool is_wayland() {
-    return active == ClipboardBackend::WAYLAND_DESKTOP;
-}
+bool is_wayland() { return active == ClipboardBackend::WAYLAND_DESKTOP; }
 
 // Hands `size` bytes to the desktop under `target`.
 bool offer(const char* target, const std::uint8_t* bytes, std::uint32_t size) {
@@ -72,8 +69,7 @@ bool is_offered(const HelperOutput& list, const char* target) {
         if (stop > start && list.bytes[stop - 1] == '\r') {
             --stop;
         }
-        if (stop - start == target_length &&
-            std::memcmp(list.bytes.get() + start, target, target_length) == 0) {
+        if (stop - start == target_length && std::memcmp(list.bytes.get() + start, target, target_length) == 0) {
             return true;
         }
         start = end + 1;
@@ -138,15 +134,11 @@ bool put(ClipboardFormat format, const std::uint8_t* bytes, std::uint32_t size) 
     bool offered = false;
     if (format == CF_TEXT) {
         const void* nul = std::memchr(bytes, 0, size);
-        std::uint32_t length =
-            nul == nullptr
-                ? size
-                : static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(nul) - bytes);
+        std::uint32_t length = nul == nullptr ? size : static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(nul) - bytes);
         offered = offer(TEXT_TARGET, bytes, length);
     } else {
         HelperOutput file;
-        offered =
-            wrap_bitmap(bytes, size, file) && offer(BITMAP_TARGET, file.bytes.get(), file.size);
+        offered = wrap_bitmap(bytes, size, file) && offer(BITMAP_TARGET, file.bytes.get(), file.size);
     }
     // Taken, the new data replaced the old; refused, the old stays whole.
     clear_pending = false;

@@ -142,8 +142,7 @@ void normalize_folder(char (&path)[PATH_CAPACITY]) {
 // A folder is ours to use when it is a real folder (not a link), owned by us
 // and writable by nobody else.
 bool is_private_folder(const struct stat& info) {
-    return S_ISDIR(info.st_mode) && info.st_uid == geteuid() &&
-           (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    return S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 int open_folder() {
@@ -156,7 +155,7 @@ int open_folder() {
     if (!created && errno != EEXIST) {
         return -1;
     }
-    struct stat link_info {};
+    struct stat link_info{};
     if (lstat(path, &link_info) != 0 || S_ISLNK(link_info.st_mode)) {
         return -1;
     }
@@ -168,7 +167,7 @@ int open_folder() {
     if (created) {
         fchmod(fd, 0700);  // the umask may have taken bits we need
     }
-    struct stat info {};
+    struct stat info{};
     if (fstat(fd, &info) != 0 || !is_private_folder(info) || info.st_ino != link_info.st_ino ||
         info.st_dev != link_info.st_dev) {
         close(fd);
@@ -201,9 +200,7 @@ bool take_lock(int fd) {
     }
 }
 
-bool remove_file(const char* name) {
-    return unlinkat(folder_fd, name, 0) == 0 || errno == ENOENT;
-}
+bool remove_file(const char* name) { return unlinkat(folder_fd, name, 0) == 0 || errno == ENOENT; }
 
 bool write_all(int fd, const std::uint8_t* bytes, std::uint32_t size) {
     std::uint32_t written = 0;
@@ -256,11 +253,9 @@ bool open() {
     }
     // Never through a link and never waiting: a FIFO or a device under the
     // store's names is refused at once by the check of its type.
-    lock_fd =
-        openat(folder_fd, LOCK_NAME, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    struct stat info {};
-    if (lock_fd < 0 || fstat(lock_fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        !take_lock(lock_fd)) {
+    lock_fd = openat(folder_fd, LOCK_NAME, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    struct stat info{};
+    if (lock_fd < 0 || fstat(lock_fd, &info) != 0 || !S_ISREG(info.st_mode) || !take_lock(lock_fd)) {
         close();
         return false;
     }
@@ -325,7 +320,7 @@ MemoryBlock* take(ClipboardFormat format) {
     if (fd < 0) {
         return nullptr;
     }
-    struct stat info {};
+    struct stat info{};
     MemoryBlock* block = nullptr;
     if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0 &&
         info.st_size <= static_cast<off_t>(MAX_BLOCK_BYTES)) {
@@ -336,8 +331,7 @@ MemoryBlock* take(ClipboardFormat format) {
             delete block;
             block = nullptr;
         }
-        if (block != nullptr && format == CF_TEXT &&
-            std::memchr(block->bytes.get(), 0, size) == nullptr) {
+        if (block != nullptr && format == CF_TEXT && std::memchr(block->bytes.get(), 0, size) == nullptr) {
             block->size = size + 1;
         }
     }

@@ -48,7 +48,7 @@ int remaining_ms(std::int64_t deadline) {
 // from the start), once for the process, so that the write fails instead.
 // Setting and restoring it around each helper would race between threads.
 class SigpipeIgnored {
-  public:
+public:
     SigpipeIgnored() {
         static std::once_flag once;
         std::call_once(once, [] {
@@ -82,14 +82,12 @@ bool spawn_helper(const char* const* argv, int input_fd, int output_fd, pid_t& p
     if (input_fd >= 0) {
         ready = ready && posix_spawn_file_actions_adddup2(&actions, input_fd, 0) == 0;
     } else {
-        ready =
-            ready && posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0;
+        ready = ready && posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0;
     }
     if (output_fd >= 0) {
         ready = ready && posix_spawn_file_actions_adddup2(&actions, output_fd, 1) == 0;
     } else {
-        ready =
-            ready && posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0) == 0;
+        ready = ready && posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0) == 0;
     }
     ready = ready && posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0) == 0;
     // The pipe ends are close-on-exec; any other descriptor the program holds
@@ -182,8 +180,7 @@ bool find_on_path(const char* name) {
     const char* folder = path;
     for (;;) {
         const char* end = std::strchr(folder, ':');
-        std::size_t folder_length =
-            end == nullptr ? std::strlen(folder) : static_cast<std::size_t>(end - folder);
+        std::size_t folder_length = end == nullptr ? std::strlen(folder) : static_cast<std::size_t>(end - folder);
         char candidate[PATH_CAPACITY];
         // An empty entry of PATH is the current folder.
         if (folder_length + name_length + 2 < PATH_CAPACITY) {
@@ -196,9 +193,8 @@ bool find_on_path(const char* name) {
             }
             candidate[at++] = '/';
             std::memcpy(candidate + at, name, name_length + 1);
-            struct stat info {};
-            if (stat(candidate, &info) == 0 && S_ISREG(info.st_mode) &&
-                access(candidate, X_OK) == 0) {
+            struct stat info{};
+            if (stat(candidate, &info) == 0 && S_ISREG(info.st_mode) && access(candidate, X_OK) == 0) {
                 return true;
             }
         }
@@ -288,9 +284,7 @@ bool drain_helper(const char* const* argv, HelperOutput& output) {
         if (polled < 0 && errno == EINTR) {
             continue;
         }
-        ssize_t count = polled > 0
-                            ? read(reader, output.bytes.get() + output.size, capacity - output.size)
-                            : -1;
+        ssize_t count = polled > 0 ? read(reader, output.bytes.get() + output.size, capacity - output.size) : -1;
         if (count == 0) {
             break;  // end of output
         }

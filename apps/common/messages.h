@@ -14,8 +14,8 @@ namespace app {
 constexpr std::uint16_t COMMAND_PARAMETER_ERROR = 101;  // a bad option or argument
 constexpr std::uint16_t FILE_NAME_ERROR = 121;          // cannot open or write the file
 constexpr std::uint16_t FILE_SIZE_OVER = 122;
-constexpr std::uint16_t CLIPBOARD_ERROR = 131;  // the clipboard cannot be used
-constexpr std::uint16_t TEXT_FILE_ERROR = 124;  // glimsa's text file cannot be written
+constexpr std::uint16_t CLIPBOARD_ERROR = 131;          // the clipboard cannot be used
+constexpr std::uint16_t TEXT_FILE_ERROR = 124;          // glimsa's text file cannot be written
 // A short write or a failed close of glimko's image file; it has no message line.
 constexpr std::uint16_t OUTPUT_WRITE_FAILED = 0xFFFF;
 // The exit status of either program when its console output could not be

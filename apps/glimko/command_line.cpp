@@ -296,8 +296,9 @@ Failure write_symbol(int count, char** args) {
     if (mode == INVALID_NUMBER) {
         return {app::COMMAND_PARAMETER_ERROR, args[0], "the mode must be 0 to 4"};
     }
-    const std::uint16_t format =
-        std::strcmp(args[1], "auto") == 0 ? AUTO_FORMAT : parse_in_range(args[1], 0, MAX_FORMAT);
+    const std::uint16_t format = std::strcmp(args[1], "auto") == 0
+                                     ? AUTO_FORMAT
+                                     : parse_in_range(args[1], 0, MAX_FORMAT);
     if (format == INVALID_NUMBER) {
         return {app::COMMAND_PARAMETER_ERROR, args[1], "the format must be 0 to 7 or auto"};
     }

@@ -317,8 +317,7 @@ RunOutcome read_single(int count, const char* const* args) {
     }
     put_bytes(std::string_view(line, length));
     if (copied != 0) {
-        return {app::CLIPBOARD_ERROR,
-                {app::CLIPBOARD_ERROR, args[1], "cannot put the text on the clipboard"}};
+        return {app::CLIPBOARD_ERROR, {app::CLIPBOARD_ERROR, args[1], "cannot put the text on the clipboard"}};
     }
     if (text_file != nullptr) {
         const Diagnostic written =
@@ -361,8 +360,7 @@ void deliver(void* user, const char* image, const ImageOutcome& outcome) {
 // --json or --batch over every argument.
 RunOutcome read_list(int count, const char* const* args, const Options& options) {
     if (count == 0) {
-        return {app::COMMAND_PARAMETER_ERROR,
-                {app::COMMAND_PARAMETER_ERROR, nullptr, "no image given"}};
+        return {app::COMMAND_PARAMETER_ERROR, {app::COMMAND_PARAMETER_ERROR, nullptr, "no image given"}};
     }
     ListState state{options.form, {0, nullptr, {}}};
     const std::uint16_t jobs = options.jobs != 0 ? options.jobs : available_processors();
@@ -444,9 +442,9 @@ bool parse_options(int argc, char* const* argv, Options& options, RunOutcome& re
                 }
                 break;
             case ':':
-                refused = {
-                    app::COMMAND_PARAMETER_ERROR,
-                    {app::COMMAND_PARAMETER_ERROR, argv[optind - 1], "the option needs a value"}};
+                refused = {app::COMMAND_PARAMETER_ERROR,
+                           {app::COMMAND_PARAMETER_ERROR, argv[optind - 1],
+                            "the option needs a value"}};
                 return false;
             default: {
                 refused = {app::COMMAND_PARAMETER_ERROR,

@@ -21,10 +21,10 @@
 #include <thread>
 #include <vector>
 
+#include "symbol/bmp_layout.h"
 #include "common/clipboard_bitmap.h"
 #include "common/clipboard_helper.h"
 #include "common/messages.h"
-#include "symbol/bmp_layout.h"
 
 using namespace glim;
 
@@ -32,8 +32,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::array<const char*, 6> SAVED_VARIABLES = {
-    "GLIM_CLIPBOARD_DIR", "DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "HOME", "PATH"};
+constexpr std::array<const char*, 6> SAVED_VARIABLES = {"GLIM_CLIPBOARD_DIR", "DISPLAY", "WAYLAND_DISPLAY",
+                                                         "XDG_RUNTIME_DIR",    "HOME",    "PATH"};
 
 std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -46,7 +46,7 @@ void write_file(const fs::path& path, const std::string& bytes) {
 }
 
 mode_t mode_of(const fs::path& path) {
-    struct stat info {};
+    struct stat info{};
     EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
     return info.st_mode & 07777;
 }
@@ -98,8 +98,7 @@ bool take_from_clipboard(ClipboardFormat format, std::string& bytes) {
 // writer's blocks have: 40-byte header, 256 palette entries, rows of `width` bytes padded to 4.
 std::string packed_dib(std::int32_t width, std::int32_t height, std::uint8_t seed) {
     std::uint32_t stride = (static_cast<std::uint32_t>(width) + 3) / 4 * 4;
-    std::string dib(INFO_HEADER_SIZE + 1024 + stride * static_cast<std::uint32_t>(height) + 1,
-                    '\0');
+    std::string dib(INFO_HEADER_SIZE + 1024 + stride * static_cast<std::uint32_t>(height) + 1, '\0');
     auto* bytes = reinterpret_cast<std::uint8_t*>(dib.data());
     put_u32(bytes + BI_SIZE, INFO_HEADER_SIZE);
     put_i32(bytes + BI_WIDTH, width);
@@ -113,7 +112,7 @@ std::string packed_dib(std::int32_t width, std::int32_t height, std::uint8_t see
 }
 
 class ClipboardTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         for (std::size_t i = 0; i < SAVED_VARIABLES.size(); ++i) {
             const char* value = std::getenv(SAVED_VARIABLES[i]);
@@ -144,8 +143,7 @@ class ClipboardTest : public ::testing::Test {
 
     // A folder of stand-in helpers, put first on PATH: each name gets `script` as its body.
     // With `alone`, PATH holds that folder only, so the system's own helpers stay out of sight.
-    void install_helpers(std::initializer_list<const char*> names, const std::string& script,
-                         bool alone = false) {
+    void install_helpers(std::initializer_list<const char*> names, const std::string& script, bool alone = false) {
         fs::path bin = root_ / "bin";
         fs::create_directories(bin);
         for (const char* name : names) {
@@ -489,8 +487,7 @@ TEST_F(ClipboardTest, FolderComesFromTheRuntimeFolderElseHome) {
     fs::create_directory(runtime);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     ASSERT_TRUE(put_on_clipboard(CF_TEXT, std::string("run\0", 4)));
-    EXPECT_EQ(read_file(runtime / "glim-clipboard" / ".glim-clipboard-text"),
-              std::string("run\0", 4));
+    EXPECT_EQ(read_file(runtime / "glim-clipboard" / ".glim-clipboard-text"), std::string("run\0", 4));
     EXPECT_EQ(mode_of(runtime / "glim-clipboard"), 0700u);
 
     unsetenv("XDG_RUNTIME_DIR");
@@ -498,8 +495,7 @@ TEST_F(ClipboardTest, FolderComesFromTheRuntimeFolderElseHome) {
     fs::create_directory(home);
     setenv("HOME", home.c_str(), 1);
     ASSERT_TRUE(put_on_clipboard(CF_TEXT, std::string("home\0", 5)));
-    EXPECT_EQ(read_file(home / ".cache" / "glim-clipboard" / ".glim-clipboard-text"),
-              std::string("home\0", 5));
+    EXPECT_EQ(read_file(home / ".cache" / "glim-clipboard" / ".glim-clipboard-text"), std::string("home\0", 5));
 }
 
 // ---------------------------------------------------------------- the bitmap read
@@ -519,7 +515,8 @@ TEST_F(ClipboardTest, BitmapIsReadThroughTheLibrary) {
     EXPECT_EQ(read_clipboard_bitmap(*workspace, result), app::CLIPBOARD_ERROR);
     close_clipboard();
     // Noise of 40 x 30 pixels: read, and no symbol found.
-    EXPECT_EQ(read_clipboard_bitmap(*workspace, result), code(glim::ReadStatus::FINDER_NOT_FOUND));
+    EXPECT_EQ(read_clipboard_bitmap(*workspace, result),
+              code(glim::ReadStatus::FINDER_NOT_FOUND));
 
     ASSERT_TRUE(put_on_clipboard(CF_DIB, dib.substr(0, dib.size() - 200)));
     EXPECT_EQ(read_clipboard_bitmap(*workspace, result), code(glim::ReadStatus::FILE_SIZE_OVER));
@@ -539,42 +536,15 @@ TEST_F(ClipboardTest, BackendFollowsTheSessionAndTheHelpers) {
         ClipboardBackend expected;
     };
     const Case cases[] = {
-        {"no display",
-         false,
-         nullptr,
-         nullptr,
-         {"xclip", "wl-copy", "wl-paste"},
-         ClipboardBackend::FOLDER_STORE},
+        {"no display", false, nullptr, nullptr, {"xclip", "wl-copy", "wl-paste"}, ClipboardBackend::FOLDER_STORE},
         {"display and xclip", false, ":5", nullptr, {"xclip"}, ClipboardBackend::X11_DESKTOP},
-        {"display without xclip",
-         false,
-         ":5",
-         nullptr,
-         {"wl-copy"},
-         ClipboardBackend::FOLDER_STORE},
-        {"wayland and wl-clipboard",
-         false,
-         ":5",
-         "wayland-0",
-         {"xclip", "wl-copy", "wl-paste"},
+        {"display without xclip", false, ":5", nullptr, {"wl-copy"}, ClipboardBackend::FOLDER_STORE},
+        {"wayland and wl-clipboard", false, ":5", "wayland-0", {"xclip", "wl-copy", "wl-paste"},
          ClipboardBackend::WAYLAND_DESKTOP},
-        {"wayland without wl-paste",
-         false,
-         nullptr,
-         "wayland-0",
-         {"wl-copy"},
-         ClipboardBackend::FOLDER_STORE},
-        {"wayland without wl-clipboard, display",
-         false,
-         ":5",
-         "wayland-0",
-         {"xclip"},
+        {"wayland without wl-paste", false, nullptr, "wayland-0", {"wl-copy"}, ClipboardBackend::FOLDER_STORE},
+        {"wayland without wl-clipboard, display", false, ":5", "wayland-0", {"xclip"},
          ClipboardBackend::X11_DESKTOP},
-        {"GLIM_CLIPBOARD_DIR set",
-         true,
-         ":5",
-         "wayland-0",
-         {"xclip", "wl-copy", "wl-paste"},
+        {"GLIM_CLIPBOARD_DIR set", true, ":5", "wayland-0", {"xclip", "wl-copy", "wl-paste"},
          ClipboardBackend::FOLDER_STORE},
     };
     for (const Case& c : cases) {
@@ -585,8 +555,7 @@ TEST_F(ClipboardTest, BackendFollowsTheSessionAndTheHelpers) {
             unsetenv("GLIM_CLIPBOARD_DIR");
         }
         c.display != nullptr ? setenv("DISPLAY", c.display, 1) : unsetenv("DISPLAY");
-        c.wayland != nullptr ? setenv("WAYLAND_DISPLAY", c.wayland, 1)
-                             : unsetenv("WAYLAND_DISPLAY");
+        c.wayland != nullptr ? setenv("WAYLAND_DISPLAY", c.wayland, 1) : unsetenv("WAYLAND_DISPLAY");
         EXPECT_EQ(clipboard_backend(), c.expected);
         setenv("GLIM_CLIPBOARD_DIR", store_.c_str(), 1);
     }
@@ -601,28 +570,23 @@ const char* const FAKE_XCLIP =
     "case \"$3\" in\n"
     "-i) cat > \"$FAKE_CLIPBOARD.data\" && printf '%s' \"$5\" > \"$FAKE_CLIPBOARD.target\" ;;\n"
     "-o) [ -f \"$FAKE_CLIPBOARD.target\" ] || exit 1\n"
-    "    if [ \"$5\" = TARGETS ]; then printf 'TARGETS\\n%s\\n' \"$(cat "
-    "\"$FAKE_CLIPBOARD.target\")\"\n"
-    "    elif [ \"$5\" = \"$(cat \"$FAKE_CLIPBOARD.target\")\" ]; then cat "
-    "\"$FAKE_CLIPBOARD.data\"\n"
+    "    if [ \"$5\" = TARGETS ]; then printf 'TARGETS\\n%s\\n' \"$(cat \"$FAKE_CLIPBOARD.target\")\"\n"
+    "    elif [ \"$5\" = \"$(cat \"$FAKE_CLIPBOARD.target\")\" ]; then cat \"$FAKE_CLIPBOARD.data\"\n"
     "    else exit 1; fi ;;\n"
     "esac\n";
 
 const char* const FAKE_WL_CLIPBOARD =
     "echo \"${0##*/} $*\" >> \"$FAKE_CLIPBOARD.args\"\n"
     "case \"${0##*/} $1\" in\n"
-    "'wl-copy --type') cat > \"$FAKE_CLIPBOARD.data\" && printf '%s' \"$2\" > "
-    "\"$FAKE_CLIPBOARD.target\" ;;\n"
+    "'wl-copy --type') cat > \"$FAKE_CLIPBOARD.data\" && printf '%s' \"$2\" > \"$FAKE_CLIPBOARD.target\" ;;\n"
     "'wl-copy --clear') rm -f \"$FAKE_CLIPBOARD.data\" \"$FAKE_CLIPBOARD.target\" ;;\n"
-    "'wl-paste --list-types') [ -f \"$FAKE_CLIPBOARD.target\" ] && cat \"$FAKE_CLIPBOARD.target\" "
-    "&& echo ;;\n"
-    "'wl-paste --no-newline') [ \"$3\" = \"$(cat \"$FAKE_CLIPBOARD.target\")\" ] && cat "
-    "\"$FAKE_CLIPBOARD.data\" ;;\n"
+    "'wl-paste --list-types') [ -f \"$FAKE_CLIPBOARD.target\" ] && cat \"$FAKE_CLIPBOARD.target\" && echo ;;\n"
+    "'wl-paste --no-newline') [ \"$3\" = \"$(cat \"$FAKE_CLIPBOARD.target\")\" ] && cat \"$FAKE_CLIPBOARD.data\" ;;\n"
     "*) exit 1 ;;\n"
     "esac\n";
 
 class DesktopClipboardTest : public ClipboardTest {
-  protected:
+protected:
     void SetUp() override {
         ClipboardTest::SetUp();
         unsetenv("GLIM_CLIPBOARD_DIR");
@@ -724,8 +688,7 @@ TEST_F(DesktopClipboardTest, BmpFilesOfOtherProgramsAreRepacked) {
     offer("image/bmp", wide);
     ASSERT_TRUE(take_from_clipboard(CF_DIB, taken));
     ASSERT_EQ(taken.size(), INFO_HEADER_SIZE + 8);
-    EXPECT_EQ(get_u32(reinterpret_cast<const std::uint8_t*>(taken.data()) + BI_SIZE),
-              INFO_HEADER_SIZE);
+    EXPECT_EQ(get_u32(reinterpret_cast<const std::uint8_t*>(taken.data()) + BI_SIZE), INFO_HEADER_SIZE);
     EXPECT_EQ(taken.substr(INFO_HEADER_SIZE), wide.substr(wide.size() - 8));
 }
 

@@ -14,14 +14,14 @@ using namespace glim;
 namespace {
 
 class ClipboardFolder {
-  public:
+public:
     ClipboardFolder() { setenv("GLIM_CLIPBOARD_DIR", dir_.file("clipboard").c_str(), 1); }
     ~ClipboardFolder() { unsetenv("GLIM_CLIPBOARD_DIR"); }
     ClipboardFolder(const ClipboardFolder&) = delete;
     ClipboardFolder& operator=(const ClipboardFolder&) = delete;
     [[nodiscard]] std::string file(const std::string& name) const { return dir_.file(name); }
 
-  private:
+private:
     e2e::TempDir dir_;
 };
 
@@ -30,10 +30,8 @@ TEST(Clipboard, BitmapAndTextTravelBothWays) {
     const std::string text = "HELLO CLIPBOARD 42";
     for (const char* depth : {"", "/1", "/4", "/8", "/24"}) {
         SCOPED_TRACE(std::string("@cb") + depth);
-        const e2e::RunResult put =
-            e2e::run_program(GLIMKO_PATH, {"1", "5", "*" + text, std::string("@cb") + depth, "6"});
-        ASSERT_NE(put.out.find("    create @cb file. \n    success!!\n"), std::string::npos)
-            << put.out;
+        const e2e::RunResult put = e2e::run_program(GLIMKO_PATH, {"1", "5", "*" + text, std::string("@cb") + depth, "6"});
+        ASSERT_NE(put.out.find("    create @cb file. \n    success!!\n"), std::string::npos) << put.out;
 
         // The reader takes the bitmap and replaces it with the text.
         EXPECT_EQ(e2e::run_program(GLIMSA_PATH, {"@cb", "@cb"}).out, text + "\n");

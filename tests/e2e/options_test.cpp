@@ -62,7 +62,7 @@ std::string last_line(const std::string& text) {
 
 // A folder for one test: the programs run in it, its clipboard store beside.
 class Folder {
-  public:
+public:
     Folder() { mkdir(dir_.file("clipboard").c_str(), 0700); }
     [[nodiscard]] std::string file(const std::string& name) const { return dir_.file(name); }
     [[nodiscard]] RunResult run(const char* program, const std::vector<std::string>& args,
@@ -79,12 +79,12 @@ class Folder {
         test_support::put_clipboard_text(file("clipboard"), text);
     }
     // Writes a symbol with glimko; false when it did not succeed.
-    bool write_symbol(const std::string& mode, const std::string& format, const std::string& text,
-                      const std::string& name) const {
+    bool write_symbol(const std::string& mode, const std::string& format,
+                      const std::string& text, const std::string& name) const {
         return run(GLIMKO_PATH, {mode, format, "*" + text, name}).exit_code == 0;
     }
 
-  private:
+private:
     e2e::TempDir dir_;
 };
 
@@ -218,8 +218,7 @@ TEST(Options, EveryCaseInEveryLocale) {
             const RunResult run = folder.run(c.program, c.args, locale);
             EXPECT_EQ(run.exit_code, c.exit_status);
             EXPECT_EQ(run.err, c.err);  // English in every locale
-            const std::string c_locale_out =
-                c.golden != nullptr ? read_text(GOLDEN + c.golden + ".out") : c.out;
+            const std::string c_locale_out = c.golden != nullptr ? read_text(GOLDEN + c.golden + ".out") : c.out;
             const bool utf8 = std::string(locale).find("UTF-8") != std::string::npos;
             const bool japanese = std::string(locale).rfind("ja", 0) == 0;
             if (c.prefix && japanese) {
@@ -250,8 +249,7 @@ TEST(Options, Utf8PictureRowsAreAllOneWidth) {
     ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
     for (const char* format : {"0", "2", "4", "7"}) {
         SCOPED_TRACE(format);
-        const RunResult run =
-            folder.run(GLIMKO_PATH, {"0", format, "*01234", "sym.bmp"}, "C.UTF-8");
+        const RunResult run = folder.run(GLIMKO_PATH, {"0", format, "*01234", "sym.bmp"}, "C.UTF-8");
         ASSERT_EQ(run.exit_code, 0) << run.err;
         std::vector<int> widths;
         std::size_t start = run.out.find("encoded. \n\n");
@@ -282,11 +280,13 @@ TEST(Options, OneFinalLineEndIsDroppedWhereTheModeCannotHoldIt) {
         int exit_status;
         std::string read;  // what glimsa reads back on success
     } cases[] = {
-        {"0", "01234\n", 0, "01234"},   {"0", "01234\r\n", 0, "01234"},
-        {"0", "01234\n\n", 4, ""},  // one line end only
-        {"0", "012\n34", 4, ""},    // none inside the text
-        {"1", "HELLO\n", 0, "HELLO"},   {"3", "\x88\x9f\x88\xa0\r\n", 0, "\x88\x9f\x88\xa0"},
-        {"2", "ab\n", 0, "ab\n"},        // byte mode keeps it as data
+        {"0", "01234\n", 0, "01234"},
+        {"0", "01234\r\n", 0, "01234"},
+        {"0", "01234\n\n", 4, ""},   // one line end only
+        {"0", "012\n34", 4, ""},     // none inside the text
+        {"1", "HELLO\n", 0, "HELLO"},
+        {"3", "\x88\x9f\x88\xa0\r\n", 0, "\x88\x9f\x88\xa0"},
+        {"2", "ab\n", 0, "ab\n"},    // byte mode keeps it as data
         {"4", "AB12\r\n", 0, "AB12\n"},  // mixed too (the file's CR LF reads as LF)
     };
     const Folder folder;
@@ -329,8 +329,7 @@ std::vector<std::map<std::string, std::string>> parse_json_lines(const std::stri
     const RunResult parsed = run_program(python, {"-c", script}, {{}, out, ""});
     std::vector<std::map<std::string, std::string>> objects(1);
     std::size_t start = 0;
-    for (std::size_t end; (end = parsed.out.find('\n', start)) != std::string::npos;
-         start = end + 1) {
+    for (std::size_t end; (end = parsed.out.find('\n', start)) != std::string::npos; start = end + 1) {
         const std::string line = parsed.out.substr(start, end - start);
         if (line == "-") {
             objects.emplace_back();
@@ -396,43 +395,25 @@ TEST(Options, JsonOnGoodMissingAndUnreadableImages) {
     ASSERT_TRUE(folder.write_symbol("3", "5", "\x88\x9f\x88\xa0", "kanji.bmp"));
     ASSERT_TRUE(folder.write_symbol("2", "5", "a\"\\\n\xC3\xA9\xFF", "bytes.bmp"));
     write_text(folder.file("notes.txt"), "not an image");
-    const std::vector<std::string> args = {"--json",    "m1.bmp",    "nosuch.bmp",
-                                           "kanji.bmp", "notes.txt", "bytes.bmp"};
+    const std::vector<std::string> args = {"--json", "m1.bmp", "nosuch.bmp", "kanji.bmp", "notes.txt",
+                                           "bytes.bmp"};
     const RunResult read = folder.run(GLIMSA_PATH, args);
     EXPECT_EQ(read.exit_code, 121);
     EXPECT_EQ(read.err, "glimsa: nosuch.bmp: cannot open the image: no such file (status 121)\n");
     const auto objects = parse_json_lines(read.out);
     ASSERT_EQ(objects.size(), 5u) << read.out;
     const std::vector<std::map<std::string, std::string>> expected = {
-        {{"file", "\"m1.bmp\""},
-         {"status", "0"},
-         {"text", "\"01234\""},
-         {"bytes", "\"3031323334\""},
-         {"version", "\"M1\""},
-         {"level", "null"},
-         {"corrected", "0"},
-         {"used_percent", "67"},
+        {{"file", "\"m1.bmp\""}, {"status", "0"}, {"text", "\"01234\""}, {"bytes", "\"3031323334\""},
+         {"version", "\"M1\""}, {"level", "null"}, {"corrected", "0"}, {"used_percent", "67"},
          {"slice", "0"}},
         {{"file", "\"nosuch.bmp\""}, {"status", "121"}, {"message", "\"cannot open the image\""}},
-        {{"file", "\"kanji.bmp\""},
-         {"status", "0"},
-         {"text", "\"\\u4e9c\\u5516\""},
-         {"bytes", "\"889f88a0\""},
-         {"version", "\"M4\""},
-         {"level", "\"L\""},
-         {"corrected", "0"},
-         {"used_percent", "31"},
-         {"slice", "0"}},
+        {{"file", "\"kanji.bmp\""}, {"status", "0"}, {"text", "\"\\u4e9c\\u5516\""},
+         {"bytes", "\"889f88a0\""}, {"version", "\"M4\""}, {"level", "\"L\""}, {"corrected", "0"},
+         {"used_percent", "31"}, {"slice", "0"}},
         {{"file", "\"notes.txt\""}, {"status", "121"}, {"message", "\"cannot open the image\""}},
-        {{"file", "\"bytes.bmp\""},
-         {"status", "0"},
-         {"text", "\"a\\\"\\\\\\n\\u00e9\\u00ff\""},
-         {"bytes", "\"61225c0ac3a9ff\""},
-         {"version", "\"M4\""},
-         {"level", "\"L\""},
-         {"corrected", "0"},
-         {"used_percent", "56"},
-         {"slice", "0"}},
+        {{"file", "\"bytes.bmp\""}, {"status", "0"}, {"text", "\"a\\\"\\\\\\n\\u00e9\\u00ff\""},
+         {"bytes", "\"61225c0ac3a9ff\""}, {"version", "\"M4\""}, {"level", "\"L\""},
+         {"corrected", "0"}, {"used_percent", "56"}, {"slice", "0"}},
     };
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(args[i + 1]);
@@ -458,8 +439,7 @@ TEST(Options, JobsGiveTheOutputOfOneThread) {
             images.push_back("missing" + std::to_string(i) + ".bmp");
             continue;
         }
-        ASSERT_TRUE(
-            folder.write_symbol("0", std::to_string(i % 8), std::to_string(10000 + i), name));
+        ASSERT_TRUE(folder.write_symbol("0", std::to_string(i % 8), std::to_string(10000 + i), name));
         images.push_back(name);
     }
     for (const char* form : {"--json", "--batch"}) {
@@ -492,21 +472,17 @@ TEST(Options, DataFromStandardInput) {
     const RunResult run = folder.run(GLIMKO_PATH, {"0", "0", "-", "sym.bmp"}, "C", "01234\r\n");
     EXPECT_EQ(run.exit_code, 0) << run.err;
     EXPECT_EQ(run.out, create_sym);
-    EXPECT_EQ(e2e::read_file(folder.file("sym.bmp")),
-              e2e::read_file(GOLDEN + "worked_example.bmp"));
+    EXPECT_EQ(e2e::read_file(folder.file("sym.bmp")), e2e::read_file(GOLDEN + "worked_example.bmp"));
 
     // 128 bytes at most, as from a file: 200 digits are cut, and too many.
-    const RunResult cut =
-        folder.run(GLIMKO_PATH, {"2", "auto", "-", "sym.bmp"}, "C", std::string(200, '1'));
+    const RunResult cut = folder.run(GLIMKO_PATH, {"2", "auto", "-", "sym.bmp"}, "C", std::string(200, '1'));
     EXPECT_EQ(cut.exit_code, 3);
     EXPECT_EQ(cut.err,
               "glimko: -: too much data for the format: the text is 128 bytes; no format holds it: "
               "M4-L, the largest, holds 15 in byte mode; a data file gives its first 128 bytes "
               "at most (status 3)\n");
     // A NUL is invalid, as in a file; an empty input is an empty text.
-    EXPECT_EQ(
-        folder.run(GLIMKO_PATH, {"2", "5", "-", "sym.bmp"}, "C", std::string("a\0b", 3)).exit_code,
-        4);
+    EXPECT_EQ(folder.run(GLIMKO_PATH, {"2", "5", "-", "sym.bmp"}, "C", std::string("a\0b", 3)).exit_code, 4);
     EXPECT_EQ(folder.run(GLIMKO_PATH, {"2", "5", "-", "sym.bmp"}, "C", "").exit_code, 0);
 }
 
