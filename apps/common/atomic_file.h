@@ -36,9 +36,10 @@ enum class OutputResult : std::uint8_t {
 //    /dev/fd/N, /proc/self/fd/N) is written to that descriptor where it
 //    stands, in its own mode: a file opened for appending is appended to.
 // The new file is made unnamed and named only once it is whole, so a run
-// ended at any moment leaves no temporary file; where the file system makes
-// no unnamed file, a named temporary is removed by every ending signal that
-// can be caught.
+// ended at any moment leaves no temporary file (SIGKILL, which nothing holds
+// off, only between the two calls that name it and rename it over an old
+// file); where the file system makes no unnamed file, a named temporary is
+// removed by every ending signal that can be caught.
 [[nodiscard]] OutputResult write_output_file(const char* name, std::span<const std::uint8_t> bytes);
 
 // Why the last write_output_file refused its name, where the name alone does

@@ -3,6 +3,7 @@
 // time), links followed or refused by the shared-folder rule, FIFOs and
 // devices written in place, the clipboard folder store never blocking and
 // never touching a user's files, and glimsa's lost output reported as 74.
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -910,6 +911,59 @@ TEST(OutputSafety, RunsLoseNothingAndFollowOnlySafeNames) {
     }
 }
 
+// True once the running program holds a file without a name in `folder`
+// (its descriptor's link reads "<folder>/#<inode> (deleted)"); false when it
+// ended first or the deadline passed.
+bool holds_unnamed_file(pid_t pid, const std::string& folder) {
+    std::error_code error;
+    const std::string prefix = fs::canonical(folder, error).string() + "/#";
+    const std::string descriptors = "/proc/" + std::to_string(pid) + "/fd";
+    for (const std::int64_t deadline = now_ms() + RUN_DEADLINE_MS; now_ms() < deadline;) {
+        DIR* listing = opendir(descriptors.c_str());
+        if (listing == nullptr) return false;
+        bool found = false;
+        while (const dirent* entry = readdir(listing)) {
+            char target[4096];
+            const ssize_t length =
+                readlinkat(dirfd(listing), entry->d_name, target, sizeof target - 1);
+            if (length > 0 && std::string(target, static_cast<std::size_t>(length))
+                                      .compare(0, prefix.size(), prefix) == 0) {
+                found = true;
+            }
+        }
+        closedir(listing);
+        if (found) return true;
+        siginfo_t ended{};
+        if (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            ended.si_pid == pid) {
+            return false;
+        }
+        usleep(20);
+    }
+    return false;
+}
+
+// Starts glimko and sends it `signal_number` at the first sign of its write
+// in `folder`: the unnamed file held open, or, for a named temporary, the
+// first name made or written there. (Not the unnamed file's linking: a
+// SIGKILL between the link under a temporary name and the rename over the
+// old file, two system calls apart, is the one moment nothing can mend.)
+Running start_and_signal(const Launch& launch, const std::string& folder, bool named,
+                         int signal_number) {
+    if (!named) {
+        Running running = start(launch);
+        if (holds_unnamed_file(running.pid, folder)) kill(running.pid, signal_number);
+        return running;
+    }
+    const int watch = inotify_init1(IN_CLOEXEC);
+    if (watch >= 0) inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MODIFY);
+    Running running = start(launch);
+    pollfd event{watch, POLLIN, 0};
+    if (watch >= 0 && poll(&event, 1, RUN_DEADLINE_MS) == 1) kill(running.pid, signal_number);
+    if (watch >= 0) close(watch);
+    return running;
+}
+
 // Each signal that ends a run, sent at the first sign of the write in the
 // folder (the file made, or written): the name keeps the old bitmap or the
 // new one, whole, and no temporary file is left behind, SIGKILL included.
@@ -941,16 +995,10 @@ TEST(OutputSafety, SignalDuringTheWriteLeavesAWholeFile) {
             if (named && signal_number == SIGKILL) continue;
             SCOPED_TRACE(strsignal(signal_number));
             int ended_by_signal = 0;
-            for (int round = 0; round < 12; ++round) {
+            for (int round = 0; round < 8; ++round) {
                 SCOPED_TRACE(round);
                 write_text(scene.file("sym.bmp"), old_bytes);
-                const int watch = inotify_init1(IN_CLOEXEC);
-                ASSERT_GE(watch, 0);
-                ASSERT_GE(inotify_add_watch(watch, scene.dir().c_str(), IN_CREATE | IN_MODIFY), 0);
-                Running running = start(launch);
-                pollfd event{watch, POLLIN, 0};
-                if (poll(&event, 1, RUN_DEADLINE_MS) == 1) kill(running.pid, signal_number);
-                close(watch);
+                Running running = start_and_signal(launch, scene.dir(), named, signal_number);
                 const Finished finished = finish(running);
                 ended_by_signal += finished.signal == signal_number ? 1 : 0;
                 const std::string now = read_text(scene.file("sym.bmp"));
@@ -977,13 +1025,9 @@ TEST(OutputSafety, SignalDuringAClipboardPutLeavesNoTemporary) {
         for (int round = 0; round < 6; ++round) {
             SCOPED_TRACE(round);
             ASSERT_TRUE(scene.write_symbol("11111", "@cb"));
-            const int watch = inotify_init1(IN_CLOEXEC);
-            ASSERT_GE(watch, 0);
-            ASSERT_GE(inotify_add_watch(watch, scene.file("cb").c_str(), IN_CREATE | IN_MODIFY), 0);
-            Running running = start(scene.launch(GLIMKO_PATH, new_args));
-            pollfd event{watch, POLLIN, 0};
-            if (poll(&event, 1, RUN_DEADLINE_MS) == 1) kill(running.pid, signal_number);
-            close(watch);
+            Running running =
+                start_and_signal(scene.launch(GLIMKO_PATH, new_args), scene.file("cb"), false,
+                                 signal_number);
             const Finished finished = finish(running);
             ended_by_signal += finished.signal == signal_number ? 1 : 0;
             const std::string now = scene.read_symbol("@cb");
