@@ -49,10 +49,14 @@ SliceOutcome read_in_margin(ReadWorkspace& workspace, const PlaneView& plane, bo
     const std::uint32_t mask = plane.two_level ? 1u : PASS_SLICE_SET;
     SliceOutcome outcome =
         run_own_plane(workspace, view, mask, hook, PASS_SOUND_ONLY | PASS_BOTH_FACES);
-    // Small modules at the edge: the margined plane enlarged, where it fits.
-    if (outcome.status != ReadStatus::SUCCESS && std::uint32_t{view.width} * 2 <= MAX_PLANE_WIDTH &&
-        std::uint32_t{view.height} * 2 <= MAX_PLANE_HEIGHT) {
-        const PlaneView enlarged = enlarge_plane(view, 2, workspace.enlarged_plane.data());
+    // Small modules at the edge: the margined plane enlarged 2x, then 3x,
+    // each where it fits (a small picture cut round its symbol takes both).
+    for (std::uint16_t factor = 2; factor <= 3 && outcome.status != ReadStatus::SUCCESS; ++factor) {
+        if (std::uint32_t{view.width} * factor > MAX_PLANE_WIDTH ||
+            std::uint32_t{view.height} * factor > MAX_PLANE_HEIGHT) {
+            break;
+        }
+        const PlaneView enlarged = enlarge_plane(view, factor, workspace.enlarged_plane.data());
         outcome = run_own_plane(workspace, enlarged, mask, hook, PASS_SOUND_ONLY | PASS_BOTH_FACES);
     }
     return outcome;

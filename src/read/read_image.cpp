@@ -32,7 +32,8 @@ bool refused_status(ReadStatus status) {
 // read_symbol, and with `loop` (the slice loop's workspace) the notes the
 // loop takes on the slice for the second chances: where its finder was, the
 // mirrored and perspective tries on the same located symbol, its finder
-// bands. With `spotter` (the inverted pass's workspace), where its finder was.
+// bands. With `spotter` (the workspace of a pass over the inverted plane), where its
+// finder was (PASS_NOTE_SPOTS) and the perspective tries (PASS_PERSPECTIVE).
 ReadStatus read_located(const ReadContext& context, std::span<char> text, SymbolInfo& info,
                         ReadWorkspace* loop, ReadWorkspace* spotter) {
     ReadStatus status = validate_read_context(context);
@@ -43,13 +44,17 @@ ReadStatus read_located(const ReadContext& context, std::span<char> text, Symbol
     LocatorState state;
     status = locate_in_slice(context, state);
     if (loop != nullptr) note_finder_spot(*loop, context, state, status);
-    if (spotter != nullptr) note_inverted_spot(*spotter, context, state, status);
+    const bool spots = (context.pass_options & PASS_NOTE_SPOTS) != 0;
+    const bool slant = (context.pass_options & PASS_PERSPECTIVE) != 0;
+    if (spotter != nullptr && spots) note_inverted_spot(*spotter, context, state, status);
     if (status != ReadStatus::SUCCESS) {
         // A finder and its direction without a quarter turn: the slant may
         // hide the timing patterns from the orientation's bands.
         if (loop != nullptr && status == ReadStatus::ORIENTATION_UNKNOWN) {
             perspective_tries(state, PerspectiveStart::directed, context.slice, *loop);
         }
+        if (spotter != nullptr && slant)
+            note_inverted_perspective(*spotter, context, state, status);
         // Last, since the band check changes the state's bands and finder.
         if (loop != nullptr) note_band_hits(*loop, context, state, status);
         return status;
@@ -70,6 +75,7 @@ ReadStatus read_located(const ReadContext& context, std::span<char> text, Symbol
                                           : mirrored_tries(kept, text, info);
         if (other == ReadStatus::SUCCESS) return ReadStatus::SUCCESS;
     }
+    if (spotter != nullptr && slant) note_inverted_perspective(*spotter, context, state, status);
     if (loop != nullptr && located_status(status)) {
         note_mirrored_tries(*loop, state, a, b, mirrored, kept, context.slice);
         if (status == ReadStatus::FORMAT_UNCORRECTABLE && !mirrored) {
@@ -150,9 +156,10 @@ SliceOutcome run_slices(ReadWorkspace& workspace, ReadContext context, bool two_
             if (hook != nullptr && hook->binarized != nullptr) {
                 hook->binarized(hook->user, context, ReadStatus::SUCCESS);
             }
-            outcome.status =
-                read_located(context, text, info, loop ? &workspace : nullptr,
-                             (context.pass_options & PASS_NOTE_SPOTS) != 0 ? &workspace : nullptr);
+            outcome.status = read_located(
+                context, text, info, loop ? &workspace : nullptr,
+                (context.pass_options & (PASS_NOTE_SPOTS | PASS_PERSPECTIVE)) != 0 ? &workspace
+                                                                                   : nullptr);
             if (hook != nullptr && hook->attempted != nullptr) {
                 hook->attempted(hook->user, context, outcome.status);
             }
@@ -234,7 +241,7 @@ SliceOutcome read_plane(ReadWorkspace& workspace, const PlaneView& plane, std::s
     for (const SecondChance second_chance :
          {run_holes, run_mirrored, run_inverted, run_dark_areas, run_small_modules, run_perspective,
           run_bands, run_inverted_windows, run_inverted_dark_areas, run_edge, run_inverted_small,
-          run_turned, run_format}) {
+          run_turned, run_format, run_inverted_perspective}) {
         const SliceOutcome second = second_chance(workspace, plane, hook);
         if (second.status == ReadStatus::SUCCESS) {
             std::memcpy(text.data(), workspace.pass_text.data(), READ_TEXT_SIZE);

@@ -102,6 +102,12 @@ struct ReadWorkspace {
     // A slice of the inverted pass found a finder it could not settle
     // (statuses 2 to 4), for the turned views.
     bool inverted_unsettled;
+    // The perspective tries on the inverted pass's slices that located a
+    // finder (a slanted symbol light on dark), up to the first that read.
+    std::array<char, READ_TEXT_SIZE> inverted_perspective_text;
+    SymbolInfo inverted_perspective_info;
+    std::uint16_t inverted_perspective_slice;
+    bool inverted_perspective_read;
     std::array<BlockStats, BINARIZE_MAX_BLOCKS * BINARIZE_MAX_BLOCKS> plane_block_stats;
 };
 

@@ -80,6 +80,10 @@ void note_finder_spot(ReadWorkspace& workspace, const ReadContext& context,
 // workspace's inverted_spots, for the inverted plane's windows.
 void note_inverted_spot(ReadWorkspace& workspace, const ReadContext& context,
                         const LocatorState& state, ReadStatus status);
+// And on such a slice, the perspective tries on the inverted plane, until
+// one reads; that one waits in the workspace's inverted_perspective_* fields.
+void note_inverted_perspective(ReadWorkspace& workspace, const ReadContext& context,
+                               const LocatorState& state, ReadStatus status);
 
 // ---- The second chances, in read_plane's order
 
@@ -139,5 +143,10 @@ using SecondChance = SliceOutcome (*)(ReadWorkspace& workspace, const PlaneView&
 // repair, read with every format their timing patterns allow.
 [[nodiscard]] SliceOutcome run_format(ReadWorkspace& workspace, const PlaneView& plane,
                                       const SliceHook* hook);
+
+// inverted.cpp, after all (pass Pass::INVERTED): the inverted pass's slices'
+// finders, the grid fitted to a slant.
+[[nodiscard]] SliceOutcome run_inverted_perspective(ReadWorkspace& workspace,
+                                                    const PlaneView& plane, const SliceHook* hook);
 
 }  // namespace glim
