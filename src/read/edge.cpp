@@ -40,33 +40,57 @@ bool add_margin(const PlaneView& plane, std::uint16_t margin, bool inverted, std
     return true;
 }
 
+// The plane inside its margin (turned over with `inverted`), read at its own
+// size and enlarged by each factor from `first` to `last` where it fits;
+// from a first of 2 only enlarged.
 SliceOutcome read_in_margin(ReadWorkspace& workspace, const PlaneView& plane, bool inverted,
-                            const SliceHook* hook) {
+                            std::uint16_t first, std::uint16_t last, const SliceHook* hook) {
     PlaneView view{};
+    SliceOutcome outcome{ReadStatus::FINDER_NOT_FOUND, 0, Pass::SLICES};
     if (!add_margin(plane, margin_of(plane), inverted, workspace.pass_plane.data(), view)) {
-        return SliceOutcome{ReadStatus::FINDER_NOT_FOUND, 0, Pass::SLICES};
+        return outcome;
     }
     const std::uint32_t mask = plane.two_level ? 1u : PASS_SLICE_SET;
-    SliceOutcome outcome =
-        run_own_plane(workspace, view, mask, hook, PASS_SOUND_ONLY | PASS_BOTH_FACES);
-    // Small modules at the edge: the margined plane enlarged 2x, then 3x,
-    // each where it fits (a small picture cut round its symbol takes both).
-    for (std::uint16_t factor = 2; factor <= 3 && outcome.status != ReadStatus::SUCCESS; ++factor) {
+    for (std::uint16_t factor = first; factor <= last; ++factor) {
         if (std::uint32_t{view.width} * factor > MAX_PLANE_WIDTH ||
             std::uint32_t{view.height} * factor > MAX_PLANE_HEIGHT) {
             break;
         }
-        const PlaneView enlarged = enlarge_plane(view, factor, workspace.enlarged_plane.data());
+        const PlaneView enlarged =
+            factor == 1 ? view : enlarge_plane(view, factor, workspace.enlarged_plane.data());
         outcome = run_own_plane(workspace, enlarged, mask, hook, PASS_SOUND_ONLY | PASS_BOTH_FACES);
+        if (outcome.status == ReadStatus::SUCCESS) break;
     }
     return outcome;
 }
 
 }  // namespace
 
+// The margined plane at its size, then enlarged 2x (small modules at the
+// edge) where it fits.
 SliceOutcome run_edge(ReadWorkspace& workspace, const PlaneView& plane, const SliceHook* hook) {
-    SliceOutcome outcome = read_in_margin(workspace, plane, false, hook);
-    if (outcome.status != ReadStatus::SUCCESS) outcome = read_in_margin(workspace, plane, true, hook);
+    SliceOutcome outcome = read_in_margin(workspace, plane, false, 1, 2, hook);
+    if (outcome.status != ReadStatus::SUCCESS) {
+        outcome = read_in_margin(workspace, plane, true, 1, 2, hook);
+    }
+    outcome.pass = Pass::EDGE;
+    return outcome;
+}
+
+// A small picture cut round its symbol: the margined plane enlarged 3x, as
+// it is and turned over. Only planes of up to a third of the largest plane
+// (with the margin) have the room.
+SliceOutcome run_edge_enlarged(ReadWorkspace& workspace, const PlaneView& plane,
+                               const SliceHook* hook) {
+    const std::uint32_t margin = margin_of(plane);
+    if ((plane.width + 2u * margin) * 3u > MAX_PLANE_WIDTH ||
+        (plane.height + 2u * margin) * 3u > MAX_PLANE_HEIGHT) {
+        return SliceOutcome{ReadStatus::FINDER_NOT_FOUND, 0, Pass::EDGE};
+    }
+    SliceOutcome outcome = read_in_margin(workspace, plane, false, 3, 3, hook);
+    if (outcome.status != ReadStatus::SUCCESS) {
+        outcome = read_in_margin(workspace, plane, true, 3, 3, hook);
+    }
     outcome.pass = Pass::EDGE;
     return outcome;
 }

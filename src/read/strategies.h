@@ -149,4 +149,9 @@ using SecondChance = SliceOutcome (*)(ReadWorkspace& workspace, const PlaneView&
 [[nodiscard]] SliceOutcome run_inverted_perspective(ReadWorkspace& workspace,
                                                     const PlaneView& plane, const SliceHook* hook);
 
+// edge.cpp, after all: a small plane inside its light margin enlarged 3x, as
+// it is and turned over, for a small picture cut round its symbol.
+[[nodiscard]] SliceOutcome run_edge_enlarged(ReadWorkspace& workspace, const PlaneView& plane,
+                                             const SliceHook* hook);
+
 }  // namespace glim
