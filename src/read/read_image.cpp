@@ -241,7 +241,8 @@ SliceOutcome read_plane(ReadWorkspace& workspace, const PlaneView& plane, std::s
     for (const SecondChance second_chance :
          {run_holes, run_mirrored, run_inverted, run_dark_areas, run_small_modules, run_perspective,
           run_bands, run_inverted_windows, run_inverted_dark_areas, run_edge, run_inverted_small,
-          run_turned, run_format, run_inverted_perspective, run_edge_enlarged}) {
+          run_turned, run_format, run_inverted_perspective, run_edge_enlarged,
+          run_turned_enlarged}) {
         const SliceOutcome second = second_chance(workspace, plane, hook);
         if (second.status == ReadStatus::SUCCESS) {
             std::memcpy(text.data(), workspace.pass_text.data(), READ_TEXT_SIZE);

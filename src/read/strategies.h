@@ -149,6 +149,11 @@ using SecondChance = SliceOutcome (*)(ReadWorkspace& workspace, const PlaneView&
 [[nodiscard]] SliceOutcome run_inverted_perspective(ReadWorkspace& workspace,
                                                     const PlaneView& plane, const SliceHook* hook);
 
+// turned.cpp, after all: a small picture's turned views enlarged 3x, where a
+// slice found a finder it could not settle.
+[[nodiscard]] SliceOutcome run_turned_enlarged(ReadWorkspace& workspace, const PlaneView& plane,
+                                               const SliceHook* hook);
+
 // edge.cpp, after all: a small plane inside its light margin enlarged 3x, as
 // it is and turned over, for a small picture cut round its symbol.
 [[nodiscard]] SliceOutcome run_edge_enlarged(ReadWorkspace& workspace, const PlaneView& plane,
