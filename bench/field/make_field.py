@@ -3,11 +3,18 @@
 
 Every symbol is drawn by the built glimko (--plain, except for the class of
 large modules with the watermark), set on a grey page with some clutter and
-then treated as its class asks: tiny modules, inversion, mirroring, keystone
-perspective, blur, noise, low contrast, uneven light, JPEG artefacts, the
-watermark, pages larger than the reader's plane; a last class of pages holds
-clutter and finder-like decoys but no symbol. The seeds are fixed, so the
-same glimko and the same count give the same files.
+then treated as its class asks: tiny modules; inversion, mirroring and both,
+upright, by quarter turns, turned by any angle and slanted (sheared); keystone
+perspective; oblique photos (foreshortened 2:1 along any direction); blur,
+noise, low contrast, uneven light, JPEG artefacts, the watermark, pages larger
+than the reader's plane; no quiet zone (the picture cut at the symbol, the
+symbol against the page's edge, clutter nearer than 2 modules); format
+modules flipped beyond repair. The class of malformed padding holds symbols
+glimko cannot write, whose codewords are sound but whose padding after the
+terminator is not the rule's: mqr_matrix writes them bit by bit. A last
+class of pages holds clutter and finder-like decoys but no symbol. The seeds
+are fixed (each class's its own, by name), so the same glimko and the same
+count give the same files.
 
 usage: make_field.py [--count N] [--classes A,B] [--indices I,J] [--glimko PATH] <folder>
 
