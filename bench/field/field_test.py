@@ -35,10 +35,12 @@ MAGIC = {".png": b"\x89PNG", ".bmp": b"BM"}
 # in the inverted windows); a picture cut round its symbol that reads only
 # enlarged 3x (no-quiet-zone 18); symbols padded other than by the rule, of
 # every version (M1's half codeword and its fill, M2-L's pad codewords, M3-L's
-# half codeword, M4-L's fill).
+# half codeword, M4-L's fill); light on dark and mirrored symbols whose finder
+# bands past the largest two the inverted pass reads (past the usual 24).
 PICKED = {"tiny-1px": "3,11", "mirrored-upright": "18,20", "mirrored-turned": "18,20",
           "inverted-turned": "5,8,21", "inverted-slanted": "1,4,5", "no-quiet-zone": "1,2,18",
-          "malformed-padding": "0,11,13,21,4", "damaged-format": "1,2"}
+          "malformed-padding": "0,11,13,21,4", "damaged-format": "1,2",
+          "inverted-mirrored-upright": "53", "inverted-mirrored-quarter-turns": "28,75,83"}
 
 
 def has_pil(python):

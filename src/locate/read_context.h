@@ -20,6 +20,7 @@ constexpr std::uint8_t PASS_DARK_AREAS = 4;  // binarize: flat blocks follow the
 constexpr std::uint8_t PASS_BOTH_FACES = 8;  // read: a grid that fails, transposed as well
 constexpr std::uint8_t PASS_NOTE_SPOTS = 16;  // locate: the reader notes where finders were
 constexpr std::uint8_t PASS_PERSPECTIVE = 32;  // read: perspective tries on its finders, noted
+constexpr std::uint8_t PASS_BANDS = 64;        // read: finder bands past the largest two, noted
 
 struct BinarizeScratch;
 struct FinderScratch;

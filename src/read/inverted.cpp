@@ -50,7 +50,7 @@ void note_inverted_spot(ReadWorkspace& workspace, const ReadContext& context,
 
 void note_inverted_perspective(ReadWorkspace& workspace, const ReadContext& context,
                                const LocatorState& state, ReadStatus status) {
-    if (workspace.inverted_perspective_read) return;
+    if (workspace.inverted_late_read) return;
     // As the slice loop's perspective tries: from the quarter turn the
     // locator found, or from the finder's direction alone.
     PerspectiveStart start = PerspectiveStart::oriented;
@@ -63,24 +63,21 @@ void note_inverted_perspective(ReadWorkspace& workspace, const ReadContext& cont
     const std::uint16_t count = sample_perspective_grids(state, start, grids);
     for (std::uint16_t i = 0; i < 2 * count; ++i) {
         const ModuleMatrix& grid = grids[i % count];
-        if (decode_matrix(i < count ? grid : transposed(grid), workspace.inverted_perspective_text,
-                          workspace.inverted_perspective_info, true) == ReadStatus::SUCCESS) {
-            workspace.inverted_perspective_read = true;
-            workspace.inverted_perspective_slice = context.slice;
+        if (decode_matrix(i < count ? grid : transposed(grid), workspace.inverted_late_text,
+                          workspace.inverted_late_info, true) == ReadStatus::SUCCESS) {
+            workspace.inverted_late_read = true;
+            workspace.inverted_late_slice = context.slice;
             return;
         }
     }
 }
 
-SliceOutcome run_inverted_perspective(ReadWorkspace& workspace, const PlaneView&,
-                                      const SliceHook*) {
-    if (!workspace.inverted_perspective_read)
-        return {ReadStatus::FINDER_NOT_FOUND, 0, Pass::INVERTED};
-    std::memcpy(workspace.pass_text.data(), workspace.inverted_perspective_text.data(),
-                READ_TEXT_SIZE);
-    workspace.pass_info = workspace.inverted_perspective_info;
-    return {ReadStatus::SUCCESS,
-            static_cast<std::uint16_t>(workspace.inverted_perspective_slice + 1), Pass::INVERTED};
+SliceOutcome run_inverted_late(ReadWorkspace& workspace, const PlaneView&, const SliceHook*) {
+    if (!workspace.inverted_late_read) return {ReadStatus::FINDER_NOT_FOUND, 0, Pass::INVERTED};
+    std::memcpy(workspace.pass_text.data(), workspace.inverted_late_text.data(), READ_TEXT_SIZE);
+    workspace.pass_info = workspace.inverted_late_info;
+    return {ReadStatus::SUCCESS, static_cast<std::uint16_t>(workspace.inverted_late_slice + 1),
+            Pass::INVERTED};
 }
 
 SliceOutcome run_inverted(ReadWorkspace& workspace, const PlaneView& plane, const SliceHook* hook) {
@@ -90,10 +87,10 @@ SliceOutcome run_inverted(ReadWorkspace& workspace, const PlaneView& plane, cons
     view.pixels = workspace.pass_plane.data();
     workspace.inverted_spotted = 0;
     workspace.inverted_unsettled = false;
-    workspace.inverted_perspective_read = false;
-    SliceOutcome outcome =
-        run_own_plane(workspace, view, mask, hook,
-                      PASS_SOUND_ONLY | PASS_NOTE_SPOTS | PASS_BOTH_FACES | PASS_PERSPECTIVE);
+    workspace.inverted_late_read = false;
+    SliceOutcome outcome = run_own_plane(
+        workspace, view, mask, hook,
+        PASS_SOUND_ONLY | PASS_NOTE_SPOTS | PASS_BOTH_FACES | PASS_PERSPECTIVE | PASS_BANDS);
     outcome.pass = Pass::INVERTED;
     return outcome;
 }

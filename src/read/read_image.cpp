@@ -33,7 +33,8 @@ bool refused_status(ReadStatus status) {
 // loop takes on the slice for the second chances: where its finder was, the
 // mirrored and perspective tries on the same located symbol, its finder
 // bands. With `spotter` (the workspace of a pass over the inverted plane), where its
-// finder was (PASS_NOTE_SPOTS) and the perspective tries (PASS_PERSPECTIVE).
+// finder was (PASS_NOTE_SPOTS), the perspective tries (PASS_PERSPECTIVE) and the
+// other finder bands (PASS_BANDS).
 ReadStatus read_located(const ReadContext& context, std::span<char> text, SymbolInfo& info,
                         ReadWorkspace* loop, ReadWorkspace* spotter) {
     ReadStatus status = validate_read_context(context);
@@ -46,6 +47,7 @@ ReadStatus read_located(const ReadContext& context, std::span<char> text, Symbol
     if (loop != nullptr) note_finder_spot(*loop, context, state, status);
     const bool spots = (context.pass_options & PASS_NOTE_SPOTS) != 0;
     const bool slant = (context.pass_options & PASS_PERSPECTIVE) != 0;
+    const bool bands = (context.pass_options & PASS_BANDS) != 0;
     if (spotter != nullptr && spots) note_inverted_spot(*spotter, context, state, status);
     if (status != ReadStatus::SUCCESS) {
         // A finder and its direction without a quarter turn: the slant may
@@ -57,6 +59,7 @@ ReadStatus read_located(const ReadContext& context, std::span<char> text, Symbol
             note_inverted_perspective(*spotter, context, state, status);
         // Last, since the band check changes the state's bands and finder.
         if (loop != nullptr) note_band_hits(*loop, context, state, status);
+        if (spotter != nullptr && bands) note_inverted_bands(*spotter, context, state, status);
         return status;
     }
     const std::int32_t a = state.dir_x;
@@ -84,6 +87,7 @@ ReadStatus read_located(const ReadContext& context, std::span<char> text, Symbol
         perspective_tries(state, PerspectiveStart::oriented, context.slice, *loop);
     }
     if (loop != nullptr) note_band_hits(*loop, context, state, status);
+    if (spotter != nullptr && bands) note_inverted_bands(*spotter, context, state, status);
     return status;
 }
 
@@ -158,8 +162,9 @@ SliceOutcome run_slices(ReadWorkspace& workspace, ReadContext context, bool two_
             }
             outcome.status = read_located(
                 context, text, info, loop ? &workspace : nullptr,
-                (context.pass_options & (PASS_NOTE_SPOTS | PASS_PERSPECTIVE)) != 0 ? &workspace
-                                                                                   : nullptr);
+                (context.pass_options & (PASS_NOTE_SPOTS | PASS_PERSPECTIVE | PASS_BANDS)) != 0
+                    ? &workspace
+                    : nullptr);
             if (hook != nullptr && hook->attempted != nullptr) {
                 hook->attempted(hook->user, context, outcome.status);
             }
@@ -241,8 +246,7 @@ SliceOutcome read_plane(ReadWorkspace& workspace, const PlaneView& plane, std::s
     for (const SecondChance second_chance :
          {run_holes, run_mirrored, run_inverted, run_dark_areas, run_small_modules, run_perspective,
           run_bands, run_inverted_windows, run_inverted_dark_areas, run_edge, run_inverted_small,
-          run_turned, run_format, run_inverted_perspective, run_edge_enlarged,
-          run_turned_enlarged}) {
+          run_turned, run_format, run_inverted_late, run_edge_enlarged, run_turned_enlarged}) {
         const SliceOutcome second = second_chance(workspace, plane, hook);
         if (second.status == ReadStatus::SUCCESS) {
             std::memcpy(text.data(), workspace.pass_text.data(), READ_TEXT_SIZE);

@@ -102,12 +102,13 @@ struct ReadWorkspace {
     // A slice of the inverted pass found a finder it could not settle
     // (statuses 2 to 4), for the turned views.
     bool inverted_unsettled;
-    // The perspective tries on the inverted pass's slices that located a
-    // finder (a slanted symbol light on dark), up to the first that read.
-    std::array<char, READ_TEXT_SIZE> inverted_perspective_text;
-    SymbolInfo inverted_perspective_info;
-    std::uint16_t inverted_perspective_slice;
-    bool inverted_perspective_read;
+    // The inverted pass's late reads, up to the first that read: the
+    // perspective tries on its slices' finders (a slanted symbol light on
+    // dark), and the finder bands past the largest two of its slices.
+    std::array<char, READ_TEXT_SIZE> inverted_late_text;
+    SymbolInfo inverted_late_info;
+    std::uint16_t inverted_late_slice;
+    bool inverted_late_read;
     std::array<BlockStats, BINARIZE_MAX_BLOCKS * BINARIZE_MAX_BLOCKS> plane_block_stats;
 };
 

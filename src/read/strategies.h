@@ -80,10 +80,17 @@ void note_finder_spot(ReadWorkspace& workspace, const ReadContext& context,
 // workspace's inverted_spots, for the inverted plane's windows.
 void note_inverted_spot(ReadWorkspace& workspace, const ReadContext& context,
                         const LocatorState& state, ReadStatus status);
-// And on such a slice, the perspective tries on the inverted plane, until
-// one reads; that one waits in the workspace's inverted_perspective_* fields.
+// And on such a slice, the perspective tries on the inverted plane (with
+// PASS_PERSPECTIVE), until one reads; that one waits in the workspace's
+// inverted_late_* fields.
 void note_inverted_perspective(ReadWorkspace& workspace, const ReadContext& context,
                                const LocatorState& state, ReadStatus status);
+// Bands (bands.cpp): on a slice of the inverted pass (with PASS_BANDS) whose
+// finder search found hits both ways but no symbol, the other pairs of finder
+// bands read at once on its bits, until one reads; that one waits in the
+// workspace's inverted_late_* fields. Changes the state's bands and finder.
+void note_inverted_bands(ReadWorkspace& workspace, const ReadContext& context, LocatorState& state,
+                         ReadStatus status);
 
 // ---- The second chances, in read_plane's order
 
@@ -144,10 +151,10 @@ using SecondChance = SliceOutcome (*)(ReadWorkspace& workspace, const PlaneView&
 [[nodiscard]] SliceOutcome run_format(ReadWorkspace& workspace, const PlaneView& plane,
                                       const SliceHook* hook);
 
-// inverted.cpp, after all (pass Pass::INVERTED): the inverted pass's slices'
-// finders, the grid fitted to a slant.
-[[nodiscard]] SliceOutcome run_inverted_perspective(ReadWorkspace& workspace,
-                                                    const PlaneView& plane, const SliceHook* hook);
+// inverted.cpp, after all (pass Pass::INVERTED): the inverted pass's late
+// reads, its slices' finders fitted to a slant and their other finder bands.
+[[nodiscard]] SliceOutcome run_inverted_late(ReadWorkspace& workspace, const PlaneView& plane,
+                                             const SliceHook* hook);
 
 // turned.cpp, after all: a small picture's turned views enlarged 3x, where a
 // slice found a finder it could not settle.
