@@ -33,12 +33,13 @@ MAGIC = {".png": b"\x89PNG", ".bmp": b"BM"}
 # dark-areas slices (21: light modules inside a black square); slanted light
 # on dark symbols that the perspective tries on the inverted plane read (4, 5
 # in the inverted windows); a picture cut round its symbol that reads only
-# enlarged 3x (no-quiet-zone 18); symbols padded other than by the rule, of
+# enlarged 3x (no-quiet-zone 18), and one against the edge of a page too large
+# for a margin (22, through the edge windows); symbols padded other than by the rule, of
 # every version (M1's half codeword and its fill, M2-L's pad codewords, M3-L's
 # half codeword, M4-L's fill); light on dark and mirrored symbols whose finder
 # bands past the largest two the inverted pass reads (past the usual 24).
 PICKED = {"tiny-1px": "3,11", "mirrored-upright": "18,20", "mirrored-turned": "18,20",
-          "inverted-turned": "5,8,21", "inverted-slanted": "1,4,5", "no-quiet-zone": "1,2,18",
+          "inverted-turned": "5,8,21", "inverted-slanted": "1,4,5", "no-quiet-zone": "1,2,18,22",
           "malformed-padding": "0,11,13,21,4", "damaged-format": "1,2",
           "inverted-mirrored-upright": "53", "inverted-mirrored-quarter-turns": "28,75,83"}
 

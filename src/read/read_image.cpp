@@ -52,6 +52,9 @@ ReadStatus read_located(const ReadContext& context, std::span<char> text, Symbol
     if (status != ReadStatus::SUCCESS) {
         // A finder and its direction without a quarter turn: the slant may
         // hide the timing patterns from the orientation's bands.
+        if (loop != nullptr && status == ReadStatus::FINDER_UNCONFIRMED) {
+            note_edge_spots(*loop, context, state);
+        }
         if (loop != nullptr && status == ReadStatus::ORIENTATION_UNKNOWN) {
             perspective_tries(state, PerspectiveStart::directed, context.slice, *loop);
         }
@@ -128,6 +131,7 @@ SliceOutcome run_slices(ReadWorkspace& workspace, ReadContext context, bool two_
         workspace.perspective_tried = false;
         workspace.perspective_read = false;
         workspace.perspective_status = ReadStatus::FINDER_NOT_FOUND;
+        workspace.edge_spot_count = 0;
     }
     for (std::uint16_t slice = 0; slice < SLICE_COUNT; ++slice) {
         if ((mask >> slice & 1u) == 0) continue;
@@ -246,7 +250,8 @@ SliceOutcome read_plane(ReadWorkspace& workspace, const PlaneView& plane, std::s
     for (const SecondChance second_chance :
          {run_holes, run_mirrored, run_inverted, run_dark_areas, run_small_modules, run_perspective,
           run_bands, run_inverted_windows, run_inverted_dark_areas, run_edge, run_inverted_small,
-          run_turned, run_format, run_inverted_late, run_edge_enlarged, run_turned_enlarged}) {
+          run_turned, run_format, run_inverted_late, run_edge_enlarged, run_turned_enlarged,
+          run_edge_windows}) {
         const SliceOutcome second = second_chance(workspace, plane, hook);
         if (second.status == ReadStatus::SUCCESS) {
             std::memcpy(text.data(), workspace.pass_text.data(), READ_TEXT_SIZE);

@@ -109,6 +109,11 @@ struct ReadWorkspace {
     SymbolInfo inverted_late_info;
     std::uint16_t inverted_late_slice;
     bool inverted_late_read;
+    // Finders the slice loop saw against the plane's edge (their row or
+    // column hits, none paired), up to EDGE_SPOTS distinct ones, for the edge
+    // windows of a plane too large for a margin.
+    std::array<FinderSpot, 2> edge_spots;
+    std::uint16_t edge_spot_count;
     std::array<BlockStats, BINARIZE_MAX_BLOCKS * BINARIZE_MAX_BLOCKS> plane_block_stats;
 };
 

@@ -68,6 +68,13 @@ void perspective_tries(const LocatorState& state, PerspectiveStart start, std::u
 void note_band_hits(ReadWorkspace& workspace, const ReadContext& context, LocatorState& state,
                     ReadStatus status);
 
+// Edge (edge.cpp): on a slice whose row and column hits did not pair, on a
+// plane too large for the edge pass's margin, the hits whose finder reaches
+// the plane's edge (row hits at the top or bottom, column hits at the left
+// or right), in the workspace's edge_spots.
+void note_edge_spots(ReadWorkspace& workspace, const ReadContext& context,
+                     const LocatorState& state);
+
 // Small modules (small_modules.cpp): where a slice of the loop saw its
 // finder (a located symbol, or a finder without a direction or a quarter
 // turn), in the workspace's slice_spots, for the windows round finders on a
@@ -160,6 +167,11 @@ using SecondChance = SliceOutcome (*)(ReadWorkspace& workspace, const PlaneView&
 // slice found a finder it could not settle.
 [[nodiscard]] SliceOutcome run_turned_enlarged(ReadWorkspace& workspace, const PlaneView& plane,
                                                const SliceHook* hook);
+
+// edge.cpp, after all: on a plane too large for a margin, a window round
+// each finder the loop saw against the plane's edge, inside a light margin.
+[[nodiscard]] SliceOutcome run_edge_windows(ReadWorkspace& workspace, const PlaneView& plane,
+                                            const SliceHook* hook);
 
 // edge.cpp, after all: a small plane inside its light margin enlarged 3x, as
 // it is and turned over, for a small picture cut round its symbol.
