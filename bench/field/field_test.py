@@ -20,16 +20,28 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 # Classes whose first picture glimsa reads now; a miss there is a fault.
 MUST_READ = ["inverted-upright", "mirrored-upright", "noise", "low-contrast", "watermark-large",
-             "tiny-2.5px", "tiny-2px", "jpeg-bmp", "no-symbol"]
+             "tiny-2.5px", "tiny-2px", "jpeg-bmp", "no-symbol", "inverted-quarter-turns",
+             "mirrored-quarter-turns", "inverted-mirrored-upright", "inverted-mirrored-quarter-turns",
+             "inverted-mirrored-turned", "inverted-slanted", "mirrored-slanted", "no-quiet-zone",
+             "damaged-format", "malformed-padding"]
 MAGIC = {".png": b"\x89PNG", ".bmp": b"BM"}
 # Pictures of the full run that only the later second chances read: 1-pixel
 # modules on a page the whole enlargement misses, mirrored symbols of 3-pixel
 # modules that read through the small-modules or bands passes (mirrored-turned
 # 18 at the bands pass's slice of 48%), and inverted
 # ones through the inverted windows (5, 8) and the inverted plane's
-# dark-areas slices (21: light modules inside a black square).
+# dark-areas slices (21: light modules inside a black square); slanted light
+# on dark symbols that the perspective tries on the inverted plane read (4, 5
+# in the inverted windows); a picture cut round its symbol that reads only
+# enlarged 3x (no-quiet-zone 18), and one against the edge of a page too large
+# for a margin (22, through the edge windows); symbols padded other than by the rule, of
+# every version (M1's half codeword and its fill, M2-L's pad codewords, M3-L's
+# half codeword, M4-L's fill); light on dark and mirrored symbols whose finder
+# bands past the largest two the inverted pass reads (past the usual 24).
 PICKED = {"tiny-1px": "3,11", "mirrored-upright": "18,20", "mirrored-turned": "18,20",
-          "inverted-turned": "5,8,21"}
+          "inverted-turned": "5,8,21", "inverted-slanted": "1,4,5", "no-quiet-zone": "1,2,18,22",
+          "malformed-padding": "0,11,13,21,4", "damaged-format": "1,2",
+          "inverted-mirrored-upright": "53", "inverted-mirrored-quarter-turns": "28,75,83"}
 
 
 def has_pil(python):
@@ -58,8 +70,8 @@ def main():
         with open(os.path.join(out, "results.tsv")) as f:
             results = {fields[0]: fields for fields in (line.rstrip("\n").split("\t") for line in f)}
         classes = [row[1] for row in manifest]
-        if len(set(classes)) != len(classes) or len(classes) < 17:
-            failures.append(f"expected one picture in each of 17 classes, got {classes}")
+        if len(set(classes)) != len(classes) or len(classes) < 29:
+            failures.append(f"expected one picture in each of 29 classes, got {classes}")
         for file, name, data, *_ in manifest:
             with open(os.path.join(out, file), "rb") as f:
                 head = f.read(4)

@@ -3,11 +3,18 @@
 
 Every symbol is drawn by the built glimko (--plain, except for the class of
 large modules with the watermark), set on a grey page with some clutter and
-then treated as its class asks: tiny modules, inversion, mirroring, keystone
-perspective, blur, noise, low contrast, uneven light, JPEG artefacts, the
-watermark, pages larger than the reader's plane; a last class of pages holds
-clutter and finder-like decoys but no symbol. The seeds are fixed, so the
-same glimko and the same count give the same files.
+then treated as its class asks: tiny modules; inversion, mirroring and both,
+upright, by quarter turns, turned by any angle and slanted (sheared); keystone
+perspective; oblique photos (foreshortened 2:1 along any direction); blur,
+noise, low contrast, uneven light, JPEG artefacts, the watermark, pages larger
+than the reader's plane; no quiet zone (the picture cut at the symbol, the
+symbol against the page's edge, clutter nearer than 2 modules); format
+modules flipped beyond repair. The class of malformed padding holds symbols
+glimko cannot write, whose codewords are sound but whose padding after the
+terminator is not the rule's: mqr_matrix writes them bit by bit. A last
+class of pages holds clutter and finder-like decoys but no symbol. The seeds
+are fixed (each class's its own, by name), so the same glimko and the same
+count give the same files.
 
 usage: make_field.py [--count N] [--classes A,B] [--indices I,J] [--glimko PATH] <folder>
 
@@ -38,8 +45,17 @@ CLASSES = [
     ("inverted-turned", "png"),
     ("mirrored-upright", "png"),
     ("mirrored-turned", "png"),
+    ("inverted-quarter-turns", "png"),
+    ("mirrored-quarter-turns", "png"),
+    ("inverted-mirrored-upright", "png"),
+    ("inverted-mirrored-quarter-turns", "png"),
+    ("inverted-mirrored-turned", "png"),
+    ("inverted-slanted", "png"),
+    ("mirrored-slanted", "png"),
+    ("inverted-mirrored-slanted", "png"),
     ("keystone-15", "png"),
     ("keystone-30", "png"),
+    ("oblique-2to1", "png"),
     ("blur", "png"),
     ("noise", "png"),
     ("low-contrast", "png"),
@@ -47,6 +63,9 @@ CLASSES = [
     ("jpeg-bmp", "bmp"),
     ("watermark-large", "png"),
     ("large-page", "png"),
+    ("no-quiet-zone", "png"),
+    ("damaged-format", "png"),
+    ("malformed-padding", "png"),
     ("no-symbol", "png"),
 ]
 
@@ -273,6 +292,342 @@ def turned_page(rng, size, sticker, angle):
     return warped_page(rng, size, sticker, lambda cx, cy: square_corners(cx, cy, w, h, angle))
 
 
+# Micro QR symbols written bit by bit, for the class of malformed padding: the
+# pictures glimko cannot draw, whose codewords are sound but whose padding
+# after the terminator is not the rule's. Symbol number: (version, data bits,
+# error correction codewords).
+MQR_FORMATS = {0: (1, 20, 2), 1: (2, 40, 5), 2: (2, 32, 6), 3: (3, 84, 6), 4: (3, 68, 8),
+               5: (4, 128, 8), 6: (4, 112, 10), 7: (4, 80, 14)}
+
+GF_EXP = [0] * 512
+GF_LOG = [0] * 256
+_x = 1
+for _i in range(255):
+    GF_EXP[_i] = _x
+    GF_LOG[_x] = _i
+    _x <<= 1
+    if _x & 0x100:
+        _x ^= 0x11D
+for _i in range(255, 512):
+    GF_EXP[_i] = GF_EXP[_i - 255]
+
+
+def rs_parity(data, count):
+    """The count Reed-Solomon parity codewords of data (generator roots a^0 .. a^(count-1))."""
+    generator = [1]
+    for i in range(count):
+        nxt = [0] * (len(generator) + 1)
+        for j, g in enumerate(generator):
+            nxt[j] ^= g
+            if g:
+                nxt[j + 1] ^= GF_EXP[GF_LOG[g] + i]
+        generator = nxt
+    rest = list(data) + [0] * count
+    for i in range(len(data)):
+        lead = rest[i]
+        if lead:
+            for j in range(1, len(generator)):
+                if generator[j]:
+                    rest[i + j] ^= GF_EXP[GF_LOG[lead] + GF_LOG[generator[j]]]
+    return rest[len(data):]
+
+
+def mqr_reserved(side, r, c):
+    return r == 0 or c == 0 or (r <= 8 and c <= 8)
+
+
+def mqr_matrix(number, bits, mask):
+    """The matrix (1 dark) of symbol number `number` holding the data bit string
+    `bits` (exactly its data bits: the last codeword of M1 and M3 is 4 bits),
+    with its parity and mask pattern `mask`."""
+    version, data_bits, ec = MQR_FORMATS[number]
+    assert len(bits) == data_bits
+    half = data_bits % 8 != 0
+    codewords = [int((bits[k:k + 8] + "0000")[:8], 2) for k in range(0, data_bits, 8)]
+    parity = rs_parity(codewords, ec)
+    stream = bits + "".join(f"{p:08b}" for p in parity)
+    side = 2 * version + 9
+    m = np.zeros((side, side), dtype=np.uint8)
+    m[0:7, 0:7] = 1
+    m[1:6, 1:6] = 0
+    m[2:5, 2:5] = 1
+    for k in range(8, side):
+        m[0, k] = m[k, 0] = 1 if k % 2 == 0 else 0
+    # The codeword bits, two columns at a time from the bottom right corner.
+    n = 0
+    upward = True
+    for right in range(side - 1, 0, -2):
+        rows = range(side - 1, -1, -1) if upward else range(side)
+        for r in rows:
+            for c in (right, right - 1):
+                if mqr_reserved(side, r, c):
+                    continue
+                dark = int(stream[n])
+                n += 1
+                i, j = r, c
+                flip = [i % 2 == 0, (i // 2 + j // 3) % 2 == 0, ((i * j) % 2 + (i * j) % 3) % 2 == 0,
+                        ((i + j) % 2 + (i * j) % 3) % 2 == 0][mask]
+                m[r, c] = dark ^ int(flip)
+        upward = not upward
+    assert n == len(stream), (n, len(stream))
+    value = number << 2 | mask
+    rem = value << 10
+    for shift in range(14, 9, -1):
+        if rem >> shift & 1:
+            rem ^= 0x537 << (shift - 10)
+    fmt = (value << 10 | rem) ^ 0x4445
+    for k in range(8):  # bits 14..7 along row 8, columns 1..8
+        m[8, 1 + k] = fmt >> (14 - k) & 1
+    for k in range(7):  # bits 6..0 up column 8, rows 7..1
+        m[7 - k, 8] = fmt >> (6 - k) & 1
+    return m
+
+
+def mqr_segment(number, mode, data):
+    """The bits of one numeric (mode 0) or byte (mode 2) segment."""
+    version = MQR_FORMATS[number][0]
+    indicator = {0: "0" * (version - 1), 2: format(2, f"0{version - 1}b") if version >= 3 else None}[mode]
+    count_bits = {0: version + 2, 2: version + 1}[mode]
+    bits = indicator + format(len(data), f"0{count_bits}b")
+    if mode == 0:
+        digits = data.decode()
+        for k in range(0, len(digits), 3):
+            group = digits[k:k + 3]
+            bits += format(int(group), f"0{[4, 7, 10][len(group) - 1]}b")
+    else:
+        bits += "".join(f"{b:08b}" for b in data)
+    return bits
+
+
+def mqr_padded(number, segment, fault):
+    """The segment, its terminator and the padding to the symbol's data bits,
+    by the rule when fault is None, else broken as fault says: "fill" (ones
+    between the terminator and the codeword's end), "pads" (pad codewords other
+    than 0xEC 0x11 in turn), "half" (a last 4-bit codeword of M1 and M3 not zero)."""
+    version, data_bits, _ = MQR_FORMATS[number]
+    bits = segment + "0" * min(2 * version + 1, data_bits - len(segment))
+    fill = (8 - len(bits) % 8) % 8
+    full = data_bits - data_bits % 8
+    fill = min(fill, max(0, data_bits - len(bits)))
+    bits += ("1" * fill if fault == "fill" else "0" * fill)
+    k = 0
+    while len(bits) + 8 <= full:
+        bits += ["00000000", "11111111", "10101010", "00010001"][k % 4] if fault == "pads" else \
+            ["11101100", "00010001"][k % 2]
+        k += 1
+    if len(bits) < data_bits:
+        bits += ("1010" if fault == "half" else "0000")[: data_bits - len(bits)]
+    return bits
+
+
+SIDES = {"M1": 11, "M2-L": 13, "M2-M": 13, "M3-L": 15, "M3-M": 15, "M4-L": 17, "M4-M": 17, "M4-Q": 17}
+
+
+def quiet_modules(symbol, module, fmt):
+    """The modules of quiet zone around a glimko picture of format fmt."""
+    return (symbol.shape[1] // module - SIDES[fmt]) // 2
+
+
+def matrix_picture(matrix, module, quiet):
+    """A grey picture of matrix (1 dark), module pixels a module, quiet modules of quiet zone."""
+    side = matrix.shape[0]
+    grid = np.full((side + 2 * quiet, side + 2 * quiet), 255, dtype=np.float32)
+    grid[quiet:quiet + side, quiet:quiet + side] = np.where(matrix == 1, 0, 255)
+    return np.kron(grid, np.ones((module, module), dtype=np.float32))
+
+
+def affine_corners(cx, cy, w, h, matrix):
+    """Corners of a w x h box centred on (cx, cy) under the 2 x 2 matrix."""
+    out = []
+    for dx, dy in [(-w / 2, -h / 2), (w / 2, -h / 2), (w / 2, h / 2), (-w / 2, h / 2)]:
+        out.append((cx + matrix[0][0] * dx + matrix[0][1] * dy, cy + matrix[1][0] * dx + matrix[1][1] * dy))
+    return out
+
+
+def rotation(angle):
+    a = math.radians(angle)
+    return np.array([[math.cos(a), -math.sin(a)], [math.sin(a), math.cos(a)]])
+
+
+def lying_page(rng, size, symbol, lie):
+    """symbol on a page as lie says: "upright", "quarter" (turned by 1 to 3
+    quarter turns, no resampling), "turned" (any angle) or "slanted" (sheared,
+    then turned by any angle); with the notes."""
+    h, w = symbol.shape
+    if lie == "upright":
+        return upright_page(rng, size, symbol), "upright"
+    if lie == "quarter":
+        turns = rng.randint(1, 3)
+        return upright_page(rng, size, np.ascontiguousarray(np.rot90(symbol, turns))), f"turns={turns}"
+    angle = rng.uniform(0, 360)
+    if lie == "turned":
+        return turned_page(rng, size, symbol, angle), f"angle={angle:.1f}"
+    shear = rng.choice([-1, 1]) * rng.uniform(0.12, 0.3)
+    matrix = rotation(angle) @ np.array([[1.0, shear], [0.0, 1.0]])
+    page = warped_page(rng, size, symbol, lambda cx, cy: affine_corners(cx, cy, w, h, matrix))
+    return page, f"shear={shear:.2f} angle={angle:.1f}"
+
+
+def make_inverted_mirrored(glimko, name, rng, nrng):
+    """The classes of inverted and mirrored symbols beyond upright and turned:
+    both at once, turned by quarter turns, slanted."""
+    module = rng.randint(3, 8)
+    symbol, data, mode, fmt = glimko.draw(rng, module)
+    size = rng.choice(PAGE_SIZES)
+    notes = []
+    if "inverted" in name:
+        symbol = 255 - symbol
+    if "mirrored" in name:
+        flip = rng.choice(["lr", "tb"])
+        symbol = np.ascontiguousarray(symbol[:, ::-1] if flip == "lr" else symbol[::-1, :])
+        notes.append(f"flip={flip}")
+    lie = {"upright": "upright", "turns": "quarter", "turned": "turned", "slanted": "slanted"}[name.split("-")[-1]]
+    page, lie_notes = lying_page(rng, size, symbol, lie)
+    notes.append(lie_notes)
+    return to_image(add_noise(nrng, page, 1.5)), data, mode, fmt, module, " ".join(notes)
+
+
+def make_oblique(glimko, rng, nrng):
+    """A symbol seen from the side: half as long along a random direction,
+    turned by any angle, on a cluttered page."""
+    module = rng.randint(4, 8)
+    symbol, data, mode, fmt = glimko.draw(rng, module)
+    size = rng.choice(PAGE_SIZES)
+    h, w = symbol.shape
+    angle = rng.uniform(0, 360)
+    direction = rng.uniform(0, 180)
+    d = np.array([math.cos(math.radians(direction)), math.sin(math.radians(direction))])
+    squeeze = np.eye(2) - 0.5 * np.outer(d, d)
+    matrix = squeeze @ rotation(angle)
+    page = warped_page(rng, size, symbol, lambda cx, cy: affine_corners(cx, cy, w, h, matrix))
+    notes = f"direction={direction:.1f} angle={angle:.1f}"
+    return to_image(add_noise(nrng, page, 1.5)), data, mode, fmt, module, notes
+
+
+def make_no_quiet_zone(glimko, index, rng, nrng):
+    """A symbol without its quiet zone, in turn: the picture cut at the
+    symbol's edge (or up to a module outside it), the symbol against one or
+    two of the page's edges, and dark clutter less than 2 modules from it."""
+    module = rng.randint(3, 8)
+    symbol, data, mode, fmt = glimko.draw(rng, module)
+    quiet = quiet_modules(symbol, module, fmt)
+    side = SIDES[fmt] * module
+    kind = ["cut", "edge", "clutter"][index % 3]
+    if kind == "cut":
+        margins = [rng.choice([0, 0, module // 2, module]) for _ in range(4)]
+        q = quiet * module
+        picture = symbol[q - margins[0]:q + side + margins[2], q - margins[3]:q + side + margins[1]]
+        turns = rng.randint(0, 3)
+        picture = np.ascontiguousarray(np.rot90(picture, turns))
+        notes = f"cut margins={','.join(map(str, margins))} turns={turns}"
+        return to_image(add_noise(nrng, picture, 1.5)), data, mode, fmt, module, notes
+    size = rng.choice(PAGE_SIZES)
+    q = quiet * module
+    bare = symbol[q:q + side, q:q + side]
+    if kind == "edge":
+        turns = rng.randint(0, 3)
+        bare = np.ascontiguousarray(np.rot90(bare, turns))
+        width, height = size
+        x = rng.choice([0, width - side, rng.randint(module, width - side - module)])
+        y = rng.choice([0, height - side]) if x not in (0, width - side) or rng.random() < 0.5 \
+            else rng.randint(module, height - side - module)
+        page = make_page(rng, size, (x - 2 * module, y - 2 * module, x + side + 2 * module, y + side + 2 * module))
+        paste(page, bare, x, y)
+        notes = f"edge x={x} y={y} turns={turns}"
+        return to_image(add_noise(nrng, page, 1.5)), data, mode, fmt, module, notes
+    # Clutter: the symbol with a quiet zone of 2 modules on a page, then dark
+    # bars and blocks drawn up to 0..1.5 modules from the symbol on some sides.
+    margin = 2 * module
+    sticker = symbol[q - margin:q + side + margin, q - margin:q + side + margin]
+    turned = rng.random() < 0.5
+    angle = rng.uniform(0, 360) if turned else 0.0
+    h, w = sticker.shape
+    if turned:
+        cx, cy = centre_for(rng, size, math.hypot(w, h) * 1.05)
+    else:
+        cx = rng.randint(w // 2 + 2, size[0] - w // 2 - 2)
+        cy = rng.randint(h // 2 + 2, size[1] - h // 2 - 2)
+    corners = square_corners(cx, cy, w, h, angle)
+    xs = [c[0] for c in corners]
+    ys = [c[1] for c in corners]
+    page = make_page(rng, size, (min(xs), min(ys), max(xs), max(ys)))
+    # The clutter goes into the sticker's margin before it is placed, so that
+    # it turns with the symbol.
+    sticker = sticker.copy()
+    sides = rng.sample(range(4), rng.randint(1, 4))
+    gaps = []
+    for s_ in sides:
+        gap = int(round(rng.uniform(0, 1.5) * module))
+        gaps.append(gap)
+        grey = rng.randint(0, 80)
+        lo = rng.randint(0, side // 2)
+        hi = rng.randint(lo + module, side + 2 * margin)
+        # The band of the margin on that side outside gap: from the sticker's
+        # edge to margin - gap pixels in, along lo..hi.
+        depth = margin - gap
+        if depth <= 0:
+            continue
+        if s_ == 0:
+            sticker[0:depth, lo:hi] = grey
+        elif s_ == 1:
+            sticker[lo:hi, w - depth:w] = grey
+        elif s_ == 2:
+            sticker[h - depth:h, lo:hi] = grey
+        else:
+            sticker[lo:hi, 0:depth] = grey
+    place_warped(page, sticker, corners)
+    notes = f"clutter sides={','.join(map(str, sides))} gaps={','.join(map(str, gaps))} angle={angle:.1f}"
+    return to_image(add_noise(nrng, page, 1.5)), data, mode, fmt, module, notes
+
+
+def make_damaged_format(glimko, rng, nrng):
+    """A symbol with 4 or 5 of its 15 format modules flipped: more than the
+    format's code corrects."""
+    module = rng.randint(3, 8)
+    symbol, data, mode, fmt = glimko.draw(rng, module)
+    quiet = quiet_modules(symbol, module, fmt)
+    cells = [(8, c) for c in range(1, 9)] + [(r, 8) for r in range(1, 8)]
+    flipped = sorted(rng.sample(range(15), rng.randint(4, 5)))
+    symbol = symbol.copy()
+    for k in flipped:
+        r, c = cells[k]
+        y, x = (quiet + r) * module, (quiet + c) * module
+        symbol[y:y + module, x:x + module] = 255 - symbol[y:y + module, x:x + module]
+    size = rng.choice(PAGE_SIZES)
+    page, lie_notes = lying_page(rng, size, symbol, rng.choice(["upright", "turned"]))
+    notes = f"flipped={','.join(map(str, flipped))} {lie_notes}"
+    return to_image(add_noise(nrng, page, 1.5)), data, mode, fmt, module, notes
+
+
+def make_malformed_padding(rng, nrng):
+    """A symbol whose codewords are sound but whose padding after the
+    terminator is not the rule's, written by mqr_matrix."""
+    while True:
+        number = rng.randint(0, 7)
+        mode = 0 if number < 3 or rng.random() < 0.5 else 2
+        version, data_bits, _ = MQR_FORMATS[number]
+        room = data_bits // 2
+        if mode == 0:
+            length = rng.randint(1, max(1, room * 3 // 10 - 2))
+            data = "".join(rng.choice(NUMERIC) for _ in range(length)).encode()
+        else:
+            length = rng.randint(1, max(1, room // 8 - 2))
+            data = "".join(rng.choice(BYTE_TEXT) for _ in range(length)).encode()
+        segment = mqr_segment(number, mode, data)
+        faults = [f for f in ["fill", "pads", "half"] if mqr_padded(number, segment, f) != mqr_padded(number, segment, None)]
+        if faults:
+            break
+    fault = rng.choice(faults)
+    mask = rng.randint(0, 3)
+    matrix = mqr_matrix(number, mqr_padded(number, segment, fault), mask)
+    module = rng.randint(3, 8)
+    symbol = matrix_picture(matrix, module, 4)
+    size = rng.choice(PAGE_SIZES)
+    page, lie_notes = lying_page(rng, size, symbol, rng.choice(["upright", "turned"]))
+    notes = f"fault={fault} mask={mask} {lie_notes}"
+    return to_image(add_noise(nrng, page, 1.5)), data, mode, FORMAT_NAMES[number], module, notes
+
+
 def add_noise(nrng, page, sigma):
     return page + nrng.normal(0, sigma, page.shape).astype(np.float32)
 
@@ -286,6 +641,17 @@ def make_one(glimko, name, index):
     rng = random.Random(seed_of(name, index))
     nrng = np.random.default_rng(seed_of(name, index, "noise"))
     notes = ""
+
+    if name.startswith("inverted-mirrored-") or name.endswith("-quarter-turns") or name.endswith("-slanted"):
+        return make_inverted_mirrored(glimko, name, rng, nrng)
+    if name == "oblique-2to1":
+        return make_oblique(glimko, rng, nrng)
+    if name == "no-quiet-zone":
+        return make_no_quiet_zone(glimko, index, rng, nrng)
+    if name == "damaged-format":
+        return make_damaged_format(glimko, rng, nrng)
+    if name == "malformed-padding":
+        return make_malformed_padding(rng, nrng)
 
     if name.startswith("tiny-"):
         render, factor = {"tiny-1px": (3, 3), "tiny-2px": (4, 2), "tiny-2.5px": (5, 2)}[name]

@@ -19,9 +19,11 @@ constexpr std::uint8_t PASS_MIRRORED = 2;    // read: the sampled grid transpose
 constexpr std::uint8_t PASS_DARK_AREAS = 4;  // binarize: flat blocks follow their neighbours
 constexpr std::uint8_t PASS_BOTH_FACES = 8;  // read: a grid that fails, transposed as well
 constexpr std::uint8_t PASS_NOTE_SPOTS = 16;  // locate: the reader notes where finders were
+constexpr std::uint8_t PASS_PERSPECTIVE = 32;  // read: perspective tries on its finders, noted
+constexpr std::uint8_t PASS_BANDS = 64;        // read: finder bands past the largest two, noted
 // locate: the oblique fit's tries on finders the locator could not settle,
 // kept for the oblique pass
-constexpr std::uint8_t PASS_OBLIQUE = 32;
+constexpr std::uint8_t PASS_OBLIQUE = 128;
 
 struct BinarizeScratch;
 struct FinderScratch;

@@ -99,6 +99,22 @@ void note_band_hits(ReadWorkspace& workspace, const ReadContext& context, Locato
     workspace.band_image_slice[workspace.band_images_kept++] = context.slice;
 }
 
+void note_inverted_bands(ReadWorkspace& workspace, const ReadContext& context, LocatorState& state,
+                         ReadStatus status) {
+    if (workspace.inverted_late_read) return;
+    if (!band_slice_status(status) || !other_bands_meet(state)) return;
+    // The slice's bits are still in the context's BinaryImage: read at once.
+    FinderHits hits;
+    keep_finder_hits(state, hits);
+    if (read_band_pairs(workspace, context, hits, nullptr) == ReadStatus::SUCCESS) {
+        std::memcpy(workspace.inverted_late_text.data(), workspace.pass_text.data(),
+                    READ_TEXT_SIZE);
+        workspace.inverted_late_info = workspace.pass_info;
+        workspace.inverted_late_slice = context.slice;
+        workspace.inverted_late_read = true;
+    }
+}
+
 SliceOutcome run_bands(ReadWorkspace& workspace, const PlaneView& plane, const SliceHook* hook) {
     SliceOutcome outcome{ReadStatus::FINDER_NOT_FOUND, 0, Pass::BANDS};
     ReadContext context = slice_context(workspace, plane);

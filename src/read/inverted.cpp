@@ -2,6 +2,7 @@
 // its darkness turned over; and its last chances after every other pass: a
 // window round the finder it saw, then the turned plane with the dark-areas rule.
 #include <array>
+#include <cstring>
 #include <span>
 
 #include "locate/binarize.h"
@@ -47,6 +48,38 @@ void note_inverted_spot(ReadWorkspace& workspace, const ReadContext& context,
     workspace.inverted_spotted |= 1u << context.slice;
 }
 
+void note_inverted_perspective(ReadWorkspace& workspace, const ReadContext& context,
+                               const LocatorState& state, ReadStatus status) {
+    if (workspace.inverted_late_read) return;
+    // As the slice loop's perspective tries: from the quarter turn the
+    // locator found, or from the finder's direction alone.
+    PerspectiveStart start = PerspectiveStart::oriented;
+    if (status == ReadStatus::ORIENTATION_UNKNOWN) {
+        start = PerspectiveStart::directed;
+    } else if (status < ReadStatus::FORMAT_UNCORRECTABLE || status > ReadStatus::DATA_ERROR) {
+        return;
+    }
+    std::array<ModuleMatrix, PERSPECTIVE_GRIDS> grids{};
+    const std::uint16_t count = sample_perspective_grids(state, start, grids);
+    for (std::uint16_t i = 0; i < 2 * count; ++i) {
+        const ModuleMatrix& grid = grids[i % count];
+        if (decode_matrix(i < count ? grid : transposed(grid), workspace.inverted_late_text,
+                          workspace.inverted_late_info, true) == ReadStatus::SUCCESS) {
+            workspace.inverted_late_read = true;
+            workspace.inverted_late_slice = context.slice;
+            return;
+        }
+    }
+}
+
+SliceOutcome run_inverted_late(ReadWorkspace& workspace, const PlaneView&, const SliceHook*) {
+    if (!workspace.inverted_late_read) return {ReadStatus::FINDER_NOT_FOUND, 0, Pass::INVERTED};
+    std::memcpy(workspace.pass_text.data(), workspace.inverted_late_text.data(), READ_TEXT_SIZE);
+    workspace.pass_info = workspace.inverted_late_info;
+    return {ReadStatus::SUCCESS, static_cast<std::uint16_t>(workspace.inverted_late_slice + 1),
+            Pass::INVERTED};
+}
+
 SliceOutcome run_inverted(ReadWorkspace& workspace, const PlaneView& plane, const SliceHook* hook) {
     const std::uint32_t mask = plane.two_level ? 1u : INVERTED_SLICE_SET;
     invert_plane(plane, workspace.pass_plane.data());
@@ -54,12 +87,13 @@ SliceOutcome run_inverted(ReadWorkspace& workspace, const PlaneView& plane, cons
     view.pixels = workspace.pass_plane.data();
     workspace.inverted_spotted = 0;
     workspace.inverted_unsettled = false;
+    workspace.inverted_late_read = false;
     // Its unsettled finders also get the oblique fit, for the oblique pass: a
     // light-on-dark symbol at a steep slant.
     workspace.oblique_source = ObliqueSource::INVERTED;
-    SliceOutcome outcome =
-        run_own_plane(workspace, view, mask, hook,
-                      PASS_SOUND_ONLY | PASS_NOTE_SPOTS | PASS_BOTH_FACES | PASS_OBLIQUE);
+    SliceOutcome outcome = run_own_plane(workspace, view, mask, hook,
+                                         PASS_SOUND_ONLY | PASS_NOTE_SPOTS | PASS_BOTH_FACES |
+                                             PASS_PERSPECTIVE | PASS_BANDS | PASS_OBLIQUE);
     outcome.pass = Pass::INVERTED;
     return outcome;
 }
@@ -73,7 +107,7 @@ SliceOutcome run_inverted_windows(ReadWorkspace& workspace, const PlaneView& pla
                                                INVERTED_FINDER_WIDTH, spots);
     const std::span<const FinderSpot> kept(spots.data(), count);
     outcome = read_windows(workspace, plane, kept, 1, ALL_SLICES & ~PASS_SLICE_SET,
-                           PASS_SOUND_ONLY | PASS_BOTH_FACES, hook, false, true);
+                           PASS_SOUND_ONLY | PASS_BOTH_FACES | PASS_PERSPECTIVE, hook, false, true);
     outcome.pass = Pass::INVERTED;
     return outcome;
 }

@@ -32,9 +32,10 @@ bool refused_status(ReadStatus status) {
 // read_symbol, and with `loop` (the slice loop's workspace) the notes the
 // loop takes on the slice for the second chances: where its finder was, the
 // mirrored and perspective tries on the same located symbol, its finder
-// bands. With `spotter` (the inverted pass's workspace), where its finder was.
-// With `oblique` (a pass's workspace), the oblique tries on a finder it could
-// not settle, as the loop makes them.
+// bands. With `spotter` (the workspace of a pass over the inverted plane), where its
+// finder was (PASS_NOTE_SPOTS), the perspective tries (PASS_PERSPECTIVE) and the
+// other finder bands (PASS_BANDS). With `oblique` (a pass's workspace), the
+// oblique tries on a finder it could not settle, as the loop makes them.
 ReadStatus read_located(const ReadContext& context, std::span<char> text, SymbolInfo& info,
                         ReadWorkspace* loop, ReadWorkspace* spotter,
                         ReadWorkspace* oblique = nullptr) {
@@ -46,8 +47,15 @@ ReadStatus read_located(const ReadContext& context, std::span<char> text, Symbol
     LocatorState state;
     status = locate_in_slice(context, state);
     if (loop != nullptr) note_finder_spot(*loop, context, state, status);
-    if (spotter != nullptr) note_inverted_spot(*spotter, context, state, status);
+    const bool spots = (context.pass_options & PASS_NOTE_SPOTS) != 0;
+    const bool slant = (context.pass_options & PASS_PERSPECTIVE) != 0;
+    const bool bands = (context.pass_options & PASS_BANDS) != 0;
+    if (spotter != nullptr && spots) note_inverted_spot(*spotter, context, state, status);
     if (status != ReadStatus::SUCCESS) {
+        // A finder cut by the plane's edge, for the edge windows.
+        if (loop != nullptr && status == ReadStatus::FINDER_UNCONFIRMED) {
+            note_edge_spots(*loop, context, state);
+        }
         // A finder and its direction without a quarter turn: the slant may
         // hide the timing patterns from the orientation's bands.
         if (loop != nullptr && status == ReadStatus::ORIENTATION_UNKNOWN) {
@@ -63,8 +71,11 @@ ReadStatus read_located(const ReadContext& context, std::span<char> text, Symbol
                 oblique_tries(state, context.slice, *oblique, oblique->oblique_source);
             }
         }
+        if (spotter != nullptr && slant)
+            note_inverted_perspective(*spotter, context, state, status);
         // Last, since the band check changes the state's bands and finder.
         if (loop != nullptr) note_band_hits(*loop, context, state, status);
+        if (spotter != nullptr && bands) note_inverted_bands(*spotter, context, state, status);
         return status;
     }
     const std::int32_t a = state.dir_x;
@@ -83,6 +94,7 @@ ReadStatus read_located(const ReadContext& context, std::span<char> text, Symbol
                                           : mirrored_tries(kept, text, info);
         if (other == ReadStatus::SUCCESS) return ReadStatus::SUCCESS;
     }
+    if (spotter != nullptr && slant) note_inverted_perspective(*spotter, context, state, status);
     if (loop != nullptr && located_status(status)) {
         note_mirrored_tries(*loop, state, a, b, mirrored, kept, context.slice);
         if (status == ReadStatus::FORMAT_UNCORRECTABLE && !mirrored) {
@@ -95,6 +107,7 @@ ReadStatus read_located(const ReadContext& context, std::span<char> text, Symbol
         oblique_tries(state, context.slice, *oblique, oblique->oblique_source);
     }
     if (loop != nullptr) note_band_hits(*loop, context, state, status);
+    if (spotter != nullptr && bands) note_inverted_bands(*spotter, context, state, status);
     return status;
 }
 
@@ -137,6 +150,7 @@ SliceOutcome run_slices(ReadWorkspace& workspace, ReadContext context, bool two_
         workspace.perspective_status = ReadStatus::FINDER_NOT_FOUND;
         workspace.oblique_fits = {};
         workspace.oblique_read = false;
+        workspace.edge_spot_count = 0;
     }
     for (std::uint16_t slice = 0; slice < SLICE_COUNT; ++slice) {
         if ((mask >> slice & 1u) == 0) continue;
@@ -169,10 +183,12 @@ SliceOutcome run_slices(ReadWorkspace& workspace, ReadContext context, bool two_
             if (hook != nullptr && hook->binarized != nullptr) {
                 hook->binarized(hook->user, context, ReadStatus::SUCCESS);
             }
-            outcome.status =
-                read_located(context, text, info, loop ? &workspace : nullptr,
-                             (context.pass_options & PASS_NOTE_SPOTS) != 0 ? &workspace : nullptr,
-                             (context.pass_options & PASS_OBLIQUE) != 0 ? &workspace : nullptr);
+            const std::uint8_t options = context.pass_options;
+            outcome.status = read_located(
+                context, text, info, loop ? &workspace : nullptr,
+                (options & (PASS_NOTE_SPOTS | PASS_PERSPECTIVE | PASS_BANDS)) != 0 ? &workspace
+                                                                                   : nullptr,
+                (options & PASS_OBLIQUE) != 0 ? &workspace : nullptr);
             if (hook != nullptr && hook->attempted != nullptr) {
                 hook->attempted(hook->user, context, outcome.status);
             }
@@ -256,7 +272,8 @@ SliceOutcome read_plane(ReadWorkspace& workspace, const PlaneView& plane, std::s
     for (const SecondChance second_chance :
          {run_holes, run_mirrored, run_inverted, run_dark_areas, run_small_modules, run_perspective,
           run_bands, run_inverted_windows, run_inverted_dark_areas, run_edge, run_inverted_small,
-          run_turned, run_format, run_oblique}) {
+          run_turned, run_format, run_inverted_late, run_edge_enlarged, run_turned_enlarged,
+          run_edge_windows, run_oblique}) {
         const SliceOutcome second = second_chance(workspace, plane, hook);
         if (second.status == ReadStatus::SUCCESS) {
             std::memcpy(text.data(), workspace.pass_text.data(), READ_TEXT_SIZE);

@@ -119,6 +119,18 @@ struct ReadWorkspace {
     // A slice of the inverted pass found a finder it could not settle
     // (statuses 2 to 4), for the turned views.
     bool inverted_unsettled;
+    // The inverted pass's late reads, up to the first that read: the
+    // perspective tries on its slices' finders (a slanted symbol light on
+    // dark), and the finder bands past the largest two of its slices.
+    std::array<char, READ_TEXT_SIZE> inverted_late_text;
+    SymbolInfo inverted_late_info;
+    std::uint16_t inverted_late_slice;
+    bool inverted_late_read;
+    // Finders the slice loop saw against the plane's edge (their row or
+    // column hits, none paired), up to EDGE_SPOTS distinct ones, for the edge
+    // windows of a plane too large for a margin.
+    std::array<FinderSpot, 2> edge_spots;
+    std::uint16_t edge_spot_count;
     std::array<BlockStats, BINARIZE_MAX_BLOCKS * BINARIZE_MAX_BLOCKS> plane_block_stats;
 };
 

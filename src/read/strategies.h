@@ -87,6 +87,13 @@ void oblique_tries(const LocatorState& state, std::uint16_t slice, ReadWorkspace
 void note_band_hits(ReadWorkspace& workspace, const ReadContext& context, LocatorState& state,
                     ReadStatus status);
 
+// Edge (edge.cpp): on a slice whose row and column hits did not pair, on a
+// plane too large for the edge pass's margin, the hits whose finder reaches
+// the plane's edge (row hits at the top or bottom, column hits at the left
+// or right), in the workspace's edge_spots.
+void note_edge_spots(ReadWorkspace& workspace, const ReadContext& context,
+                     const LocatorState& state);
+
 // Small modules (small_modules.cpp): where a slice of the loop saw its
 // finder (a located symbol, or a finder without a direction or a quarter
 // turn), in the workspace's slice_spots, for the windows round finders on a
@@ -99,6 +106,17 @@ void note_finder_spot(ReadWorkspace& workspace, const ReadContext& context,
 // workspace's inverted_spots, for the inverted plane's windows.
 void note_inverted_spot(ReadWorkspace& workspace, const ReadContext& context,
                         const LocatorState& state, ReadStatus status);
+// And on such a slice, the perspective tries on the inverted plane (with
+// PASS_PERSPECTIVE), until one reads; that one waits in the workspace's
+// inverted_late_* fields.
+void note_inverted_perspective(ReadWorkspace& workspace, const ReadContext& context,
+                               const LocatorState& state, ReadStatus status);
+// Bands (bands.cpp): on a slice of the inverted pass (with PASS_BANDS) whose
+// finder search found hits both ways but no symbol, the other pairs of finder
+// bands read at once on its bits, until one reads; that one waits in the
+// workspace's inverted_late_* fields. Changes the state's bands and finder.
+void note_inverted_bands(ReadWorkspace& workspace, const ReadContext& context, LocatorState& state,
+                         ReadStatus status);
 
 // ---- The second chances, in read_plane's order
 
@@ -159,7 +177,27 @@ using SecondChance = SliceOutcome (*)(ReadWorkspace& workspace, const PlaneView&
 [[nodiscard]] SliceOutcome run_format(ReadWorkspace& workspace, const PlaneView& plane,
                                       const SliceHook* hook);
 
-// oblique_pass.cpp, last of all: the oblique fit's grids of the loop's
+// inverted.cpp, after all (pass Pass::INVERTED): the inverted pass's late
+// reads, its slices' finders fitted to a slant and their other finder bands.
+[[nodiscard]] SliceOutcome run_inverted_late(ReadWorkspace& workspace, const PlaneView& plane,
+                                             const SliceHook* hook);
+
+// turned.cpp, after all: a small picture's turned views enlarged 3x, where a
+// slice found a finder it could not settle.
+[[nodiscard]] SliceOutcome run_turned_enlarged(ReadWorkspace& workspace, const PlaneView& plane,
+                                               const SliceHook* hook);
+
+// edge.cpp, after all: on a plane too large for a margin, a window round
+// each finder the loop saw against the plane's edge, inside a light margin.
+[[nodiscard]] SliceOutcome run_edge_windows(ReadWorkspace& workspace, const PlaneView& plane,
+                                            const SliceHook* hook);
+
+// edge.cpp, after all: a small plane inside its light margin enlarged 3x, as
+// it is and turned over, for a small picture cut round its symbol.
+[[nodiscard]] SliceOutcome run_edge_enlarged(ReadWorkspace& workspace, const PlaneView& plane,
+                                             const SliceHook* hook);
+
+// oblique_pass.cpp, after all the others: the oblique fit's grids of the loop's
 // unsettled finders, a symbol seen at a steep slant.
 [[nodiscard]] SliceOutcome run_oblique(ReadWorkspace& workspace, const PlaneView& plane,
                                        const SliceHook* hook);

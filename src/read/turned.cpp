@@ -3,7 +3,9 @@
 // that an upright symbol reads and the same symbol turned does not. When the
 // loop (or the inverted pass) saw a finder it could not settle on a picture
 // of up to a quarter of the plane, the plane is read again turned by a half
-// turn and by either quarter turn, and enlarged 2x as well where it fits.
+// turn and by either quarter turn, and enlarged 2x as well where it fits; a
+// last chance reads a small picture's turned views enlarged 3x.
+#include <algorithm>
 #include <cstddef>
 
 #include "read/plane_transforms.h"
@@ -64,9 +66,10 @@ bool unsettled_finder(const ReadWorkspace& workspace) {
     return false;
 }
 
-}  // namespace
-
-SliceOutcome run_turned(ReadWorkspace& workspace, const PlaneView& plane, const SliceHook* hook) {
+// The turned views, each read at the factors `first` to `last` (1: as it is,
+// else enlarged) where the view fits, until one reads.
+SliceOutcome read_turned(ReadWorkspace& workspace, const PlaneView& plane, std::uint16_t first,
+                         std::uint16_t last, const SliceHook* hook) {
     SliceOutcome outcome{ReadStatus::FINDER_NOT_FOUND, 0, Pass::TURNED};
     if (std::uint32_t{plane.width} * plane.height > TURNED_PICTURE_PIXELS) return outcome;
     // The loop's own finders on the plane as it is; the inverted pass's, on
@@ -80,20 +83,41 @@ SliceOutcome run_turned(ReadWorkspace& workspace, const PlaneView& plane, const 
         for (const std::uint16_t quarters : {2, 1, 3}) {
             PlaneView view{};
             if (!turn_plane(plane, quarters, turned_over, workspace.pass_plane.data(), view)) continue;
-            outcome = run_own_plane(workspace, view, mask, hook, PASS_SOUND_ONLY | PASS_BOTH_FACES);
-            // Small modules, turned: the view enlarged 2x where that fits.
-            if (outcome.status != ReadStatus::SUCCESS &&
-                std::uint32_t{view.width} * 2 <= MAX_PLANE_WIDTH &&
-                std::uint32_t{view.height} * 2 <= MAX_PLANE_HEIGHT) {
-                const PlaneView enlarged = enlarge_plane(view, 2, workspace.enlarged_plane.data());
-                outcome = run_own_plane(workspace, enlarged, mask, hook,
-                                        PASS_SOUND_ONLY | PASS_BOTH_FACES);
+            for (std::uint16_t factor = first; factor <= last; ++factor) {
+                // Small modules, turned: the view enlarged where that fits.
+                if (std::uint32_t{view.width} * factor > MAX_PLANE_WIDTH ||
+                    std::uint32_t{view.height} * factor > MAX_PLANE_HEIGHT) {
+                    break;
+                }
+                const PlaneView read =
+                    factor == 1 ? view
+                                : enlarge_plane(view, factor, workspace.enlarged_plane.data());
+                outcome =
+                    run_own_plane(workspace, read, mask, hook, PASS_SOUND_ONLY | PASS_BOTH_FACES);
+                if (outcome.status == ReadStatus::SUCCESS) break;
             }
             outcome.pass = Pass::TURNED;
             if (outcome.status == ReadStatus::SUCCESS) return outcome;
         }
     }
     return outcome;
+}
+
+}  // namespace
+
+SliceOutcome run_turned(ReadWorkspace& workspace, const PlaneView& plane, const SliceHook* hook) {
+    return read_turned(workspace, plane, 1, 2, hook);
+}
+
+SliceOutcome run_turned_enlarged(ReadWorkspace& workspace, const PlaneView& plane,
+                                 const SliceHook* hook) {
+    // Only a picture whose turned views fit 3x: a symbol's own small picture.
+    const std::uint32_t longer = std::max(plane.width, plane.height);
+    const std::uint32_t shorter = std::min(plane.width, plane.height);
+    if (longer * 3 > MAX_PLANE_WIDTH || shorter * 3 > MAX_PLANE_HEIGHT) {
+        return {ReadStatus::FINDER_NOT_FOUND, 0, Pass::TURNED};
+    }
+    return read_turned(workspace, plane, 3, 3, hook);
 }
 
 }  // namespace glim

@@ -225,7 +225,8 @@ TEST(Oblique, ForeshortenedSymbolsReadAtEveryTurn) {
 }
 
 // Light on dark at a slant: the inverted pass's plane gives the oblique fit
-// its finders.
+// its finders; a gentler slant the inverted pass's own perspective tries
+// read first.
 TEST(Oblique, LightOnDarkSymbolsReadAtASlant) {
     const e2e::TempDir dir;
     const ObliqueCase cases[] = {{9, 6, {2.0, 30, 100, 0.0, false}},
@@ -244,7 +245,8 @@ TEST(Oblique, LightOnDarkSymbolsReadAtASlant) {
         e2e::write_file(bmp, e2e::encode_bmp(image, 8, false));
         const e2e::RunResult json = e2e::run_program(GLIMSA_PATH, {"--json", bmp});
         EXPECT_EQ(json_field(json.out, "bytes"), quoted_hex(s.text)) << json.out;
-        EXPECT_EQ(json_field(json.out, "pass"), "\"oblique\"") << json.out;
+        const std::string pass = json_field(json.out, "pass");
+        EXPECT_TRUE(pass == "\"oblique\"" || pass == "\"inverted\"") << json.out;
     }
 }
 

@@ -351,8 +351,11 @@ TEST(SecondChance, PicturesWithoutASymbolGiveNoText) {
 }
 
 // The same pictures in the ways a Micro QR symbol may lie, which the second
-// chances try: turned, seen from behind, light on dark, and cut at their
-// edge (as a symbol without a quiet zone would be); still no text.
+// chances try: turned, seen from behind, light on dark, cut at their edge
+// (as a symbol without a quiet zone would be), and slanted and turned by any
+// angle, as they are and light on dark (the perspective tries on the
+// inverted plane), and cut at their edge in the corner of a page too large
+// for the edge pass's margin (the edge windows); still no text.
 TEST(SecondChance, PicturesWithoutASymbolGiveNoTextHoweverTheyLie) {
     const std::string convert = e2e::find_tool("/usr/bin/convert");
     if (convert.empty()) GTEST_SKIP() << "/usr/bin/convert is not installed";
@@ -360,6 +363,9 @@ TEST(SecondChance, PicturesWithoutASymbolGiveNoTextHoweverTheyLie) {
     const e2e::TempDir dir;
     const std::vector<std::vector<std::string>> WAYS = {
         {"-rotate", "90"}, {"-flop"}, {"-negate", "-transpose"}, {"-trim"}, {"-trim", "-negate"},
+        {"-background", "white", "-shear", "14x0", "-rotate", "37"},
+        {"-background", "white", "-flop", "-shear", "-12x0", "-rotate", "200", "-negate"},
+        {"-trim", "-background", "white", "-gravity", "southeast", "-extent", "1920x1280"},
     };
     std::vector<std::string> args = {"--json"};
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
