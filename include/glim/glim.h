@@ -6,5 +6,6 @@
 
 #include "glim/encode.h"
 #include "glim/read.h"
+#include "glim/grade.h"
 #include "glim/bitmap.h"
 #include "glim/status.h"

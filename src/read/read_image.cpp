@@ -70,6 +70,10 @@ ReadStatus read_located(const ReadContext& context, std::span<char> text, Symbol
                                           : mirrored_tries(kept, text, info);
         if (other == ReadStatus::SUCCESS) return ReadStatus::SUCCESS;
     }
+    if (status == ReadStatus::SUCCESS && loop != nullptr && loop->read_grid != nullptr) {
+        *loop->read_grid = sampled_grid(state, static_cast<std::int16_t>(context.region_x),
+                                        static_cast<std::int16_t>(context.region_y));
+    }
     if (loop != nullptr && located_status(status)) {
         note_mirrored_tries(*loop, state, a, b, mirrored, kept, context.slice);
         if (status == ReadStatus::FORMAT_UNCORRECTABLE && !mirrored) {

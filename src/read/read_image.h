@@ -16,6 +16,7 @@
 #include "locate/finder_bands.h"
 #include "locate/locator_state.h"
 #include "locate/read_context.h"
+#include "locate/sampling.h"
 #include "symbol/symbol_parameters.h"
 #include "symbol/zeroed_block.h"
 
@@ -103,6 +104,9 @@ struct ReadWorkspace {
     // (statuses 2 to 4), for the turned views.
     bool inverted_unsettled;
     std::array<BlockStats, BINARIZE_MAX_BLOCKS * BINARIZE_MAX_BLOCKS> plane_block_stats;
+    // Where a grader wants it, the grid of the slice loop's try that read,
+    // in plane pixels; null on every other read, which then records nothing.
+    SampledGrid* read_grid;
 };
 
 // Outcome of a read of one plane.
