@@ -138,12 +138,14 @@ bool timing_dark(int k, int side) {
 // centre from it, and the dark and light modules' mean widths.
 struct AxisMeasure {
     std::array<double, MAX_SIDE> centre;
+    std::array<double, 7> inner;  // the finder's modules, evenly between its edges
     std::array<Point, MAX_SIDE> point;
     Point origin;
     Point step;
     double deviation;  // modules
     double growth;     // modules
     bool fitted;
+    int found;  // centres measured
 };
 
 // The timing line along the rows (`along_row`) or down the columns.
@@ -173,20 +175,22 @@ class TimingLine {
     }
 
     // The edge between modules b - 1 and b: the threshold crossing of the
-    // right sense nearest b within three quarters of a module; NaN if none.
-    [[nodiscard]] double edge(int b) const {
+    // right sense nearest `expected` within `reach`; NaN if none.
+    [[nodiscard]] double edge(int b, double expected, double reach) const {
         const bool falling = timing_dark(b, side_);
         constexpr double STEP = 1.0 / 32;
         double best = NOT_MEASURED;
-        double previous_t = b - 0.75;
+        double previous_t = expected - reach;
         double previous = profile(previous_t) - threshold_;
-        for (double t = previous_t + STEP; t <= b + 0.75 + 1e-9; t += STEP) {
+        for (double t = previous_t + STEP; t <= expected + reach + 1e-9; t += STEP) {
             const double value = profile(t) - threshold_;
             const bool crosses =
                 falling ? (previous >= 0 && value < 0) : (previous < 0 && value >= 0);
             if (crosses) {
                 const double at = previous_t + STEP * previous / (previous - value);
-                if (std::isnan(best) || std::abs(at - b) < std::abs(best - b)) best = at;
+                if (std::isnan(best) || std::abs(at - expected) < std::abs(best - expected)) {
+                    best = at;
+                }
             }
             previous = value;
             previous_t = t;
@@ -198,14 +202,37 @@ class TimingLine {
         AxisMeasure m{};
         std::array<double, MAX_SIDE + 1> edges{};
         edges.fill(NOT_MEASURED);
-        for (int b = 0; b <= side_; ++b) {
-            if (b == 0 || b >= 7) edges[static_cast<std::size_t>(b)] = edge(b);
+        // The finder's two edges where the grid puts them; then each edge of
+        // the timing pattern where the edges found so far say the next lies,
+        // so that a grid scaled or bent otherwise than the read's is followed.
+        edges[0] = edge(0, 0, 0.75);
+        edges[7] = edge(7, 7, 0.75);
+        double stride = 1.0;
+        if (!std::isnan(edges[0]) && !std::isnan(edges[7])) stride = (edges[7] - edges[0]) / 7;
+        double last = std::isnan(edges[7]) ? 7.0 : edges[7];
+        for (int b = 8; b <= side_; ++b) {
+            const double expected = last + stride;
+            const double found = edge(b, expected, 0.6 * stride);
+            edges[static_cast<std::size_t>(b)] = found;
+            last = std::isnan(found) ? expected : found;
+            // The local pitch from the last two modules found, against the
+            // drift of a bent grid; the dots' growth cancels over a pair.
+            if (b >= 9 && !std::isnan(edges[static_cast<std::size_t>(b) - 2]) &&
+                !std::isnan(found)) {
+                stride = (found - edges[static_cast<std::size_t>(b) - 2]) / 2;
+            }
         }
         m.centre.fill(NOT_MEASURED);
         m.centre[3] = (edges[0] + edges[7]) / 2;
         for (int k = 7; k < side_; ++k) {
             m.centre[static_cast<std::size_t>(k)] =
                 (edges[static_cast<std::size_t>(k)] + edges[static_cast<std::size_t>(k) + 1]) / 2;
+        }
+        // Inside the finder, where the line shows no edges, the centres lie
+        // evenly between its two outer edges (for sampling only).
+        m.inner.fill(NOT_MEASURED);
+        for (int k = 0; k < 7; ++k) {
+            m.inner[static_cast<std::size_t>(k)] = edges[0] + (k + 0.5) * (edges[7] - edges[0]) / 7;
         }
         // The least-squares line through the measured centres, by index.
         double n = 0, sk = 0, skk = 0;
@@ -215,6 +242,7 @@ class TimingLine {
             if (std::isnan(c)) continue;
             const Point p = at(c);
             m.point[static_cast<std::size_t>(k)] = p;
+            ++m.found;
             n += 1;
             sk += k;
             skk += static_cast<double>(k) * k;
@@ -263,6 +291,9 @@ class TimingLine {
     [[nodiscard]] Point module(const AxisMeasure& m, int k) const {
         if (k >= 0 && k < side_ && m.fitted && !std::isnan(m.centre[static_cast<std::size_t>(k)])) {
             return m.point[static_cast<std::size_t>(k)];
+        }
+        if (k >= 0 && k < 7 && m.fitted && !std::isnan(m.inner[static_cast<std::size_t>(k)])) {
+            return at(m.inner[static_cast<std::size_t>(k)]);
         }
         if (m.fitted) return m.origin + k * m.step;
         return at(k);
@@ -329,6 +360,27 @@ FormatFound nearest_format(const ModuleMatrix& sampled) {
     return best;
 }
 
+// First look, over the read's own grid: halfway between the extremes of
+// the symbol and its quiet zone, the threshold the timing lines are
+// followed with.
+double first_threshold(const SampledGrid& grid, const Reflectance& reflect, int side,
+                       double aperture) {
+    const double pitch = (length(point_of(grid, 1, 0) - point_of(grid, 0, 0)) +
+                          length(point_of(grid, 0, 1) - point_of(grid, 0, 0))) /
+                         2;
+    double high = 0;
+    double low = 100;
+    for (int r = -QUIET; r < side + QUIET; ++r) {
+        for (int c = -QUIET; c < side + QUIET; ++c) {
+            const Point p = point_of(grid, c, r);
+            const double value = reflect.aperture(p.x, p.y, aperture * pitch);
+            high = std::max(high, value);
+            low = std::min(low, value);
+        }
+    }
+    return (high + low) / 2;
+}
+
 }  // namespace
 
 std::uint8_t band_grade(double value, const double (&limits)[4], bool rising) {
@@ -342,12 +394,12 @@ std::uint8_t band_grade(double value, const double (&limits)[4], bool rising) {
 
 void grade_unread(GradeResult& result) {
     result.way = GradeWay::NOT_READ;
-    for (ParameterGrade& p : result.parameters) p = {0, 0};
+    for (ParameterGrade& p : result.parameters) p = {NOT_MEASURED, 0};
     result.overall = 0;
     result.side = 0;
 }
 
-void grade_symbol(const PlaneView& plane, const SampledGrid& grid, const GradeOptions& options,
+void grade_symbol(const PlaneView& plane, const SampledGrid& read_grid, const GradeOptions& options,
                   GradeResult& result) {
     const int side = 2 * result.read.version + 9;
     result.side = static_cast<std::uint16_t>(side);
@@ -357,24 +409,30 @@ void grade_symbol(const PlaneView& plane, const SampledGrid& grid, const GradeOp
                               calibrated ? static_cast<double>(options.black) : 0.0};
     const double aperture = std::clamp(options.aperture, 0.1, 1.5);
 
-    // First look, over the read's own grid: the extremes and the threshold
-    // the timing lines are followed with.
-    const double read_pitch = (length(point_of(grid, 1, 0) - point_of(grid, 0, 0)) +
-                               length(point_of(grid, 0, 1) - point_of(grid, 0, 0))) /
-                              2;
-    double high = 0, low = 100;
-    for (int r = -QUIET; r < side + QUIET; ++r) {
-        for (int c = -QUIET; c < side + QUIET; ++c) {
-            const Point p = point_of(grid, c, r);
-            const double value = reflect.aperture(p.x, p.y, aperture * read_pitch);
-            high = std::max(high, value);
-            low = std::min(low, value);
+    // The grid whose quarter turn the locator did not settle is tried at
+    // each: the turn whose timing lines show the most module centres.
+    SampledGrid grid = read_grid;
+    if (grid.orientation > 3) {
+        int best = -1;
+        for (std::uint8_t turn = 0; turn < 4; ++turn) {
+            SampledGrid tried = read_grid;
+            tried.orientation = turn;
+            const double threshold = first_threshold(tried, reflect, side, aperture);
+            const int found = TimingLine(tried, reflect, true, side, threshold).measure().found +
+                              TimingLine(tried, reflect, false, side, threshold).measure().found;
+            if (found > best) {
+                best = found;
+                grid = tried;
+            }
         }
     }
-    const TimingLine rows(grid, reflect, true, side, (high + low) / 2);
-    const TimingLine columns(grid, reflect, false, side, (high + low) / 2);
+    const double first = first_threshold(grid, reflect, side, aperture);
+    const TimingLine rows(grid, reflect, true, side, first);
+    const TimingLine columns(grid, reflect, false, side, first);
     const AxisMeasure along = rows.measure();
     const AxisMeasure down = columns.measure();
+    double high = 0;
+    double low = 100;
 
     // The measured grid: module (c, r) lies at row 0's centre c moved down by
     // column 0's offset of row r.
@@ -541,25 +599,27 @@ void grade_symbol(const PlaneView& plane, const SampledGrid& grid, const GradeOp
         }
     }
 
-    // The codewords that fall below each level count as erasures, the other
-    // codewords in error as errors; a level holds when the unused error
-    // correction they leave grades as well as it.
+    // The codewords that fall below each level count as erasures; a level
+    // holds when the unused error correction they leave grades as well as
+    // it. The modulation judges the modules' distance from the threshold
+    // alone; the reflectance margin also their colour, so for it a codeword
+    // in error counts as an error (twice an erasure) at every level.
     SymbolLayout full{};
     load_layout_row(full, number, CorrectionColumn::WRITER);
     const int capacity = 2 * full.correction_limit;
     const int codewords = decoded ? layout.total_codewords : 0;
     int errors = 0;
     for (int i = 0; i < codewords; ++i) errors += cw_error[static_cast<std::size_t>(i)] ? 1 : 0;
-    const auto overlay = [&](const std::array<std::uint8_t, MAX_CODEWORDS>& cw_grade) {
+    const auto overlay = [&](const std::array<std::uint8_t, MAX_CODEWORDS>& cw_grade, bool colour) {
         std::uint8_t best = 0;
         for (std::uint8_t level = 4; level >= 1 && best == 0; --level) {
             int erasures = 0;
             int others = 0;
             for (int i = 0; i < codewords; ++i) {
-                if (cw_grade[static_cast<std::size_t>(i)] < level) {
-                    ++erasures;
-                } else if (cw_error[static_cast<std::size_t>(i)]) {
+                if (colour && cw_error[static_cast<std::size_t>(i)]) {
                     ++others;
+                } else if (cw_grade[static_cast<std::size_t>(i)] < level) {
+                    ++erasures;
                 }
             }
             const std::uint8_t uec =
@@ -597,13 +657,15 @@ void grade_symbol(const PlaneView& plane, const SampledGrid& grid, const GradeOp
     const bool read_ok = result.read.status == ReadStatus::SUCCESS && decoded;
     set(GradeParameter::DECODE, read_ok ? 1 : 0, read_ok ? 4 : 0);
     set(GradeParameter::SYMBOL_CONTRAST, contrast, band_grade(contrast, CONTRAST_LIMITS, true));
-    set(GradeParameter::MODULATION, lowest_modulation, decoded ? overlay(cw_modulation) : 0);
-    set(GradeParameter::REFLECTANCE_MARGIN, lowest_margin, decoded ? overlay(cw_margin) : 0);
+    set(GradeParameter::MODULATION, lowest_modulation, decoded ? overlay(cw_modulation, false) : 0);
+    set(GradeParameter::REFLECTANCE_MARGIN, lowest_margin, decoded ? overlay(cw_margin, true) : 0);
     set(GradeParameter::FIXED_PATTERN_DAMAGE, wrong[0] + wrong[1] + wrong[2], fixed_grade);
     const double axial =
         along.fitted && down.fitted ? std::abs(pitch_x - pitch_y) / pitch : NOT_MEASURED;
     set(GradeParameter::AXIAL_NONUNIFORMITY, axial, band_grade(axial, AXIAL_LIMITS, false));
-    const double bend = std::max(along.deviation, down.deviation);
+    const double bend = std::isnan(along.deviation) || std::isnan(down.deviation)
+                            ? NOT_MEASURED
+                            : std::max(along.deviation, down.deviation);
     set(GradeParameter::GRID_NONUNIFORMITY, bend, band_grade(bend, GRID_LIMITS, false));
     const double unused = decoded ? unused_ec(0, errors, capacity) : 0.0;
     set(GradeParameter::UNUSED_ERROR_CORRECTION, unused,

@@ -20,31 +20,39 @@ namespace glim {
 
 namespace {
 
-// The read with the grid recorded, then the grade. Only a symbol the slice
-// loop read in a picture that fit the plane has its grid at hand.
+// The read with its grids recorded, then the grade over the loaded plane;
+// a picture beyond the plane has no grid at hand.
 ReadStatus grade_loaded(Workspace& workspace, ReadStatus loaded, const LargeImage& large,
                         const GradeOptions& options, GradeResult& result) {
     result = GradeResult{};
-    SampledGrid grid{};
-    bool recorded = false;
-    grid.dir_length = -1;
-    workspace.read.read_grid = &grid;
+    GridRecord grids{};
+    workspace.read.read_grid = &grids;
     const ReadStatus status = read_loaded(workspace, loaded, large, options.reader, result.read);
     workspace.read.read_grid = nullptr;
-    recorded = grid.dir_length > 0;
     if (status != ReadStatus::SUCCESS) {
         grade_unread(result);
         return status;
     }
-    if (!recorded || result.read.pass != Pass::SLICES || result.read.large != LargeWay::NONE ||
-        large.pixels != nullptr) {
+    // The passes that read the loaded plane itself, as it is or with holes
+    // closed or dark areas' thresholds moved, leave their grid in its
+    // pixels; for the others the grid the slice loop located serves, the
+    // timing patterns' measure setting it right.
+    const Pass pass = result.read.pass;
+    const bool own_plane = pass == Pass::SLICES || pass == Pass::HOLES || pass == Pass::DARK_AREAS;
+    const bool fits = result.read.large == LargeWay::NONE && large.pixels == nullptr;
+    const SampledGrid* grid = nullptr;
+    if (fits && own_plane && grids.decoded_set) {
+        grid = &grids.decoded;
+    } else if (fits && grids.located_set) {
+        grid = &grids.located;
+    }
+    if (grid == nullptr || grid->dir_length <= 0) {
         grade_unread(result);
         result.way = GradeWay::NO_GRID;
         result.parameters[static_cast<std::size_t>(GradeParameter::DECODE)] = {1, 4};
-        result.overall = 4;
         return status;
     }
-    grade_symbol(view_of(workspace.plane), grid, options, result);
+    grade_symbol(view_of(workspace.plane), *grid, options, result);
     return status;
 }
 
@@ -150,7 +158,7 @@ WriteStatus grade_picture_png(const Workspace& workspace, const GradeResult& res
     const PixelPlane& plane = workspace.plane;
     // The symbol and its quiet zone and a module more, enlarged so that a
     // module spans at least 12 pixels, within the PNG writer's 4096.
-    const int quiet = 3;
+    const double quiet = 1.5;
     const int side = result.side;
     double left = plane.width, right = 0, top = plane.height, bottom = 0;
     const double pitch = std::max(result.module_pixels, 1.0);

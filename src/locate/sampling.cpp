@@ -101,11 +101,10 @@ void sample_modules(const LocatorState& state, ModuleMatrix& matrix, std::uint16
     }
 }
 
-SampledGrid sampled_grid(const LocatorState& state, std::int16_t offset_x,
-                         std::int16_t offset_y) {
-    return {state.origin_x, state.origin_y, state.dir_x,    state.dir_y,
+SampledGrid sampled_grid(const LocatorState& state, std::int16_t offset_x, std::int16_t offset_y) {
+    return {state.origin_x,   state.origin_y, state.dir_x,       state.dir_y,
             state.dir_length, state.dir_turn, state.orientation, state.extent_x,
-            state.extent_y, offset_x,       offset_y};
+            state.extent_y,   offset_x,       offset_y};
 }
 
 GridPoint grid_point(const SampledGrid& grid, double column, double row) {

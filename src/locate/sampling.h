@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "symbol/symbol_parameters.h"
 #include "locate/locator_state.h"
+#include "symbol/symbol_parameters.h"
 
 namespace glim {
 
@@ -20,7 +20,8 @@ void measure_finder_extent(LocatorState& state);
 void sample_modules(const LocatorState& state, ModuleMatrix& matrix, std::uint16_t n);
 
 // The grid a try sampled, as its state held it: the frame (origin,
-// direction, turn, quarter turn) and the finder's extents, so that a module
+// direction, turn, quarter turn 0..3, or 4 where the locator did not settle
+// it) and the finder's extents, so that a module
 // centre can be found again anywhere on the grid, between modules too.
 // offset_x and offset_y carry BinaryImage pixels to the plane's.
 struct SampledGrid {
@@ -35,6 +36,16 @@ struct SampledGrid {
     std::int16_t extent_y;
     std::int16_t offset_x;
     std::int16_t offset_y;
+};
+
+// What a grader keeps of a read: the grid of the try that read, and the
+// measured grid of the first symbol the slice loop located (for a symbol a
+// second chance read on a plane of its own).
+struct GridRecord {
+    SampledGrid decoded;
+    SampledGrid located;
+    bool decoded_set;
+    bool located_set;
 };
 
 [[nodiscard]] SampledGrid sampled_grid(const LocatorState& state, std::int16_t offset_x,

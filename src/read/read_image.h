@@ -104,9 +104,10 @@ struct ReadWorkspace {
     // (statuses 2 to 4), for the turned views.
     bool inverted_unsettled;
     std::array<BlockStats, BINARIZE_MAX_BLOCKS * BINARIZE_MAX_BLOCKS> plane_block_stats;
-    // Where a grader wants it, the grid of the slice loop's try that read,
-    // in plane pixels; null on every other read, which then records nothing.
-    SampledGrid* read_grid;
+    // Where a grader wants it, the grid of the try that read, in the pixels
+    // of the plane that try read (slice_context hands it to every context);
+    // null on every other read, which then records nothing.
+    GridRecord* read_grid;
 };
 
 // Outcome of a read of one plane.
