@@ -4,7 +4,9 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -37,11 +39,75 @@ py::tuple outcome_tuple(const glim::ReadResult& result) {
     const bool read = result.status == glim::ReadStatus::SUCCESS;
     py::object pass = py::none();
     if (read) pass = py::str(std::string(glim::pass_name(result.pass)));
-    return py::make_tuple(glim::code(result.status), py::str(std::string(glim::english(result.status))),
-                          py::str(utf8_text(result)),
-                          py::bytes(text.data(), text.size()), result.version, result.ec_level,
-                          result.corrected, result.used_percent, pass,
-                          read ? py::int_(result.slices - 1) : py::object(py::none()));
+    return py::make_tuple(glim::code(result.status),
+                          py::str(std::string(glim::english(result.status))),
+                          py::str(utf8_text(result)), py::bytes(text.data(), text.size()),
+                          result.version, result.ec_level, result.corrected, result.used_percent,
+                          pass, read ? py::int_(result.slices - 1) : py::object(py::none()));
+}
+
+// The grade of one image as a dict: status, message, text, way ("graded",
+// "not read", "no grid"), every parameter's (value or None, grade 0..4) by
+// glimsa --json's key, overall, print growth along both axes, the global
+// threshold, the module's pixels, and the grade picture's PNG when asked.
+template <typename Grade>
+py::dict grade_with(double aperture, int white, int black, bool picture, Grade&& grade_one) {
+    glim::GradeResult result{};
+    glim::ReadStatus status = glim::ReadStatus::SYSTEM_ERROR;
+    std::string png;
+    {
+        py::gil_scoped_release unlocked;
+        glim::Workspace* workspace = thread_workspace();
+        if (workspace != nullptr) {
+            glim::GradeOptions options;
+            options.aperture = aperture;
+            options.white = static_cast<std::uint8_t>(std::clamp(white, 0, 255));
+            options.black = static_cast<std::uint8_t>(std::clamp(black, 0, 255));
+            status = grade_one(*workspace, options, result);
+            if (picture && result.way == glim::GradeWay::GRADED) {
+                std::uint32_t size = 0;
+                std::span<std::uint8_t> none;
+                if (glim::grade_picture_png(*workspace, result, none, size) ==
+                    glim::WriteStatus::OUTPUT_TOO_SHORT) {
+                    png.resize(size);
+                    std::span<std::uint8_t> out(reinterpret_cast<std::uint8_t*>(png.data()), size);
+                    if (glim::grade_picture_png(*workspace, result, out, size) !=
+                        glim::WriteStatus::SUCCESS) {
+                        png.clear();
+                    }
+                }
+            }
+        }
+    }
+    result.read.status = status;
+    py::dict out;
+    out["status"] = glim::code(status);
+    out["message"] = std::string(glim::english(status));
+    out["text"] = status == glim::ReadStatus::SUCCESS ? utf8_text(result.read) : std::string();
+    out["way"] = result.way == glim::GradeWay::GRADED    ? "graded"
+                 : result.way == glim::GradeWay::NO_GRID ? "no grid"
+                                                         : "not read";
+    py::dict parameters;
+    for (std::uint16_t i = 0; i < glim::GRADE_PARAMETERS; ++i) {
+        std::string key(glim::parameter_name(static_cast<glim::GradeParameter>(i)));
+        for (char& c : key) c = c == ' ' || c == '-' ? '_' : c;
+        const glim::ParameterGrade& g = result.parameters[i];
+        parameters[py::str(key)] = py::make_tuple(
+            std::isnan(g.value) ? py::object(py::none()) : py::object(py::float_(g.value)),
+            g.grade);
+    }
+    out["parameters"] = parameters;
+    out["overall"] = result.overall;
+    const auto number = [](double v) {
+        return std::isnan(v) ? py::object(py::none()) : py::object(py::float_(v));
+    };
+    const bool graded = result.way == glim::GradeWay::GRADED;
+    out["print_growth"] = py::make_tuple(number(graded ? result.print_growth_x : NAN),
+                                         number(graded ? result.print_growth_y : NAN));
+    out["global_threshold"] = number(graded ? result.global_threshold : NAN);
+    out["module_pixels"] = number(graded ? result.module_pixels : NAN);
+    out["picture"] = png.empty() ? py::object(py::none()) : py::object(py::bytes(png));
+    return out;
 }
 
 template <typename Read>
@@ -53,7 +119,8 @@ py::tuple read_with(int passes, Read&& read_one) {
         if (workspace == nullptr) {
             result.status = glim::ReadStatus::SYSTEM_ERROR;
         } else {
-            const glim::ReaderOptions options{passes == 1 ? glim::Passes::SLICES : glim::Passes::ALL};
+            const glim::ReaderOptions options{passes == 1 ? glim::Passes::SLICES
+                                                          : glim::Passes::ALL};
             (void)read_one(*workspace, options, result);
         }
     }
@@ -84,7 +151,8 @@ PYBIND11_MODULE(_glim, m) {
                 py::array_t<bool> matrix({symbol.side, symbol.side});
                 auto cells = matrix.mutable_unchecked<2>();
                 for (std::uint16_t y = 0; y < symbol.side; ++y) {
-                    for (std::uint16_t x = 0; x < symbol.side; ++x) cells(y, x) = glim::is_dark(symbol, x, y);
+                    for (std::uint16_t x = 0; x < symbol.side; ++x)
+                        cells(y, x) = glim::is_dark(symbol, x, y);
                 }
                 return matrix;
             },
@@ -95,11 +163,12 @@ PYBIND11_MODULE(_glim, m) {
         [](const py::bytes& data, int mode, int format) {
             glim::Symbol symbol{};
             const auto text = bytes_of(data);
-            const glim::Format chosen = format < 0 ? glim::Format::AUTO
-                                                   : static_cast<glim::Format>(format);
+            const glim::Format chosen =
+                format < 0 ? glim::Format::AUTO : static_cast<glim::Format>(format);
             const glim::WriteStatus status =
                 glim::encode(text, static_cast<glim::Mode>(mode), chosen, symbol);
-            if (status != glim::WriteStatus::SUCCESS) return py::make_tuple(glim::code(status), py::none());
+            if (status != glim::WriteStatus::SUCCESS)
+                return py::make_tuple(glim::code(status), py::none());
             return py::make_tuple(glim::code(status), py::cast(symbol));
         },
         py::arg("data"), py::arg("mode"), py::arg("format"),
@@ -108,7 +177,8 @@ PYBIND11_MODULE(_glim, m) {
     m.def(
         "render",
         [](const glim::Symbol& symbol, int output, int module_pixels, int bit_count, bool plain) {
-            if (module_pixels < 0 || module_pixels > 0xFFFF || bit_count < 0 || bit_count > 0xFFFF) {
+            if (module_pixels < 0 || module_pixels > 0xFFFF || bit_count < 0 ||
+                bit_count > 0xFFFF) {
                 // Out of any range the writer checks: its own statuses say so.
                 return py::make_tuple(glim::code(module_pixels < 0 || module_pixels > 0xFFFF
                                                      ? glim::WriteStatus::MODULE_PIXELS_INVALID
@@ -118,9 +188,10 @@ PYBIND11_MODULE(_glim, m) {
             const glim::BmpSettings settings{static_cast<std::uint16_t>(module_pixels),
                                              static_cast<std::uint16_t>(bit_count), plain};
             std::string out;
-            const glim::WriteStatus status = glim::python::render(
-                symbol, static_cast<glim::FileFormat>(output), settings, out);
-            if (status != glim::WriteStatus::SUCCESS) return py::make_tuple(glim::code(status), py::none());
+            const glim::WriteStatus status =
+                glim::python::render(symbol, static_cast<glim::FileFormat>(output), settings, out);
+            if (status != glim::WriteStatus::SUCCESS)
+                return py::make_tuple(glim::code(status), py::none());
             return py::make_tuple(glim::code(status), py::bytes(out));
         },
         py::arg("symbol"), py::arg("output"), py::arg("module_pixels"), py::arg("bit_count"),
@@ -135,21 +206,22 @@ PYBIND11_MODULE(_glim, m) {
     m.def(
         "read_file",
         [](const std::string& path, int passes) {
-            return read_with(passes, [&](glim::Workspace& w, const glim::ReaderOptions& o,
-                                         glim::ReadResult& r) {
-                return glim::read_file(w, path.c_str(), r, o);
-            });
+            return read_with(
+                passes, [&](glim::Workspace& w, const glim::ReaderOptions& o, glim::ReadResult& r) {
+                    return glim::read_file(w, path.c_str(), r, o);
+                });
         },
         py::arg("path"), py::arg("passes"),
-        "Reads the picture file `path` (bytes of the file name); passes 0 all, 1 the slice loop alone.");
+        "Reads the picture file `path` (bytes of the file name); passes 0 all, 1 the slice loop "
+        "alone.");
     m.def(
         "read_bytes",
         [](const py::bytes& data, int passes) {
             const auto bytes = bytes_of(data);
-            return read_with(passes, [&](glim::Workspace& w, const glim::ReaderOptions& o,
-                                         glim::ReadResult& r) {
-                return glim::read_file_bytes(w, bytes, r, o);
-            });
+            return read_with(
+                passes, [&](glim::Workspace& w, const glim::ReaderOptions& o, glim::ReadResult& r) {
+                    return glim::read_file_bytes(w, bytes, r, o);
+                });
         },
         py::arg("data"), py::arg("passes"), "Reads a picture file's whole bytes.");
     m.def(
@@ -159,16 +231,61 @@ PYBIND11_MODULE(_glim, m) {
             const auto height = pixels.shape(0);
             const auto width = pixels.shape(1);
             const auto fits = [](py::ssize_t n) { return n >= 0 && n <= 0xFFFF; };
-            const glim::Pixels view{
-                std::span<const std::uint8_t>(pixels.data(), static_cast<std::size_t>(pixels.size())),
-                static_cast<std::uint16_t>(fits(width) ? width : 0),
-                static_cast<std::uint16_t>(fits(height) ? height : 0),
-                static_cast<glim::PixelLayout>(channels), two_level};
-            return read_with(passes, [&](glim::Workspace& w, const glim::ReaderOptions& o,
-                                         glim::ReadResult& r) { return glim::read(w, view, r, o); });
+            const glim::Pixels view{std::span<const std::uint8_t>(
+                                        pixels.data(), static_cast<std::size_t>(pixels.size())),
+                                    static_cast<std::uint16_t>(fits(width) ? width : 0),
+                                    static_cast<std::uint16_t>(fits(height) ? height : 0),
+                                    static_cast<glim::PixelLayout>(channels), two_level};
+            return read_with(
+                passes, [&](glim::Workspace& w, const glim::ReaderOptions& o, glim::ReadResult& r) {
+                    return glim::read(w, view, r, o);
+                });
         },
         py::arg("pixels"), py::arg("channels"), py::arg("two_level"), py::arg("passes"),
         "Reads an H x W (x channels) uint8 array; channels 1 grey, 3 RGB, 4 RGBA.");
+
+    m.def(
+        "grade_file",
+        [](const std::string& path, double aperture, int white, int black, bool picture) {
+            return grade_with(
+                aperture, white, black, picture,
+                [&](glim::Workspace& w, const glim::GradeOptions& o, glim::GradeResult& r) {
+                    return glim::grade_file(w, path.c_str(), r, o);
+                });
+        },
+        py::arg("path"), py::arg("aperture"), py::arg("white"), py::arg("black"),
+        py::arg("picture"), "Grades the picture file `path`; a dict of the grade.");
+    m.def(
+        "grade_bytes",
+        [](const py::bytes& data, double aperture, int white, int black, bool picture) {
+            const auto bytes = bytes_of(data);
+            return grade_with(
+                aperture, white, black, picture,
+                [&](glim::Workspace& w, const glim::GradeOptions& o, glim::GradeResult& r) {
+                    return glim::grade_file_bytes(w, bytes, r, o);
+                });
+        },
+        py::arg("data"), py::arg("aperture"), py::arg("white"), py::arg("black"),
+        py::arg("picture"), "Grades a picture file's whole bytes.");
+    m.def(
+        "grade_pixels",
+        [](const py::array_t<std::uint8_t, py::array::c_style>& pixels, int channels,
+           bool two_level, double aperture, int white, int black, bool picture) {
+            const auto height = pixels.shape(0);
+            const auto width = pixels.shape(1);
+            const auto fits = [](py::ssize_t n) { return n >= 0 && n <= 0xFFFF; };
+            const glim::Pixels view{std::span<const std::uint8_t>(
+                                        pixels.data(), static_cast<std::size_t>(pixels.size())),
+                                    static_cast<std::uint16_t>(fits(width) ? width : 0),
+                                    static_cast<std::uint16_t>(fits(height) ? height : 0),
+                                    static_cast<glim::PixelLayout>(channels), two_level};
+            return grade_with(aperture, white, black, picture,
+                              [&](glim::Workspace& w, const glim::GradeOptions& o,
+                                  glim::GradeResult& r) { return glim::grade(w, view, r, o); });
+        },
+        py::arg("pixels"), py::arg("channels"), py::arg("two_level"), py::arg("aperture"),
+        py::arg("white"), py::arg("black"), py::arg("picture"),
+        "Grades an H x W (x channels) uint8 array; channels 1 grey, 3 RGB, 4 RGBA.");
 
     m.def(
         "text_from_utf8",
@@ -189,11 +306,15 @@ PYBIND11_MODULE(_glim, m) {
 
     m.def(
         "write_message",
-        [](int status) { return std::string(glim::english(static_cast<glim::WriteStatus>(status))); },
+        [](int status) {
+            return std::string(glim::english(static_cast<glim::WriteStatus>(status)));
+        },
         "The English text of a writer's status.");
     m.def(
         "read_message",
-        [](int status) { return std::string(glim::english(static_cast<glim::ReadStatus>(status))); },
+        [](int status) {
+            return std::string(glim::english(static_cast<glim::ReadStatus>(status)));
+        },
         "The English text of a reader's status.");
 
     m.attr("MAX_WIDTH") = glim::MAX_PLANE_WIDTH;
