@@ -202,10 +202,11 @@ GradeRun run_grade(const char* const* images, int count, const GradeSettings& se
             put_bytes(letter);
             put_format("\",\"symbol_grade_numeric\":%.1f}\n", mean);
         } else {
+            char label[40];
+            std::snprintf(label, sizeof label, "symbol grade (%d scans)", count);
             char line[96];
-            const int length =
-                std::snprintf(line, sizeof line, "symbol grade (%d scans)         %c %.1f\n", count,
-                              mean_grade_letter(mean), mean);
+            const int length = std::snprintf(line, sizeof line, "%-36s%c %.1f\n", label,
+                                             mean_grade_letter(mean), mean);
             if (length > 0) put_bytes(std::string_view(line, static_cast<std::size_t>(length)));
         }
     }

@@ -57,7 +57,7 @@ Point operator*(double k, Point a) {
     return {k * a.x, k * a.y};
 }
 double length(Point a) {
-    return std::hypot(a.x, a.y);
+    return std::sqrt(a.x * a.x + a.y * a.y);
 }
 
 Point point_of(const SampledGrid& grid, double column, double row) {
@@ -101,10 +101,10 @@ struct Reflectance {
     [[nodiscard]] double aperture(double x, double y, double diameter) const {
         if (diameter < 1.5) return at(x, y);
         const double radius = diameter / 2;
-        const long left = std::max<long>(0, static_cast<long>(std::ceil(x - radius)));
+        const long left = std::max<long>(0, static_cast<long>(-std::floor(radius - x)));
         const long right =
             std::min<long>(plane->width - 1, static_cast<long>(std::floor(x + radius)));
-        const long top = std::max<long>(0, static_cast<long>(std::ceil(y - radius)));
+        const long top = std::max<long>(0, static_cast<long>(-std::floor(radius - y)));
         const long bottom =
             std::min<long>(plane->height - 1, static_cast<long>(std::floor(y + radius)));
         double sum = 0;

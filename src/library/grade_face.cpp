@@ -20,6 +20,11 @@ namespace glim {
 
 namespace {
 
+// The rounding and square roots here are the floor and the processor's own
+// instruction (the grade is built without errno for its maths), so that the
+// programs import no mathematical function a plain read would not: each one
+// costs every run of glimsa its dynamic lookup.
+
 // The read with its grids recorded, then the grade over the loaded plane;
 // a picture beyond the plane has no grid at hand.
 ReadStatus grade_loaded(Workspace& workspace, ReadStatus loaded, const LargeImage& large,
@@ -171,10 +176,10 @@ WriteStatus grade_picture_png(const Workspace& workspace, const GradeResult& res
     }
     const int x0 = std::max(0, static_cast<int>(std::floor(left)));
     const int y0 = std::max(0, static_cast<int>(std::floor(top)));
-    const int x1 = std::min<int>(plane.width, static_cast<int>(std::ceil(right)) + 1);
-    const int y1 = std::min<int>(plane.height, static_cast<int>(std::ceil(bottom)) + 1);
+    const int x1 = std::min<int>(plane.width, static_cast<int>(-std::floor(-right)) + 1);
+    const int y1 = std::min<int>(plane.height, static_cast<int>(-std::floor(-bottom)) + 1);
     if (x1 <= x0 || y1 <= y0) return WriteStatus::SYSTEM_ERROR;
-    int scale = std::max(1, static_cast<int>(std::ceil(12.0 / pitch)));
+    int scale = std::max(1, static_cast<int>(-std::floor(-12.0 / pitch)));
     while (scale > 1 && (x1 - x0) * scale > 4096) --scale;
     const int width = std::min(4096, (x1 - x0) * scale);
     const int height = (y1 - y0) * scale;
@@ -212,16 +217,16 @@ WriteStatus grade_picture_png(const Workspace& workspace, const GradeResult& res
         for (int x = 0; x < width; ++x) {
             const double px = x0 + (x + 0.5) / scale - 0.5;
             const double py = y0 + (y + 0.5) / scale - 0.5;
-            const int sx = std::clamp(static_cast<int>(std::lround(px)), 0, plane.width - 1);
-            const int sy = std::clamp(static_cast<int>(std::lround(py)), 0, plane.height - 1);
+            const int sx = std::clamp(static_cast<int>(std::floor(px + 0.5)), 0, plane.width - 1);
+            const int sy = std::clamp(static_cast<int>(std::floor(py + 0.5)), 0, plane.height - 1);
             const double grey = 255 - plane.pixels[static_cast<std::size_t>(sy) * plane.width + sx];
             double r = grey, g = grey, bl = grey;
             // Grid coordinates of the point from the nearest module centre.
             const double dx = px - origin.x, dy = py - origin.y;
             const double cf = (dx * by - dy * bx) / det;
             const double rf = (ax * dy - ay * dx) / det;
-            const int c = static_cast<int>(std::lround(cf));
-            const int rr = static_cast<int>(std::lround(rf));
+            const int c = static_cast<int>(std::floor(cf + 0.5));
+            const int rr = static_cast<int>(std::floor(rf + 0.5));
             if (c >= -2 && rr >= -2 && c < side + 2 && rr < side + 2) {
                 const GradedModule& m = at(c, rr);
                 // Fine coordinates inside the module's own cell.
