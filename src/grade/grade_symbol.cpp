@@ -283,6 +283,8 @@ class TimingLine {
             }
         }
         m.growth = dark_n > 0 && light_n > 0 ? (dark / dark_n - light / light_n) / 2 : NOT_MEASURED;
+        // Rounding's dust on a perfect print reads as no growth at all.
+        if (std::abs(m.growth) < 1e-9) m.growth = 0;
         return m;
     }
 

@@ -74,3 +74,22 @@ def test_glimsa_grade_json_agrees_with_the_module(glimsa, tmp_path):
     for name, (value, grade) in module.parameters.items():
         assert lines[0][name]["grade_numeric"] == grade
         assert lines[0][name]["value"] == pytest.approx(value, rel=1e-3, abs=1e-3)
+
+
+def test_glimsa_grade_refuses_bad_settings_and_grades_an_unread_file_f(glimsa, tmp_path):
+    png = tmp_path / "s.png"
+    png.write_bytes(glim.encode("GRADE", format="M3-M", plain=True).to_png(module=12))
+    for args, message in ((["--aperture", "3"], "--aperture takes"),
+                          (["--white", "256"], "--white and --black take"),
+                          (["--grade-image", str(tmp_path / "g.png"), str(png)], "takes one image")):
+        run = subprocess.run([glimsa, "--grade", *args, str(png)], capture_output=True, text=True)
+        assert run.returncode == 101 and message in run.stderr and run.stdout == "", args
+    run = subprocess.run([glimsa, "--grade", str(tmp_path / "none.png")], capture_output=True,
+                         text=True)
+    assert run.returncode == 121
+    assert run.stdout.splitlines()[0].split() == ["decode", "-", "F", "0.0"]
+    assert run.stdout.splitlines()[-1].split() == ["overall", "F", "0.0"]
+    picture = tmp_path / "g.png"
+    run = subprocess.run([glimsa, "--grade", "--grade-image", str(picture), str(png)],
+                         capture_output=True, text=True)
+    assert run.returncode == 0 and picture.read_bytes()[:4] == b"\x89PNG"
