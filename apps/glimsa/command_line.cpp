@@ -109,8 +109,9 @@ constexpr std::array<std::string_view, 49> OPTIONS_TEXT{
 };
 
 // The same under a Japanese UTF-8 locale.
-constexpr std::array<std::string_view, 30> OPTIONS_TEXT_JAPANESE{
-    "        glimsa [--json | --batch] [--jobs N] <画像ファイル>...\n\n",
+constexpr std::array<std::string_view, 37> OPTIONS_TEXT_JAPANESE{
+    "        glimsa [--json | --batch] [--jobs N] <画像ファイル>...\n",
+    "        glimsa --grade [--json] [格付けのオプション] <画像ファイル>...\n\n",
     "        オプション (引数の前に; -- で終わり):\n",
     "          -h, --help     この説明\n",
     "          -V, --version  プログラムの名前と版\n",
@@ -124,7 +125,13 @@ constexpr std::array<std::string_view, 30> OPTIONS_TEXT_JAPANESE{
     "          --raw          テキストをシンボルのバイトのまま出す (どのロケールでも)\n",
     "          --charset NAME UTF-8 のロケールで、UTF-8 でないバイトセグメントの\n",
     "                         読み方: auto (既定: すべて Shift_JIS ならそれ、\n",
-    "                         でなければ ISO-8859-1)、utf-8、shift_jis、iso-8859-1\n\n",
+    "                         でなければ ISO-8859-1)、utf-8、shift_jis、iso-8859-1\n",
+    "          --grade        画像ごとに印刷品質を格付け: パラメータごとに1行 (値、\n",
+    "                         文字と数値の格) と総合の格; 複数の画像は同じシンボル\n",
+    "                         の走査で、その格は平均\n",
+    "          --white N, --black N  100% と 0% とみなす灰色の値 (0..255)\n",
+    "          --aperture F   アパーチャの直径、モジュール単位 (既定 0.8)\n",
+    "          --grade-image FILE.png  格子と格を描いた画像\n\n",
     "        <テキストファイル>: @cb と @ts 以外の2つめの引数は、出力行\n",
     "        (テキスト、または ?E とコード) を書き込むファイル (丸ごと置き換え);\n",
     "        コンソールにも同じ行を出す\n\n",
@@ -186,7 +193,7 @@ struct Options {
     std::uint16_t jobs;  // 0: one per processor
     bool raw;            // --raw: the text's bytes in every locale
     Charset charset;
-    bool grade;          // --grade: each image graded
+    bool grade;  // --grade: each image graded
     GradeSettings grading;
 };
 

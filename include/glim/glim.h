@@ -4,8 +4,8 @@
 // --libs glim`; C++20.
 #pragma once
 
-#include "glim/encode.h"
-#include "glim/read.h"
-#include "glim/grade.h"
 #include "glim/bitmap.h"
+#include "glim/encode.h"
+#include "glim/grade.h"
+#include "glim/read.h"
 #include "glim/status.h"

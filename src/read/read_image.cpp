@@ -64,7 +64,8 @@ ReadStatus read_located(const ReadContext& context, std::span<char> text, Symbol
         // A finder and its direction without a quarter turn: the slant may
         // hide the timing patterns from the orientation's bands.
         if (loop != nullptr && status == ReadStatus::ORIENTATION_UNKNOWN) {
-            if (context.read_grid != nullptr) note_unturned_grid(*context.read_grid, context, state);
+            if (context.read_grid != nullptr)
+                note_unturned_grid(*context.read_grid, context, state);
             perspective_tries(state, PerspectiveStart::directed, context.slice, *loop);
         }
         // Last, since the band check changes the state's bands and finder.
@@ -72,8 +73,9 @@ ReadStatus read_located(const ReadContext& context, std::span<char> text, Symbol
         return status;
     }
     if (context.read_grid != nullptr && loop != nullptr && !context.read_grid->located_set) {
-        context.read_grid->located = sampled_grid(state, static_cast<std::int16_t>(context.region_x),
-                                                  static_cast<std::int16_t>(context.region_y));
+        context.read_grid->located =
+            sampled_grid(state, static_cast<std::int16_t>(context.region_x),
+                         static_cast<std::int16_t>(context.region_y));
         context.read_grid->located_set = true;
     }
     const std::int32_t a = state.dir_x;
@@ -93,8 +95,9 @@ ReadStatus read_located(const ReadContext& context, std::span<char> text, Symbol
         if (other == ReadStatus::SUCCESS) return ReadStatus::SUCCESS;
     }
     if (status == ReadStatus::SUCCESS && context.read_grid != nullptr) {
-        context.read_grid->decoded = sampled_grid(state, static_cast<std::int16_t>(context.region_x),
-                                                  static_cast<std::int16_t>(context.region_y));
+        context.read_grid->decoded =
+            sampled_grid(state, static_cast<std::int16_t>(context.region_x),
+                         static_cast<std::int16_t>(context.region_y));
         context.read_grid->decoded_set = true;
     }
     if (loop != nullptr && located_status(status)) {

@@ -11,12 +11,12 @@
 #include <span>
 
 #include "decode/decode_matrix.h"
-#include "picture/pixel_plane.h"
 #include "locate/binarize.h"
 #include "locate/finder_bands.h"
 #include "locate/locator_state.h"
 #include "locate/read_context.h"
 #include "locate/sampling.h"
+#include "picture/pixel_plane.h"
 #include "symbol/symbol_parameters.h"
 #include "symbol/zeroed_block.h"
 
