@@ -56,7 +56,7 @@ namespace {
 constexpr std::string_view PROGRAM = "glimsa";
 
 // What --help adds after the usage text.
-constexpr std::array<std::string_view, 49> OPTIONS_TEXT{
+constexpr std::array<std::string_view, 41> OPTIONS_TEXT{
     "        glimsa [--json | --batch] [--jobs N] <image file>...\n",
     "        glimsa --grade [--json] [grade options] <image file>...\n\n",
     "        options (before the arguments; -- ends them):\n",
@@ -79,14 +79,15 @@ constexpr std::array<std::string_view, 49> OPTIONS_TEXT{
     "                           under a UTF-8 locale: auto (the default:\n",
     "                           Shift_JIS when it all is, else ISO-8859-1),\n",
     "                           utf-8, shift_jis or iso-8859-1\n",
-    "              --grade      grade each image's print quality: one line per\n",
-    "                           parameter (value, letter, numeric grade) and\n",
-    "                           the overall grade; several images are scans of\n",
-    "                           one symbol, whose grade is their mean\n",
-    "              --white N, --black N\n",
-    "                           the grey levels (0..255) taken as 100% and 0%\n",
-    "              --aperture F the aperture's diameter, modules (default 0.8)\n",
-    "              --grade-image FILE.png\n",
+    // The grading options as one entry: every entry costs a start-up relocation.
+    "              --grade      grade each image's print quality: one line per\n"
+    "                           parameter (value, letter, numeric grade) and\n"
+    "                           the overall grade; several images are scans of\n"
+    "                           one symbol, whose grade is their mean\n"
+    "              --white N, --black N\n"
+    "                           the grey levels (0..255) taken as 100% and 0%\n"
+    "              --aperture F the aperture's diameter, modules (default 0.8)\n"
+    "              --grade-image FILE.png\n"
     "                           the picture with the grid and the grades drawn\n\n",
     "        <text file>: any second argument but @cb and @ts names a file\n",
     "        that receives the output line (the text, or ?E and the code),\n",
@@ -109,7 +110,7 @@ constexpr std::array<std::string_view, 49> OPTIONS_TEXT{
 };
 
 // The same under a Japanese UTF-8 locale.
-constexpr std::array<std::string_view, 37> OPTIONS_TEXT_JAPANESE{
+constexpr std::array<std::string_view, 32> OPTIONS_TEXT_JAPANESE{
     "        glimsa [--json | --batch] [--jobs N] <画像ファイル>...\n",
     "        glimsa --grade [--json] [格付けのオプション] <画像ファイル>...\n\n",
     "        オプション (引数の前に; -- で終わり):\n",
@@ -126,11 +127,11 @@ constexpr std::array<std::string_view, 37> OPTIONS_TEXT_JAPANESE{
     "          --charset NAME UTF-8 のロケールで、UTF-8 でないバイトセグメントの\n",
     "                         読み方: auto (既定: すべて Shift_JIS ならそれ、\n",
     "                         でなければ ISO-8859-1)、utf-8、shift_jis、iso-8859-1\n",
-    "          --grade        画像ごとに印刷品質を格付け: パラメータごとに1行 (値、\n",
-    "                         文字と数値の格) と総合の格; 複数の画像は同じシンボル\n",
-    "                         の走査で、その格は平均\n",
-    "          --white N, --black N  100% と 0% とみなす灰色の値 (0..255)\n",
-    "          --aperture F   アパーチャの直径、モジュール単位 (既定 0.8)\n",
+    "          --grade        画像ごとに印刷品質を格付け: パラメータごとに1行 (値、\n"
+    "                         文字と数値の格) と総合の格; 複数の画像は同じシンボル\n"
+    "                         の走査で、その格は平均\n"
+    "          --white N, --black N  100% と 0% とみなす灰色の値 (0..255)\n"
+    "          --aperture F   アパーチャの直径、モジュール単位 (既定 0.8)\n"
     "          --grade-image FILE.png  格子と格を描いた画像\n\n",
     "        <テキストファイル>: @cb と @ts 以外の2つめの引数は、出力行\n",
     "        (テキスト、または ?E とコード) を書き込むファイル (丸ごと置き換え);\n",

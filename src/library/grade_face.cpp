@@ -240,7 +240,7 @@ WriteStatus grade_picture_png(const Workspace& workspace, const GradeResult& res
                     r = 230, g = 0, bl = 230;
                 } else if (border && symbol) {
                     r = 40, g = 110, bl = 230;
-                } else if (symbol || m.damaged == 1) {
+                } else if (symbol || m.damaged == 1 || m.grade < 4) {
                     const Rgb tint = GRADE_TINT[std::min<std::size_t>(m.grade, 4)];
                     const double k = 0.45;
                     r = grey * (1 - k) + tint.r * k;
