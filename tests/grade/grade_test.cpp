@@ -356,8 +356,10 @@ TEST(Grade, FixedPatternDamageCountsTheWrongModules) {
 
 TEST(Grade, FormatInformationCountsTheBitsRepaired) {
     // Format modules: column 8 rows 1..8, row 8 columns 1..7.
+    // Three bits are past the reader's repair: the format pass reads the
+    // symbol, and the grade measures it over the grid the loop located.
     const std::vector<std::pair<int, int>> bits{{8, 2}, {4, 8}, {8, 6}};
-    for (int n = 0; n <= 2; ++n) {
+    for (int n = 0; n <= 3; ++n) {
         Drawing d = drawing_of(make_symbol(glim::Format::M4_M));
         for (int i = 0; i < n; ++i) {
             const auto [x, y] = bits[static_cast<std::size_t>(i)];
