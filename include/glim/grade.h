@@ -40,7 +40,7 @@ constexpr std::uint16_t GRADE_PARAMETERS = 9;
 [[nodiscard]] char mean_grade_letter(double grade);
 
 // How to grade: the read's options, the synthetic aperture's diameter as a
-// fraction of the module (taken as 0.1 below it, 1.5 above), and the
+// fraction of the module (taken as 0.1 below it, 1.5 above, 0.8 for NaN), and the
 // calibration: the grey level (0 black .. 255 white, as GREY pixels hold it)
 // that stands for 100% reflectance and the one that stands for 0% (a white
 // not above the black is taken as 255 and 0).

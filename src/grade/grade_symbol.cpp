@@ -409,7 +409,9 @@ void grade_symbol(const PlaneView& plane, const SampledGrid& read_grid, const Gr
     const bool calibrated = options.white > options.black;
     const Reflectance reflect{&plane, calibrated ? static_cast<double>(options.white) : 255.0,
                               calibrated ? static_cast<double>(options.black) : 0.0};
-    const double aperture = std::clamp(options.aperture, 0.1, 1.5);
+    // An aperture that is no number takes the default.
+    const double aperture =
+        std::isnan(options.aperture) ? 0.8 : std::clamp(options.aperture, 0.1, 1.5);
 
     // The grid whose quarter turn the locator did not settle is tried at
     // each: the turn whose timing lines show the most module centres.

@@ -225,8 +225,10 @@ WriteStatus grade_picture_png(const Workspace& workspace, const GradeResult& res
             const double dx = px - origin.x, dy = py - origin.y;
             const double cf = (dx * by - dy * bx) / det;
             const double rf = (ax * dy - ay * dx) / det;
-            const int c = static_cast<int>(std::floor(cf + 0.5));
-            const int rr = static_cast<int>(std::floor(rf + 0.5));
+            // Clamped first: a point far off the grid is no module, and the
+            // conversion must stay inside an int.
+            const int c = static_cast<int>(std::floor(std::clamp(cf, -99.0, 99.0) + 0.5));
+            const int rr = static_cast<int>(std::floor(std::clamp(rf, -99.0, 99.0) + 0.5));
             if (c >= -2 && rr >= -2 && c < side + 2 && rr < side + 2) {
                 const GradedModule& m = at(c, rr);
                 // Fine coordinates inside the module's own cell.
