@@ -51,7 +51,7 @@ void put_table(const GradeResult& result) {
     if (result.way == GradeWay::NO_GRID) {
         put_bytes(
             "  (no grid to measure over: read by a second chance on a view of its own,\n"
-            "  or in a picture beyond the plane; the parameters are not measured)\n");
+            "  or in a window of a picture beyond the plane; the parameters are not measured)\n");
     }
     for (std::uint16_t i = 0; i < GRADE_PARAMETERS; ++i) {
         const auto p = static_cast<GradeParameter>(i);

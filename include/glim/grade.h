@@ -63,12 +63,13 @@ struct ParameterGrade {
     std::uint8_t grade;
 };
 
-// How far a grade got: GRADED, every parameter measured; NOT_READ, the read
-// failed and every grade is F; NO_GRID, the symbol was read in a picture
+// How far a grade got: GRADED, every parameter measured (a picture beyond
+// the plane on its reduction, as it was read); NOT_READ, the read failed and
+// every grade is F; NO_GRID, the symbol was read in a window of a picture
 // beyond the plane, or by a second chance on a plane of its own (turned,
-// enlarged, inverted, in a window) where the slice loop located nothing, so
-// that the grader has no grid: decode is A, every parameter it could not
-// measure F (value NaN), and so the overall grade F.
+// enlarged, inverted) where the slice loop located nothing, so that the
+// grader has no grid: decode is A, every parameter it could not measure F
+// (value NaN), and so the overall grade F.
 enum class GradeWay : std::uint8_t { GRADED = 0, NOT_READ = 1, NO_GRID = 2 };
 
 // The grid positions a grade covers: the symbol and two modules of quiet

@@ -25,8 +25,8 @@ namespace {
 // programs import no mathematical function a plain read would not: each one
 // costs every run of glimsa its dynamic lookup.
 
-// The read with its grids recorded, then the grade over the loaded plane;
-// a picture beyond the plane has no grid at hand.
+// The read with its grids recorded, then the grade over the loaded plane
+// (or the reduced plane of a larger picture).
 ReadStatus grade_loaded(Workspace& workspace, ReadStatus loaded, const LargeImage& large,
                         const GradeOptions& options, GradeResult& result) {
     result = GradeResult{};
@@ -44,7 +44,9 @@ ReadStatus grade_loaded(Workspace& workspace, ReadStatus loaded, const LargeImag
     // timing patterns' measure setting it right.
     const Pass pass = result.read.pass;
     const bool own_plane = pass == Pass::SLICES || pass == Pass::HOLES || pass == Pass::DARK_AREAS;
-    const bool fits = result.read.large == LargeWay::NONE && large.pixels == nullptr;
+    // A picture beyond the plane read reduced is graded on the reduced plane,
+    // which the read left in the workspace; one read in a window is not.
+    const bool fits = result.read.large == LargeWay::NONE || result.read.large == LargeWay::REDUCED;
     const SampledGrid* grid = nullptr;
     if (fits && own_plane && grids.decoded_set) {
         grid = &grids.decoded;

@@ -372,6 +372,19 @@ TEST(Grade, FormatInformationCountsTheBitsRepaired) {
     }
 }
 
+TEST(Grade, APictureBeyondThePlaneIsGradedOnItsReduction) {
+    Drawing d = drawing_of(make_symbol(glim::Format::M4_M));
+    d.pitch = 100;  // 2500 x 2500 pixels, read reduced to 1280 x 1280
+    d.dark = 102;   // contrast B
+    const Graded g = grade_picture(draw(d));
+    ASSERT_EQ(g.status, glim::ReadStatus::SUCCESS);
+    EXPECT_EQ(g.result.read.large, glim::LargeWay::REDUCED);
+    ASSERT_EQ(g.result.way, glim::GradeWay::GRADED);
+    EXPECT_NEAR(g.result.module_pixels, 100.0 * 1280 / 2500, 0.5);
+    EXPECT_EQ(grade_of(g, GradeParameter::SYMBOL_CONTRAST), 3);
+    EXPECT_EQ(g.result.overall, 3);
+}
+
 TEST(Grade, AnUnreadPictureGradesFAndScansAverage) {
     Picture blank{std::vector<std::uint8_t>(200 * 200, 255), 200, 200};
     const Graded g = grade_picture(blank);
