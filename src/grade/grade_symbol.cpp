@@ -159,8 +159,40 @@ class TimingLine {
           side_(side),
           threshold_(threshold) {}
 
-    [[nodiscard]] Point at(double t) const {
-        return along_row_ ? point_of(grid_, t, 0) : point_of(grid_, 0, t);
+    // The plane point t modules along the line and `off` across it.
+    [[nodiscard]] Point at(double t, double off = 0) const {
+        return along_row_ ? point_of(grid_, t, off) : point_of(grid_, off, t);
+    }
+
+    // The outer edge of the dark module centred at t: the crossing from
+    // the quiet zone's side (light to dark, across the line) nearest
+    // `expected`, within 0.6 of a module; NaN if there is none. The grid has
+    // the edge at -0.5.
+    [[nodiscard]] double outer_edge(double t, double expected) const {
+        constexpr double STEP = 1.0 / 32;
+        const auto value = [&](double off) {
+            double sum = 0;
+            for (const double d : {-0.2, 0.0, 0.2}) {
+                const Point p = at(t + d, off);
+                sum += reflect_.at(p.x, p.y);
+            }
+            return sum / 3 - threshold_;
+        };
+        double best = NOT_MEASURED;
+        double previous_off = expected - 0.6;
+        double previous = value(previous_off);
+        for (double off = previous_off + STEP; off <= expected + 0.6 + 1e-9; off += STEP) {
+            const double v = value(off);
+            if (previous >= 0 && v < 0) {
+                const double at_off = previous_off + STEP * previous / (previous - v);
+                if (std::isnan(best) || std::abs(at_off - expected) < std::abs(best - expected)) {
+                    best = at_off;
+                }
+            }
+            previous = v;
+            previous_off = off;
+        }
+        return best;
     }
 
     // The reflectance across the line at t: three points a fifth of a
@@ -234,13 +266,39 @@ class TimingLine {
         for (int k = 0; k < 7; ++k) {
             m.inner[static_cast<std::size_t>(k)] = edges[0] + (k + 0.5) * (edges[7] - edges[0]) / 7;
         }
+        // Across the line: the outer edge of each dark module, against the
+        // quiet zone, places it sideways (half a module inside the edge; the
+        // dots' growth moves every one alike, which the line fit takes up);
+        // a light module lies between its two dark neighbours.
+        std::array<double, MAX_SIDE> across{};
+        across.fill(NOT_MEASURED);
+        double expected_edge = -0.5;  // followed from the finder outwards
+        for (int k = 0; k < side_; ++k) {
+            double c = m.centre[static_cast<std::size_t>(k)];
+            if (k < 7 && k != 3) c = m.inner[static_cast<std::size_t>(k)];
+            if (!timing_dark(k, side_) || std::isnan(c)) continue;
+            const double found = outer_edge(c, expected_edge);
+            if (std::isnan(found)) continue;
+            across[static_cast<std::size_t>(k)] = found + 0.5;
+            expected_edge = found;
+        }
+        for (int k = 8; k + 1 < side_; ++k) {
+            const auto i = static_cast<std::size_t>(k);
+            if (!timing_dark(k, side_) && !std::isnan(across[i - 1]) &&
+                !std::isnan(across[i + 1])) {
+                across[i] = (across[i - 1] + across[i + 1]) / 2;
+            }
+        }
+        across[7] = !std::isnan(across[6]) && !std::isnan(across[8]) ? (across[6] + across[8]) / 2
+                                                                     : NOT_MEASURED;
         // The least-squares line through the measured centres, by index.
         double n = 0, sk = 0, skk = 0;
         Point sp{0, 0}, skp{0, 0};
         for (int k = 0; k < side_; ++k) {
             const double c = m.centre[static_cast<std::size_t>(k)];
             if (std::isnan(c)) continue;
-            const Point p = at(c);
+            const double side_off = across[static_cast<std::size_t>(k)];
+            const Point p = at(c, std::isnan(side_off) ? 0.0 : side_off);
             m.point[static_cast<std::size_t>(k)] = p;
             ++m.found;
             n += 1;

@@ -36,6 +36,7 @@ struct Drawing {
     int growth = 0;
     double stretch_x = 1.0;
     std::function<double(double)> bend;  // drawing x of a picture x
+    std::function<double(double)> lift;  // drawing y less picture y, by picture x
 };
 
 Drawing drawing_of(const glim::Symbol& symbol) {
@@ -103,8 +104,9 @@ Picture draw(const Drawing& d) {
     for (int y = 0; y < p.height; ++y) {
         for (int x = 0; x < p.width; ++x) {
             double sx = (x + 0.5) / d.stretch_x;
+            const double sy = y + 0.5 + (d.lift ? d.lift(sx) : 0.0);
             if (d.bend) sx = d.bend(sx);
-            p.pixels[static_cast<std::size_t>(y) * p.width + x] = grey_at(d, sx, y + 0.5);
+            p.pixels[static_cast<std::size_t>(y) * p.width + x] = grey_at(d, sx, sy);
         }
     }
     return p;
@@ -322,6 +324,33 @@ TEST(Grade, GridNonUniformityOfABentGrid) {
         EXPECT_EQ(grade_of(g, GradeParameter::GRID_NONUNIFORMITY), expected)
             << amplitude << ": " << g.result.parameter(GradeParameter::GRID_NONUNIFORMITY).value;
         EXPECT_EQ(g.result.overall, lowest(g.result));
+    }
+}
+
+TEST(Grade, GridNonUniformityOfRowsBentSideways) {
+    // The same bump across the rows: the timing row's modules round column
+    // 12 sit amplitude x exp(-(k - 12)^2 / 4) modules lower. The modules'
+    // outer edges against the quiet zone see it, the line fit leaving about
+    // 0.6 of it, up to half a module; the grade stays A.
+    double previous = 0;
+    for (const double amplitude : {0.15, 0.3, 0.45}) {
+        Drawing d = drawing_of(make_symbol(glim::Format::M4_L));
+        const double pitch = d.pitch;
+        d.lift = [=](double x) {
+            const double k = x / pitch - QUIET - 0.5;
+            return amplitude * pitch * std::exp(-(k - 12) * (k - 12) / 4);
+        };
+        const Graded g = grade_picture(draw(d));
+        ASSERT_EQ(g.status, glim::ReadStatus::SUCCESS) << amplitude;
+        ASSERT_EQ(g.result.way, glim::GradeWay::GRADED) << amplitude;
+        SCOPED_TRACE(summary(g));
+        const double value = g.result.parameter(GradeParameter::GRID_NONUNIFORMITY).value;
+        EXPECT_GT(value, 0.4 * amplitude);
+        EXPECT_LT(value, 0.8 * amplitude);
+        EXPECT_GT(value, previous);
+        previous = value;
+        EXPECT_EQ(grade_of(g, GradeParameter::GRID_NONUNIFORMITY), 4);
+        EXPECT_EQ(grade_of(g, GradeParameter::MODULATION), 4);
     }
 }
 
