@@ -420,6 +420,78 @@ FormatFound nearest_format(const ModuleMatrix& sampled) {
     return best;
 }
 
+// The module grid as a projective map, module (c, r) at
+// (o + c u + r v) / (1 + c a + r b): a symbol seen at a slant, whose far
+// modules are shorter, is a regular grid in it.
+struct Projective {
+    Point o;
+    Point u;
+    Point v;
+    double a;
+    double b;
+    bool fitted;
+
+    [[nodiscard]] Point at(double c, double r) const {
+        const double w = 1 + c * a + r * b;
+        return (1 / w) * (o + c * u + r * v);
+    }
+};
+
+// The projective map through the timing lines' measured centres, row 0's at
+// (k, 0) and column 0's at (0, k), by least squares on the map's linear
+// form; not fitted when a line has fewer than three centres, the equations
+// are degenerate, or the map folds over the symbol and its quiet zone.
+Projective fit_projective(const AxisMeasure& along, const AxisMeasure& down, int side) {
+    Projective h{};
+    if (!along.fitted || !down.fitted) return h;
+    // Unknowns o.x, o.y, u.x, u.y, a, v.x, v.y, b.
+    std::array<std::array<double, 9>, 8> n{};  // the normal equations, right side last
+    const auto add = [&](const std::array<double, 8>& row, double value) {
+        for (std::size_t i = 0; i < 8; ++i) {
+            for (std::size_t j = 0; j < 8; ++j) n[i][j] += row[i] * row[j];
+            n[i][8] += row[i] * value;
+        }
+    };
+    for (int line = 0; line < 2; ++line) {
+        const AxisMeasure& m = line == 0 ? along : down;
+        for (int k = 0; k < side; ++k) {
+            if (std::isnan(m.centre[static_cast<std::size_t>(k)])) continue;
+            const Point p = m.point[static_cast<std::size_t>(k)];
+            const double t = k;
+            if (line == 0) {
+                add({1, 0, t, 0, -t * p.x, 0, 0, 0}, p.x);
+                add({0, 1, 0, t, -t * p.y, 0, 0, 0}, p.y);
+            } else {
+                add({1, 0, 0, 0, 0, t, 0, -t * p.x}, p.x);
+                add({0, 1, 0, 0, 0, 0, t, -t * p.y}, p.y);
+            }
+        }
+    }
+    // Gaussian elimination with partial pivoting.
+    for (std::size_t col = 0; col < 8; ++col) {
+        std::size_t pivot = col;
+        for (std::size_t r = col + 1; r < 8; ++r) {
+            if (std::abs(n[r][col]) > std::abs(n[pivot][col])) pivot = r;
+        }
+        if (std::abs(n[pivot][col]) < 1e-9) return h;
+        std::swap(n[col], n[pivot]);
+        for (std::size_t r = 0; r < 8; ++r) {
+            if (r == col) continue;
+            const double f = n[r][col] / n[col][col];
+            for (std::size_t j = col; j < 9; ++j) n[r][j] -= f * n[col][j];
+        }
+    }
+    std::array<double, 8> x{};
+    for (std::size_t i = 0; i < 8; ++i) x[i] = n[i][8] / n[i][i];
+    h = {{x[0], x[1]}, {x[2], x[3]}, {x[5], x[6]}, x[4], x[7], true};
+    for (const int c : {-QUIET, side + QUIET}) {
+        for (const int r : {-QUIET, side + QUIET}) {
+            if (1 + c * h.a + r * h.b < 0.25) h.fitted = false;
+        }
+    }
+    return h;
+}
+
 // First look, over the read's own grid: halfway between the extremes of
 // the symbol and its quiet zone, the threshold the timing lines are
 // followed with.
@@ -496,11 +568,48 @@ void grade_symbol(const PlaneView& plane, const SampledGrid& read_grid, const Gr
     double high = 0;
     double low = 100;
 
-    // The measured grid: module (c, r) lies at row 0's centre c moved down by
+    // The measured grid: the projective map through both timing lines, each
+    // module moved by what its row's and its column's measured centres on
+    // the timing lines differ from the map, so that a bend is followed.
+    // Without the map, module (c, r) lies at row 0's centre c moved down by
     // column 0's offset of row r.
+    Projective map = fit_projective(along, down, side);
     const Point corner = columns.module(down, 0);
-    const double pitch_x = length(along.step);
-    const double pitch_y = length(down.step);
+    const auto off_map = [&](const AxisMeasure& m, int k, bool row) {
+        if (k < 0 || k >= side || std::isnan(m.centre[static_cast<std::size_t>(k)])) {
+            return Point{0, 0};
+        }
+        return m.point[static_cast<std::size_t>(k)] - (row ? map.at(k, 0) : map.at(0, k));
+    };
+    const auto centre_of = [&](int c, int r) {
+        if (!map.fitted) return rows.module(along, c) + (columns.module(down, r) - corner);
+        return map.at(c, r) + off_map(along, c, true) + off_map(down, r, false);
+    };
+    double pitch_x = length(along.step);
+    double pitch_y = length(down.step);
+    // The largest distance of a measured centre from the grid, in modules
+    // there.
+    double bend = std::isnan(along.deviation) || std::isnan(down.deviation)
+                      ? NOT_MEASURED
+                      : std::max(along.deviation, down.deviation);
+    if (map.fitted) {
+        double projective_bend = 0;
+        for (int k = 0; k < side; ++k) {
+            const double local_x = length(map.at(k + 0.5, 0) - map.at(k - 0.5, 0));
+            const double local_y = length(map.at(0, k + 0.5) - map.at(0, k - 0.5));
+            projective_bend = std::max(projective_bend, length(off_map(along, k, true)) / local_x);
+            projective_bend = std::max(projective_bend, length(off_map(down, k, false)) / local_y);
+        }
+        // The map must fit the centres better than the two lines do: its
+        // least squares are on its linear form, which a stray edge can lead.
+        if (!(projective_bend < bend)) {
+            map.fitted = false;
+        } else {
+            bend = projective_bend;
+            pitch_x = length(map.at(side - 1, 0) - map.at(0, 0)) / (side - 1);
+            pitch_y = length(map.at(0, side - 1) - map.at(0, 0)) / (side - 1);
+        }
+    }
     const double pitch = (pitch_x + pitch_y) / 2;
     result.module_pixels = pitch_x;
     result.aperture_pixels = aperture * pitch;
@@ -508,7 +617,7 @@ void grade_symbol(const PlaneView& plane, const SampledGrid& read_grid, const Gr
     low = 100;
     for (int r = -QUIET; r < side + QUIET; ++r) {
         for (int c = -QUIET; c < side + QUIET; ++c) {
-            const Point p = rows.module(along, c) + (columns.module(down, r) - corner);
+            const Point p = centre_of(c, r);
             GradedModule& m = result.modules[grid_index(c, r)];
             m = GradedModule{};
             m.x = static_cast<float>(p.x);
@@ -725,9 +834,6 @@ void grade_symbol(const PlaneView& plane, const SampledGrid& read_grid, const Gr
     const double axial =
         along.fitted && down.fitted ? std::abs(pitch_x - pitch_y) / pitch : NOT_MEASURED;
     set(GradeParameter::AXIAL_NONUNIFORMITY, axial, band_grade(axial, AXIAL_LIMITS, false));
-    const double bend = std::isnan(along.deviation) || std::isnan(down.deviation)
-                            ? NOT_MEASURED
-                            : std::max(along.deviation, down.deviation);
     set(GradeParameter::GRID_NONUNIFORMITY, bend, band_grade(bend, GRID_LIMITS, false));
     const double unused = decoded ? unused_ec(0, errors, capacity) : 0.0;
     set(GradeParameter::UNUSED_ERROR_CORRECTION, unused,

@@ -37,6 +37,7 @@ struct Drawing {
     double stretch_x = 1.0;
     std::function<double(double)> bend;  // drawing x of a picture x
     std::function<double(double)> lift;  // drawing y less picture y, by picture x
+    double slant = 0;  // a view from below: rows scaled by 1 / (1 + slant (y - middle) / height)
 };
 
 Drawing drawing_of(const glim::Symbol& symbol) {
@@ -104,7 +105,14 @@ Picture draw(const Drawing& d) {
     for (int y = 0; y < p.height; ++y) {
         for (int x = 0; x < p.width; ++x) {
             double sx = (x + 0.5) / d.stretch_x;
-            const double sy = y + 0.5 + (d.lift ? d.lift(sx) : 0.0);
+            double sy = y + 0.5 + (d.lift ? d.lift(sx) : 0.0);
+            if (d.slant != 0) {
+                // A projective view: the far (upper) rows shorter.
+                const double middle = p.height / 2.0;
+                const double w = 1 + d.slant * (sy - middle) / p.height;
+                sx = middle + (sx - middle) / w;
+                sy = middle + (sy - middle) / w;
+            }
             if (d.bend) sx = d.bend(sx);
             p.pixels[static_cast<std::size_t>(y) * p.width + x] = grey_at(d, sx, sy);
         }
@@ -351,6 +359,29 @@ TEST(Grade, GridNonUniformityOfRowsBentSideways) {
         previous = value;
         EXPECT_EQ(grade_of(g, GradeParameter::GRID_NONUNIFORMITY), 4);
         EXPECT_EQ(grade_of(g, GradeParameter::MODULATION), 4);
+    }
+}
+
+TEST(Grade, ASymbolSeenAtASlantIsGradedOnItsProjectiveGrid) {
+    // The far rows up to a tenth shorter than the near ones: the grid the
+    // timing lines give is projective, and every module lies where it
+    // should, so the print grades A but for the foreshortening's axial
+    // non-uniformity, which is the view's. (Steeper views, which only the
+    // perspective pass reads, lose the timing lines from the grid the slice
+    // loop located.)
+    for (const double slant : {0.05, 0.1}) {
+        Drawing d = drawing_of(make_symbol(glim::Format::M4_M));
+        d.slant = slant;
+        const Graded g = grade_picture(draw(d));
+        ASSERT_EQ(g.status, glim::ReadStatus::SUCCESS) << slant;
+        ASSERT_EQ(g.result.way, glim::GradeWay::GRADED) << slant;
+        SCOPED_TRACE(summary(g));
+        for (const GradeParameter p :
+             {GradeParameter::DECODE, GradeParameter::MODULATION,
+              GradeParameter::REFLECTANCE_MARGIN, GradeParameter::FIXED_PATTERN_DAMAGE,
+              GradeParameter::GRID_NONUNIFORMITY, GradeParameter::UNUSED_ERROR_CORRECTION}) {
+            EXPECT_EQ(grade_of(g, p), 4) << slant << " " << glim::parameter_name(p);
+        }
     }
 }
 
