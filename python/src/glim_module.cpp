@@ -39,11 +39,11 @@ py::tuple outcome_tuple(const glim::ReadResult& result) {
     const bool read = result.status == glim::ReadStatus::SUCCESS;
     py::object pass = py::none();
     if (read) pass = py::str(std::string(glim::pass_name(result.pass)));
-    return py::make_tuple(glim::code(result.status),
-                          py::str(std::string(glim::english(result.status))),
-                          py::str(utf8_text(result)), py::bytes(text.data(), text.size()),
-                          result.version, result.ec_level, result.corrected, result.used_percent,
-                          pass, read ? py::int_(result.slices - 1) : py::object(py::none()));
+    return py::make_tuple(glim::code(result.status), py::str(std::string(glim::english(result.status))),
+                          py::str(utf8_text(result)),
+                          py::bytes(text.data(), text.size()), result.version, result.ec_level,
+                          result.corrected, result.used_percent, pass,
+                          read ? py::int_(result.slices - 1) : py::object(py::none()));
 }
 
 // The grade of one image as a dict: status, message, text, way ("graded",
@@ -119,8 +119,7 @@ py::tuple read_with(int passes, Read&& read_one) {
         if (workspace == nullptr) {
             result.status = glim::ReadStatus::SYSTEM_ERROR;
         } else {
-            const glim::ReaderOptions options{passes == 1 ? glim::Passes::SLICES
-                                                          : glim::Passes::ALL};
+            const glim::ReaderOptions options{passes == 1 ? glim::Passes::SLICES : glim::Passes::ALL};
             (void)read_one(*workspace, options, result);
         }
     }
@@ -151,8 +150,7 @@ PYBIND11_MODULE(_glim, m) {
                 py::array_t<bool> matrix({symbol.side, symbol.side});
                 auto cells = matrix.mutable_unchecked<2>();
                 for (std::uint16_t y = 0; y < symbol.side; ++y) {
-                    for (std::uint16_t x = 0; x < symbol.side; ++x)
-                        cells(y, x) = glim::is_dark(symbol, x, y);
+                    for (std::uint16_t x = 0; x < symbol.side; ++x) cells(y, x) = glim::is_dark(symbol, x, y);
                 }
                 return matrix;
             },
@@ -163,12 +161,11 @@ PYBIND11_MODULE(_glim, m) {
         [](const py::bytes& data, int mode, int format) {
             glim::Symbol symbol{};
             const auto text = bytes_of(data);
-            const glim::Format chosen =
-                format < 0 ? glim::Format::AUTO : static_cast<glim::Format>(format);
+            const glim::Format chosen = format < 0 ? glim::Format::AUTO
+                                                   : static_cast<glim::Format>(format);
             const glim::WriteStatus status =
                 glim::encode(text, static_cast<glim::Mode>(mode), chosen, symbol);
-            if (status != glim::WriteStatus::SUCCESS)
-                return py::make_tuple(glim::code(status), py::none());
+            if (status != glim::WriteStatus::SUCCESS) return py::make_tuple(glim::code(status), py::none());
             return py::make_tuple(glim::code(status), py::cast(symbol));
         },
         py::arg("data"), py::arg("mode"), py::arg("format"),
@@ -177,8 +174,7 @@ PYBIND11_MODULE(_glim, m) {
     m.def(
         "render",
         [](const glim::Symbol& symbol, int output, int module_pixels, int bit_count, bool plain) {
-            if (module_pixels < 0 || module_pixels > 0xFFFF || bit_count < 0 ||
-                bit_count > 0xFFFF) {
+            if (module_pixels < 0 || module_pixels > 0xFFFF || bit_count < 0 || bit_count > 0xFFFF) {
                 // Out of any range the writer checks: its own statuses say so.
                 return py::make_tuple(glim::code(module_pixels < 0 || module_pixels > 0xFFFF
                                                      ? glim::WriteStatus::MODULE_PIXELS_INVALID
@@ -188,10 +184,9 @@ PYBIND11_MODULE(_glim, m) {
             const glim::BmpSettings settings{static_cast<std::uint16_t>(module_pixels),
                                              static_cast<std::uint16_t>(bit_count), plain};
             std::string out;
-            const glim::WriteStatus status =
-                glim::python::render(symbol, static_cast<glim::FileFormat>(output), settings, out);
-            if (status != glim::WriteStatus::SUCCESS)
-                return py::make_tuple(glim::code(status), py::none());
+            const glim::WriteStatus status = glim::python::render(
+                symbol, static_cast<glim::FileFormat>(output), settings, out);
+            if (status != glim::WriteStatus::SUCCESS) return py::make_tuple(glim::code(status), py::none());
             return py::make_tuple(glim::code(status), py::bytes(out));
         },
         py::arg("symbol"), py::arg("output"), py::arg("module_pixels"), py::arg("bit_count"),
@@ -206,22 +201,21 @@ PYBIND11_MODULE(_glim, m) {
     m.def(
         "read_file",
         [](const std::string& path, int passes) {
-            return read_with(
-                passes, [&](glim::Workspace& w, const glim::ReaderOptions& o, glim::ReadResult& r) {
-                    return glim::read_file(w, path.c_str(), r, o);
-                });
+            return read_with(passes, [&](glim::Workspace& w, const glim::ReaderOptions& o,
+                                         glim::ReadResult& r) {
+                return glim::read_file(w, path.c_str(), r, o);
+            });
         },
         py::arg("path"), py::arg("passes"),
-        "Reads the picture file `path` (bytes of the file name); passes 0 all, 1 the slice loop "
-        "alone.");
+        "Reads the picture file `path` (bytes of the file name); passes 0 all, 1 the slice loop alone.");
     m.def(
         "read_bytes",
         [](const py::bytes& data, int passes) {
             const auto bytes = bytes_of(data);
-            return read_with(
-                passes, [&](glim::Workspace& w, const glim::ReaderOptions& o, glim::ReadResult& r) {
-                    return glim::read_file_bytes(w, bytes, r, o);
-                });
+            return read_with(passes, [&](glim::Workspace& w, const glim::ReaderOptions& o,
+                                         glim::ReadResult& r) {
+                return glim::read_file_bytes(w, bytes, r, o);
+            });
         },
         py::arg("data"), py::arg("passes"), "Reads a picture file's whole bytes.");
     m.def(
@@ -231,15 +225,13 @@ PYBIND11_MODULE(_glim, m) {
             const auto height = pixels.shape(0);
             const auto width = pixels.shape(1);
             const auto fits = [](py::ssize_t n) { return n >= 0 && n <= 0xFFFF; };
-            const glim::Pixels view{std::span<const std::uint8_t>(
-                                        pixels.data(), static_cast<std::size_t>(pixels.size())),
-                                    static_cast<std::uint16_t>(fits(width) ? width : 0),
-                                    static_cast<std::uint16_t>(fits(height) ? height : 0),
-                                    static_cast<glim::PixelLayout>(channels), two_level};
-            return read_with(
-                passes, [&](glim::Workspace& w, const glim::ReaderOptions& o, glim::ReadResult& r) {
-                    return glim::read(w, view, r, o);
-                });
+            const glim::Pixels view{
+                std::span<const std::uint8_t>(pixels.data(), static_cast<std::size_t>(pixels.size())),
+                static_cast<std::uint16_t>(fits(width) ? width : 0),
+                static_cast<std::uint16_t>(fits(height) ? height : 0),
+                static_cast<glim::PixelLayout>(channels), two_level};
+            return read_with(passes, [&](glim::Workspace& w, const glim::ReaderOptions& o,
+                                         glim::ReadResult& r) { return glim::read(w, view, r, o); });
         },
         py::arg("pixels"), py::arg("channels"), py::arg("two_level"), py::arg("passes"),
         "Reads an H x W (x channels) uint8 array; channels 1 grey, 3 RGB, 4 RGBA.");
@@ -306,15 +298,11 @@ PYBIND11_MODULE(_glim, m) {
 
     m.def(
         "write_message",
-        [](int status) {
-            return std::string(glim::english(static_cast<glim::WriteStatus>(status)));
-        },
+        [](int status) { return std::string(glim::english(static_cast<glim::WriteStatus>(status))); },
         "The English text of a writer's status.");
     m.def(
         "read_message",
-        [](int status) {
-            return std::string(glim::english(static_cast<glim::ReadStatus>(status)));
-        },
+        [](int status) { return std::string(glim::english(static_cast<glim::ReadStatus>(status))); },
         "The English text of a reader's status.");
 
     m.attr("MAX_WIDTH") = glim::MAX_PLANE_WIDTH;

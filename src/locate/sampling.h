@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "locate/locator_state.h"
 #include "symbol/symbol_parameters.h"
+#include "locate/locator_state.h"
 
 namespace glim {
 
@@ -21,9 +21,9 @@ void sample_modules(const LocatorState& state, ModuleMatrix& matrix, std::uint16
 
 // The grid a try sampled, as its state held it: the frame (origin,
 // direction, turn, quarter turn 0..3, or 4 where the locator did not settle
-// it) and the finder's extents, so that a module
-// centre can be found again anywhere on the grid, between modules too.
-// offset_x and offset_y carry BinaryImage pixels to the plane's.
+// it) and the finder's extents, so that a module centre can be found again
+// anywhere on the grid, between modules too. offset_x and offset_y carry
+// BinaryImage pixels to the plane's.
 struct SampledGrid {
     std::int16_t origin_x;
     std::int16_t origin_y;

@@ -11,12 +11,12 @@
 #include <span>
 
 #include "decode/decode_matrix.h"
+#include "picture/pixel_plane.h"
 #include "locate/binarize.h"
 #include "locate/finder_bands.h"
 #include "locate/locator_state.h"
 #include "locate/read_context.h"
 #include "locate/sampling.h"
-#include "picture/pixel_plane.h"
 #include "symbol/symbol_parameters.h"
 #include "symbol/zeroed_block.h"
 
@@ -104,9 +104,9 @@ struct ReadWorkspace {
     // (statuses 2 to 4), for the turned views.
     bool inverted_unsettled;
     std::array<BlockStats, BINARIZE_MAX_BLOCKS * BINARIZE_MAX_BLOCKS> plane_block_stats;
-    // Where a grader wants it, the grid of the try that read, in the pixels
-    // of the plane that try read (slice_context hands it to every context);
-    // null on every other read, which then records nothing.
+    // Where a grader wants them, the grids of the read (GridRecord), in the
+    // pixels of the plane each try read (slice_context hands the record to
+    // every context); null on every other read, which then records nothing.
     GridRecord* read_grid;
 };
 
