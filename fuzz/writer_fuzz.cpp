@@ -359,7 +359,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ModuleMatrix matrix{};
     EncodeResult result{};
     WriteContext context{};
-    context.mode = static_cast<Mode>(input.next() % 6);  // MIXED + 1 is no mode
+    context.mode = static_cast<Mode>(input.next() % 7);  // AUTO + 1 is no mode
     context.format = input.next() % 9;
     context.image_format = input.next() % 3;
     context.row_order = input.next() % 3;
@@ -380,7 +380,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     result.size = 0xBEEF;
 
     const WriteStatus status = encode_symbol(context);
-    if (context.mode > Mode::MIXED) {
+    if (context.mode > Mode::AUTO) {
         FUZZ_CHECK(status == WriteStatus::MODE_INVALID);
     } else if (context.format > 7) {
         FUZZ_CHECK(status == WriteStatus::FORMAT_INVALID);

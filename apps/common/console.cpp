@@ -209,6 +209,29 @@ std::size_t convert_to_utf8(std::string_view cp932_text, char* out, std::size_t 
     return written;
 }
 
+namespace {
+
+ConsoleTarget console_target = ConsoleTarget::STANDARD_OUTPUT;
+
+// The stream of the console texts, or null for none.
+std::FILE* console_stream() {
+    switch (console_target) {
+        case ConsoleTarget::STANDARD_ERROR:
+            return stderr;
+        case ConsoleTarget::NONE:
+            return nullptr;
+        case ConsoleTarget::STANDARD_OUTPUT:
+            break;
+    }
+    return stdout;
+}
+
+}  // namespace
+
+void set_console_target(ConsoleTarget target) {
+    console_target = target;
+}
+
 void put_own_text(std::string_view cp932_text) {
     if (!own_texts_in_utf8()) {
         put_bytes(cp932_text);
@@ -226,13 +249,15 @@ void put_own_text(std::string_view cp932_text) {
         piece = k;
         const std::size_t length =
             convert_to_utf8(cp932_text.substr(0, piece), converted, sizeof converted);
-        std::fwrite(converted, 1, length, stdout);
+        if (std::FILE* stream = console_stream(); stream != nullptr)
+            std::fwrite(converted, 1, length, stream);
         cp932_text.remove_prefix(piece);
     }
 }
 
 void put_bytes(std::string_view bytes) {
-    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    std::FILE* stream = console_stream();
+    if (!bytes.empty() && stream != nullptr) std::fwrite(bytes.data(), 1, bytes.size(), stream);
 }
 
 void put_error_line(std::string_view program, const char* subject, std::string_view what,

@@ -53,6 +53,12 @@ void put_error_line(std::string_view program, const char* subject, std::string_v
 // Writes bytes to standard output unchanged.
 void put_bytes(std::string_view bytes);
 
+// Where put_own, put_own_text and put_bytes write: standard output (from the
+// start), standard error (when standard output carries a file), or nowhere
+// (a quiet run).
+enum class ConsoleTarget : std::uint8_t { STANDARD_OUTPUT = 0, STANDARD_ERROR = 1, NONE = 2 };
+void set_console_target(ConsoleTarget target);
+
 // Flushes standard output; false when any of it was lost since the program
 // began (a full disk, a closed descriptor, a failed write or flush).
 [[nodiscard]] bool finish_console_output();

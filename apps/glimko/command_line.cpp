@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -23,6 +24,7 @@
 #include "glimko/console_picture.h"
 #include "glimko/data_diagnosis.h"
 #include "glimko/data_input.h"
+#include "glimko/writer_options.h"
 
 namespace glim {
 
@@ -103,76 +105,137 @@ constexpr std::array<std::string_view, 29> USAGE_TEXT_JAPANESE{
 };
 
 // What --help adds after the usage text.
-constexpr std::array<std::string_view, 26> OPTIONS_TEXT{
-    "        options (before <mode>; -- ends them):\n",
+constexpr std::array<std::string_view, 51> OPTIONS_TEXT{
+    "        options (before, between or after the arguments; -- ends them):\n",
     "          -h, --help     this text\n",
     "          -V, --version  the program's name and version\n",
     "              --plain    the symbol in its quiet zone alone, without the\n",
     "                         band and the watermark: for symbols that other\n",
-    "                         readers will scan\n\n",
-    "        <format> auto: the smallest symbol that holds the text in <mode>,\n",
-    "                       at the highest error correction level it allows\n",
+    "                         readers will scan\n",
+    "          -q, --quiet    nothing on standard output; on failure the line\n",
+    "                         on standard error alone\n",
+    "              --verbose  the segments, format, mask and sizes chosen\n",
+    "              --mask N   data mask N (0..3) instead of the best one\n",
+    "              --border N the quiet zone, N modules (0..100, default 4;\n",
+    "                         below 2 a warning)\n",
+    "              --fg C, --bg C  the dark and the light colour, #rrggbb\n",
+    "                         or #rrggbbaa (alpha in PNG and SVG)\n",
+    "              --dpi N    the resolution the file records (1..10000)\n",
+    "              --mm X     the module size that makes the symbol X mm\n",
+    "                         wide at the dpi (300 without --dpi)\n",
+    "              --type T   the file written for <file> -: png (default),\n",
+    "                         bmp, svg, eps or pdf\n\n",
+    "        <mode> by name: numeric, alnum, byte, kanji, mixed (0..4), or\n",
+    "                       auto: the segments of the shortest bit stream,\n",
+    "                       so that with <format> auto the symbol is the\n",
+    "                       smallest; mixed takes them too where its own\n",
+    "                       segments fit no format asked for\n",
+    "        <format> by name: M1, M2-L, M2-M, M3-L, M3-M, M4-L, M4-M, M4-Q\n",
+    "                       (0..7, any letter case), or auto: the smallest\n",
+    "                       symbol that holds the text in <mode>, at the\n",
+    "                       highest error correction level it allows\n",
     "        <data> - : the text from standard input, as from a file\n",
-    "        <file> ending in .png or .svg (any case): a PNG or SVG file of\n",
-    "                       the same picture\n\n",
+    "        <file> ending in .png, .svg, .eps or .pdf (any case): that file\n",
+    "                       of the same picture; other picture suffixes (.jpg,\n",
+    "                       .gif, .tif, .webp) get a warning and a BMP file\n",
+    "        <file> - : the file to standard output (see --type), the\n",
+    "                       picture and status lines to standard error\n\n",
     "        A text from a file, standard input or the clipboard drops one\n",
-    "        final line end (LF or CR LF) in modes 0, 1 and 3; modes 2 and 4\n",
-    "        keep it as data.\n\n",
+    "        final line end (LF or CR LF) in modes 0, 1 and 3; modes 2, 4 and\n",
+    "        auto keep it as data.\n\n",
     "        exit status: 0 on success, else the status code (1..151);\n",
     "                     255 when the image file could not be written whole\n",
     "        On failure, one line on standard error names the argument and\n",
     "        the cause.\n\n",
     "        Under a UTF-8 locale the text is UTF-8: mode 3 takes its\n",
-    "        characters as Shift_JIS (code page 932), and mode 4 makes kanji\n",
-    "        segments of them. Messages are Japanese under ja_*, else English,\n",
-    "        and the picture is drawn in blocks. Other locales (C, POSIX) keep\n",
-    "        the text's bytes and the code page 932 messages.\n\n",
+    "        characters as Shift_JIS (code page 932), and modes 4 and auto\n",
+    "        make kanji segments of them. Messages are Japanese under ja_*,\n",
+    "        else English, and the picture is drawn in blocks. Other locales\n",
+    "        (C, POSIX) keep the text's bytes and the code page 932 messages.\n\n",
     "        [example-4]\n",
-    "        >printf 01234 | glimko 0 auto - symbol01.bmp\n",
+    "        >printf 01234 | glimko 0 auto - symbol01.bmp\n\n",
+    "        [example-5]\n",
+    "        >glimko -q --plain auto auto '*HTTPS://EXAMPLE.COM' - > url.png\n",
     "\n",
 };
 
 // The same under a Japanese UTF-8 locale.
-constexpr std::array<std::string_view, 21> OPTIONS_TEXT_JAPANESE{
-    "        オプション (<モード>の前に; -- で終わり):\n",
+constexpr std::array<std::string_view, 36> OPTIONS_TEXT_JAPANESE{
+    "        オプション (引数の前、間、後のどこにでも; -- で終わり):\n",
     "          -h, --help     この説明\n",
     "          -V, --version  プログラムの名前と版\n",
     "              --plain    クワイエットゾーンの中のシンボルだけ(帯とすかしなし):\n",
-    "                         他の読み取り器で読むシンボルに\n\n",
-    "        <形式> auto: <モード>でテキストが入る最小のシンボル、\n",
+    "                         他の読み取り器で読むシンボルに\n",
+    "          -q, --quiet    標準出力に何も出さない; 失敗のときは標準エラーの1行だけ\n",
+    "              --verbose  選んだセグメント、形式、マスク、大きさを示す\n",
+    "              --mask N   最良のマスクの代わりにマスク N (0..3)\n",
+    "              --border N クワイエットゾーンを N モジュールに (0..100, 既定 4; 2 未満は警告)\n",
+    "              --fg C, --bg C  暗い色と明るい色: #rrggbb か #rrggbbaa (PNG と SVG はアルファも)\n",
+    "              --dpi N    ファイルに記録する解像度 (1..10000)\n",
+    "              --mm X     その解像度でシンボルの幅を X mm にするモジュールの大きさ (--dpi なしは 300)\n",
+    "              --type T   <ファイル> - で書く形式: png (既定), bmp, svg, eps, pdf\n\n",
+    "        <モード> の名前: numeric, alnum, byte, kanji, mixed (0..4)、\n",
+    "                     auto: 最も短いビット列のセグメント(<形式> auto で最小のシンボル)\n",
+    "        <形式> の名前: M1, M2-L, M2-M, M3-L, M3-M, M4-L, M4-M, M4-Q (0..7)、\n",
+    "                     auto: <モード>でテキストが入る最小のシンボル、\n",
     "                     その中で最も高い誤り訂正レベル\n",
     "        <データ> - : 標準入力からのテキスト(ファイルと同じ扱い)\n",
+    "        <ファイル> - : 標準出力へ (--type の形式); 絵と状態の行は標準エラーへ\n",
     "        ファイル、標準入力、クリップボードからのテキストは、モード 0, 1, 3 では\n",
-    "        最後の改行(LF または CR LF)を1つ除き、モード 2, 4 ではデータとして残す\n\n",
+    "        最後の改行(LF または CR LF)を1つ除き、モード 2, 4, auto ではデータとして残す\n\n",
     "        終了ステータス: 成功は 0、それ以外はステータスコード (1..151)、\n",
     "                        画像ファイルを書き切れなかったときは 255\n",
     "        失敗すると標準エラーに1行、引数と原因を(英語で)示す\n\n",
     "        UTF-8 のロケールではテキストは UTF-8: モード 3 は文字を Shift_JIS\n",
-    "        (コードページ 932) にして符号化し、モード 4 は漢字の部分を漢字セグメントにする;\n",
+    "        (コードページ 932) にして符号化し、モード 4 と auto "
+    "は漢字の部分を漢字セグメントにする;\n",
     "        メッセージは ja_* で日本語、それ以外は英語; C などの他のロケールでは\n",
     "        テキストのバイトをそのまま使い、メッセージはコードページ 932\n\n",
-    "        <ファイル> が .png か .svg で終わるとき: その形式の画像ファイル\n\n",
+    "        <ファイル> が .png, .svg, .eps, .pdf で終わるとき: その形式の画像ファイル;\n",
+    "        ほかの画像の拡張子 (.jpg, .gif, .tif, .webp) は警告して BMP ファイル\n\n",
     "        [例-4]\n",
-    "        >printf 01234 | glimko 0 auto - symbol01.bmp\n",
+    "        >printf 01234 | glimko 0 auto - symbol01.bmp\n\n",
+    "        [例-5]\n",
+    "        >glimko -q --plain auto auto '*HTTPS://EXAMPLE.COM' - > url.png\n",
     "\n",
 };
 
 // The long options, one row each; the short letter is the value getopt gives.
-constexpr std::array<option, 4> LONG_OPTIONS{{
+constexpr std::array<option, 13> LONG_OPTIONS{{
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {"plain", no_argument, nullptr, 'p'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"verbose", no_argument, nullptr, 'v'},
+    {"mask", required_argument, nullptr, 'm'},
+    {"border", required_argument, nullptr, 'b'},
+    {"type", required_argument, nullptr, 't'},
+    {"fg", required_argument, nullptr, 'f'},
+    {"bg", required_argument, nullptr, 'g'},
+    {"dpi", required_argument, nullptr, 'd'},
+    {"mm", required_argument, nullptr, 'w'},
     {nullptr, 0, nullptr, 0},
 }};
-// "+": options end at the first argument that is not one, so "0 0 *-1 x.bmp"
-// keeps its meaning; ":" lets a missing option argument be told apart.
-constexpr const char* SHORT_OPTIONS = "+:hV";
+// Options anywhere among the arguments (getopt permutes them); "--" ends
+// them. ":" lets a missing option argument be told apart.
+constexpr const char* SHORT_OPTIONS = ":hVq";
 
 constexpr std::string_view PROGRAM = "glimko";
 
-// The run's settings (--plain, the size, the bit count) and its text.
+// The run's settings (--plain, --border, the size, the bit count) and its text.
 BmpSettings settings;
 std::array<unsigned char, INPUT_BUFFER_SIZE> text_buffer;
+
+// What the options ask beyond the picture's settings.
+struct RunChoices {
+    bool quiet = false;
+    bool verbose = false;
+    EncodeOptions encoding;                    // --mask
+    FileFormat stdout_type = FileFormat::PNG;  // --type, for the output "-"
+    double width_mm = 0;                       // --mm: the symbol's width; 0 for none
+    bool size_given = false;                   // <size> or --mm chose the module size
+};
+RunChoices choices;
 
 bool is_clipboard_name(const char* name) {
     return std::strncmp(name, "@cb", 3) == 0;
@@ -194,24 +257,6 @@ std::uint16_t write_bitmap_file(const char* name, std::span<const std::uint8_t> 
             break;
     }
     return app::OUTPUT_WRITE_FAILED;
-}
-
-bool has_extension(const char* name, const char* suffix) {
-    const std::size_t length = std::strlen(name);
-    if (length < 4) return false;
-    for (std::size_t i = 0; i < 4; ++i) {
-        const char c = name[length - 4 + i];
-        const char lower = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-        if (lower != suffix[i]) return false;
-    }
-    return true;
-}
-
-// The file the name's suffix asks for: PNG, SVG, else BMP.
-FileFormat file_format_of(const char* name) {
-    if (has_extension(name, ".png")) return FileFormat::PNG;
-    if (has_extension(name, ".svg")) return FileFormat::SVG;
-    return FileFormat::BMP;
 }
 
 // Draws the symbol's file into a buffer of its size: 0 or the status.
@@ -287,20 +332,70 @@ void put_create_line(const char* name) {
     put_own_text(" file. \n");
 }
 
+// One warning line on standard error: "glimko: warning: <subject>: <what>".
+void warn(const char* subject, std::string_view what) {
+    std::fprintf(stderr, "%.*s: warning: %s: %.*s\n", static_cast<int>(PROGRAM.size()),
+                 PROGRAM.data(), subject, static_cast<int>(what.size()), what.data());
+}
+
+// The picture file to standard output, whole: 0, or the write's failure.
+std::uint16_t write_standard_output(std::span<const std::uint8_t> bytes) {
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
+    if (!written || std::fflush(stdout) != 0) return app::OUTPUT_WRITE_FAILED;
+    return 0;
+}
+
+// --verbose: the segments, the format, the mask and the sizes.
+void put_verbose_lines(const Symbol& symbol, std::span<const std::uint8_t> file) {
+    char line[160];
+    put_bytes("    segments:");
+    for (std::uint16_t i = 0; i < symbol.segment_count; ++i) {
+        const WrittenSegment& segment = symbol.segments[i];
+        const std::string_view word = mode_word(segment.mode);
+        std::snprintf(line, sizeof line, "%s %.*s %u", i == 0 ? "" : ",",
+                      static_cast<int>(word.size()), word.data(),
+                      static_cast<unsigned>(segment.mode == Mode::KANJI ? segment.length / 2
+                                                                        : segment.length));
+        put_bytes(line);
+    }
+    put_bytes(symbol.segment_count == 0 ? " none" : "");
+    put_bytes(symbol.shortest_split ? " (the shortest split: mixed mode's own fits no format)\n"
+                                    : "\n");
+    const std::string_view name = format_word(symbol.format);
+    std::snprintf(
+        line, sizeof line, "    format: %.*s, %ux%u modules, mask %u, %u of %u data bits\n",
+        static_cast<int>(name.size()), name.data(), static_cast<unsigned>(symbol.side),
+        static_cast<unsigned>(symbol.side), static_cast<unsigned>(symbol.mask),
+        static_cast<unsigned>(symbol.data_bits), static_cast<unsigned>(symbol.capacity_bits));
+    put_bytes(line);
+    const unsigned pixels =
+        static_cast<unsigned>((symbol.side + 2 * settings.border) * settings.module_pixels);
+    std::snprintf(line, sizeof line,
+                  "    picture: %u pixels wide, %u a module, border %u modules, %zu bytes\n",
+                  pixels, static_cast<unsigned>(settings.module_pixels),
+                  static_cast<unsigned>(settings.border), file.size());
+    put_bytes(line);
+}
+
 Failure write_symbol(int count, char** args) {
     if (count != 4 && count != 5) {
         return {app::COMMAND_PARAMETER_ERROR, nullptr,
                 "expected <mode> <format> <data> <file> [<size>] (see glimko --help)"};
     }
-    const std::uint16_t mode = parse_in_range(args[0], 0, MAX_MODE);
+    const std::optional<Mode> mode_word = parse_mode_word(args[0]);
+    const std::uint16_t mode =
+        mode_word ? static_cast<std::uint16_t>(*mode_word) : parse_in_range(args[0], 0, MAX_MODE);
     if (mode == INVALID_NUMBER) {
-        return {app::COMMAND_PARAMETER_ERROR, args[0], "the mode must be 0 to 4"};
+        return {app::COMMAND_PARAMETER_ERROR, args[0], "the mode must be 0 to 4 or a mode's name"};
     }
-    const std::uint16_t format = std::strcmp(args[1], "auto") == 0
-                                     ? AUTO_FORMAT
-                                     : parse_in_range(args[1], 0, MAX_FORMAT);
+    const std::optional<Format> format_choice = parse_format_word(args[1]);
+    const std::uint16_t format = format_choice ? (*format_choice == Format::AUTO
+                                                      ? AUTO_FORMAT
+                                                      : static_cast<std::uint16_t>(*format_choice))
+                                               : parse_in_range(args[1], 0, MAX_FORMAT);
     if (format == INVALID_NUMBER) {
-        return {app::COMMAND_PARAMETER_ERROR, args[1], "the format must be 0 to 7 or auto"};
+        return {app::COMMAND_PARAMETER_ERROR, args[1],
+                "the format must be 0 to 7, a format's name or auto"};
     }
 
     std::uint16_t status = load_input_text(args[2], text_buffer.data());
@@ -315,7 +410,7 @@ Failure write_symbol(int count, char** args) {
     WriteStatus written = prepare_text(text, data_mode, prepared);
     if (written == WriteStatus::SUCCESS) {
         written = encode(std::span<const std::uint8_t>(prepared.bytes.data(), prepared.length),
-                         prepared.mode, data_format, symbol);
+                         prepared.mode, data_format, choices.encoding, symbol);
     }
     if (written != WriteStatus::SUCCESS) {
         const DataText data{text,
@@ -337,6 +432,19 @@ Failure write_symbol(int count, char** args) {
     print_module_matrix(symbol);
 
     settings.module_pixels = DEFAULT_MODULE_PIXELS;
+    if (choices.width_mm > 0) {
+        // The module size that makes the symbol, quiet zone included, the
+        // width asked for at the dpi (300 without --dpi), rounded.
+        const double dpi = settings.dpi != 0 ? settings.dpi : 300.0;
+        const double modules = symbol.side + 2.0 * settings.border;
+        const double pixels = choices.width_mm / 25.4 * dpi / modules;
+        if (!(pixels >= MIN_MODULE_PIXELS - 0.5 && pixels < MAX_MODULE_PIXELS + 0.5)) {
+            return {app::COMMAND_PARAMETER_ERROR, "--mm",
+                    "the width needs a module size outside 3 to 22 pixels at this dpi"};
+        }
+        settings.module_pixels = static_cast<std::uint16_t>(pixels + 0.5);
+        if (settings.dpi == 0) settings.dpi = 300;
+    }
     if (count == 5) {
         settings.module_pixels = parse_in_range(args[4], MIN_MODULE_PIXELS, MAX_MODULE_PIXELS);
         if (settings.module_pixels == INVALID_NUMBER) {
@@ -347,15 +455,25 @@ Failure write_symbol(int count, char** args) {
     status = parse_output_suffix(name, settings);
     if (status != 0) return {status, name, "the file name is too long"};
 
-    // The clipboard takes the bitmap; a file takes what its suffix names.
+    // The clipboard takes the bitmap, standard output what --type names, a
+    // file what its suffix names.
     const bool clipboard = is_clipboard_name(name);
+    const bool to_stdout = std::strcmp(name, "-") == 0;
+    const FileFormat type = clipboard   ? FileFormat::BMP
+                            : to_stdout ? choices.stdout_type
+                                        : file_format_of_name(name);
+    if (!clipboard && !to_stdout && has_foreign_picture_suffix(name)) {
+        warn(name, "glimko writes BMP, PNG, SVG, EPS and PDF files: this is a BMP file");
+    }
     std::unique_ptr<std::uint8_t[]> file;
     std::uint32_t size = 0;
-    status = render_to(symbol, clipboard ? FileFormat::BMP : file_format_of(name), file, size);
+    status = render_to(symbol, type, file, size);
+    if (status == 0 && choices.verbose) put_verbose_lines(symbol, {file.get(), size});
     if (status == 0) {
         put_create_line(name);
-        status = clipboard ? copy_bitmap_to_clipboard({file.get(), size})
-                           : write_bitmap_file(name, {file.get(), size});
+        status = clipboard   ? copy_bitmap_to_clipboard({file.get(), size})
+                 : to_stdout ? write_standard_output({file.get(), size})
+                             : write_bitmap_file(name, {file.get(), size});
     }
     if (status == app::FILE_NAME_ERROR) {
         return failed_with(status, name, "cannot write the file", unwritable_cause(name));
@@ -411,12 +529,27 @@ std::uint16_t parse_output_suffix(char* name, BmpSettings& output) {
     return 0;
 }
 
-int run_writer(int argc, char** argv) {
+namespace {
+
+// The value of an option's argument from `min` to `max`, or INVALID_NUMBER.
+std::uint16_t option_number(std::uint16_t min, std::uint16_t max) {
+    return parse_in_range(optarg, min, max);
+}
+
+// A refused option argument: its line, and the status.
+int option_failure(const char* argument, std::string_view what) {
+    put_error_line(PROGRAM, argument, what, app::COMMAND_PARAMETER_ERROR);
+    return app::COMMAND_PARAMETER_ERROR;
+}
+
+// The options of one run, in any place among the arguments: -1 to go on with
+// the arguments, else the exit status of a run that ends here.
+int parse_options(int argc, char** argv) {
     opterr = 0;  // the run writes its own line for a bad option
     optind = 1;
     for (;;) {
         const int option = getopt_long(argc, argv, SHORT_OPTIONS, LONG_OPTIONS.data(), nullptr);
-        if (option == -1) break;
+        if (option == -1) return -1;
         switch (option) {
             case 'h':
                 print_usage();
@@ -431,32 +564,101 @@ int run_writer(int argc, char** argv) {
                 // The symbol in its quiet zone alone: no band, no watermark.
                 settings.plain = true;
                 break;
+            case 'q':
+                choices.quiet = true;
+                break;
+            case 'v':
+                choices.verbose = true;
+                break;
+            case 'm': {
+                const std::uint16_t mask = option_number(0, 3);
+                if (mask == INVALID_NUMBER) return option_failure(optarg, "--mask takes 0 to 3");
+                choices.encoding.mask = mask;
+                break;
+            }
+            case 'b': {
+                const std::uint16_t border = option_number(0, 100);
+                if (border == INVALID_NUMBER)
+                    return option_failure(optarg, "--border takes 0 to 100 modules");
+                settings.border = border;
+                break;
+            }
+            case 't': {
+                const std::optional<FileFormat> type = parse_file_type(optarg);
+                if (!type) return option_failure(optarg, "--type takes bmp, png, svg, eps or pdf");
+                choices.stdout_type = *type;
+                break;
+            }
+            case 'f':
+            case 'g': {
+                const std::optional<Colour> colour = parse_colour(optarg);
+                if (!colour) return option_failure(optarg, "a colour is #rrggbb or #rrggbbaa");
+                (option == 'f' ? settings.dark : settings.light) = *colour;
+                break;
+            }
+            case 'd': {
+                const std::uint16_t dpi = option_number(1, 10000);
+                if (dpi == INVALID_NUMBER) return option_failure(optarg, "--dpi takes 1 to 10000");
+                settings.dpi = dpi;
+                break;
+            }
+            case 'w': {
+                char* end = nullptr;
+                const double mm = std::strtod(optarg, &end);
+                if (end == optarg || *end != '\0' || !(mm > 0 && mm <= 1000))
+                    return option_failure(optarg, "--mm takes a width in millimetres, above 0");
+                choices.width_mm = mm;
+                break;
+            }
+            case ':':
+                return option_failure(argv[optind - 1], "the option needs a value");
             default: {
                 char word[3] = {'-', static_cast<char>(optopt), '\0'};
                 // A bad long option has no letter; getopt has passed its word.
-                put_error_line(PROGRAM, optopt != 0 ? word : argv[optind - 1], "unknown option",
-                               app::COMMAND_PARAMETER_ERROR);
-                return app::COMMAND_PARAMETER_ERROR;
+                return option_failure(optopt != 0 ? word : argv[optind - 1], "unknown option");
             }
         }
     }
+}
+
+}  // namespace
+
+int run_writer(int argc, char** argv) {
+    settings = BmpSettings{};
+    settings.plain = false;  // glimko's own look unless --plain
+    choices = RunChoices{};
+    const int ended = parse_options(argc, argv);
+    if (ended >= 0) return ended;
     const int count = argc - optind;
     if (count == 0) {
         print_usage();
         std::fflush(stdout);
         return 0;
     }
+    char** const args = argv + optind;
+    // Standard output carries the file itself when the output is "-".
+    const bool file_to_stdout = count >= 4 && std::strcmp(args[3], "-") == 0;
+    if (choices.quiet) {
+        set_console_target(ConsoleTarget::NONE);
+    } else if (file_to_stdout) {
+        set_console_target(ConsoleTarget::STANDARD_ERROR);
+    }
+    if (settings.border < 2) {
+        warn("--border", "a quiet zone below 2 modules is narrower than readers expect");
+    }
     put_own_text("  Tarvomo\n");
-    const Failure failure = write_symbol(count, argv + optind);
+    const Failure failure = write_symbol(count, args);
     if (failure.status != 0)
         put_own({"    Unsuccess!!\n", "    \xE5\xA4\xB1\xE6\x95\x97!!\n", {}});  // 失敗!!
     put_writer_message(failure.status);
     std::fflush(stdout);
+    std::fflush(stderr);
     if (failure.status != 0) {
         const std::string_view line =
             failure.cause.empty() ? writer_english(failure.status) : failure.cause;
         put_error_line(PROGRAM, failure.subject, line, failure.status);
     }
+    set_console_target(ConsoleTarget::STANDARD_OUTPUT);
     return exit_status(failure.status);
 }
 

@@ -15,8 +15,8 @@ namespace {
 
 constexpr std::array<std::string_view, 8> FORMAT_NAMES{"M1",   "M2-L", "M2-M", "M3-L",
                                                        "M3-M", "M4-L", "M4-M", "M4-Q"};
-constexpr std::array<std::string_view, 5> MODE_NAMES{"numeric", "alphanumeric", "byte", "kanji",
-                                                     "mixed"};
+constexpr std::array<std::string_view, 6> MODE_NAMES{"numeric", "alphanumeric", "byte",
+                                                     "kanji",   "mixed",        "auto"};
 
 std::string_view format_name(Format format) {
     const auto index = static_cast<std::size_t>(format);
@@ -153,6 +153,7 @@ void too_long_cause(CauseWriter& out, const DataText& data) {
             out.add("the text is %zu bytes; ", bytes);
             break;
         case Mode::MIXED:
+        case Mode::AUTO:
         default:
             out.add("the text is %zu bytes (%zu characters); ", bytes, characters);
             break;
@@ -164,19 +165,21 @@ void too_long_cause(CauseWriter& out, const DataText& data) {
     } else {
         out.add("%.*s holds ", static_cast<int>(name.size()), name.data());
     }
-    if (mode == Mode::MIXED) {
+    if (mode == Mode::MIXED || mode == Mode::AUTO) {
+        const std::string_view mode_word = mode_name(mode);
         out.add(
-            "%u digits, %u alphanumeric characters, %u bytes or %u kanji characters in mixed mode",
+            "%u digits, %u alphanumeric characters, %u bytes or %u kanji characters in %.*s mode",
             static_cast<unsigned>(capacity(Mode::NUMERIC, format)),
             static_cast<unsigned>(capacity(Mode::ALPHANUMERIC, format)),
             static_cast<unsigned>(capacity(Mode::BYTE, format)),
-            static_cast<unsigned>(capacity(Mode::KANJI, format)));
+            static_cast<unsigned>(capacity(Mode::KANJI, format)),
+            static_cast<int>(mode_word.size()), mode_word.data());
     } else {
         const std::string_view mode_word = mode_name(mode);
         out.add("%u in %.*s mode", static_cast<unsigned>(capacity(mode, format)),
                 static_cast<int>(mode_word.size()), mode_word.data());
     }
-    if (data.mode == Mode::MIXED && mode == Mode::BYTE) {
+    if ((data.mode == Mode::MIXED || data.mode == Mode::AUTO) && mode == Mode::BYTE) {
         out.add(" (the text stays UTF-8 in byte mode: it holds characters kanji mode lacks)");
     }
     if (data.kept_line_end)

@@ -86,7 +86,9 @@ void drop_final_line_end(const char* argument, std::uint16_t mode, unsigned char
     // A text given on the command line is taken as typed, and byte and mixed
     // modes can carry a line end as data.
     if (argument[0] == '*' || mode == static_cast<std::uint16_t>(Mode::BYTE) ||
-        mode == static_cast<std::uint16_t>(Mode::MIXED)) return;
+        mode == static_cast<std::uint16_t>(Mode::MIXED) ||
+        mode == static_cast<std::uint16_t>(Mode::AUTO))
+        return;
     const std::size_t length = strnlen(reinterpret_cast<const char*>(buffer), INPUT_BUFFER_SIZE);
     if (length == 0 || length == INPUT_BUFFER_SIZE || buffer[length - 1] != '\n') return;
     std::size_t cut = length - 1;

@@ -13,8 +13,18 @@
 namespace glim {
 
 // The data mode of the whole text; MIXED lets the writer split the text into
-// numeric, alphanumeric, byte and kanji segments itself.
-enum class Mode : std::uint16_t { NUMERIC = 0, ALPHANUMERIC = 1, BYTE = 2, KANJI = 3, MIXED = 4 };
+// numeric, alphanumeric, byte and kanji segments by its run rules (and, where
+// that split does not fit the format but another does, the shortest split);
+// AUTO takes the split of the shortest bit stream for each format, so that
+// with Format::AUTO the symbol is the smallest there is.
+enum class Mode : std::uint16_t {
+    NUMERIC = 0,
+    ALPHANUMERIC = 1,
+    BYTE = 2,
+    KANJI = 3,
+    MIXED = 4,
+    AUTO = 5
+};
 
 // Version and error correction level: M1 (error detection only), M2-L, M2-M,
 // M3-L, M3-M, M4-L, M4-M, M4-Q; AUTO lets encode take the smallest version
@@ -35,6 +45,18 @@ constexpr std::uint16_t MAX_TEXT_BYTES = 255;
 constexpr std::uint16_t MAX_SIDE = 17;
 constexpr std::uint16_t MODULE_ROW_BYTES = 3;
 
+// One segment of an encoded text: its mode (NUMERIC..KANJI) and its bytes
+// in the text given to encode.
+struct WrittenSegment {
+    Mode mode;
+    std::uint16_t start;
+    std::uint16_t length;
+};
+
+// The most segments an encoded text has: one per byte of the longest text
+// the encoder looks at.
+constexpr std::uint16_t MAX_WRITTEN_SEGMENTS = 36;
+
 // One encoded symbol. Module (x, y), column x and row y from the top-left
 // corner where the finder sits, is bit 0x80 >> (x % 8) of byte 3 y + x / 8 of
 // `modules`, set for a dark module; is_dark reads it.
@@ -45,6 +67,11 @@ struct Symbol {
     std::uint16_t version;   // 1..4 for M1..M4
     std::uint16_t ec_level;  // LEVEL_L, LEVEL_M, LEVEL_Q, or LEVEL_NONE for M1
     std::uint16_t mask;      // data mask 0..3 the writer chose
+    std::uint16_t data_bits;      // bits of the segments, before the terminator
+    std::uint16_t capacity_bits;  // data bits the format holds
+    bool shortest_split;          // MIXED whose own split fit no format asked for
+    std::uint16_t segment_count;  // 0..MAX_WRITTEN_SEGMENTS
+    std::array<WrittenSegment, MAX_WRITTEN_SEGMENTS> segments;
 };
 
 // Encodes `text` (0..255 bytes; CP932 byte pairs in kanji mode) in `mode` as
@@ -55,11 +82,26 @@ struct Symbol {
 [[nodiscard]] WriteStatus encode(std::span<const std::uint8_t> text, Mode mode, Format format,
                                  Symbol& symbol);
 
+// encode's choices beyond mode and format.
+constexpr std::uint16_t BEST_MASK = 4;
+struct EncodeOptions {
+    std::uint16_t mask = BEST_MASK;  // 0..3, or BEST_MASK for the writer's choice
+};
+
+// encode with `options`; MASK_INVALID for a mask above BEST_MASK.
+[[nodiscard]] WriteStatus encode(std::span<const std::uint8_t> text, Mode mode, Format format,
+                                 const EncodeOptions& options, Symbol& symbol);
+
 // The same for a text of chars.
 [[nodiscard]] inline WriteStatus encode(std::string_view text, Mode mode, Format format,
                                         Symbol& symbol) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
     return encode(std::span<const std::uint8_t>(bytes, text.size()), mode, format, symbol);
+}
+[[nodiscard]] inline WriteStatus encode(std::string_view text, Mode mode, Format format,
+                                        const EncodeOptions& options, Symbol& symbol) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    return encode(std::span<const std::uint8_t>(bytes, text.size()), mode, format, options, symbol);
 }
 
 // ---------------------------------------------------------------------------
@@ -90,7 +132,7 @@ struct TextBytes {
 // Makes the UTF-8 text `utf8` ready for encode in `mode`:
 //  - KANJI: every character as its kanji mode code; DATA_INVALID, with
 //    `fault` at the first character that has none.
-//  - MIXED: when every non-ASCII character has a kanji mode code, each becomes
+//  - MIXED and AUTO: when every non-ASCII character has a kanji mode code, each becomes
 //    its code, so that the mixed segmentation makes kanji segments of them;
 //    otherwise the bytes stay UTF-8 and the mode becomes BYTE, since the
 //    segmentation would take pairs of UTF-8 bytes for kanji.
@@ -103,22 +145,40 @@ struct TextBytes {
 // symbol.side.
 [[nodiscard]] bool is_dark(const Symbol& symbol, std::uint16_t x, std::uint16_t y);
 
-// How a symbol is drawn as a BMP file: glimko's four-module quiet zone and
-// the band with the maker's word under it, dark modules black on white,
-// bottom row stored first; `plain` (glimko --plain) leaves out the band and
-// the watermark.
+// How a symbol is drawn as a BMP file: a four-module quiet zone, dark
+// modules black on white, bottom row stored first. `plain` (the default, as
+// glimko --plain) draws the symbol alone, for any scanner; plain = false
+// draws glimko's own look, the band with the maker's word under the symbol
+// and the word as a watermark over the dark modules.
+// A colour of the picture; alpha 255 is opaque. PNG and SVG files hold the
+// alpha, the other files draw the colour opaque.
+struct Colour {
+    std::uint8_t red;
+    std::uint8_t green;
+    std::uint8_t blue;
+    std::uint8_t alpha = 255;
+    friend bool operator==(const Colour&, const Colour&) = default;
+};
+constexpr Colour BLACK{0, 0, 0, 255};
+constexpr Colour WHITE{255, 255, 255, 255};
+
 struct BmpSettings {
     std::uint16_t module_pixels = 4;  // pixels per module side, 3..22
     std::uint16_t bit_count = 24;     // bits per pixel: 1, 4, 8 or 24
-    bool plain = false;               // the symbol in its quiet zone alone
+    bool plain = true;                // the symbol in its quiet zone alone; false: glimko's look
+    std::uint16_t border = 4;         // the quiet zone, in modules: 0..100
+    Colour dark = BLACK;              // the dark modules and the band's word (24 bits)
+    Colour light = WHITE;             // the light modules and the quiet zone (24 bits)
+    std::uint16_t dpi = 0;            // the resolution the file records; 0: none
 };
 
-// The largest BMP file: an M4 symbol at 22 pixels a module and 24 bits, 550
+// The largest BMP file with the default border: an M4 symbol at 22 pixels a module and 24 bits, 550
 // pixels square with its quiet zone plus the 10-row band, 1652-byte rows
 // behind the 54 header bytes.
 constexpr std::uint32_t MAX_BMP_BYTES = 54 + 560 * 1652;
 
-// Bytes of the BMP file of `symbol` drawn with `settings`, 1..MAX_BMP_BYTES;
+// Bytes of the BMP file of `symbol` drawn with `settings` (at most
+// MAX_BMP_BYTES with the default border);
 // 0 for settings outside their ranges or a symbol that encode did not fill.
 [[nodiscard]] std::uint32_t bmp_size(const Symbol& symbol, const BmpSettings& settings);
 
@@ -130,8 +190,10 @@ constexpr std::uint32_t MAX_BMP_BYTES = 54 + 560 * 1652;
                                 std::span<std::uint8_t> out);
 
 // The files glimko writes by the output name's suffix: BMP, a PNG file with
-// the BMP's pixels, an SVG file drawing the same picture in vector form.
-enum class FileFormat : std::uint16_t { BMP = 0, PNG = 1, SVG = 2 };
+// the BMP's pixels, and SVG, EPS and PDF files drawing the same picture in
+// vector form, one unit a pixel (a point in EPS and PDF at 72 dpi, else
+// scaled to the dpi's size).
+enum class FileFormat : std::uint16_t { BMP = 0, PNG = 1, SVG = 2, EPS = 3, PDF = 4 };
 
 // Writes the file of `symbol` in `format` into the first `size` bytes of
 // `out`, byte for byte as glimko writes it. SUCCESS; BIT_COUNT_INVALID or

@@ -97,11 +97,13 @@ enum class Pass : std::uint16_t {
     EDGE = 8,           // the picture inside a light margin: a symbol at its edge
     FORMAT = 9,         // the loop's grids, every format their timing shows
     TURNED = 10,        // the picture turned by quarter turns: an unsettled finder
+    OBLIQUE = 11,       // the loop's unsettled finders fitted to a steep slant
 };
 
 // The name of a pass, as glimsa --json and the Python module give it:
 // "slices", "holes", "mirrored", "inverted", "dark areas", "small modules",
-// "perspective", "bands", "edge", "format", "turned"; "" past the list.
+// "perspective", "bands", "edge", "format", "turned", "oblique"; "" past the
+// list.
 [[nodiscard]] std::string_view pass_name(Pass pass);
 
 // How a picture beyond MAX_PLANE_WIDTH x MAX_PLANE_HEIGHT was read.

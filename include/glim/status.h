@@ -15,6 +15,7 @@ enum class WriteStatus : std::uint16_t {
     FORMAT_INVALID = 2,          // a format outside Format
     DATA_TOO_LONG = 3,           // more than the format holds, or above MAX_TEXT_BYTES
     DATA_INVALID = 4,            // a byte the mode cannot encode, or a NUL byte
+    MASK_INVALID = 5,            // a data mask asked for outside 0..3
     IMAGE_FORMAT_INVALID = 11,   // the renderer's settings: picture kind,
     ROW_ORDER_INVALID = 12,      //   row order,
     DENSITY_INVALID = 13,        //   density,

@@ -61,8 +61,10 @@ __all__ = [
     "MAX_SIDE",
 ]
 
-#: The data modes of ``encode``; "auto" lets the writer split the text into
-#: numeric, alphanumeric, byte and kanji segments itself.
+#: The data modes of ``encode``: "mixed" splits the text into numeric,
+#: alphanumeric, byte and kanji segments by the writer's run rules (glimko's
+#: mode 4); "auto" takes the split of the shortest bit stream, so that with
+#: format "auto" the symbol is the smallest there is.
 MODES = ("numeric", "alphanumeric", "byte", "kanji", "mixed", "auto")
 
 #: The symbol formats (version and error correction level) of ``encode``;
@@ -89,10 +91,12 @@ _DATA_TOO_LONG = 3
 _MODE_INVALID = 1
 _FORMAT_INVALID = 2
 _DATA_INVALID = 4
+_MASK_INVALID = 5
+_QUIET_ZONE_INVALID = 16
 _FIRST_IMAGE_STATUS = 41  # below: no symbol read; from here on: the image is unusable
 
 _LEVELS = {0: "L", 1: "M", 2: "Q"}
-_OUTPUTS = {"bmp": 0, "png": 1, "svg": 2}
+_OUTPUTS = {"bmp": 0, "png": 1, "svg": 2, "eps": 3, "pdf": 4}
 
 
 class _StatusError:
@@ -162,16 +166,17 @@ class Symbol:
     top-left corner where the finder sits, True for a dark module.
     """
 
-    __slots__ = ("_core", "_matrix", "_plain")
+    __slots__ = ("_core", "_matrix", "_plain", "_look")
 
     def __init__(self, *args, **kwargs):
         raise TypeError("glim.Symbol is made by glim.encode()")
 
     @classmethod
-    def _wrap(cls, core, plain: bool) -> "Symbol":
+    def _wrap(cls, core, plain: bool, look: dict) -> "Symbol":
         symbol = object.__new__(cls)
         symbol._core = core
         symbol._plain = plain
+        symbol._look = look
         matrix = core.matrix()
         matrix.flags.writeable = False
         symbol._matrix = matrix
@@ -220,7 +225,9 @@ class Symbol:
             raise NotImplementedError(f"this build of glim does not write {output.upper()}")
         if self._plain and not _glim.has_feature("plain_output"):
             raise NotImplementedError("this build of glim does not draw plain symbols")
-        status, data = _glim.render(self._core, _OUTPUTS[output], module, depth, self._plain)
+        look = self._look
+        status, data = _glim.render(self._core, _OUTPUTS[output], module, depth, self._plain,
+                                    look["border"], look["dark"], look["light"], look["dpi"])
         if status != 0:
             raise _write_error(status)
         return data
@@ -229,19 +236,29 @@ class Symbol:
         """The BMP file of the symbol, byte for byte as glimko writes it.
 
         ``module`` is the pixels per module side (3..22), ``depth`` the bits
-        per pixel (1, 4, 8 or 24). Raises WriteError (status 15 or 14) for a
-        value outside its range.
+        per pixel (1, 4, 8 or 24; the colours of ``encode`` at 24). Raises
+        WriteError (status 15 or 14) for a value outside its range.
         """
         return self._render("bmp", module, depth)
 
     def to_png(self, module: int = 4, depth: int = 24) -> bytes:
-        """The PNG file of the symbol: the pixels of ``to_bmp`` with the same settings."""
+        """The PNG file of the symbol: the pixels of ``to_bmp`` with the same settings
+        (RGBA when a colour of ``encode`` is not opaque)."""
         return self._render("png", module, depth)
 
     def to_svg(self, module: int = 4) -> bytes:
         """The SVG file of the symbol: the picture of ``to_bmp`` in vector form,
         in units of its pixels at ``module`` pixels a module."""
         return self._render("svg", module, 24)
+
+    def to_eps(self, module: int = 4) -> bytes:
+        """The EPS file of the symbol: the picture of ``to_svg``, one point a
+        pixel (72 / dpi points with a dpi)."""
+        return self._render("eps", module, 24)
+
+    def to_pdf(self, module: int = 4) -> bytes:
+        """The one-page PDF file of the symbol: the picture of ``to_eps``."""
+        return self._render("pdf", module, 24)
 
     def __repr__(self) -> str:
         plain = ", plain" if self._plain else ""
@@ -250,7 +267,7 @@ class Symbol:
 
 def _data_bytes(data: Union[str, bytes, bytearray, memoryview], mode_index: int) -> tuple:
     """The bytes encode takes and the library's mode to encode them in."""
-    library_mode = min(mode_index, 4)  # "auto" is the writer's mixed mode
+    library_mode = mode_index  # the library's modes in the order of MODES
     if isinstance(data, str):
         # The library's converter, as glimko's under a UTF-8 locale: kanji
         # mode takes Shift_JIS pairs, mixed mode makes kanji segments of them
@@ -282,12 +299,36 @@ def _choice(name: str, value, choices: tuple, status: int) -> int:
     raise WriteError(f"{name} {value!r} is not one of {listed}", status)
 
 
+def _colour(name: str, value) -> list:
+    """A colour "#rrggbb" or "#rrggbbaa" as [red, green, blue, alpha]."""
+    if not isinstance(value, str):
+        raise TypeError(f"{name} must be a str, not {type(value).__name__}")
+    digits = value[1:]
+    if value[:1] != "#" or len(digits) not in (6, 8) or any(c not in "0123456789abcdefABCDEF" for c in digits):
+        raise WriteError(f"{name} {value!r} is not #rrggbb or #rrggbbaa", _FORMAT_INVALID)
+    parts = [int(digits[k:k + 2], 16) for k in range(0, len(digits), 2)]
+    return parts + [255] * (4 - len(parts))
+
+
+def _whole(name: str, value, low: int, high: int, status: int) -> int:
+    if isinstance(value, bool) or not isinstance(value, int):
+        raise TypeError(f"{name} must be an int, not {type(value).__name__}")
+    if not low <= value <= high:
+        raise WriteError(f"{name} {value} is not {low} to {high}", status)
+    return value
+
+
 def encode(
     data: Union[str, bytes],
     mode: str = "auto",
     format: str = "auto",
     *,
-    plain: bool = False,
+    plain: bool = True,
+    mask: Optional[int] = None,
+    border: int = 4,
+    dark: str = "#000000",
+    light: str = "#ffffff",
+    dpi: int = 0,
 ) -> Symbol:
     """Encodes ``data`` as a Micro QR symbol.
 
@@ -295,27 +336,40 @@ def encode(
     mode; in "mixed" and "auto" the characters kanji mode holds as Shift_JIS,
     so that they make kanji segments, unless the text holds other non-ASCII
     characters (é, 😀), when it stays UTF-8 in one byte segment; UTF-8 in
-    every other mode. ``mode`` is one of MODES; "auto" (also
-    "mixed") lets the writer split the text into segments. ``format`` is
+    every other mode. ``mode`` is one of MODES: "auto" takes the segments of
+    the shortest bit stream, "mixed" glimko's mode 4 (its own run rules, or
+    the shortest split where those fit no format asked for). ``format`` is
     one of FORMATS; "auto" takes the smallest symbol that holds the data, at
-    the highest error correction level of that version. ``plain`` makes the
-    symbol's pictures leave out the band and the watermark, for symbols that
-    other readers will scan.
+    the highest error correction level of that version.
+
+    The symbol's pictures: ``plain`` (the default) leaves out glimko's band
+    and watermark, for any scanner; ``plain=False`` draws glimko's own look.
+    ``mask`` (0..3) overrides the writer's choice of data mask, ``border`` is
+    the quiet zone in modules (0..100), ``dark`` and ``light`` the colours
+    ("#rrggbb" or "#rrggbbaa"; alpha in PNG and SVG), ``dpi`` the resolution
+    the files record (0 for none; 1..10000).
 
     Raises DataTooLong when the data does not fit, WriteError (a ValueError)
-    for a mode or format outside the lists or a character the mode cannot
-    encode, TypeError for an argument of the wrong type.
+    for a mode, format or setting outside its range or a character the mode
+    cannot encode, TypeError for an argument of the wrong type.
     """
     mode_index = _choice("mode", mode, MODES, _MODE_INVALID)
     format_index = _choice("format", format, FORMATS, _FORMAT_INVALID)
     if not isinstance(plain, bool):
         raise TypeError(f"plain must be a bool, not {type(plain).__name__}")
+    mask_value = -1 if mask is None else _whole("mask", mask, 0, 3, _MASK_INVALID)
+    look = {
+        "border": _whole("border", border, 0, 100, _QUIET_ZONE_INVALID),
+        "dark": _colour("dark", dark),
+        "light": _colour("light", light),
+        "dpi": 0 if dpi == 0 else _whole("dpi", dpi, 1, 10000, _QUIET_ZONE_INVALID),
+    }
     text, library_mode = _data_bytes(data, mode_index)
     library_format = -1 if FORMATS[format_index] == "auto" else format_index
-    status, core = _glim.encode(text, library_mode, library_format)
+    status, core = _glim.encode(text, library_mode, library_format, mask_value)
     if status != 0:
         raise _write_error(status)
-    return Symbol._wrap(core, plain)
+    return Symbol._wrap(core, plain, look)
 
 
 @dataclasses.dataclass(frozen=True)
@@ -349,7 +403,8 @@ class Result:
     used_percent: int
     #: The pass that read the symbol: "slices" for the slice loop, else the
     #: second chance's name ("holes", "mirrored", "inverted", "dark areas",
-    #: "small modules", "perspective", "bands"), as glimsa --json names it;
+    #: "small modules", "perspective", "bands", "edge", "turned", "format",
+    #: "oblique"), as glimsa --json names it;
     #: None on a failure.
     pass_name: Optional[str]
     #: The threshold slice that read it, 0..16 (glimsa --json's "slice");

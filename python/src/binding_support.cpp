@@ -8,8 +8,9 @@ namespace glim::python {
 
 namespace {
 
-constexpr std::array<std::string_view, 5> FEATURES{"png_output", "svg_output", "plain_output",
-                                                   "picture_formats", "kanji_text"};
+constexpr std::array<std::string_view, 8> FEATURES{"png_output",      "svg_output", "plain_output",
+                                                   "picture_formats", "kanji_text", "eps_output",
+                                                   "pdf_output",      "symbol_look"};
 
 }  // namespace
 

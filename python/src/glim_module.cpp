@@ -3,6 +3,7 @@
 // the Symbol. Every read releases the GIL and uses a workspace of its thread.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
 #include <algorithm>
 #include <array>
@@ -158,22 +159,37 @@ PYBIND11_MODULE(_glim, m) {
 
     m.def(
         "encode",
-        [](const py::bytes& data, int mode, int format) {
+        [](const py::bytes& data, int mode, int format, int mask) {
             glim::Symbol symbol{};
             const auto text = bytes_of(data);
             const glim::Format chosen = format < 0 ? glim::Format::AUTO
                                                    : static_cast<glim::Format>(format);
+            glim::EncodeOptions options;
+            options.mask = mask < 0 ? glim::BEST_MASK
+                                    : static_cast<std::uint16_t>(mask > 0xFFFF ? 0xFFFF : mask);
             const glim::WriteStatus status =
-                glim::encode(text, static_cast<glim::Mode>(mode), chosen, symbol);
-            if (status != glim::WriteStatus::SUCCESS) return py::make_tuple(glim::code(status), py::none());
+                glim::encode(text, static_cast<glim::Mode>(mode), chosen, options, symbol);
+            if (status != glim::WriteStatus::SUCCESS)
+                return py::make_tuple(glim::code(status), py::none());
             return py::make_tuple(glim::code(status), py::cast(symbol));
         },
-        py::arg("data"), py::arg("mode"), py::arg("format"),
-        "(status, EncodedSymbol or None); format -1 is the smallest that holds the data.");
+        py::arg("data"), py::arg("mode"), py::arg("format"), py::arg("mask") = -1,
+        "(status, EncodedSymbol or None); format -1 is the smallest that holds the data, "
+        "mask -1 the writer's choice.");
 
     m.def(
         "render",
-        [](const glim::Symbol& symbol, int output, int module_pixels, int bit_count, bool plain) {
+        [](const glim::Symbol& symbol, int output, int module_pixels, int bit_count, bool plain,
+           int border, std::array<int, 4> dark, std::array<int, 4> light, int dpi) {
+            const auto colour = [](const std::array<int, 4>& c) {
+                return glim::Colour{
+                    static_cast<std::uint8_t>(c[0]), static_cast<std::uint8_t>(c[1]),
+                    static_cast<std::uint8_t>(c[2]), static_cast<std::uint8_t>(c[3])};
+            };
+            if (border < 0 || border > 0xFFFF || dpi < 0 || dpi > 0xFFFF) {
+                return py::make_tuple(glim::code(glim::WriteStatus::QUIET_ZONE_INVALID),
+                                      py::none());
+            }
             if (module_pixels < 0 || module_pixels > 0xFFFF || bit_count < 0 || bit_count > 0xFFFF) {
                 // Out of any range the writer checks: its own statuses say so.
                 return py::make_tuple(glim::code(module_pixels < 0 || module_pixels > 0xFFFF
@@ -182,15 +198,24 @@ PYBIND11_MODULE(_glim, m) {
                                       py::none());
             }
             const glim::BmpSettings settings{static_cast<std::uint16_t>(module_pixels),
-                                             static_cast<std::uint16_t>(bit_count), plain};
+                                             static_cast<std::uint16_t>(bit_count),
+                                             plain,
+                                             static_cast<std::uint16_t>(border),
+                                             colour(dark),
+                                             colour(light),
+                                             static_cast<std::uint16_t>(dpi)};
             std::string out;
             const glim::WriteStatus status = glim::python::render(
                 symbol, static_cast<glim::FileFormat>(output), settings, out);
-            if (status != glim::WriteStatus::SUCCESS) return py::make_tuple(glim::code(status), py::none());
+            if (status != glim::WriteStatus::SUCCESS)
+                return py::make_tuple(glim::code(status), py::none());
             return py::make_tuple(glim::code(status), py::bytes(out));
         },
         py::arg("symbol"), py::arg("output"), py::arg("module_pixels"), py::arg("bit_count"),
-        py::arg("plain"), "(status, file bytes or None); output 0 BMP, 1 PNG, 2 SVG.");
+        py::arg("plain"), py::arg("border") = 4, py::arg("dark") = std::array<int, 4>{0, 0, 0, 255},
+        py::arg("light") = std::array<int, 4>{255, 255, 255, 255}, py::arg("dpi") = 0,
+        "(status, file bytes or None); output 0 BMP, 1 PNG, 2 SVG, 3 EPS, 4 PDF; colours as "
+        "(red, green, blue, alpha).");
 
     m.def(
         "has_feature", [](const std::string& name) { return glim::python::has_feature(name); },

@@ -1,6 +1,7 @@
 // Data encoding of ISO/IEC 18004 for Micro QR symbols: segments in numeric,
 // alphanumeric, byte and kanji mode, this writer's mixed-mode segmentation,
-// and the terminator and pad codewords that complete the data codewords.
+// the segmentation of the shortest bit stream, and the terminator and pad codewords that complete
+// the data codewords.
 #include "encode/data_encoding.h"
 
 namespace glim {
@@ -119,18 +120,114 @@ void put_bits(BitStream& stream, std::uint16_t value, std::uint16_t count) {
 
 std::uint16_t encode_segment(BitStream& stream, const unsigned char* text, std::uint16_t length,
                              Mode mode, std::uint16_t version) {
+    std::uint16_t failed = 1;
     switch (mode) {
         case Mode::NUMERIC:
-            return encode_numeric(stream, text, length, version);
+            failed = encode_numeric(stream, text, length, version);
+            break;
         case Mode::ALPHANUMERIC:
-            return encode_alphanumeric(stream, text, length, version);
+            failed = encode_alphanumeric(stream, text, length, version);
+            break;
         case Mode::BYTE:
-            return encode_byte(stream, text, length, version);
+            failed = encode_byte(stream, text, length, version);
+            break;
         case Mode::KANJI:
-            return encode_kanji(stream, text, length, version);
+            failed = encode_kanji(stream, text, length, version);
+            break;
         default:
-            return 1;
+            break;
     }
+    if (failed == 0 && stream.record != nullptr && stream.record->count < MAX_WRITTEN_SEGMENTS) {
+        stream.record->segments[stream.record->count++] =
+            WrittenSegment{mode, static_cast<std::uint16_t>(text - stream.text), length};
+    }
+    return failed;
+}
+
+std::uint32_t segment_bits(const unsigned char* text, std::uint16_t length, Mode mode,
+                           std::uint16_t version) {
+    std::uint32_t count = length;
+    std::uint32_t data = 0;
+    switch (mode) {
+        case Mode::NUMERIC:
+            for (std::uint16_t i = 0; i < length; ++i) {
+                if (!is_digit(text[i])) return NO_SEGMENT;
+            }
+            data = 10U * (length / 3U) + (length % 3 == 2 ? 7U : length % 3 == 1 ? 4U : 0U);
+            break;
+        case Mode::ALPHANUMERIC:
+            if (version < 2) return NO_SEGMENT;
+            for (std::uint16_t i = 0; i < length; ++i) {
+                if (alphanumeric_value(text[i]) < 0) return NO_SEGMENT;
+            }
+            data = 11U * (length / 2U) + 6U * (length % 2U);
+            break;
+        case Mode::BYTE:
+            if (version < 3) return NO_SEGMENT;
+            data = 8U * length;
+            break;
+        case Mode::KANJI:
+            if (version < 3 || length % 2 != 0) return NO_SEGMENT;
+            for (std::uint16_t i = 0; i < length; i += 2) {
+                if (!is_kanji_pair(text[i], text[i + 1])) return NO_SEGMENT;
+            }
+            count = length / 2U;
+            data = 13U * count;
+            break;
+        default:
+            return NO_SEGMENT;
+    }
+    const std::uint16_t width = char_count_bits(mode, version);
+    if (count >= (1U << width)) return NO_SEGMENT;
+    return mode_indicator_bits(version) + width + data;
+}
+
+std::uint16_t encode_shortest(BitStream& stream, std::uint16_t version) {
+    const std::uint16_t length = stream.text_length;
+    // Segments start and end between characters, never inside a kanji pair.
+    std::array<bool, MAX_TEXT_LENGTH + 1> boundary{};
+    for (std::uint16_t p = 0; p < length;) {
+        boundary[p] = true;
+        p = static_cast<std::uint16_t>(
+            p + (classify_char(stream.text, p, length) == Mode::KANJI ? 2 : 1));
+    }
+    boundary[length] = true;
+    // best[e]: the fewest bits that carry the first e bytes; the last
+    // segment of that stream starts at from[e] in mode how[e].
+    std::array<std::uint32_t, MAX_TEXT_LENGTH + 1> best{};
+    std::array<std::uint16_t, MAX_TEXT_LENGTH + 1> from{};
+    std::array<Mode, MAX_TEXT_LENGTH + 1> how{};
+    best.fill(NO_SEGMENT);
+    best[0] = 0;
+    constexpr std::array<Mode, 4> MODES{Mode::NUMERIC, Mode::ALPHANUMERIC, Mode::BYTE, Mode::KANJI};
+    for (std::uint16_t end = 1; end <= length; ++end) {
+        if (!boundary[end]) continue;
+        for (std::uint16_t start = 0; start < end; ++start) {
+            if (!boundary[start] || best[start] == NO_SEGMENT) continue;
+            for (const Mode mode : MODES) {
+                const std::uint32_t bits = segment_bits(
+                    stream.text + start, static_cast<std::uint16_t>(end - start), mode, version);
+                if (bits == NO_SEGMENT || best[start] + bits >= best[end]) continue;
+                best[end] = best[start] + bits;
+                from[end] = start;
+                how[end] = mode;
+            }
+        }
+    }
+    if (best[length] == NO_SEGMENT) return 1;
+    // The segments from the end back, then written from the start.
+    std::array<std::uint16_t, MAX_TEXT_LENGTH + 1> ends{};
+    std::uint16_t count = 0;
+    for (std::uint16_t end = length; end > 0; end = from[end]) ends[count++] = end;
+    for (std::uint16_t k = count; k > 0; --k) {
+        const std::uint16_t end = ends[k - 1];
+        const std::uint16_t start = from[end];
+        if (encode_segment(stream, stream.text + start, static_cast<std::uint16_t>(end - start),
+                           how[end], version) != 0) {
+            return 1;
+        }
+    }
+    return 0;
 }
 
 Mode classify_char(const unsigned char* text, std::uint16_t position, std::uint16_t length) {

@@ -3,6 +3,7 @@
 // the stream with terminator, bit padding and pad codewords.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "encode/write_context.h"
@@ -23,6 +24,7 @@ struct BitStream {
     std::uint16_t byte_index;    // byte that receives the next bit, from 0
     std::uint16_t bit_position;  // bit of that byte, 7 (most significant) down to 0
     std::uint16_t text_length;   // text bytes to encode, at most MAX_TEXT_LENGTH
+    SegmentRecord* record = nullptr;  // when set, each segment written is noted here
 };
 
 // A run of characters of one class in mixed mode: its length in bytes (a
@@ -64,6 +66,19 @@ void put_bits(BitStream& stream, std::uint16_t value, std::uint16_t count);
 // Splits the stream's text into segments by the mixed-mode rules and writes
 // each with encode_segment. 0 on success, 1 when a segment cannot be written.
 [[nodiscard]] std::uint16_t encode_mixed(BitStream& stream, std::uint16_t version);
+
+// Bits of one segment of `length` bytes of `text` in `mode` (NUMERIC..KANJI)
+// for `version` (1..4), header included; NO_SEGMENT when the mode cannot
+// carry those bytes, is not allowed in that version, or the count does not
+// fit its field.
+constexpr std::uint32_t NO_SEGMENT = 0xFFFFFFFF;
+[[nodiscard]] std::uint32_t segment_bits(const unsigned char* text, std::uint16_t length, Mode mode,
+                                         std::uint16_t version);
+
+// Splits the stream's text, at its character boundaries (a kanji pair is one
+// character), into the segments of the shortest bit stream for `version`
+// and writes them. 0 on success, 1 when no split can be written.
+[[nodiscard]] std::uint16_t encode_shortest(BitStream& stream, std::uint16_t version);
 
 // Capacity check against `data_bit_count`, then terminator (2 version + 1
 // zero bits), bit padding and the pad codewords 0xEC, 0x11 up to byte

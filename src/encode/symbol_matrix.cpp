@@ -47,6 +47,7 @@ constexpr std::uint32_t FORMAT_GENERATOR = 0x537;
 // The text into segments: the whole text in one mode, or split in mixed mode.
 std::uint16_t encode_data(BitStream& stream, Mode mode, std::uint16_t version) {
     if (mode == Mode::MIXED) return encode_mixed(stream, version);
+    if (mode == Mode::AUTO) return encode_shortest(stream, version);
     return encode_segment(stream, stream.text, stream.text_length, mode, version);
 }
 
@@ -140,16 +141,21 @@ void write_format_info(SymbolLayout& layout, std::uint16_t value) {
 
 WriteStatus encode_symbol(WriteContext& context) {
     *context.result = EncodeResult{};
-    if (context.mode > Mode::MIXED) return WriteStatus::MODE_INVALID;
+    if (context.mode > Mode::AUTO) return WriteStatus::MODE_INVALID;
     if (context.format >= FORMAT_COUNT) return WriteStatus::FORMAT_INVALID;
+    if (context.forced_mask > 4) return WriteStatus::MASK_INVALID;
 
     SymbolLayout layout{};
     load_symbol_parameters(layout, context.format);
     context.result->size = layout.symbol_width;
 
     std::array<std::uint8_t, BIT_BUFFER_SIZE> bits{};
-    BitStream stream{bits.data(), context.text, 0, 7, data_text_length(context.text)};
+    BitStream stream{
+        bits.data(), context.text, 0, 7, data_text_length(context.text), &context.result->segments};
     if (encode_data(stream, context.mode, layout.version) != 0) return WriteStatus::DATA_INVALID;
+    context.result->data_bits =
+        static_cast<std::uint16_t>(stream.byte_index * 8 + 7 - stream.bit_position);
+    context.result->capacity_bits = layout.data_bit_count;
     if (terminate_and_pad(stream, layout.data_bit_count, layout.version) != 0)
         return WriteStatus::DATA_TOO_LONG;
 
@@ -158,7 +164,12 @@ WriteStatus encode_symbol(WriteContext& context) {
 
     lay_function_patterns(layout, *context.matrix);
     place_codewords(codewords, layout);
-    select_mask(layout);
+    if (context.forced_mask >= 1 && context.forced_mask <= 4) {
+        layout.mask_pattern = static_cast<std::uint16_t>(context.forced_mask - 1);
+        apply_mask(layout);
+    } else {
+        select_mask(layout);
+    }
     write_format_info(layout, static_cast<std::uint16_t>(context.format * 4 + layout.mask_pattern));
     return WriteStatus::SUCCESS;
 }

@@ -2,6 +2,7 @@
 // encoder that fills its matrix, and the bitmap renderer.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "glim/encode.h"
@@ -13,9 +14,18 @@ namespace glim {
 // Text buffer: up to MAX_TEXT_BYTES (255) text bytes and the terminating NUL.
 constexpr std::uint16_t TEXT_BUFFER_SIZE = MAX_TEXT_BYTES + 1;
 
+// The segments a bit stream has written, in order.
+struct SegmentRecord {
+    std::array<WrittenSegment, MAX_WRITTEN_SEGMENTS> segments;
+    std::uint16_t count;
+};
+
 // The encoder's report to the front end.
 struct EncodeResult {
-    std::uint16_t size;  // symbol side in modules: 11, 13, 15 or 17
+    std::uint16_t size;           // symbol side in modules: 11, 13, 15 or 17
+    std::uint16_t data_bits;      // bits of the segments
+    std::uint16_t capacity_bits;  // data bits of the format
+    SegmentRecord segments;
 };
 
 struct WriteContext {
@@ -28,10 +38,12 @@ struct WriteContext {
     std::uint16_t module_pixels;  // 3..22
     std::uint16_t quiet_zone;     // in modules
     std::uint16_t plain;          // 1: the symbol in its quiet zone only, no band, no watermark
+    std::uint16_t forced_mask;    // 0: the best of the four masks; 1..4: mask 0..3
     const unsigned char* text;    // NUL-terminated data text
     ModuleMatrix* matrix;         // filled by encode_symbol
     std::uint8_t* bitmap;         // allocated by the driver, filled by render_symbol
     EncodeResult* result;
+    const BmpSettings* look = nullptr;  // colours and dpi; null: black on white, no dpi
 };
 
 }  // namespace glim

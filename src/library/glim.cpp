@@ -19,6 +19,7 @@
 #include "picture/pixel_plane.h"
 #include "read/read_image.h"
 #include "read/read_large.h"
+#include "symbol/bmp_layout.h"
 #include "symbol/module_geometry.h"
 #include "symbol/symbol_parameters.h"
 #include "workspace.h"
@@ -26,9 +27,6 @@
 namespace glim {
 
 namespace {
-
-// glimko draws every symbol with a quiet zone of four modules.
-constexpr std::uint16_t QUIET_ZONE_MODULES = 4;
 
 ModuleMatrix matrix_of(const Symbol& symbol) {
     return ModuleMatrix{symbol.modules};
@@ -59,13 +57,52 @@ WriteContext render_context(const BmpSettings& settings, ModuleMatrix& matrix,
     context.image_format = 1;
     context.row_order = 1;
     context.density = 1;
-    context.quiet_zone = QUIET_ZONE_MODULES;
+    context.quiet_zone = settings.border;
     context.bit_count = settings.bit_count;
     context.module_pixels = settings.module_pixels;
     context.plain = settings.plain ? 1 : 0;
+    context.look = &settings;
     context.matrix = &matrix;
     context.result = &result;
     return context;
+}
+
+// The look of `settings` on a drawn BMP file: at 24 bits the black pixels
+// become the dark colour, the white ones the light colour and the
+// watermark's grey the dark colour's; the dpi goes into the header.
+void apply_look(std::uint8_t* bmp, const BmpSettings& settings) {
+    if (settings.dpi != 0) {
+        const auto per_metre = static_cast<std::int32_t>((settings.dpi * 10000U + 127U) / 254U);
+        put_i32(bmp + FILE_HEADER_SIZE + BI_X_PELS_PER_METER, per_metre);
+        put_i32(bmp + FILE_HEADER_SIZE + BI_Y_PELS_PER_METER, per_metre);
+    }
+    const std::uint16_t bit_count = get_u16(bmp + FILE_HEADER_SIZE + BI_BIT_COUNT);
+    if (bit_count != 24 || (settings.dark == BLACK && settings.light == WHITE)) return;
+    const std::int32_t width = get_i32(bmp + FILE_HEADER_SIZE + BI_WIDTH);
+    const std::int32_t height = get_i32(bmp + FILE_HEADER_SIZE + BI_HEIGHT);
+    const std::uint32_t rows = static_cast<std::uint32_t>(height < 0 ? -height : height);
+    const std::uint32_t stride = bmp_row_stride(static_cast<std::uint32_t>(width), 24);
+    std::uint8_t* pixels = bmp + get_u32(bmp + BF_OFF_BITS);
+    const Colour& dark = settings.dark;
+    const Colour& light = settings.light;
+    const std::array<std::uint8_t, 3> dark_bgr{dark.blue, dark.green, dark.red};
+    const std::array<std::uint8_t, 3> light_bgr{light.blue, light.green, light.red};
+    const std::array<std::uint8_t, 3> grey_bgr{static_cast<std::uint8_t>(dark.blue | 0x40),
+                                               static_cast<std::uint8_t>(dark.green | 0x40),
+                                               static_cast<std::uint8_t>(dark.red | 0x40)};
+    for (std::uint32_t y = 0; y < rows; ++y) {
+        std::uint8_t* row = pixels + static_cast<std::size_t>(y) * stride;
+        for (std::uint32_t x = 0; x < static_cast<std::uint32_t>(width); ++x) {
+            std::uint8_t* pixel = row + 3 * x;
+            const std::uint8_t value = pixel[0];
+            if (value != pixel[1] || value != pixel[2]) continue;
+            const std::array<std::uint8_t, 3>* colour = value == 0      ? &dark_bgr
+                                                        : value == 0xFF ? &light_bgr
+                                                        : value == 0x40 ? &grey_bgr
+                                                                        : nullptr;
+            if (colour != nullptr) std::memcpy(pixel, colour->data(), 3);
+        }
+    }
 }
 
 // The reader core's outcome as the public record; the text only on success.
@@ -109,37 +146,60 @@ constexpr std::array<Format, FORMAT_COUNT> AUTO_ORDER{Format::M1,   Format::M2_M
                                                       Format::M3_M, Format::M3_L, Format::M4_Q,
                                                       Format::M4_M, Format::M4_L};
 
+// Tries `format`, or for Format::AUTO each format in AUTO_ORDER, in `mode`:
+// the status of the first success, else of the last format tried.
+WriteStatus encode_formats(WriteContext& context, Mode mode, Format format, Format& encoded) {
+    context.mode = mode;
+    if (format != Format::AUTO) {
+        encoded = format;
+        context.format = format_number(format);
+        return encode_symbol(context);
+    }
+    WriteStatus status = WriteStatus::SUCCESS;
+    for (const Format candidate : AUTO_ORDER) {
+        encoded = candidate;
+        context.format = format_number(candidate);
+        status = encode_symbol(context);
+        if (status == WriteStatus::SUCCESS) break;
+    }
+    return status;
+}
+
 }  // namespace
 
 WriteStatus encode(std::span<const std::uint8_t> text, Mode mode, Format format, Symbol& symbol) {
+    return encode(text, mode, format, EncodeOptions{}, symbol);
+}
+
+WriteStatus encode(std::span<const std::uint8_t> text, Mode mode, Format format,
+                   const EncodeOptions& options, Symbol& symbol) {
     symbol = Symbol{};
     // The encoder takes a NUL-terminated text, so a NUL inside cannot pass.
     if (text.size() > MAX_TEXT_BYTES) return WriteStatus::DATA_TOO_LONG;
     if (std::memchr(text.data(), 0, text.size()) != nullptr) return WriteStatus::DATA_INVALID;
+    if (options.mask > BEST_MASK) return WriteStatus::MASK_INVALID;
     std::array<unsigned char, TEXT_BUFFER_SIZE> buffer{};
     std::memcpy(buffer.data(), text.data(), text.size());
 
     ModuleMatrix matrix{};
     EncodeResult result{};
     WriteContext context{};
-    context.mode = mode;
     context.text = buffer.data();
     context.matrix = &matrix;
     context.result = &result;
-    WriteStatus status = WriteStatus::SUCCESS;
+    context.forced_mask =
+        options.mask == BEST_MASK ? 0 : static_cast<std::uint16_t>(options.mask + 1);
     Format encoded = format;
-    if (format == Format::AUTO) {
-        for (const Format candidate : AUTO_ORDER) {
-            encoded = candidate;
-            context.format = format_number(candidate);
-            status = encode_symbol(context);
-            if (status == WriteStatus::SUCCESS) break;
+    const WriteStatus status = encode_formats(context, mode, format, encoded);
+    const bool mended = status != WriteStatus::SUCCESS;
+    if (status != WriteStatus::SUCCESS) {
+        // Mixed mode keeps its own split wherever that fits; where it fits no
+        // format asked for, the shortest split may.
+        if (mode != Mode::MIXED ||
+            encode_formats(context, Mode::AUTO, format, encoded) != WriteStatus::SUCCESS) {
+            return status;
         }
-    } else {
-        context.format = format_number(format);
-        status = encode_symbol(context);
     }
-    if (status != WriteStatus::SUCCESS) return status;
 
     SymbolLayout layout{};
     load_symbol_parameters(layout, context.format);
@@ -149,6 +209,11 @@ WriteStatus encode(std::span<const std::uint8_t> text, Mode mode, Format format,
     symbol.version = layout.version;
     symbol.ec_level = layout.ec_level;
     symbol.mask = drawn_mask(matrix, context.format);
+    symbol.shortest_split = mended;
+    symbol.data_bits = result.data_bits;
+    symbol.capacity_bits = result.capacity_bits;
+    symbol.segment_count = result.segments.count;
+    symbol.segments = result.segments.segments;
     return WriteStatus::SUCCESS;
 }
 
@@ -160,7 +225,8 @@ bool is_dark(const Symbol& symbol, std::uint16_t x, std::uint16_t y) {
 std::uint32_t bmp_size(const Symbol& symbol, const BmpSettings& settings) {
     if (!holds_symbol(symbol)) return 0;
     ModuleMatrix matrix = matrix_of(symbol);
-    EncodeResult result{symbol.side};
+    EncodeResult result{};
+    result.size = symbol.side;
     const WriteContext context = render_context(settings, matrix, result);
     if (validate_render_settings(context) != WriteStatus::SUCCESS) return 0;
     return image_size(context);
@@ -169,21 +235,25 @@ std::uint32_t bmp_size(const Symbol& symbol, const BmpSettings& settings) {
 WriteStatus render_bmp(const Symbol& symbol, const BmpSettings& settings,
                        std::span<std::uint8_t> out) {
     ModuleMatrix matrix = matrix_of(symbol);
-    EncodeResult result{symbol.side};
+    EncodeResult result{};
+    result.size = symbol.side;
     WriteContext context = render_context(settings, matrix, result);
     const WriteStatus status = validate_render_settings(context);
     if (status != WriteStatus::SUCCESS) return status;
     if (!holds_symbol(symbol)) return WriteStatus::SYSTEM_ERROR;
     if (out.size() < image_size(context)) return WriteStatus::OUTPUT_TOO_SHORT;
     context.bitmap = out.data();
-    return render_symbol(context);
+    const WriteStatus drawn = render_symbol(context);
+    if (drawn == WriteStatus::SUCCESS) apply_look(out.data(), settings);
+    return drawn;
 }
 
 WriteStatus render_file(const Symbol& symbol, const BmpSettings& settings, FileFormat format,
                         std::span<std::uint8_t> out, std::uint32_t& size) {
     size = 0;
     ModuleMatrix matrix = matrix_of(symbol);
-    EncodeResult result{symbol.side};
+    EncodeResult result{};
+    result.size = symbol.side;
     WriteContext context = render_context(settings, matrix, result);
     const WriteStatus status = validate_render_settings(context);
     if (status != WriteStatus::SUCCESS) return status;
@@ -193,19 +263,36 @@ WriteStatus render_file(const Symbol& symbol, const BmpSettings& settings, FileF
         size = bmp_bytes;
         if (out.size() < bmp_bytes) return WriteStatus::OUTPUT_TOO_SHORT;
         context.bitmap = out.data();
-        return render_symbol(context);
+        const WriteStatus drawn = render_symbol(context);
+        if (drawn == WriteStatus::SUCCESS) apply_look(out.data(), settings);
+        return drawn;
     }
-    // PNG and SVG start from the drawn bitmap, as glimko's do.
+    // PNG and the vector files start from the drawn bitmap, as glimko's do.
     const std::unique_ptr<std::uint8_t[]> bitmap(new (std::nothrow) std::uint8_t[bmp_bytes]);
     if (!bitmap) return WriteStatus::SYSTEM_ERROR;
     context.bitmap = bitmap.get();
     const WriteStatus drawn = render_symbol(context);
     if (drawn != WriteStatus::SUCCESS) return drawn;
     FileBytes file;
-    const WriteStatus built =
-        format == FileFormat::PNG
-            ? encode_png(std::span<const std::uint8_t>(bitmap.get(), bmp_bytes), file)
-            : write_svg(context, file);
+    apply_look(bitmap.get(), settings);
+    WriteStatus built = WriteStatus::SYSTEM_ERROR;
+    switch (format) {
+        case FileFormat::PNG:
+            built = encode_png(std::span<const std::uint8_t>(bitmap.get(), bmp_bytes),
+                               PngLook{settings.dpi, settings.dark, settings.light}, file);
+            break;
+        case FileFormat::SVG:
+            built = write_svg(context, file);
+            break;
+        case FileFormat::EPS:
+            built = write_eps(context, file);
+            break;
+        case FileFormat::PDF:
+            built = write_pdf(context, file);
+            break;
+        default:
+            break;
+    }
     if (built != WriteStatus::SUCCESS) return built;
     size = static_cast<std::uint32_t>(file.size);
     if (out.size() < file.size) return WriteStatus::OUTPUT_TOO_SHORT;

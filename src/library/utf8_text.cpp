@@ -230,12 +230,14 @@ WriteStatus text_from_utf8(std::string_view utf8, Mode mode, TextBytes& out) {
     out.mode = mode;
     out.fault = 0;
     if (utf8.size() > MAX_TEXT_BYTES) return WriteStatus::DATA_TOO_LONG;
-    if ((mode != Mode::KANJI && mode != Mode::MIXED) || !valid_utf8(utf8)) {
+    // AUTO splits the text as MIXED does, into the shortest segments.
+    const bool mixed = mode == Mode::MIXED || mode == Mode::AUTO;
+    if ((mode != Mode::KANJI && !mixed) || !valid_utf8(utf8)) {
         copy_bytes(utf8, out);
         return WriteStatus::SUCCESS;
     }
     Converter to_cp932("CP932", "UTF-8");
-    if (mode == Mode::MIXED) {
+    if (mixed) {
         // A non-ASCII character without a kanji code keeps the whole text UTF-8.
         for (std::size_t i = 0; i < utf8.size();) {
             const std::size_t length = utf8_sequence(utf8, i);
@@ -254,7 +256,7 @@ WriteStatus text_from_utf8(std::string_view utf8, Mode mode, TextBytes& out) {
         if (code != 0) {
             out.bytes[written++] = static_cast<std::uint8_t>(code >> 8);
             out.bytes[written++] = static_cast<std::uint8_t>(code & 0xFF);
-        } else if (mode == Mode::MIXED) {
+        } else if (mixed) {
             out.bytes[written++] = static_cast<std::uint8_t>(utf8[i]);  // ASCII
         } else {
             out.fault = static_cast<std::uint16_t>(i);

@@ -111,7 +111,8 @@ bool start_band_pairs(const LocatorState& searched, BandPairs& pairs) {
     return pairs.row_count * pairs.column_count > 1;
 }
 
-bool next_located_pair(const LocatorState& searched, BandPairs& pairs, LocatorState& located) {
+bool next_located_pair(const LocatorState& searched, BandPairs& pairs, LocatorState& located,
+                       const UnsettledPair* unsettled) {
     // Pair k of the order: rank sums 0, 1, 1, 2, 2, 2, ...; within one sum
     // the row band's rank rises.
     // A pairing that fails changes nothing but the bands, so `located` is
@@ -128,6 +129,7 @@ bool next_located_pair(const LocatorState& searched, BandPairs& pairs, LocatorSt
             measure_finder_extent(located);
             return true;
         }
+        if (unsettled != nullptr) unsettled->call(unsettled->user, located);
         located = searched;
     }
     return false;

@@ -60,10 +60,20 @@ struct BandPairs {
 // candidate lists); false when there is no pair besides the search's own.
 [[nodiscard]] bool start_band_pairs(const LocatorState& searched, BandPairs& pairs);
 
+// A pair of bands whose candidates meet but whose direction or quarter turn
+// could not be found, handed to `call` before the search goes on.
+struct UnsettledPair {
+    void (*call)(void* user, const LocatorState& state);
+    void* user;
+};
+
 // The next pair of bands whose candidates meet and whose symbol is located
 // (rotation, orientation and extent found): `located` is a copy of
 // `searched` with that pair's finder and frame. False once no pair is left.
+// With `unsettled`, each pair passed over on the way that met but was not
+// located goes to it.
 [[nodiscard]] bool next_located_pair(const LocatorState& searched, BandPairs& pairs,
-                                     LocatorState& located);
+                                     LocatorState& located,
+                                     const UnsettledPair* unsettled = nullptr);
 
 }  // namespace glim

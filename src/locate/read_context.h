@@ -19,6 +19,9 @@ constexpr std::uint8_t PASS_MIRRORED = 2;    // read: the sampled grid transpose
 constexpr std::uint8_t PASS_DARK_AREAS = 4;  // binarize: flat blocks follow their neighbours
 constexpr std::uint8_t PASS_BOTH_FACES = 8;  // read: a grid that fails, transposed as well
 constexpr std::uint8_t PASS_NOTE_SPOTS = 16;  // locate: the reader notes where finders were
+// locate: the oblique fit's tries on finders the locator could not settle,
+// kept for the oblique pass
+constexpr std::uint8_t PASS_OBLIQUE = 32;
 
 struct BinarizeScratch;
 struct FinderScratch;

@@ -41,8 +41,20 @@ ReadStatus read_band_pairs(ReadWorkspace& workspace, const ReadContext& context,
     BandPairs pairs;
     if (!start_band_pairs(searched, pairs)) return status;
     LocatorState located;
-    for (std::uint16_t reads = 0; reads < BAND_READS && next_located_pair(searched, pairs, located);
-         ++reads) {
+    // The pairs that meet but are not located get the oblique fit, for a
+    // finder at a steep slant that the ground's clutter outnumbers.
+    struct Unsettled {
+        ReadWorkspace* workspace;
+        std::uint16_t slice;
+    } unsettled_user{&workspace, context.slice};
+    const UnsettledPair unsettled{[](void* user, const LocatorState& state) {
+                                      const auto* u = static_cast<const Unsettled*>(user);
+                                      oblique_tries(state, u->slice, *u->workspace,
+                                                    ObliqueSource::BANDS);
+                                  },
+                                  &unsettled_user};
+    for (std::uint16_t reads = 0;
+         reads < BAND_READS && next_located_pair(searched, pairs, located, &unsettled); ++reads) {
         workspace.pass_info = SymbolInfo{};
         SampledTries kept;
         status = read_tries(located, located.dir_x, located.dir_y, false, true, workspace.pass_text,

@@ -54,8 +54,12 @@ SliceOutcome run_inverted(ReadWorkspace& workspace, const PlaneView& plane, cons
     view.pixels = workspace.pass_plane.data();
     workspace.inverted_spotted = 0;
     workspace.inverted_unsettled = false;
+    // Its unsettled finders also get the oblique fit, for the oblique pass: a
+    // light-on-dark symbol at a steep slant.
+    workspace.oblique_source = ObliqueSource::INVERTED;
     SliceOutcome outcome =
-        run_own_plane(workspace, view, mask, hook, PASS_SOUND_ONLY | PASS_NOTE_SPOTS | PASS_BOTH_FACES);
+        run_own_plane(workspace, view, mask, hook,
+                      PASS_SOUND_ONLY | PASS_NOTE_SPOTS | PASS_BOTH_FACES | PASS_OBLIQUE);
     outcome.pass = Pass::INVERTED;
     return outcome;
 }

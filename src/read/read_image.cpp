@@ -49,8 +49,11 @@ void note_unturned_grid(GridRecord& record, const ReadContext& context, const Lo
 // loop takes on the slice for the second chances: where its finder was, the
 // mirrored and perspective tries on the same located symbol, its finder
 // bands. With `spotter` (the inverted pass's workspace), where its finder was.
+// With `oblique` (a pass's workspace), the oblique tries on a finder it could
+// not settle, as the loop makes them.
 ReadStatus read_located(const ReadContext& context, std::span<char> text, SymbolInfo& info,
-                        ReadWorkspace* loop, ReadWorkspace* spotter) {
+                        ReadWorkspace* loop, ReadWorkspace* spotter,
+                        ReadWorkspace* oblique = nullptr) {
     ReadStatus status = validate_read_context(context);
     if (status != ReadStatus::SUCCESS) {
         return status;
@@ -67,6 +70,16 @@ ReadStatus read_located(const ReadContext& context, std::span<char> text, Symbol
             if (context.read_grid != nullptr)
                 note_unturned_grid(*context.read_grid, context, state);
             perspective_tries(state, PerspectiveStart::directed, context.slice, *loop);
+        }
+        // A finder with no direction, or no quarter turn: a steep slant may
+        // bend its edge past the rotation estimate; the oblique fit needs
+        // neither.
+        if (status == ReadStatus::ANGLE_UNCORRECTABLE ||
+            status == ReadStatus::ORIENTATION_UNKNOWN) {
+            if (loop != nullptr) oblique_tries(state, context.slice, *loop, ObliqueSource::LOOP);
+            if (oblique != nullptr) {
+                oblique_tries(state, context.slice, *oblique, oblique->oblique_source);
+            }
         }
         // Last, since the band check changes the state's bands and finder.
         if (loop != nullptr) note_band_hits(*loop, context, state, status);
@@ -106,6 +119,10 @@ ReadStatus read_located(const ReadContext& context, std::span<char> text, Symbol
             note_format_tries(*loop, kept, context.slice);
         }
         perspective_tries(state, PerspectiveStart::oriented, context.slice, *loop);
+        oblique_tries(state, context.slice, *loop, ObliqueSource::LOOP);
+    }
+    if (oblique != nullptr && located_status(status)) {
+        oblique_tries(state, context.slice, *oblique, oblique->oblique_source);
     }
     if (loop != nullptr) note_band_hits(*loop, context, state, status);
     return status;
@@ -148,6 +165,8 @@ SliceOutcome run_slices(ReadWorkspace& workspace, ReadContext context, bool two_
         workspace.perspective_tried = false;
         workspace.perspective_read = false;
         workspace.perspective_status = ReadStatus::FINDER_NOT_FOUND;
+        workspace.oblique_fits = {};
+        workspace.oblique_read = false;
     }
     for (std::uint16_t slice = 0; slice < SLICE_COUNT; ++slice) {
         if ((mask >> slice & 1u) == 0) continue;
@@ -182,7 +201,8 @@ SliceOutcome run_slices(ReadWorkspace& workspace, ReadContext context, bool two_
             }
             outcome.status =
                 read_located(context, text, info, loop ? &workspace : nullptr,
-                             (context.pass_options & PASS_NOTE_SPOTS) != 0 ? &workspace : nullptr);
+                             (context.pass_options & PASS_NOTE_SPOTS) != 0 ? &workspace : nullptr,
+                             (context.pass_options & PASS_OBLIQUE) != 0 ? &workspace : nullptr);
             if (hook != nullptr && hook->attempted != nullptr) {
                 hook->attempted(hook->user, context, outcome.status);
             }
@@ -226,6 +246,8 @@ std::string_view pass_name(Pass pass) {
             return "format";
         case Pass::TURNED:
             return "turned";
+        case Pass::OBLIQUE:
+            return "oblique";
         default:
             return "";
     }
@@ -265,7 +287,7 @@ SliceOutcome read_plane(ReadWorkspace& workspace, const PlaneView& plane, std::s
     for (const SecondChance second_chance :
          {run_holes, run_mirrored, run_inverted, run_dark_areas, run_small_modules, run_perspective,
           run_bands, run_inverted_windows, run_inverted_dark_areas, run_edge, run_inverted_small,
-          run_turned, run_format}) {
+          run_turned, run_format, run_oblique}) {
         const SliceOutcome second = second_chance(workspace, plane, hook);
         if (second.status == ReadStatus::SUCCESS) {
             std::memcpy(text.data(), workspace.pass_text.data(), READ_TEXT_SIZE);

@@ -35,6 +35,11 @@ struct FinderSpot {
 };
 
 // Every large buffer of one read. About 7.2 MB; allocate it once and reuse it.
+// Where the oblique tries of a finder come from (strategies.h): the slice
+// loop, the inverted pass, the small-modules pass's enlarged planes, the
+// bands pass.
+enum class ObliqueSource : std::uint8_t { LOOP = 0, INVERTED = 1, ENLARGED = 2, BANDS = 3 };
+
 struct ReadWorkspace {
     alignas(16) std::array<std::uint8_t, BINARY_IMAGE_BYTES> binary_image;
     BinarizeScratch binarize;
@@ -95,6 +100,18 @@ struct ReadWorkspace {
     std::uint16_t perspective_slice;
     bool perspective_tried;
     bool perspective_read;
+    // The oblique pass's tries, made by the slice loop on the first few
+    // finders it could not settle (and by three passes on theirs), up to the
+    // first that read.
+    std::array<char, READ_TEXT_SIZE> oblique_text;
+    SymbolInfo oblique_info;
+    std::uint16_t oblique_slice;
+    // The fits made for each ObliqueSource: the loop, the inverted pass, the
+    // small-modules pass's enlarged planes, the bands pass; and the pass
+    // whose planes read with PASS_OBLIQUE.
+    std::array<std::uint16_t, 4> oblique_fits;
+    ObliqueSource oblique_source;
+    bool oblique_read;
     bool plane_stats_kept;
     // Bit s: slice s of the inverted pass located a finder that did not
     // read, at inverted_spots[s], for the inverted plane's windows.

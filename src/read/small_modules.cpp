@@ -99,7 +99,12 @@ SliceOutcome run_small_modules(ReadWorkspace& workspace, const PlaneView& plane,
                 from.pixels = workspace.pass_plane.data();
             }
             const PlaneView view = enlarge_plane(from, factor, workspace.enlarged_plane.data());
-            outcome = run_own_plane(workspace, view, mask, hook, PASS_SOUND_ONLY | PASS_BOTH_FACES);
+            // The enlarged plane's unsettled finders also get the oblique
+            // fit, for the oblique pass: modules of 1.5 to 2 pixels across
+            // a steep slant.
+            workspace.oblique_source = ObliqueSource::ENLARGED;
+            outcome = run_own_plane(workspace, view, mask, hook,
+                                    PASS_SOUND_ONLY | PASS_BOTH_FACES | PASS_OBLIQUE);
             outcome.pass = Pass::SMALL_MODULES;
             if (outcome.status == ReadStatus::SUCCESS) return outcome;
         }

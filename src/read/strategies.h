@@ -3,6 +3,7 @@
 // the notes the loop takes on its slices for the passes that come after it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -60,6 +61,24 @@ void note_format_tries(ReadWorkspace& workspace, const SampledTries& kept, std::
 // waits in the workspace's perspective_* fields.
 void perspective_tries(const LocatorState& state, PerspectiveStart start, std::uint16_t slice,
                        ReadWorkspace& workspace);
+// Oblique (oblique_pass.cpp): on one slice's finder that the rotation
+// estimate could not direct, or whose direction gave no quarter turn or no
+// grid that read, until one reads, the oblique fit's grids (the finder's
+// ring fitted as a quadrilateral, its timing patterns followed:
+// locate/oblique.h), each decoded as sampled and then transposed, sound
+// symbols only; the read waits in the workspace's oblique_* fields. The
+// inverted pass's plane (light on dark), the small-modules pass's enlarged
+// planes (modules of 1.5 to 2 pixels across the slant) and the bands pass's
+// other pairs of bands (a finder the clutter of the ground outnumbers) make
+// the same tries; a pass that reads its planes with PASS_OBLIQUE names
+// itself in the workspace's oblique_source (ObliqueSource, read_image.h).
+// OBLIQUE_FIT_LIMITS bounds the fits of each source, so that a busy
+// picture's many unsettled finders cost little; none are made once the
+// perspective tries read. The enlarged planes have the most: five slices
+// at 2x and five at 3x.
+constexpr std::array<std::uint16_t, 4> OBLIQUE_FIT_LIMITS = {6, 4, 8, 4};
+void oblique_tries(const LocatorState& state, std::uint16_t slice, ReadWorkspace& workspace,
+                   ObliqueSource source);
 
 // Bands (bands.cpp): for a slice that failed with finder hits both ways, when
 // other bands of them meet, its hits and (for the first BAND_SLICES of
@@ -135,9 +154,14 @@ using SecondChance = SliceOutcome (*)(ReadWorkspace& workspace, const PlaneView&
 [[nodiscard]] SliceOutcome run_turned(ReadWorkspace& workspace, const PlaneView& plane,
                                       const SliceHook* hook);
 
-// format.cpp, last: the loop's grids whose format information was beyond
+// format.cpp: the loop's grids whose format information was beyond
 // repair, read with every format their timing patterns allow.
 [[nodiscard]] SliceOutcome run_format(ReadWorkspace& workspace, const PlaneView& plane,
                                       const SliceHook* hook);
+
+// oblique_pass.cpp, last of all: the oblique fit's grids of the loop's
+// unsettled finders, a symbol seen at a steep slant.
+[[nodiscard]] SliceOutcome run_oblique(ReadWorkspace& workspace, const PlaneView& plane,
+                                       const SliceHook* hook);
 
 }  // namespace glim

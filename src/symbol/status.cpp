@@ -15,12 +15,13 @@ struct StatusText {
 };
 
 // clang-format off
-constexpr std::array<StatusText<WriteStatus>, 13> WRITE_TEXTS{{
+constexpr std::array<StatusText<WriteStatus>, 14> WRITE_TEXTS{{
     {WriteStatus::SUCCESS, "success"},
     {WriteStatus::MODE_INVALID, "the mode is not one of 0 to 4"},
     {WriteStatus::FORMAT_INVALID, "the format is not one of 0 to 7"},
     {WriteStatus::DATA_TOO_LONG, "too much data for the format"},
     {WriteStatus::DATA_INVALID, "the data holds a character that the mode or the format cannot encode"},
+    {WriteStatus::MASK_INVALID, "the data mask is not 0 to 3"},
     {WriteStatus::IMAGE_FORMAT_INVALID, "the image format is not valid"},
     {WriteStatus::ROW_ORDER_INVALID, "the row order is not valid"},
     {WriteStatus::DENSITY_INVALID, "the density is not valid"},

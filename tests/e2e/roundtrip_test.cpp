@@ -78,7 +78,8 @@ std::vector<std::uint8_t> render_top_down(const e2e::Sample& s, int depth, int s
     ModuleMatrix matrix{};
     int side = 0;
     if (!e2e::encode_text(s.format, s.mode, s.text, matrix, side)) return {};
-    EncodeResult result{static_cast<std::uint16_t>(side)};
+    EncodeResult result{};
+    result.size = static_cast<std::uint16_t>(side);
     WriteContext context{};
     context.format = s.format;
     context.mode = s.mode;

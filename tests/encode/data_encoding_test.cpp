@@ -330,3 +330,105 @@ TEST(DataEncodingTest, InvalidDataBeatsTooLongData) {
 }
 
 }  // namespace
+
+namespace {
+
+// The segments a stream recorded, as "A3 N8" (mode letter, characters).
+std::string segments_of(const SegmentRecord& record) {
+    std::string text;
+    for (std::uint16_t i = 0; i < record.count; ++i) {
+        const WrittenSegment& s = record.segments[i];
+        if (!text.empty()) text += ' ';
+        text += "NABK"[static_cast<int>(s.mode)];
+        text += std::to_string(s.mode == KANJI ? s.length / 2 : s.length);
+    }
+    return text;
+}
+
+TEST(DataEncodingTest, ShortestSplitTakesTheFewestBits) {
+    const std::string kanji2 = repeat(KANJI_CHARACTER, 2);
+    const struct {
+        std::string text;
+        std::uint16_t version;
+        const char* segments;  // nullptr: no split can be written
+        int bits;
+    } cases[] = {
+        {"0123456789", 2, "N10", 39},
+        {"01234567", 1, "N2 N6", 33},          // M1's count holds 7 at most
+        {"ABC12345678", 3, "A3 N8", 57},       // one alphanumeric segment takes 67
+        {"https://ex.am/q", 4, "B15", 128},    // mixed mode's run split takes more
+        {kanji2 + "123456", 4, "K2 N6", 62},   // one byte segment takes 88
+        {"a" + KANJI_CHARACTER, 3, "B3", 30},  // a lone kanji costs more than its bytes
+        {"A1B2C3", 2, "A6", 37},
+        {"12A", 2, "A3", 21},
+        {"hello", 2, nullptr, 0},  // no byte mode in M2
+        {"", 3, "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text + " in M" + std::to_string(c.version));
+        Stream stream(c.text);
+        SegmentRecord record{};
+        stream.bits.record = &record;
+        const std::uint16_t failed = encode_shortest(stream.bits, c.version);
+        if (c.segments == nullptr) {
+            EXPECT_EQ(failed, 1);
+            continue;
+        }
+        EXPECT_EQ(failed, 0);
+        EXPECT_EQ(segments_of(record), c.segments);
+        EXPECT_EQ(stream.bits_used(), c.bits);
+    }
+}
+
+TEST(DataEncodingTest, ShortestSplitIsNeverLongerThanMixedOrOneMode) {
+    // Random texts of digits, alphanumerics, bytes and kanji; each split
+    // must cover the text in order, and weigh no more than any other writer's.
+    std::uint32_t seed = 25;
+    const auto next = [&seed](std::uint32_t bound) {
+        seed = seed * 1103515245U + 12345U;
+        return (seed >> 16) % bound;
+    };
+    const std::string pieces[] = {"0", "7", "A", " ", ":", "a", "~", KANJI_CHARACTER, "\xE0\x40"};
+    for (int round = 0; round < 2000; ++round) {
+        std::string text;
+        const std::uint32_t count = 1 + next(14);
+        for (std::uint32_t i = 0; i < count; ++i) text += pieces[next(std::size(pieces))];
+        for (std::uint16_t version = 1; version <= 4; ++version) {
+            SCOPED_TRACE(text + " in M" + std::to_string(version));
+            Stream shortest(text);
+            SegmentRecord record{};
+            shortest.bits.record = &record;
+            const bool written = encode_shortest(shortest.bits, version) == 0;
+            std::uint16_t end = 0;
+            for (std::uint16_t i = 0; written && i < record.count; ++i) {
+                EXPECT_EQ(record.segments[i].start, end);
+                end = static_cast<std::uint16_t>(end + record.segments[i].length);
+            }
+            if (written) {
+                EXPECT_EQ(end, text.size());
+            }
+            // Streams beyond the version's capacity may overflow a count
+            // field in the other splits; only those that fit are weighed.
+            const int capacity = std::array{20, 40, 84, 128}[version - 1];
+            Stream mixed(text);
+            if (encode_mixed(mixed.bits, version) == 0 && mixed.bits_used() <= capacity) {
+                EXPECT_TRUE(written);
+                EXPECT_LE(shortest.bits_used(), mixed.bits_used());
+            }
+            for (const Mode mode : {NUMERIC, ALPHANUMERIC, BYTE, KANJI}) {
+                Stream one(text);
+                if (segment_bits(bytes_of(text), static_cast<std::uint16_t>(text.size()), mode,
+                                 version) > static_cast<std::uint32_t>(capacity)) {
+                    continue;
+                }
+                ASSERT_EQ(encode_segment(one.bits, bytes_of(text),
+                                         static_cast<std::uint16_t>(text.size()), mode, version),
+                          0);
+                EXPECT_TRUE(written);
+                EXPECT_LE(shortest.bits_used(), one.bits_used());
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -293,8 +293,8 @@ TEST(EncodeSymbolTest, StatusesAndWhatTheyLeaveBehind) {
         std::uint16_t size;
     };
     const Case cases[] = {
-        {"mode 5", "1", static_cast<Mode>(5), 0, MODE_INVALID, 0},
-        {"mode 5 and format 8", "1", static_cast<Mode>(5), 8, MODE_INVALID, 0},
+        {"mode 6", "1", static_cast<Mode>(6), 0, MODE_INVALID, 0},
+        {"mode 6 and format 8", "1", static_cast<Mode>(6), 8, MODE_INVALID, 0},
         {"format 8", "1", NUMERIC, 8, FORMAT_INVALID, 0},
         {"letter in numeric mode", "1a", NUMERIC, 3, DATA_INVALID, 15},
         {"byte mode in M2", "a", BYTE, 2, DATA_INVALID, 13},

@@ -1,9 +1,12 @@
-// The command line's number and output-name parsing.
+// The command line's number and output-name parsing, and the words beside
+// the numbers.
 #include "glimko/command_line.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "glimko/writer_options.h"
 
 using namespace glim;
 
@@ -77,3 +80,41 @@ TEST(ParseOutputSuffix, NameOf256CharactersIsAFileNameError) {
 }
 
 }  // namespace
+
+namespace glim_words {
+
+using namespace glim;
+
+TEST(WriterWords, ModeAndFormatNamesInAnyCaseBesideTheNumbers) {
+    EXPECT_EQ(parse_mode_word("0"), Mode::NUMERIC);
+    EXPECT_EQ(parse_mode_word("4"), Mode::MIXED);
+    EXPECT_EQ(parse_mode_word("AlNuM"), Mode::ALPHANUMERIC);
+    EXPECT_EQ(parse_mode_word("alphanumeric"), Mode::ALPHANUMERIC);
+    EXPECT_EQ(parse_mode_word("KANJI"), Mode::KANJI);
+    EXPECT_EQ(parse_mode_word("Auto"), Mode::AUTO);
+    // Numbers beyond one digit are left to the number parser, as before.
+    for (const char* word : {"5", "04", "", "auto ", "mix", "numerics"})
+        EXPECT_FALSE(parse_mode_word(word)) << '"' << word << '"';
+    EXPECT_EQ(parse_format_word("m4-q"), Format::M4_Q);
+    EXPECT_EQ(parse_format_word("M1"), Format::M1);
+    EXPECT_EQ(parse_format_word("7"), Format::M4_Q);
+    EXPECT_EQ(parse_format_word("AUTO"), Format::AUTO);
+    for (const char* word : {"8", "M1-L", "M4", "M2L", "m3_l"})
+        EXPECT_FALSE(parse_format_word(word)) << '"' << word << '"';
+}
+
+TEST(WriterWords, ColoursAndFileTypes) {
+    EXPECT_EQ(parse_colour("#1A2b3C"), (Colour{0x1A, 0x2B, 0x3C, 0xFF}));
+    EXPECT_EQ(parse_colour("#1a2b3c80"), (Colour{0x1A, 0x2B, 0x3C, 0x80}));
+    for (const char* text : {"1a2b3c", "#1a2b3", "#1a2b3c8", "#1a2b3g", "#", "red"})
+        EXPECT_FALSE(parse_colour(text)) << text;
+    EXPECT_EQ(parse_file_type("PDF"), FileFormat::PDF);
+    EXPECT_FALSE(parse_file_type("jpg"));
+    EXPECT_EQ(file_format_of_name("a.EPS"), FileFormat::EPS);
+    EXPECT_EQ(file_format_of_name("a.pdf.bmp"), FileFormat::BMP);
+    EXPECT_EQ(file_format_of_name("eps"), FileFormat::BMP);
+    EXPECT_TRUE(has_foreign_picture_suffix("photo.JPEG"));
+    EXPECT_FALSE(has_foreign_picture_suffix("photo.png"));
+}
+
+}  // namespace glim_words

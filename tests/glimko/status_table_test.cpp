@@ -71,13 +71,14 @@ TEST(StatusTable, EveryStatusHasAnEnglishText) {
         }
         return !text.empty() && text != "unknown status";
     };
-    for (std::uint16_t status : {0, 1, 2, 3, 4, 11, 12, 13, 14, 15, 16, 101, 121, 122, 131, 151, 0xFFFF}) {
+    for (std::uint16_t status :
+         {0, 1, 2, 3, 4, 5, 11, 12, 13, 14, 15, 16, 101, 121, 122, 131, 151, 0xFFFF}) {
         EXPECT_TRUE(plain_ascii(writer_english(status))) << status;
     }
     for (std::uint16_t status : {0, 1, 2, 3, 4, 11, 21, 22, 31, 41, 42, 43, 101, 121, 122, 131, 151}) {
         EXPECT_TRUE(plain_ascii(reader_english(status))) << status;
     }
-    EXPECT_EQ(writer_english(5), "unknown status");
+    EXPECT_EQ(writer_english(6), "unknown status");
     EXPECT_EQ(reader_english(5), "unknown status");
 }
 

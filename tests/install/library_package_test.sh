@@ -62,8 +62,9 @@ else
     status=$?
     [ "$status" -eq 0 ] || fail "read_file exits $status"
     [ "$output" = "$text" ] || fail "read_file read '$output' from write_bmp's symbol, not '$text'"
-    # The library's file is glimko's file, and the installed glimsa reads it.
-    "$PREFIX/bin/glimko" 4 5 "*$text" glimko.bmp 6 >/dev/null
+    # The library's file is glimko's plain file (the library draws the plain
+    # symbol by default), and the installed glimsa reads it.
+    "$PREFIX/bin/glimko" --plain 4 5 "*$text" glimko.bmp 6 >/dev/null
     cmp -s sym.bmp glimko.bmp || fail "write_bmp's file differs from glimko's for the same settings"
     output=$("$PREFIX/bin/glimsa" sym.bmp)
     [ "$output" = "$text" ] || fail "glimsa read '$output' from write_bmp's symbol, not '$text'"

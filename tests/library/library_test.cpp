@@ -110,7 +110,7 @@ TEST_F(LibraryTest, RendersGlimkosFilesAndReadsThemAsGlimsaDoes) {
         ASSERT_FALSE(from_glimko.empty()) << written.out;
 
         const glim::Symbol symbol = encoded(c.text, c.mode, c.format);
-        const glim::BmpSettings settings{c.module_pixels, c.bit_count};
+        const glim::BmpSettings settings{c.module_pixels, c.bit_count, false};  // glimko's look
         EXPECT_EQ(glim::bmp_size(symbol, settings), from_glimko.size());
         EXPECT_TRUE(rendered(symbol, settings) == from_glimko);
 
@@ -396,9 +396,8 @@ TEST(LibraryEncode, AcceptsAndRejectsTextsAsTheWriterDoes) {
         {glim::Mode::ALPHANUMERIC, glim::Format::M2_L, "abc", glim::WriteStatus::DATA_INVALID},
         {glim::Mode::KANJI, glim::Format::M4_L, "\x8a\xbf\x8e", glim::WriteStatus::DATA_INVALID},
         {glim::Mode::NUMERIC, glim::Format::M4_L, nul_inside, glim::WriteStatus::DATA_INVALID},
-        {static_cast<glim::Mode>(5), glim::Format::M4_L, "1", glim::WriteStatus::MODE_INVALID},
-        {glim::Mode::NUMERIC, static_cast<glim::Format>(9), "1",
-         glim::WriteStatus::FORMAT_INVALID},
+        {static_cast<glim::Mode>(6), glim::Format::M4_L, "1", glim::WriteStatus::MODE_INVALID},
+        {glim::Mode::NUMERIC, static_cast<glim::Format>(9), "1", glim::WriteStatus::FORMAT_INVALID},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(c.mode) << " format "
@@ -470,7 +469,7 @@ TEST(LibraryRender, SettingsOutsideTheirRangesAndBufferSizes) {
     }
 
     // The largest file is the bound callers size their buffers by.
-    const glim::BmpSettings largest{22, 24};
+    const glim::BmpSettings largest{22, 24, false};  // with the band
     const std::uint32_t size = glim::bmp_size(symbol, largest);
     EXPECT_EQ(size, glim::MAX_BMP_BYTES);
     EXPECT_EQ(glim::render_bmp(symbol, largest, std::span(out).first(size - 1)),
@@ -613,6 +612,48 @@ TEST(LibraryRead, PixelsInEveryLayoutReadAsTheirDarknessPlane) {
     EXPECT_EQ(glim::read(*workspace, {grey, 5, 5, static_cast<glim::PixelLayout>(2), false},
                                 result),
               glim::ReadStatus::IMAGE_SIZE_INVALID);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LibraryEncode, AutoModeIsTheSmallestAndMixedModeTakesItWhereItsOwnSplitFitsNoFormat) {
+    glim::Symbol symbol{};
+    ASSERT_EQ(glim::encode("Micro QR test", glim::Mode::AUTO, glim::Format::AUTO, symbol),
+              glim::WriteStatus::SUCCESS);
+    EXPECT_EQ(symbol.format, glim::Format::M4_M);
+    ASSERT_EQ(glim::encode("Micro QR test", glim::Mode::MIXED, glim::Format::AUTO, symbol),
+              glim::WriteStatus::SUCCESS);
+    EXPECT_EQ(symbol.format, glim::Format::M4_L);  // mixed mode keeps its own split
+    EXPECT_FALSE(symbol.shortest_split);
+    for (const glim::Format format : {glim::Format::AUTO, glim::Format::M4_L}) {
+        ASSERT_EQ(glim::encode("https://ex.am/q", glim::Mode::MIXED, format, symbol),
+                  glim::WriteStatus::SUCCESS);
+        EXPECT_EQ(symbol.format, glim::Format::M4_L);
+        EXPECT_TRUE(symbol.shortest_split);
+        ASSERT_EQ(symbol.segment_count, 1);
+        EXPECT_EQ(symbol.segments[0].mode, glim::Mode::BYTE);
+        EXPECT_EQ(symbol.data_bits, 128);
+    }
+    // Where no split fits, the status of the run rules' split stays.
+    EXPECT_EQ(glim::encode("https://ex.am/qq", glim::Mode::MIXED, glim::Format::AUTO, symbol),
+              glim::WriteStatus::DATA_TOO_LONG);
+    EXPECT_EQ(symbol.side, 0);
+    EXPECT_FALSE(symbol.shortest_split);
+}
+
+TEST(LibraryEncode, TheMaskAskedForIsTheMaskDrawn) {
+    glim::Symbol symbol{};
+    for (std::uint16_t mask = 0; mask < 4; ++mask) {
+        ASSERT_EQ(glim::encode("MASK", glim::Mode::ALPHANUMERIC, glim::Format::M2_L,
+                               glim::EncodeOptions{mask}, symbol),
+                  glim::WriteStatus::SUCCESS);
+        EXPECT_EQ(symbol.mask, mask);  // read back from the format information
+    }
+    EXPECT_EQ(glim::encode("MASK", glim::Mode::ALPHANUMERIC, glim::Format::M2_L,
+                           glim::EncodeOptions{5}, symbol),
+              glim::WriteStatus::MASK_INVALID);
 }
 
 }  // namespace

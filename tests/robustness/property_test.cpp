@@ -170,7 +170,8 @@ TEST_F(PropertyTest, WriterBitmapsReadBack) {
     const int rounds = rounds_setting != nullptr ? std::atoi(rounds_setting) : 240;
     for (int round = 0; round < rounds; ++round) {
         Symbol symbol = random_symbol(random);
-        EncodeResult result{symbol.side};
+        EncodeResult result{};
+        result.size = symbol.side;
         WriteContext context{};
         context.format = symbol.format;
         context.mode = symbol.mode;

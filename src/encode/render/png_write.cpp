@@ -25,7 +25,9 @@ struct PngOutput {
     std::uint16_t bit_count;
     std::uint64_t stride;
     std::array<png_color, 256> palette;
-    std::array<std::uint8_t, 3 * 4096> row;  // one RGB row of the widest bitmap drawn
+    PngLook look;
+    bool alpha;                              // RGBA rather than RGB
+    std::array<std::uint8_t, 4 * 5120> row;  // one RGBA row of the widest bitmap drawn
 };
 
 // Makes room for `count` more bytes; false when memory runs out.
@@ -68,16 +70,34 @@ bool encode_rows(PngOutput& output) {
     const bool palette = output.bit_count == 4 || output.bit_count == 8;
     const int colour_type = output.bit_count == 1 ? PNG_COLOR_TYPE_GRAY
                             : palette             ? PNG_COLOR_TYPE_PALETTE
+                            : output.alpha        ? PNG_COLOR_TYPE_RGB_ALPHA
                                                   : PNG_COLOR_TYPE_RGB;
     const int depth = output.bit_count == 24 ? 8 : output.bit_count;
     png_set_IHDR(png, info, output.width, output.height, depth, colour_type, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (palette) png_set_PLTE(png, info, output.palette.data(), 1 << output.bit_count);
+    if (output.look.dpi != 0) {
+        // Pixels a metre, rounded.
+        const auto per_metre = static_cast<png_uint_32>((output.look.dpi * 10000U + 127U) / 254U);
+        png_set_pHYs(png, info, per_metre, per_metre, PNG_RESOLUTION_METER);
+    }
     png_write_info(png, info);
     for (std::uint32_t y = 0; y < output.height; ++y) {
         const std::uint32_t stored = output.bottom_up ? output.height - 1 - y : y;
         const std::uint8_t* row = output.bmp + stored * output.stride;
-        if (output.bit_count == 24) {
+        if (output.bit_count == 24 && output.alpha) {
+            const Colour& light = output.look.light;
+            for (std::uint32_t x = 0; x < output.width; ++x) {
+                const std::uint8_t* pixel = row + 3 * x;
+                const bool is_light =
+                    pixel[2] == light.red && pixel[1] == light.green && pixel[0] == light.blue;
+                output.row[4 * x] = pixel[2];
+                output.row[4 * x + 1] = pixel[1];
+                output.row[4 * x + 2] = pixel[0];
+                output.row[4 * x + 3] = is_light ? light.alpha : output.look.dark.alpha;
+            }
+            png_write_row(png, output.row.data());
+        } else if (output.bit_count == 24) {
             // Blue, green, red in the bitmap; red, green, blue in the PNG.
             for (std::uint32_t x = 0; x < output.width; ++x) {
                 output.row[3 * x] = row[3 * x + 2];
@@ -99,6 +119,10 @@ bool encode_rows(PngOutput& output) {
 }  // namespace
 
 WriteStatus encode_png(std::span<const std::uint8_t> bmp, FileBytes& png) {
+    return encode_png(bmp, PngLook{}, png);
+}
+
+WriteStatus encode_png(std::span<const std::uint8_t> bmp, const PngLook& look, FileBytes& png) {
     if (bmp.size() < FILE_HEADER_SIZE + INFO_HEADER_SIZE) return WriteStatus::SYSTEM_ERROR;
     const std::uint8_t* info = bmp.data() + FILE_HEADER_SIZE;
     const std::int32_t width = get_i32(info + BI_WIDTH);
@@ -109,9 +133,9 @@ WriteStatus encode_png(std::span<const std::uint8_t> bmp, FileBytes& png) {
     const std::unique_ptr<PngOutput> output(new (std::nothrow) PngOutput{});
     if (!output) return WriteStatus::SYSTEM_ERROR;
     output->stride = bmp_row_stride(static_cast<std::uint32_t>(width), bit_count);
-    const bool drawn = (bit_count == 1 || bit_count == 4 || bit_count == 8 || bit_count == 24) && width > 0 &&
-                       static_cast<std::uint32_t>(width) <= output->row.size() / 3 && rows > 0 &&
-                       rows_at + output->stride * rows <= bmp.size();
+    const bool drawn = (bit_count == 1 || bit_count == 4 || bit_count == 8 || bit_count == 24) &&
+                       width > 0 && static_cast<std::uint32_t>(width) <= output->row.size() / 4 &&
+                       rows > 0 && rows_at + output->stride * rows <= bmp.size();
     if (!drawn) return WriteStatus::SYSTEM_ERROR;
     output->file = &png;
     output->bmp = bmp.data() + rows_at;
@@ -119,6 +143,8 @@ WriteStatus encode_png(std::span<const std::uint8_t> bmp, FileBytes& png) {
     output->height = rows;
     output->bottom_up = height > 0;
     output->bit_count = bit_count;
+    output->look = look;
+    output->alpha = bit_count == 24 && (look.dark.alpha != 255 || look.light.alpha != 255);
     if (bit_count == 4 || bit_count == 8) {
         const std::uint8_t* table = info + INFO_HEADER_SIZE;
         for (std::uint32_t i = 0; i < (1u << bit_count); ++i) {
