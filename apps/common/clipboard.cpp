@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <mutex>
 #include <new>
 
 #include "common/clipboard_helper.h"
@@ -28,7 +29,22 @@ struct ClipboardSession {
     std::uint16_t held_count = 0;
 };
 
+// One transfer at a time in the process: the thread that opens the
+// clipboard holds the transfer until it closes it, and another thread's open
+// waits for that (the store's own lock keeps other processes out). Only the
+// holder touches the session and the stores' state.
 ClipboardSession session;
+std::mutex transfer;
+thread_local bool holds_transfer = false;
+
+bool is_open_here() {
+    return holds_transfer && session.is_open;
+}
+
+void release_transfer() {
+    holds_transfer = false;
+    transfer.unlock();
+}
 
 // Slot 0 for text, 1 for bitmaps; -1 for a format the clipboard does not keep.
 int format_slot(ClipboardFormat format) {
@@ -120,13 +136,16 @@ ClipboardBackend clipboard_backend() {
 }
 
 bool open_clipboard() {
-    if (session.is_open) {
+    if (holds_transfer) {
         return false;  // one transfer at a time
     }
+    transfer.lock();
+    holds_transfer = true;
     ClipboardBackend backend = clipboard_backend();
     bool opened = backend == ClipboardBackend::FOLDER_STORE ? folder_store::open()
                                                             : desktop_store::open(backend);
     if (!opened) {
+        release_transfer();
         return false;
     }
     session = ClipboardSession{};
@@ -136,7 +155,7 @@ bool open_clipboard() {
 }
 
 bool empty_clipboard() {
-    if (!session.is_open) {
+    if (!is_open_here()) {
         return false;
     }
     bool emptied = session.backend == ClipboardBackend::FOLDER_STORE ? folder_store::empty()
@@ -151,7 +170,7 @@ bool empty_clipboard() {
 
 bool set_clipboard_data(ClipboardFormat format, MemoryBlock* block) {
     int slot = format_slot(format);
-    if (!session.is_open || slot < 0 || block == nullptr || block->held_by_clipboard ||
+    if (!is_open_here() || slot < 0 || block == nullptr || block->held_by_clipboard ||
         session.held_count == HELD_LIMIT) {
         return false;
     }
@@ -168,7 +187,7 @@ bool set_clipboard_data(ClipboardFormat format, MemoryBlock* block) {
 
 MemoryBlock* get_clipboard_data(ClipboardFormat format) {
     int slot = format_slot(format);
-    if (!session.is_open || slot < 0) {
+    if (!is_open_here() || slot < 0) {
         return nullptr;
     }
     MemoryBlock*& current = session.current[static_cast<std::size_t>(slot)];
@@ -189,7 +208,7 @@ MemoryBlock* get_clipboard_data(ClipboardFormat format) {
 }
 
 bool close_clipboard() {
-    if (!session.is_open) {
+    if (!is_open_here()) {
         return false;
     }
     bool closed = true;
@@ -202,6 +221,7 @@ bool close_clipboard() {
         delete session.held[i];
     }
     session = ClipboardSession{};
+    release_transfer();
     return closed;
 }
 

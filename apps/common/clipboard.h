@@ -31,9 +31,15 @@ void unlock_block(MemoryBlock* block);
 void free_block(MemoryBlock* block);
 
 // Opens the clipboard for one transfer; false when it is held by another
-// process (after a short wait) or its store cannot be used.
+// process (after a short wait), its store cannot be used, or this thread has
+// it open already. Safe from many threads: another thread's transfer is
+// waited for, and the transfer (every call up to close_clipboard) belongs to
+// the thread that opened it.
 [[nodiscard]] bool open_clipboard();
 // Removes the data of every format; false on failure. Needs an open clipboard.
+// The old data stays in the store until the transfer closes: a new block set
+// after it takes the place of the old ones then, and after a set that failed
+// the old data stays whole.
 [[nodiscard]] bool empty_clipboard();
 // Hands `block` to the clipboard as the data of `format`; true when the
 // clipboard took it. Needs an open clipboard.

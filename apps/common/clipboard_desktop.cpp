@@ -140,9 +140,8 @@ bool put(ClipboardFormat format, const std::uint8_t* bytes, std::uint32_t size) 
         HelperOutput file;
         offered = wrap_bitmap(bytes, size, file) && offer(BITMAP_TARGET, file.bytes.get(), file.size);
     }
-    if (offered) {
-        clear_pending = false;
-    }
+    // Taken, the new data replaced the old; refused, the old stays whole.
+    clear_pending = false;
     return offered;
 }
 

@@ -4,12 +4,15 @@
 // folder is found from GLIM_CLIPBOARD_DIR, else $XDG_RUNTIME_DIR/glim-clipboard,
 // else $HOME/.cache/glim-clipboard.
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -29,6 +32,10 @@ constexpr const char* LOCK_NAME = ".glim-clipboard-lock";
 // through it and never through a path that could change, and the lock.
 int folder_fd = -1;
 int lock_fd = -1;
+// empty() asked for, and which formats a put has replaced since.
+bool removal_pending = false;
+bool text_put = false;
+bool bitmap_put = false;
 
 const char* file_name(ClipboardFormat format) {
     return format == CF_TEXT ? ".glim-clipboard-text" : ".glim-clipboard-dib";
@@ -225,6 +232,16 @@ bool read_all(int fd, std::uint8_t* bytes, std::uint32_t size) {
     return true;
 }
 
+// Gives the unnamed file `fd` the name `name` in the folder.
+bool link_unnamed(int fd, const char* name) {
+    if (linkat(fd, "", folder_fd, name, AT_EMPTY_PATH) == 0) {
+        return true;
+    }
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    return linkat(AT_FDCWD, path, folder_fd, name, AT_SYMLINK_FOLLOW) == 0;
+}
+
 }  // namespace
 
 namespace folder_store {
@@ -245,26 +262,56 @@ bool open() {
     return true;
 }
 
-bool empty() { return remove_file(file_name(CF_TEXT)) && remove_file(file_name(CF_DIB)); }
+bool empty() {
+    // Nothing is removed yet: the old data stays until the new is in place.
+    removal_pending = true;
+    return true;
+}
 
 bool put(ClipboardFormat format, const std::uint8_t* bytes, std::uint32_t size) {
     // Written beside the real file and renamed over it once it is on disk, so a
-    // reader finds the old block or the new one, never part of one.
+    // reader finds the old block or the new one, never part of one. The file
+    // is made without a name where the file system can, and named only once
+    // whole, so a run ended meanwhile leaves nothing behind.
     const char* temporary = temporary_name(format);
     if (!remove_file(temporary)) {
         return false;
     }
-    int fd = openat(folder_fd, temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    bool unnamed = true;
+    int fd = openat(folder_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        unnamed = false;
+        fd = openat(folder_fd, temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    0600);
+    }
     if (fd < 0) {
+        removal_pending = false;  // the old data stays, whole
         return false;
     }
     bool written = fchmod(fd, 0600) == 0 && write_all(fd, bytes, size) && fsync(fd) == 0;
+    // The name and the rename with every ending signal held off between them.
+    sigset_t ending;
+    sigfillset(&ending);
+    sigdelset(&ending, SIGSEGV);
+    sigdelset(&ending, SIGBUS);
+    sigdelset(&ending, SIGFPE);
+    sigdelset(&ending, SIGILL);
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &ending, &previous);
+    written = written && (!unnamed || link_unnamed(fd, temporary));
     written = ::close(fd) == 0 && written;
-    if (!written || renameat(folder_fd, temporary, folder_fd, file_name(format)) != 0) {
+    const bool renamed =
+        written && renameat(folder_fd, temporary, folder_fd, file_name(format)) == 0;
+    if (!renamed) {
         remove_file(temporary);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (!renamed) {
+        removal_pending = false;  // the old data stays, whole
         return false;
     }
     fsync(folder_fd);
+    (format == CF_TEXT ? text_put : bitmap_put) = true;
     return true;
 }
 
@@ -293,6 +340,14 @@ MemoryBlock* take(ClipboardFormat format) {
 }
 
 void close() {
+    if (removal_pending && folder_fd >= 0) {
+        if (!text_put) remove_file(file_name(CF_TEXT));
+        if (!bitmap_put) remove_file(file_name(CF_DIB));
+        fsync(folder_fd);
+    }
+    removal_pending = false;
+    text_put = false;
+    bitmap_put = false;
     if (lock_fd >= 0) {
         ::close(lock_fd);  // closing the last descriptor releases the lock
         lock_fd = -1;

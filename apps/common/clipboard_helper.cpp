@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "common/clipboard_store.h"
@@ -43,21 +44,24 @@ int remaining_ms(std::int64_t deadline) {
 }
 
 // Writing into a pipe whose helper has died raises SIGPIPE, which would end
-// the program; while a helper runs it is ignored and the write fails instead.
+// the program: it is ignored from the first helper on (the programs ignore it
+// from the start), once for the process, so that the write fails instead.
+// Setting and restoring it around each helper would race between threads.
 class SigpipeIgnored {
 public:
     SigpipeIgnored() {
-        struct sigaction ignore{};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        sigaction(SIGPIPE, &ignore, &saved_);
+        static std::once_flag once;
+        std::call_once(once, [] {
+            struct sigaction current {};
+            if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL &&
+                (current.sa_flags & SA_SIGINFO) == 0) {
+                struct sigaction ignore {};
+                ignore.sa_handler = SIG_IGN;
+                sigemptyset(&ignore.sa_mask);
+                sigaction(SIGPIPE, &ignore, nullptr);
+            }
+        });
     }
-    ~SigpipeIgnored() { sigaction(SIGPIPE, &saved_, nullptr); }
-    SigpipeIgnored(const SigpipeIgnored&) = delete;
-    SigpipeIgnored& operator=(const SigpipeIgnored&) = delete;
-
-private:
-    struct sigaction saved_{};
 };
 
 void close_fd(int& fd) {
@@ -92,8 +96,20 @@ bool spawn_helper(const char* const* argv, int input_fd, int output_fd, pid_t& p
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
     ready = ready && posix_spawn_file_actions_addclosefrom_np(&actions, 3) == 0;
 #endif
-    bool started = ready && posix_spawnp(&pid, argv[0], &actions, nullptr,
+    // The helper starts with SIGPIPE at its default, whatever ours is.
+    posix_spawnattr_t attributes;
+    if (posix_spawnattr_init(&attributes) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return false;
+    }
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    ready = ready && posix_spawnattr_setsigdefault(&attributes, &defaults) == 0 &&
+            posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF) == 0;
+    bool started = ready && posix_spawnp(&pid, argv[0], &actions, &attributes,
                                          const_cast<char* const*>(argv), environ) == 0;
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return started;
 }

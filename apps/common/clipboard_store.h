@@ -31,13 +31,14 @@ constexpr std::uint32_t MAX_BLOCK_BYTES = 128u << 20;
 namespace folder_store {
 // Finds or creates the folder, refuses an unsafe one, takes the lock (waits about 1 s).
 [[nodiscard]] bool open();
-// Removes the files of both formats.
+// Marks the files of both formats for removal at close; a put in the same
+// transfer replaces its format's file, a failed one cancels the removal.
 [[nodiscard]] bool empty();
 // Replaces the format's file with `size` bytes, all or nothing.
 [[nodiscard]] bool put(ClipboardFormat format, const std::uint8_t* bytes, std::uint32_t size);
 // A new block with the format's bytes, or nullptr when there is none or it cannot be read.
 [[nodiscard]] MemoryBlock* take(ClipboardFormat format);
-// Releases the lock and the folder.
+// Removes what empty marked and was not put, releases the lock and the folder.
 void close();
 }  // namespace folder_store
 
@@ -45,7 +46,8 @@ void close();
 // wl-copy/wl-paste (Wayland), text as text/plain, bitmaps as image/bmp.
 namespace desktop_store {
 [[nodiscard]] bool open(ClipboardBackend backend);
-// Marks the clipboard for clearing; a put in the same transfer replaces it anyway.
+// Marks the clipboard for clearing at close; a put in the same transfer
+// replaces it anyway, and a failed one cancels the clearing.
 [[nodiscard]] bool empty();
 [[nodiscard]] bool put(ClipboardFormat format, const std::uint8_t* bytes, std::uint32_t size);
 [[nodiscard]] MemoryBlock* take(ClipboardFormat format);

@@ -263,12 +263,34 @@ void put_bytes(std::string_view bytes) {
 void put_error_line(std::string_view program, const char* subject, std::string_view what,
                     unsigned status) {
     // One write of the whole line, so that lines of two processes sharing
-    // standard error never interleave.
+    // standard error never interleave. A line end or another control byte in
+    // the subject is escaped, so that a file name cannot forge a line.
+    char escaped[1024];
+    if (subject != nullptr) {
+        constexpr char HEX[] = "0123456789ABCDEF";
+        std::size_t at = 0;
+        for (const char* c = subject; *c != '\0' && at + 5 < sizeof escaped; ++c) {
+            const auto byte = static_cast<unsigned char>(*c);
+            if (byte >= 0x20 && byte != 0x7F) {
+                escaped[at++] = *c;
+                continue;
+            }
+            escaped[at++] = '\\';
+            if (byte == '\n' || byte == '\r' || byte == '\t') {
+                escaped[at++] = byte == '\n' ? 'n' : byte == '\r' ? 'r' : 't';
+            } else {
+                escaped[at++] = 'x';
+                escaped[at++] = HEX[byte >> 4];
+                escaped[at++] = HEX[byte & 0xF];
+            }
+        }
+        escaped[at] = '\0';
+    }
     char line[1024];
     const int length =
         subject != nullptr
             ? std::snprintf(line, sizeof line, "%.*s: %s: %.*s (status %u)\n",
-                            static_cast<int>(program.size()), program.data(), subject,
+                            static_cast<int>(program.size()), program.data(), escaped,
                             static_cast<int>(what.size()), what.data(), status)
             : std::snprintf(line, sizeof line, "%.*s: %.*s (status %u)\n",
                             static_cast<int>(program.size()), program.data(),

@@ -46,7 +46,9 @@ void put_own_text(std::string_view cp932_text);
 
 // Writes "<program>: <subject>: <what> (status <n>)" and a line end to
 // standard error in one write; without the subject when it is null. The
-// subject's bytes (a file name, an argument) are written unchanged.
+// subject's bytes (a file name, an argument) are written unchanged, but for
+// control bytes, escaped as --batch escapes them (\n, \r, \t, \xHH), so
+// that a name with a line end cannot forge a line.
 void put_error_line(std::string_view program, const char* subject, std::string_view what,
                     unsigned status);
 

@@ -18,6 +18,10 @@ constexpr std::uint16_t CLIPBOARD_ERROR = 131;          // the clipboard cannot 
 constexpr std::uint16_t TEXT_FILE_ERROR = 124;          // glimsa's text file cannot be written
 // A short write or a failed close of glimko's image file; it has no message line.
 constexpr std::uint16_t OUTPUT_WRITE_FAILED = 0xFFFF;
+// The exit status of either program when its console output could not be
+// written whole (EX_IOERR of sysexits.h): a full disk, a closed standard
+// output, a reader gone from the pipe. It comes before every other status.
+constexpr int CONSOLE_LOST = 74;
 }  // namespace app
 
 // glimsa's message line of `code` ("    <code>:<text>\n"), or an empty view

@@ -476,7 +476,13 @@ Failure write_symbol(int count, char** args) {
                              : write_bitmap_file(name, {file.get(), size});
     }
     if (status == app::FILE_NAME_ERROR) {
-        return failed_with(status, name, "cannot write the file", unwritable_cause(name));
+        CauseText cause;
+        if (output_refusal_cause()[0] != '\0') {
+            set_cause(cause, output_refusal_cause());
+        } else {
+            cause = unwritable_cause(name);
+        }
+        return failed_with(status, name, "cannot write the file", cause);
     }
     return {status, name, {}};
 }
@@ -507,7 +513,7 @@ std::uint16_t parse_decimal(const char* text) {
     std::uint32_t value = 0;
     for (std::size_t i = 0; i < 10; ++i) {
         const char c = text[i];
-        if (c == '\0') return static_cast<std::uint16_t>(value);
+        if (c == '\0') return value <= 0xFFFF ? static_cast<std::uint16_t>(value) : INVALID_NUMBER;
         if (c < '0' || c > '9') return INVALID_NUMBER;
         value = value * 10 + static_cast<std::uint32_t>(c - '0');
     }
@@ -614,16 +620,20 @@ int parse_options(int argc, char** argv) {
                 return option_failure(argv[optind - 1], "the option needs a value");
             default: {
                 char word[3] = {'-', static_cast<char>(optopt), '\0'};
-                // A bad long option has no letter; getopt has passed its word.
-                return option_failure(optopt != 0 ? word : argv[optind - 1], "unknown option");
+                // A long option has its word: a bad one, or one given a value
+                // it takes none of ("--plain=1"); getopt has passed it.
+                const char* argument = argv[optind - 1];
+                const bool long_option = std::strncmp(argument, "--", 2) == 0;
+                const bool given_value =
+                    long_option && optopt != 0 && std::strchr(argument, '=') != nullptr;
+                return option_failure(long_option || optopt == 0 ? argument : word,
+                                      given_value ? "the option takes no value" : "unknown option");
             }
         }
     }
 }
 
-}  // namespace
-
-int run_writer(int argc, char** argv) {
+int run_writer_steps(int argc, char** argv) {
     settings = BmpSettings{};
     settings.plain = false;  // glimko's own look unless --plain
     choices = RunChoices{};
@@ -660,6 +670,19 @@ int run_writer(int argc, char** argv) {
     }
     set_console_target(ConsoleTarget::STANDARD_OUTPUT);
     return exit_status(failure.status);
+}
+
+}  // namespace
+
+int run_writer(int argc, char** argv) {
+    const int status = run_writer_steps(argc, argv);
+    // The console text is the run's record: when it is lost, so is the run,
+    // whatever became of the bitmap; the one line says so.
+    if (!finish_console_output()) {
+        std::fputs("glimko: the result could not be written to standard output\n", stderr);
+        return app::CONSOLE_LOST;
+    }
+    return status;
 }
 
 }  // namespace glim

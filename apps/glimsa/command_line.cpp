@@ -303,7 +303,11 @@ Diagnostic write_text_file(const char* image, const char* name, std::string_view
             case OutputResult::WRITTEN:
                 return {0, nullptr, {}};
             case OutputResult::NAME_REFUSED:
-                cause = unwritable_cause(name);
+                if (output_refusal_cause()[0] != '\0') {
+                    set_cause(cause, output_refusal_cause());
+                } else {
+                    cause = unwritable_cause(name);
+                }
                 break;
             case OutputResult::WRITE_FAILED:
                 set_cause(cause, "the file could not be written whole");
@@ -428,6 +432,23 @@ void print_options() {
     for (std::string_view line : OPTIONS_TEXT) put_bytes(line);
 }
 
+// The diagnostic of an option getopt refused: a long option given a value it
+// takes none of ("--json=1"), by its word; a bad long option, by its word; a
+// bad letter, spelt into `word`.
+Diagnostic bad_option(const char* argument, int letter, char (&word)[3]) {
+    const bool long_option = std::strncmp(argument, "--", 2) == 0;
+    if (long_option && letter != 0 && std::strchr(argument, '=') != nullptr) {
+        return {app::COMMAND_PARAMETER_ERROR, argument, "the option takes no value"};
+    }
+    if (long_option || letter <= 0 || letter > 0x7F) {
+        return {app::COMMAND_PARAMETER_ERROR, argument, "unknown option"};
+    }
+    word[0] = '-';
+    word[1] = static_cast<char>(letter);
+    word[2] = '\0';
+    return {app::COMMAND_PARAMETER_ERROR, word, "unknown option"};
+}
+
 // The options; false with the run's outcome in `refused` for a bad one, or
 // `finished` set for --help and --version, which end the run at once. A bad
 // short option is spelt into `word` for the diagnostic.
@@ -504,13 +525,8 @@ bool parse_options(int argc, char* const* argv, Options& options, RunOutcome& re
                             "the option needs a value"}};
                 return false;
             default: {
-                // A bad long option has no letter; getopt has passed its word.
-                word[0] = '-';
-                word[1] = static_cast<char>(optopt);
-                word[2] = '\0';
                 refused = {app::COMMAND_PARAMETER_ERROR,
-                           {app::COMMAND_PARAMETER_ERROR,
-                            optopt != 0 ? word : argv[optind - 1], "unknown option"}};
+                           bad_option(argv[optind - 1], optopt, word)};
                 return false;
             }
         }
@@ -519,7 +535,10 @@ bool parse_options(int argc, char* const* argv, Options& options, RunOutcome& re
 
 void put_diagnostic(const Diagnostic& diagnostic) {
     if (diagnostic.status != 0) {
-        put_error_line(PROGRAM, diagnostic.subject, diagnostic.cause, diagnostic.status);
+        // Never a line without its cause: the status's own text at least.
+        const std::string_view cause =
+            diagnostic.cause.empty() ? reader_english(diagnostic.status) : diagnostic.cause;
+        put_error_line(PROGRAM, diagnostic.subject, cause, diagnostic.status);
     }
 }
 

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "common/messages.h"
+
 #include "glim/read.h"
 
 namespace glim {
@@ -25,7 +27,7 @@ enum class OutputMode : std::uint8_t {
 
 // The exit status of a run whose console output could not be written whole
 // (EX_IOERR of sysexits.h): a full disk, a closed standard output.
-constexpr int OUTPUT_LOST = 74;
+constexpr int OUTPUT_LOST = app::CONSOLE_LOST;
 
 // Reads the image an argument names with `workspace`: "@cb" (and "@cb...")
 // the clipboard's bitmap (no larger than the plane), anything else a picture

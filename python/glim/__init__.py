@@ -225,6 +225,9 @@ class Symbol:
             raise NotImplementedError(f"this build of glim does not write {output.upper()}")
         if self._plain and not _glim.has_feature("plain_output"):
             raise NotImplementedError("this build of glim does not draw plain symbols")
+        # A number beyond what the binding's int holds is out of range all
+        # the same: -1 lets the writer give its own status, never a TypeError.
+        module, depth = (v if 0 <= v <= 0xFFFF else -1 for v in (module, depth))
         look = self._look
         status, data = _glim.render(self._core, _OUTPUTS[output], module, depth, self._plain,
                                     look["border"], look["dark"], look["light"], look["dpi"])

@@ -12,11 +12,14 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "symbol/bmp_layout.h"
 #include "common/clipboard_bitmap.h"
@@ -365,6 +368,87 @@ TEST_F(ClipboardTest, FailedWriteKeepsTheOldBlockAndTheCallersBlock) {
     free_block(block);
 }
 
+// A store that cannot take the new block (a file size limit stands for a
+// full disk): the emptied clipboard keeps every format it held, until a new
+// block is in place; then the block set replaces them all.
+TEST_F(ClipboardTest, FailedWriteAfterEmptyKeepsEveryFormat) {
+    const std::string text("kept text\0", 10);
+    const std::string dib = packed_dib(8, 8, 3);
+    ASSERT_TRUE(put_on_clipboard(CF_TEXT, text));
+    ASSERT_TRUE(put_on_clipboard(CF_DIB, dib));
+    // put_on_clipboard empties first: the text went with the bitmap's put.
+    ASSERT_TRUE(put_on_clipboard(CF_TEXT, text));
+    ASSERT_TRUE(open_clipboard());
+    MemoryBlock* both = alloc_block(static_cast<std::uint32_t>(dib.size()));
+    std::memcpy(lock_block(both), dib.data(), dib.size());
+    unlock_block(both);
+    ASSERT_TRUE(set_clipboard_data(CF_DIB, both));
+    ASSERT_TRUE(close_clipboard());
+
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{64, 64};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        _exit(put_on_clipboard(CF_DIB, packed_dib(40, 40, 9)) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the put did not fail";
+    std::string taken;
+    ASSERT_TRUE(take_from_clipboard(CF_TEXT, taken));
+    EXPECT_EQ(taken, text);
+    ASSERT_TRUE(take_from_clipboard(CF_DIB, taken));
+    EXPECT_EQ(taken, dib);
+
+    const std::string fresh = packed_dib(12, 4, 5);
+    ASSERT_TRUE(put_on_clipboard(CF_DIB, fresh));
+    ASSERT_TRUE(take_from_clipboard(CF_DIB, taken));
+    EXPECT_EQ(taken, fresh);
+    EXPECT_FALSE(take_from_clipboard(CF_TEXT, taken));
+}
+
+// Many threads of one process at the clipboard at once (glimsa -j 16 @cb):
+// every transfer waits its turn, none fails, none sees another's block.
+// The tsan preset runs this test under the thread sanitizer.
+TEST_F(ClipboardTest, ThreadsTakeTurnsAtTheClipboard) {
+    const std::string dib = packed_dib(64, 48, 7);
+    ASSERT_TRUE(put_on_clipboard(CF_DIB, dib));
+    constexpr int THREADS = 16;
+    constexpr int READS = 64;
+    std::atomic<int> next{0};
+    std::atomic<int> failed{0};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([&] {
+            while (next.fetch_add(1) < READS) {
+                std::string taken;
+                if (!take_from_clipboard(CF_DIB, taken)) {
+                    ++failed;
+                } else if (taken != dib) {
+                    ++wrong;
+                }
+            }
+        });
+    }
+    // And a writer among them, putting the same bitmap again.
+    for (int i = 0; i < 8; ++i) EXPECT_TRUE(put_on_clipboard(CF_DIB, dib));
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(failed.load(), 0);
+    EXPECT_EQ(wrong.load(), 0);
+    // A thread's own transfer cannot be opened twice, nor used by another.
+    ASSERT_TRUE(open_clipboard());
+    EXPECT_FALSE(open_clipboard());
+    bool other_got = true;
+    std::thread([&] {
+        other_got = get_clipboard_data(CF_DIB) != nullptr || close_clipboard();
+    }).join();
+    EXPECT_FALSE(other_got);
+    EXPECT_TRUE(close_clipboard());
+}
+
 TEST_F(ClipboardTest, ConcurrentTransfersNeverSeeATornBlock) {
     // Two bitmaps of different sizes and bytes; every read must be one of them, whole.
     const std::string first = packed_dib(300, 200, 11);
@@ -632,9 +716,11 @@ TEST_F(DesktopClipboardTest, WhatIsNotAWholeBitmapIsAFailure) {
     EXPECT_TRUE(close_clipboard());
     free_block(block);
     EXPECT_EQ(offered(), "before");
-    // Emptied, the set failing, and closed: the clipboard is left empty, not half written.
+    // Emptied, the set failing, and closed: the old offer stays, not half
+    // written and not cleared.
     EXPECT_FALSE(put_on_clipboard(CF_DIB, cut));
-    EXPECT_EQ(offered(), "");
+    EXPECT_EQ(offered(), "before");
+    EXPECT_EQ(arguments().find("-i -t text/plain"), std::string::npos) << arguments();
     EXPECT_FALSE(take_from_clipboard(CF_DIB, taken));
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "e2e/e2e_support.h"
 
@@ -52,6 +53,37 @@ TEST(Clipboard, FailedReadLeavesItsStatus) {
     const e2e::RunResult written = e2e::run_program(GLIMKO_PATH, {"2", "3", "@cb", bmp});
     ASSERT_NE(written.out.find("    success!!\n"), std::string::npos) << written.out;
     EXPECT_EQ(e2e::run_program(GLIMSA_PATH, {bmp}).out, "121\n");
+}
+
+// One clipboard, many threads: glimsa --json -j 16 over 64 @cb reads the
+// same bitmap 64 times, every record a success, in order.
+TEST(Clipboard, SixteenThreadsReadItSixtyFourTimes) {
+    const ClipboardFolder folder;
+    const e2e::RunResult put = e2e::run_program(GLIMKO_PATH, {"0", "0", "*01234", "@cb"});
+    ASSERT_EQ(put.exit_code, 0) << put.out;
+    const std::vector<std::string> args = [] {
+        std::vector<std::string> list = {"--json", "-j", "16"};
+        list.insert(list.end(), 64, "@cb");
+        return list;
+    }();
+    for (int run = 0; run < 4; ++run) {
+        SCOPED_TRACE(run);
+        const e2e::RunResult read = e2e::run_program(GLIMSA_PATH, args);
+        EXPECT_EQ(read.exit_code, 0) << read.err;
+        std::size_t records = 0;
+        std::size_t read_well = 0;
+        for (std::size_t at = read.out.find('\n'); at != std::string::npos;
+             at = read.out.find('\n', at + 1)) {
+            ++records;
+        }
+        for (std::size_t at = read.out.find("\"status\":0,\"text\":\"01234\"");
+             at != std::string::npos;
+             at = read.out.find("\"status\":0,\"text\":\"01234\"", at + 1)) {
+            ++read_well;
+        }
+        EXPECT_EQ(records, 64u);
+        EXPECT_EQ(read_well, 64u);
+    }
 }
 
 }  // namespace

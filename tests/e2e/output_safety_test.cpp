@@ -3,6 +3,7 @@
 // time), links followed or refused by the shared-folder rule, FIFOs and
 // devices written in place, the clipboard folder store never blocking and
 // never touching a user's files, and glimsa's lost output reported as 74.
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -44,7 +45,9 @@ constexpr uid_t SELF = static_cast<uid_t>(-1);
 // A run that takes longer has hung: it is killed and the case fails.
 constexpr int RUN_DEADLINE_MS = 30000;
 
-enum class Stdout : std::uint8_t { PIPE, CLOSED, FULL };
+// LOG: "log.bin" in the run's folder, opened for appending, as `>> log.bin` does.
+// BROKEN: a pipe whose reader is gone.
+enum class Stdout : std::uint8_t { PIPE, CLOSED, FULL, LOG, BROKEN };
 
 struct Launch {
     const char* program = GLIMKO_PATH;
@@ -70,6 +73,39 @@ struct Running {
     int err = -1;
 };
 
+// The programs copied where any user may run them: a run as another user
+// must not depend on where the checkout lives (a private home folder, a
+// folder of mode 0700 as mktemp -d makes). "" when they cannot be copied.
+const std::string& reachable_copy(const char* program) {
+    // The folder of the copies, removed when the test binary ends.
+    struct Copies {
+        std::string folder;
+        Copies() {
+            std::string pattern = "/tmp/glim_programs_XXXXXX";
+            if (mkdtemp(pattern.data()) == nullptr) return;
+            folder = pattern;
+            std::error_code error;
+            bool copied = chmod(pattern.c_str(), 0755) == 0;
+            for (const char* original : {GLIMKO_PATH, GLIMSA_PATH}) {
+                const fs::path copy = fs::path(pattern) / fs::path(original).filename();
+                fs::copy_file(original, copy, fs::copy_options::overwrite_existing, error);
+                copied = copied && !error && chmod(copy.c_str(), 0755) == 0;
+            }
+            if (copied) {
+                paths[0] = (fs::path(pattern) / fs::path(GLIMKO_PATH).filename()).string();
+                paths[1] = (fs::path(pattern) / fs::path(GLIMSA_PATH).filename()).string();
+            }
+        }
+        ~Copies() {
+            std::error_code ignored;
+            if (!folder.empty()) fs::remove_all(folder, ignored);
+        }
+        std::string paths[2];
+    };
+    static const Copies copies;
+    return copies.paths[std::string(program) == GLIMKO_PATH ? 0 : 1];
+}
+
 [[noreturn]] void exec_child(const Launch& launch, int out_fd, int err_fd) {
     if (chdir(launch.cwd.c_str()) != 0) _exit(126);
     setenv("LC_ALL", "C", 1);  // the bytes compared must not depend on the user's locale
@@ -87,6 +123,14 @@ struct Running {
         dup2(out_fd, 1);
     } else if (launch.out == Stdout::CLOSED) {
         close(1);
+    } else if (launch.out == Stdout::BROKEN) {
+        int ends[2];
+        if (pipe(ends) != 0 || dup2(ends[1], 1) != 1) _exit(126);
+        close(ends[0]);
+        close(ends[1]);
+    } else if (launch.out == Stdout::LOG) {
+        const int log = open("log.bin", O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (log < 0 || dup2(log, 1) != 1) _exit(126);
     } else {
         const int full = open("/dev/full", O_WRONLY);
         if (full != 1) {
@@ -98,10 +142,11 @@ struct Running {
         (setgroups(0, nullptr) != 0 || setgid(launch.uid) != 0 || setuid(launch.uid) != 0)) {
         _exit(126);
     }
-    std::vector<char*> argv{const_cast<char*>(launch.program)};
+    const char* program = launch.uid != 0 ? reachable_copy(launch.program).c_str() : launch.program;
+    std::vector<char*> argv{const_cast<char*>(program)};
     for (const std::string& a : launch.args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    execv(launch.program, argv.data());
+    execv(program, argv.data());
     _exit(127);
 }
 
@@ -335,6 +380,53 @@ Setting shared_folder(const char* link, const char* link_text, uid_t link_owner,
     };
 }
 
+// Whether the other user can run the programs in the scene's folder, which
+// is opened to others: "" or why not.
+std::string other_user_can_work_in(Scene& s) {
+    if (geteuid() != 0) return "only root can run the programs as another user";
+    if (reachable_copy(GLIMKO_PATH).empty() || reachable_copy(GLIMSA_PATH).empty())
+        return "the programs cannot be copied where another user may run them";
+    if (chmod(s.dir().c_str(), 0755) != 0) return "the folder cannot be opened to others";
+    const pid_t probe = fork();
+    if (probe == 0) {
+        if (setgroups(0, nullptr) != 0 || setgid(OTHER_USER) != 0 || setuid(OTHER_USER) != 0)
+            _exit(1);
+        const bool reached = access(reachable_copy(GLIMKO_PATH).c_str(), X_OK) == 0 &&
+                             access(s.dir().c_str(), X_OK) == 0;
+        _exit(reached ? 0 : 2);
+    }
+    int status = 1;
+    if (probe < 0 || waitpid(probe, &status, 0) != probe || !WIFEXITED(status))
+        return "this system does not let root become another user";
+    if (WEXITSTATUS(status) == 1) return "this system does not let root become another user";
+    if (WEXITSTATUS(status) != 0)
+        return "another user cannot reach the test's temporary folder (" + testing::TempDir() + ")";
+    return "";
+}
+
+// A sticky folder that everybody may write, owned by the user, where another
+// user has put a file anyone may write (or a FIFO) under the name the user writes.
+Setting planted_in_shared_folder(bool fifo) {
+    return [=](Scene& s) -> std::string {
+        if (geteuid() != 0) return "only root can give a file to another user";
+        const std::string shared = s.file("shared");
+        const std::string planted = shared + "/planted.bmp";
+        if (mkdir(shared.c_str(), 0777) != 0 || chmod(shared.c_str(), 01777) != 0)
+            return "no shared folder";
+        if (fifo) {
+            if (mkfifo(planted.c_str(), 0666) != 0) return "no FIFO";
+        } else {
+            write_text(planted, "planted");
+        }
+        if (chmod(planted.c_str(), 0666) != 0 ||
+            chown(planted.c_str(), OTHER_USER, OTHER_USER) != 0)
+            return "the file cannot be given to another user";
+        // A reader waiting on the FIFO, as the planter would have one.
+        if (fifo) s.fd = open(planted.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        return "";
+    };
+}
+
 // The secret is as it was, and so is the link.
 void secret_kept(Scene& s, const Finished&) {
     EXPECT_EQ(read_text(s.file("secret")), "secret");
@@ -374,6 +466,11 @@ struct OutputCase {
 
 const std::vector<std::string> WRITE_01234 = {"0", "0", "*01234", "sym.bmp"};
 
+// The environment of a glimko that meets a file system without O_TMPFILE:
+// it then makes its temporary file under a name.
+const std::vector<std::string> NO_UNNAMED_FILES_ENV = {
+    "LD_PRELOAD=" NO_UNNAMED_FILES, "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0"};
+
 std::vector<OutputCase> output_cases() {
     std::vector<OutputCase> cases = {
         // A new file and a replaced one.
@@ -400,6 +497,41 @@ std::vector<OutputCase> output_cases() {
                  EXPECT_TRUE(same_bytes(read_text(s.file("sym.bmp")), WORKED_EXAMPLE));
                  EXPECT_EQ(mode_of(s.file("sym.bmp")) & 07777, 0604u);
              }},
+
+        {.title = "file system without unnamed files: a new file by its named temporary",
+         .args = WRITE_01234,
+         .env = NO_UNNAMED_FILES_ENV,
+         .ending = SUCCESS_LINE,
+         .check =
+             [](Scene& s, const Finished&) {
+                 EXPECT_TRUE(same_bytes(read_text(s.file("sym.bmp")), WORKED_EXAMPLE));
+                 EXPECT_EQ(mode_of(s.file("sym.bmp")) & 07777, 0644u);
+                 EXPECT_EQ(names_in(s.dir()), std::vector<std::string>{"sym.bmp"});
+             }},
+        {.title = "file system without unnamed files: a file replaced, its bits kept",
+         .args = WRITE_01234,
+         .setting =
+             [](Scene& s) {
+                 const std::string why = old_symbol(s);
+                 chmod(s.file("sym.bmp").c_str(), 0604);
+                 return why;
+             },
+         .env = NO_UNNAMED_FILES_ENV,
+         .ending = SUCCESS_LINE,
+         .check =
+             [](Scene& s, const Finished&) {
+                 EXPECT_TRUE(same_bytes(read_text(s.file("sym.bmp")), WORKED_EXAMPLE));
+                 EXPECT_EQ(mode_of(s.file("sym.bmp")) & 07777, 0604u);
+                 EXPECT_EQ(names_in(s.dir()), std::vector<std::string>{"sym.bmp"});
+             }},
+        {.title = "file system without unnamed files: a file size limit leaves nothing",
+         .args = WRITE_01234,
+         .setting = old_symbol,
+         .env = NO_UNNAMED_FILES_ENV,
+         .file_size_limit = 4096,
+         .exit_code = 255,
+         .ending = WRITE_FAILED_LINE,
+         .check = old_symbol_kept},
 
         // Failed writes: the old file stays whole, no new name appears.
         {.title = "full disk keeps the old file",
@@ -455,6 +587,25 @@ std::vector<OutputCase> output_cases() {
          .exit_code = app::FILE_NAME_ERROR,
          .ending = failure_lines(app::FILE_NAME_ERROR),
          .check = secret_kept},
+        {.title = "planted file in a shared folder is refused, not written in place",
+         .args = {"0", "0", "*01234", "shared/planted.bmp"},
+         .setting = planted_in_shared_folder(false),
+         .exit_code = app::FILE_NAME_ERROR,
+         .ending = failure_lines(app::FILE_NAME_ERROR),
+         .check =
+             [](Scene& s, const Finished& f) {
+                 EXPECT_EQ(read_text(s.file("shared/planted.bmp")), "planted");
+                 EXPECT_NE(f.err.find("another user's file in a shared folder"), std::string::npos);
+             }},
+        {.title = "planted FIFO in a shared folder is refused",
+         .args = {"0", "0", "*01234", "shared/planted.bmp"},
+         .setting = planted_in_shared_folder(true),
+         .exit_code = app::FILE_NAME_ERROR,
+         .ending = failure_lines(app::FILE_NAME_ERROR),
+         .check =
+             [](Scene& s, const Finished&) {
+                 EXPECT_TRUE(S_ISFIFO(mode_of(s.file("shared/planted.bmp"))));
+             }},
         {.title = "link of the shared folder's owner is followed",
          .args = {"0", "0", "*01234", "shared/planted.bmp"},
          .setting = shared_folder("planted.bmp", "../secret", OTHER_USER, OTHER_USER),
@@ -513,6 +664,25 @@ std::vector<OutputCase> output_cases() {
              [](Scene&, const Finished& f) {
                  EXPECT_NE(f.out.find(WORKED_EXAMPLE), std::string::npos);
              }},
+        {.title = "standard output appending to a file stays appending",
+         .args = {"0", "0", "*01234", "/dev/stdout"},
+         .setting =
+             [](Scene& s) {
+                 write_text(s.file("log.bin"), "LOG\n");
+                 return "";
+             },
+         .out = Stdout::LOG,
+         .check =
+             [](Scene& s, const Finished&) {
+                 const std::string log = read_text(s.file("log.bin"));
+                 EXPECT_EQ(log.rfind("LOG\n  Tarvomo\n", 0), 0u) << log.substr(0, 40);
+                 EXPECT_NE(log.find(WORKED_EXAMPLE), std::string::npos);
+                 EXPECT_TRUE(ends_with(log, SUCCESS_LINE));
+             }},
+        {.title = "descriptor name of a descriptor open for reading",
+         .args = {"0", "0", "*01234", "/dev/fd/0"},
+         .exit_code = app::FILE_NAME_ERROR,
+         .ending = failure_lines(app::FILE_NAME_ERROR)},
         {.title = "FIFO as the data file",
          .args = {"0", "0", "data.fifo", "sym.bmp"},
          .setting =
@@ -593,6 +763,43 @@ std::vector<OutputCase> output_cases() {
          .args = {"missing.bmp"},
          .out = Stdout::FULL,
          .exit_code = 74},
+        {.title = "glimsa into a pipe whose reader is gone",
+         .program = GLIMSA_PATH,
+         .args = {"sym.bmp"},
+         .setting = old_symbol,
+         .out = Stdout::BROKEN,
+         .exit_code = 74},
+        {.title = "glimko into a full disk: the bitmap written, the run lost",
+         .args = WRITE_01234,
+         .out = Stdout::FULL,
+         .exit_code = 74,
+         .check =
+             [](Scene& s, const Finished&) {
+                 EXPECT_TRUE(same_bytes(read_text(s.file("sym.bmp")), WORKED_EXAMPLE));
+             }},
+        {.title = "glimko into a pipe whose reader is gone",
+         .args = WRITE_01234,
+         .out = Stdout::BROKEN,
+         .exit_code = 74},
+        {.title = "glimko's help into a full disk",
+         .args = {"--help"},
+         .out = Stdout::FULL,
+         .exit_code = 74},
+        {.title = "clipboard on a full store keeps the old bitmap",
+         .args = {"0", "0", "*01234", "@cb"},
+         .setting =
+             [](Scene& s) {
+                 const std::string why = store_folder(s);
+                 return s.write_symbol("56789", "@cb") ? why : "no bitmap on the clipboard";
+             },
+         .file_size_limit = 4096,
+         .exit_code = app::CLIPBOARD_ERROR,
+         .ending = failure_lines(app::CLIPBOARD_ERROR),
+         .check =
+             [](Scene& s, const Finished&) {
+                 EXPECT_EQ(s.read_symbol("@cb"), "56789\n");
+                 EXPECT_EQ(names_in(s.file("cb")).size(), 2u);  // the bitmap and the lock
+             }},
         {.title = "glimsa to the clipboard and a full disk: the clipboard still takes the text",
          .program = GLIMSA_PATH,
          .args = {"sym.bmp", "@cb"},
@@ -628,15 +835,8 @@ std::vector<OutputCase> output_cases() {
     // As another user, where root's rights do not blur the rules.
     const auto as_other_user = [](Setting then) {
         return [then](Scene& s) -> std::string {
-            if (geteuid() != 0) return "only root can run the programs as another user";
-            const pid_t probe = fork();
-            if (probe == 0) _exit(setgid(OTHER_USER) == 0 && setuid(OTHER_USER) == 0 ? 0 : 1);
-            int status = 1;
-            if (probe < 0 || waitpid(probe, &status, 0) != probe || status != 0) {
-                return "this system does not let root become another user";
-            }
-            if (chmod(s.dir().c_str(), 0755) != 0) return "the folder cannot be opened to others";
-            return then(s);
+            const std::string why = other_user_can_work_in(s);
+            return why.empty() ? then(s) : why;
         };
     };
     cases.push_back({.title = "folder that takes no new file: written in place",
@@ -697,11 +897,11 @@ TEST(OutputSafety, RunsLoseNothingAndFollowOnlySafeNames) {
         EXPECT_EQ(finished.exit_code, c.exit_code) << finished.err;
         EXPECT_TRUE(ends_with(finished.out, c.ending))
             << finished.out.substr(finished.out.size() > 200 ? finished.out.size() - 200 : 0);
+        const std::string name = std::string(c.program) == GLIMKO_PATH ? "glimko: " : "glimsa: ";
         if (c.exit_code == 74) {
-            EXPECT_EQ(finished.err, "glimsa: the result could not be written to standard output\n");
+            EXPECT_EQ(finished.err, name + "the result could not be written to standard output\n");
         } else if (c.exit_code != 0) {
             // One line naming the program (the lines themselves: options_test).
-            const std::string name = std::string(c.program) == GLIMKO_PATH ? "glimko: " : "glimsa: ";
             EXPECT_EQ(finished.err.rfind(name, 0), 0u) << finished.err;
             EXPECT_EQ(finished.err.find('\n'), finished.err.size() - 1) << finished.err;
         } else {
@@ -711,9 +911,66 @@ TEST(OutputSafety, RunsLoseNothingAndFollowOnlySafeNames) {
     }
 }
 
-// SIGTERM at the first sign of the write in the folder (the temporary file
-// made, or the file itself opened): the name keeps the old bitmap or the new
-// one, whole, and no temporary file is left behind.
+// True once the running program holds a file without a name in `folder`
+// (its descriptor's link reads "<folder>/#<inode> (deleted)"); false when it
+// ended first or the deadline passed.
+bool holds_unnamed_file(pid_t pid, const std::string& folder) {
+    std::error_code error;
+    const std::string prefix = fs::canonical(folder, error).string() + "/#";
+    const std::string descriptors = "/proc/" + std::to_string(pid) + "/fd";
+    for (const std::int64_t deadline = now_ms() + RUN_DEADLINE_MS; now_ms() < deadline;) {
+        DIR* listing = opendir(descriptors.c_str());
+        if (listing == nullptr) return false;
+        bool found = false;
+        while (const dirent* entry = readdir(listing)) {
+            char target[4096];
+            const ssize_t length =
+                readlinkat(dirfd(listing), entry->d_name, target, sizeof target - 1);
+            if (length > 0 && std::string(target, static_cast<std::size_t>(length))
+                                      .compare(0, prefix.size(), prefix) == 0) {
+                found = true;
+            }
+        }
+        closedir(listing);
+        if (found) return true;
+        siginfo_t ended{};
+        if (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            ended.si_pid == pid) {
+            return false;
+        }
+        usleep(20);
+    }
+    return false;
+}
+
+// Starts glimko and sends it `signal_number` at the first sign of its write
+// in `folder`: the unnamed file held open, or, for a named temporary, the
+// first name made or written there. (Not the unnamed file's linking: a
+// SIGKILL between the link under a temporary name and the rename over the
+// old file, two system calls apart, is the one moment nothing can mend.)
+Running start_and_signal(const Launch& launch, const std::string& folder, bool named,
+                         int signal_number) {
+    if (!named) {
+        Running running = start(launch);
+        if (holds_unnamed_file(running.pid, folder)) kill(running.pid, signal_number);
+        return running;
+    }
+    const int watch = inotify_init1(IN_CLOEXEC);
+    if (watch >= 0) inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MODIFY);
+    Running running = start(launch);
+    pollfd event{watch, POLLIN, 0};
+    if (watch >= 0 && poll(&event, 1, RUN_DEADLINE_MS) == 1) kill(running.pid, signal_number);
+    if (watch >= 0) close(watch);
+    return running;
+}
+
+// Each signal that ends a run, sent at the first sign of the write in the
+// folder (the file made, or written): the name keeps the old bitmap or the
+// new one, whole, and no temporary file is left behind, SIGKILL included.
+// The same where the file system makes no file without a name, and the
+// temporary has one: every signal that can be caught removes it (SIGKILL,
+// which cannot, is left out there). SIGPIPE is ignored by the programs: that
+// run simply finishes.
 TEST(OutputSafety, SignalDuringTheWriteLeavesAWholeFile) {
     Scene scene;
     // M4-L with 22-pixel modules: bitmaps of about 0.9 MB, long enough in the
@@ -726,25 +983,138 @@ TEST(OutputSafety, SignalDuringTheWriteLeavesAWholeFile) {
     const std::string old_bytes = read_text(scene.file("sym.bmp"));
     ASSERT_NE(old_bytes, new_bytes);
 
-    int ended_by_signal = 0;
-    for (int round = 0; round < 20; ++round) {
-        SCOPED_TRACE(round);
-        write_text(scene.file("sym.bmp"), old_bytes);
-        const int watch = inotify_init1(IN_CLOEXEC);
-        ASSERT_GE(watch, 0);
-        ASSERT_GE(inotify_add_watch(watch, scene.dir().c_str(), IN_CREATE | IN_MODIFY), 0);
-        Running running = start(scene.launch(GLIMKO_PATH, new_args));
-        pollfd event{watch, POLLIN, 0};
-        if (poll(&event, 1, RUN_DEADLINE_MS) == 1) kill(running.pid, SIGTERM);
-        close(watch);
-        const Finished finished = finish(running);
-        ended_by_signal += finished.signal == SIGTERM ? 1 : 0;
-        const std::string now = read_text(scene.file("sym.bmp"));
-        EXPECT_TRUE(now == old_bytes || now == new_bytes) << now.size() << " bytes";
-        EXPECT_EQ(names_in(scene.dir()), std::vector<std::string>{"sym.bmp"});
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named temporary" : "unnamed file");
+        Launch launch = scene.launch(GLIMKO_PATH, new_args);
+        if (named) {
+            launch.env.insert(launch.env.end(), NO_UNNAMED_FILES_ENV.begin(),
+                              NO_UNNAMED_FILES_ENV.end());
+        }
+        for (const int signal_number : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
+                                        SIGPIPE, SIGXCPU, SIGVTALRM, SIGKILL}) {
+            if (named && signal_number == SIGKILL) continue;
+            SCOPED_TRACE(strsignal(signal_number));
+            int ended_by_signal = 0;
+            for (int round = 0; round < 8; ++round) {
+                SCOPED_TRACE(round);
+                write_text(scene.file("sym.bmp"), old_bytes);
+                Running running = start_and_signal(launch, scene.dir(), named, signal_number);
+                const Finished finished = finish(running);
+                ended_by_signal += finished.signal == signal_number ? 1 : 0;
+                const std::string now = read_text(scene.file("sym.bmp"));
+                EXPECT_TRUE(now == old_bytes || now == new_bytes) << now.size() << " bytes";
+                EXPECT_EQ(names_in(scene.dir()), std::vector<std::string>{"sym.bmp"});
+            }
+            // Otherwise every run finished first, and the rounds showed nothing.
+            if (signal_number != SIGPIPE) {
+                EXPECT_GT(ended_by_signal, 0);
+            }
+        }
     }
-    // Otherwise every run finished first, and the rounds showed nothing.
+}
+
+// The same for the clipboard's folder store: a signal during the put leaves
+// the old bitmap or the new one, and none of the store's temporary files.
+TEST(OutputSafety, SignalDuringAClipboardPutLeavesNoTemporary) {
+    Scene scene;
+    ASSERT_EQ(store_folder(scene), "");
+    const std::vector<std::string> new_args = {"0", "5", "*22222", "@cb", "22"};
+    int ended_by_signal = 0;
+    for (const int signal_number : {SIGTERM, SIGQUIT, SIGUSR1, SIGALRM, SIGKILL}) {
+        SCOPED_TRACE(strsignal(signal_number));
+        for (int round = 0; round < 6; ++round) {
+            SCOPED_TRACE(round);
+            ASSERT_TRUE(scene.write_symbol("11111", "@cb"));
+            Running running =
+                start_and_signal(scene.launch(GLIMKO_PATH, new_args), scene.file("cb"), false,
+                                 signal_number);
+            const Finished finished = finish(running);
+            ended_by_signal += finished.signal == signal_number ? 1 : 0;
+            const std::string now = scene.read_symbol("@cb");
+            EXPECT_TRUE(now == "11111\n" || now == "22222\n") << now;
+            EXPECT_EQ(names_in(scene.file("cb")),
+                      (std::vector<std::string>{".glim-clipboard-dib", ".glim-clipboard-lock"}));
+        }
+    }
     EXPECT_GT(ended_by_signal, 0);
+}
+
+// Another user swaps two names of theirs in a shared folder, over and over,
+// while glimko (run as root, the victim) writes through one of them: never
+// does a swap send the write to the victim's file.
+TEST(OutputSafety, NamesSwappedInASharedFolderNeverReachAnotherFile) {
+    struct Race {
+        const char* title;
+        const char* output;  // what glimko writes, in the scene's folder
+        const char* victim;  // the victim's file a swapped name leads to
+        // The other user's two names, one of them the name glimko walks.
+        std::function<bool(const std::string& shared)> plant;
+        const char* name;
+        const char* other;
+    };
+    const std::vector<Race> races = {
+        {"FIFO and a link to the victim's file", "shared/x.bmp", "secret",
+         [](const std::string& shared) {
+             return mkfifo((shared + "/x.bmp").c_str(), 0666) == 0 &&
+                    symlink("../secret", (shared + "/alt").c_str()) == 0;
+         },
+         "x.bmp", "alt"},
+        {"folder and a link to the victim's folder", "shared/d/sub/x.bmp", "vdir/sub/x.bmp",
+         [](const std::string& shared) {
+             return mkdir((shared + "/d").c_str(), 0777) == 0 &&
+                    mkdir((shared + "/d/sub").c_str(), 0777) == 0 &&
+                    symlink("../vdir", (shared + "/alt").c_str()) == 0;
+         },
+         "d", "alt"},
+    };
+    constexpr int ROUNDS = 150;
+    for (const Race& race : races) {
+        SCOPED_TRACE(race.title);
+        Scene scene;
+        const std::string why = other_user_can_work_in(scene);
+        if (!why.empty()) GTEST_SKIP() << why;
+        write_text(scene.file("secret"), "secret");
+        ASSERT_EQ(mkdir(scene.file("vdir").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir(scene.file("vdir/sub").c_str(), 0755), 0);
+        write_text(scene.file("vdir/sub/x.bmp"), "secret");
+        const std::string shared = scene.file("shared");
+        ASSERT_EQ(mkdir(shared.c_str(), 0777), 0);
+        ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+
+        int ready[2];
+        ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+        scene.helper = fork();
+        ASSERT_GE(scene.helper, 0);
+        if (scene.helper == 0) {
+            close(ready[0]);
+            if (setgroups(0, nullptr) != 0 || setgid(OTHER_USER) != 0 || setuid(OTHER_USER) != 0 ||
+                !race.plant(shared)) {
+                _exit(1);
+            }
+            const int folder = open(shared.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            // A reader on the FIFO, so that a writer's open never waits.
+            const int reader = open((shared + "/x.bmp").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            static_cast<void>(reader);
+            if (write(ready[1], "r", 1) != 1) _exit(1);
+            for (;;) renameat2(folder, race.name, folder, race.other, RENAME_EXCHANGE);
+        }
+        close(ready[1]);
+        char byte = 0;
+        ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the other user could not plant the names";
+        close(ready[0]);
+
+        int hung = 0;
+        for (int round = 0; round < ROUNDS; ++round) {
+            const Finished finished =
+                run(scene.launch(GLIMKO_PATH, {"0", "0", "*01234", race.output}));
+            hung += finished.hung ? 1 : 0;
+        }
+        kill(scene.helper, SIGKILL);
+        waitpid(scene.helper, nullptr, 0);
+        scene.helper = -1;
+        EXPECT_EQ(hung, 0);
+        EXPECT_EQ(read_text(scene.file(race.victim)), "secret");
+    }
 }
 
 // glimsa in a loop over a file that glimko rewrites in a loop beside it:

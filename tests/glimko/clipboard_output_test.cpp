@@ -160,14 +160,14 @@ TEST_F(ClipboardRun, RefusedFolderIs131) {
 
 // The store cannot write the block whole: the hand-over fails and the writer
 // reports 131 and frees its block (under the sanitizer a leak would end the
-// run with a non-zero exit status). The clipboard was emptied before.
-TEST_F(ClipboardRun, FailedWriteIs131) {
+// run with a non-zero exit status). What the clipboard held stays whole.
+TEST_F(ClipboardRun, FailedWriteIs131AndKeepsTheOldContent) {
     put_text("01234");
     const RunResult result = run({"0", "0", "*01234", "@cb"}, 1000);
     EXPECT_EQ(result.exit_code, 131);
     EXPECT_EQ(result.out, golden_text("create_clipboard_failed"));
     EXPECT_TRUE(clipboard_bitmap().empty());
-    EXPECT_FALSE(clipboard_has_text());
+    EXPECT_TRUE(clipboard_has_text());
 }
 
 }  // namespace

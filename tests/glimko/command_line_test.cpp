@@ -12,7 +12,7 @@ using namespace glim;
 
 namespace {
 
-TEST(ParseDecimal, DigitsModulo65536AndTheInvalidMarker) {
+TEST(ParseDecimal, DigitsUpTo65535AndTheInvalidMarker) {
     const struct {
         const char* text;
         std::uint16_t value;
@@ -22,10 +22,11 @@ TEST(ParseDecimal, DigitsModulo65536AndTheInvalidMarker) {
         {"4", 4},
         {"007", 7},
         {"65535", 65535},
-        {"65536", 0},
-        {"65540", 4},
-        {"999999999", static_cast<std::uint16_t>(999999999u)},  // nine digits still count
-        {"1234567890", INVALID_NUMBER},                         // ten characters
+        {"0065535", 65535},
+        {"65536", INVALID_NUMBER},  // never wrapped: 65536 is not 0
+        {"65558", INVALID_NUMBER},  // nor 22
+        {"999999999", INVALID_NUMBER},
+        {"1234567890", INVALID_NUMBER},  // ten characters
         {"0000000000", INVALID_NUMBER},
         {"61166", INVALID_NUMBER},  // equals the marker itself
         {"x", INVALID_NUMBER},

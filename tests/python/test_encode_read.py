@@ -128,6 +128,11 @@ def test_auto_format_is_the_smallest_at_its_highest_level(data, mode, expected):
         (lambda: glim.encode("1").to_bmp(module=2), glim.WriteError, 15),
         (lambda: glim.encode("1").to_bmp(module=23), glim.WriteError, 15),
         (lambda: glim.encode("1").to_bmp(depth=16), glim.WriteError, 14),
+        # Far out of range: the writer's status, never the binding's TypeError.
+        (lambda: glim.encode("1").to_bmp(module=2**40), glim.WriteError, 15),
+        (lambda: glim.encode("1").to_bmp(module=-(2**70)), glim.WriteError, 15),
+        (lambda: glim.encode("1").to_bmp(depth=2**64 + 24), glim.WriteError, 14),
+        (lambda: glim.encode("1").to_bmp(module=65540), glim.WriteError, 15),
     ],
 )
 def test_writer_errors_carry_the_writers_status_and_english_text(call, kind, status):
