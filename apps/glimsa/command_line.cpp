@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -21,6 +22,7 @@
 #include "common/messages.h"
 #include "glim/read.h"
 #include "glimsa/batch_read.h"
+#include "glimsa/grade_report.h"
 #include "glimsa/json_report.h"
 #include "glimsa/result_report.h"
 #include "glimsa/text_output.h"
@@ -54,8 +56,9 @@ namespace {
 constexpr std::string_view PROGRAM = "glimsa";
 
 // What --help adds after the usage text.
-constexpr std::array<std::string_view, 39> OPTIONS_TEXT{
-    "        glimsa [--json | --batch] [--jobs N] <image file>...\n\n",
+constexpr std::array<std::string_view, 41> OPTIONS_TEXT{
+    "        glimsa [--json | --batch] [--jobs N] <image file>...\n",
+    "        glimsa --grade [--json] [grade options] <image file>...\n\n",
     "        options (before the arguments; -- ends them):\n",
     "          -h, --help       this text\n",
     "          -V, --version    the program's name and version\n",
@@ -75,7 +78,17 @@ constexpr std::array<std::string_view, 39> OPTIONS_TEXT{
     "                           how a byte segment that is not UTF-8 is read\n",
     "                           under a UTF-8 locale: auto (the default:\n",
     "                           Shift_JIS when it all is, else ISO-8859-1),\n",
-    "                           utf-8, shift_jis or iso-8859-1\n\n",
+    "                           utf-8, shift_jis or iso-8859-1\n",
+    // The grading options as one entry: every entry costs a start-up relocation.
+    "              --grade      grade each image's print quality: one line per\n"
+    "                           parameter (value, letter, numeric grade) and\n"
+    "                           the overall grade; several images are scans of\n"
+    "                           one symbol, whose grade is their mean\n"
+    "              --white N, --black N\n"
+    "                           the grey levels (0..255) taken as 100% and 0%\n"
+    "              --aperture F the aperture's diameter, modules (default 0.8)\n"
+    "              --grade-image FILE.png\n"
+    "                           the picture with the grid and the grades drawn\n\n",
     "        <text file>: any second argument but @cb and @ts names a file\n",
     "        that receives the output line (the text, or ?E and the code),\n",
     "        replaced whole; the console shows the same line.\n\n",
@@ -97,8 +110,9 @@ constexpr std::array<std::string_view, 39> OPTIONS_TEXT{
 };
 
 // The same under a Japanese UTF-8 locale.
-constexpr std::array<std::string_view, 30> OPTIONS_TEXT_JAPANESE{
-    "        glimsa [--json | --batch] [--jobs N] <画像ファイル>...\n\n",
+constexpr std::array<std::string_view, 32> OPTIONS_TEXT_JAPANESE{
+    "        glimsa [--json | --batch] [--jobs N] <画像ファイル>...\n",
+    "        glimsa --grade [--json] [格付けのオプション] <画像ファイル>...\n\n",
     "        オプション (引数の前に; -- で終わり):\n",
     "          -h, --help     この説明\n",
     "          -V, --version  プログラムの名前と版\n",
@@ -112,7 +126,13 @@ constexpr std::array<std::string_view, 30> OPTIONS_TEXT_JAPANESE{
     "          --raw          テキストをシンボルのバイトのまま出す (どのロケールでも)\n",
     "          --charset NAME UTF-8 のロケールで、UTF-8 でないバイトセグメントの\n",
     "                         読み方: auto (既定: すべて Shift_JIS ならそれ、\n",
-    "                         でなければ ISO-8859-1)、utf-8、shift_jis、iso-8859-1\n\n",
+    "                         でなければ ISO-8859-1)、utf-8、shift_jis、iso-8859-1\n",
+    "          --grade        画像ごとに印刷品質を格付け: パラメータごとに1行 (値、\n"
+    "                         文字と数値の格) と総合の格; 複数の画像は同じシンボル\n"
+    "                         の走査で、その格は平均\n"
+    "          --white N, --black N  100% と 0% とみなす灰色の値 (0..255)\n"
+    "          --aperture F   アパーチャの直径、モジュール単位 (既定 0.8)\n"
+    "          --grade-image FILE.png  格子と格を描いた画像\n\n",
     "        <テキストファイル>: @cb と @ts 以外の2つめの引数は、出力行\n",
     "        (テキスト、または ?E とコード) を書き込むファイル (丸ごと置き換え);\n",
     "        コンソールにも同じ行を出す\n\n",
@@ -135,9 +155,14 @@ constexpr int JSON_OPTION = 256;
 constexpr int BATCH_OPTION = 257;
 constexpr int RAW_OPTION = 258;
 constexpr int CHARSET_OPTION = 259;
+constexpr int GRADE_OPTION = 260;
+constexpr int WHITE_OPTION = 261;
+constexpr int BLACK_OPTION = 262;
+constexpr int APERTURE_OPTION = 263;
+constexpr int GRADE_IMAGE_OPTION = 264;
 
 // The long options, one row each; the value is what getopt gives.
-constexpr std::array<option, 8> LONG_OPTIONS{{
+constexpr std::array<option, 13> LONG_OPTIONS{{
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {"json", no_argument, nullptr, JSON_OPTION},
@@ -145,6 +170,11 @@ constexpr std::array<option, 8> LONG_OPTIONS{{
     {"jobs", required_argument, nullptr, 'j'},
     {"raw", no_argument, nullptr, RAW_OPTION},
     {"charset", required_argument, nullptr, CHARSET_OPTION},
+    {"grade", no_argument, nullptr, GRADE_OPTION},
+    {"white", required_argument, nullptr, WHITE_OPTION},
+    {"black", required_argument, nullptr, BLACK_OPTION},
+    {"aperture", required_argument, nullptr, APERTURE_OPTION},
+    {"grade-image", required_argument, nullptr, GRADE_IMAGE_OPTION},
     {nullptr, 0, nullptr, 0},
 }};
 // "+": options end at the first argument that is not one, so every command
@@ -164,6 +194,8 @@ struct Options {
     std::uint16_t jobs;  // 0: one per processor
     bool raw;            // --raw: the text's bytes in every locale
     Charset charset;
+    bool grade;  // --grade: each image graded
+    GradeSettings grading;
 };
 
 // The run's text form, set once the options are read.
@@ -218,6 +250,28 @@ std::uint16_t parse_jobs(const char* text) {
         value = value * 10 + static_cast<std::uint32_t>(text[i] - '0');
     }
     return value <= MAX_JOBS ? static_cast<std::uint16_t>(value) : 0;
+}
+
+// --white and --black: a grey level 0..255; false for anything else.
+bool parse_grey(const char* text, std::uint8_t& grey) {
+    std::uint32_t value = 0;
+    if (text[0] == '\0') return false;
+    for (std::size_t i = 0; text[i] != '\0'; ++i) {
+        if (text[i] < '0' || text[i] > '9' || i >= 3) return false;
+        value = value * 10 + static_cast<std::uint32_t>(text[i] - '0');
+    }
+    if (value > 255) return false;
+    grey = static_cast<std::uint8_t>(value);
+    return true;
+}
+
+// --aperture: a fraction of the module from 0.1 to 1.5.
+bool parse_aperture(const char* text, double& aperture) {
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !(value >= 0.1 && value <= 1.5)) return false;
+    aperture = value;
+    return true;
 }
 
 // True when `name` is the image file itself, which the text must not replace
@@ -432,6 +486,30 @@ bool parse_options(int argc, char* const* argv, Options& options, RunOutcome& re
                     return false;
                 }
                 break;
+            case GRADE_OPTION:
+                options.grade = true;
+                break;
+            case WHITE_OPTION:
+            case BLACK_OPTION:
+                if (!parse_grey(optarg, option == WHITE_OPTION ? options.grading.options.white
+                                                               : options.grading.options.black)) {
+                    refused = {app::COMMAND_PARAMETER_ERROR,
+                               {app::COMMAND_PARAMETER_ERROR, optarg,
+                                "--white and --black take a grey level from 0 to 255"}};
+                    return false;
+                }
+                break;
+            case APERTURE_OPTION:
+                if (!parse_aperture(optarg, options.grading.options.aperture)) {
+                    refused = {app::COMMAND_PARAMETER_ERROR,
+                               {app::COMMAND_PARAMETER_ERROR, optarg,
+                                "--aperture takes a fraction of the module from 0.1 to 1.5"}};
+                    return false;
+                }
+                break;
+            case GRADE_IMAGE_OPTION:
+                options.grading.picture = optarg;
+                break;
             case 'j':
                 options.jobs = parse_jobs(optarg);
                 if (options.jobs == 0) {
@@ -472,7 +550,7 @@ std::uint16_t read_argument(Workspace& workspace, const char* argument, ReadResu
 }
 
 int run_reader(int argc, char** argv) {
-    Options options{ListForm::SINGLE, 0, false, Charset::AUTO};
+    Options options{ListForm::SINGLE, 0, false, Charset::AUTO, false, {}};
     RunOutcome outcome{0, {0, nullptr, {}}};
     bool finished = false;
     char word[3] = {};
@@ -485,6 +563,10 @@ int run_reader(int argc, char** argv) {
     const char* const* args = argv + optind;
     if (finished) {
         outcome = {0, {0, nullptr, {}}};
+    } else if (options.grade) {
+        options.grading.json = options.form == ListForm::JSON;
+        const GradeRun run = run_grade(args, count, options.grading);
+        outcome = {run.exit_status, {run.status, run.subject, run.cause}};
     } else if (options.form != ListForm::SINGLE) {
         outcome = read_list(count, args, options);
     } else if (count == 0) {

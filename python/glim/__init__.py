@@ -46,6 +46,8 @@ __all__ = [
     "read",
     "read_outcome",
     "read_many",
+    "grade",
+    "Grade",
     "Symbol",
     "Result",
     "WriteError",
@@ -531,6 +533,119 @@ def read(image, *, passes: str = "all") -> Optional[Result]:
     if result.status >= _FIRST_IMAGE_STATUS:
         raise _image_error(image, result)
     return None
+
+
+#: The graded parameters in glimsa's order, as Grade.parameters names them.
+GRADE_PARAMETERS = (
+    "decode",
+    "symbol_contrast",
+    "modulation",
+    "reflectance_margin",
+    "fixed_pattern_damage",
+    "axial_non_uniformity",
+    "grid_non_uniformity",
+    "unused_error_correction",
+    "format_information",
+)
+
+
+@dataclasses.dataclass(frozen=True)
+class Grade:
+    """The print-quality grade of one picture of a symbol, as glimsa --grade gives it.
+
+    Every grade is numeric, 4 (A) to 0 (F); ``letter`` spells one.
+    ``parameters`` maps each name of GRADE_PARAMETERS to (value, grade),
+    the value None where it was not measured. ``overall`` is the lowest
+    parameter's grade. ``way`` is "graded", "not read" (every grade 0) or
+    "no grid" (a symbol the grader found no grid for: decode 4, the rest 0).
+    """
+
+    #: The reader's status: 0 when the symbol was read.
+    status: int
+    #: The status's English text.
+    message: str
+    #: The data as ``read`` gives it; "" when not read.
+    text: str
+    #: "graded", "not read" or "no grid".
+    way: str
+    #: name -> (value or None, grade 0..4), for every name of GRADE_PARAMETERS.
+    parameters: dict
+    #: The lowest parameter's grade, 0..4.
+    overall: int
+    #: The dark modules' growth along the rows and the columns, in modules
+    #: (negative: shrunk); not graded. None when not graded.
+    print_growth: tuple
+    #: The reflectance halfway between the lightest and darkest module, %.
+    global_threshold: Optional[float]
+    #: Picture pixels a module along the rows.
+    module_pixels: Optional[float]
+    #: The PNG of the picture with the grid and the modules' grades drawn,
+    #: when asked for and graded; else None.
+    picture: Optional[bytes]
+
+    @staticmethod
+    def letter(grade: float) -> str:
+        """The letter of a grade or of a mean of grades: A from 3.5, B from 2.5, C from 1.5, D from 0.5, else F."""
+        for letter, floor in (("A", 3.5), ("B", 2.5), ("C", 1.5), ("D", 0.5)):
+            if grade >= floor:
+                return letter
+        return "F"
+
+    def __bool__(self) -> bool:
+        return self.status == 0
+
+
+def grade(image, *, aperture: float = 0.8, white: int = 255, black: int = 0,
+          picture: bool = False) -> Grade:
+    """Reads the Micro QR symbol on ``image`` and grades its print quality.
+
+    ``image`` is what ``read`` takes. ``aperture`` is the synthetic
+    aperture's diameter as a fraction of the module (0.1..1.5); ``white``
+    and ``black`` the grey levels taken as 100% and 0% reflectance; with
+    ``picture`` the Grade carries the PNG of the grid and grades drawn.
+    Several pictures of one symbol grade as the mean of their ``overall``.
+
+    >>> g = grade(encode("12345", format="M2-L", plain=True).to_png(module=12))
+    >>> g.overall, Grade.letter(g.overall), g.parameters["decode"]
+    (4, 'A', (1.0, 4))
+    """
+    if isinstance(aperture, bool) or not isinstance(aperture, (int, float)):
+        raise TypeError(f"aperture must be a number, not {type(aperture).__name__}")
+    if not 0.1 <= aperture <= 1.5:
+        raise ValueError(f"aperture must be from 0.1 to 1.5, not {aperture}")
+    for name, value in (("white", white), ("black", black)):
+        if isinstance(value, bool) or not isinstance(value, int):
+            raise TypeError(f"{name} must be an int, not {type(value).__name__}")
+        if not 0 <= value <= 255:
+            raise ValueError(f"{name} must be from 0 to 255, not {value}")
+    settings = (float(aperture), white, black, bool(picture))
+    if isinstance(image, (str, os.PathLike)):
+        path = os.fsencode(image)
+        if b"\0" in path:
+            raise ValueError("embedded null byte in the image path")
+        outcome = _glim.grade_file(path, *settings)
+    elif isinstance(image, (bytes, bytearray, memoryview)):
+        outcome = _glim.grade_bytes(bytes(image), *settings)
+    elif isinstance(image, np.ndarray) or _is_pillow_image(image):
+        two_level = False
+        array = image
+        if _is_pillow_image(image):
+            array, two_level = _pillow_array(image)
+        if array.dtype != np.uint8:
+            raise TypeError(f"an image array must have dtype uint8, not {array.dtype}")
+        if array.ndim == 2:
+            channels = 1
+        elif array.ndim == 3 and array.shape[2] in (3, 4):
+            channels = array.shape[2]
+        else:
+            raise TypeError(f"an image array must be H x W grey or H x W x 3 / H x W x 4, not {array.shape}")
+        outcome = _glim.grade_pixels(np.ascontiguousarray(array), channels, two_level, *settings)
+    else:
+        raise TypeError(
+            "image must be a path (str or os.PathLike), the bytes of an image file, "
+            f"a numpy uint8 array or a Pillow image, not {type(image).__name__}"
+        )
+    return Grade(**outcome)
 
 
 def _file_cause(path: str) -> Optional[str]:

@@ -86,6 +86,28 @@ def encode(
 ) -> Symbol: ...
 def read(image: ImageArgument, *, passes: Passes = "all") -> Optional[Result]: ...
 def read_outcome(image: ImageArgument, *, passes: Passes = "all") -> Result: ...
+
+GRADE_PARAMETERS: tuple[str, ...]
+
+class Grade:
+    status: int
+    message: str
+    text: str
+    way: str
+    parameters: dict[str, tuple[Optional[float], int]]
+    overall: int
+    print_growth: tuple[Optional[float], Optional[float]]
+    global_threshold: Optional[float]
+    module_pixels: Optional[float]
+    picture: Optional[bytes]
+    @staticmethod
+    def letter(grade: float) -> str: ...
+    def __bool__(self) -> bool: ...
+
+def grade(
+    image: ImageArgument, *, aperture: float = 0.8, white: int = 255, black: int = 0,
+    picture: bool = False
+) -> Grade: ...
 @overload
 def read_many(
     images: Iterable[ImageArgument],

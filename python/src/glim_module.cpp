@@ -5,7 +5,9 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -43,6 +45,70 @@ py::tuple outcome_tuple(const glim::ReadResult& result) {
                           py::bytes(text.data(), text.size()), result.version, result.ec_level,
                           result.corrected, result.used_percent, pass,
                           read ? py::int_(result.slices - 1) : py::object(py::none()));
+}
+
+// The grade of one image as a dict: status, message, text, way ("graded",
+// "not read", "no grid"), every parameter's (value or None, grade 0..4) by
+// glimsa --json's key, overall, print growth along both axes, the global
+// threshold, the module's pixels, and the grade picture's PNG when asked.
+template <typename Grade>
+py::dict grade_with(double aperture, int white, int black, bool picture, Grade&& grade_one) {
+    glim::GradeResult result{};
+    glim::ReadStatus status = glim::ReadStatus::SYSTEM_ERROR;
+    std::string png;
+    {
+        py::gil_scoped_release unlocked;
+        glim::Workspace* workspace = thread_workspace();
+        if (workspace != nullptr) {
+            glim::GradeOptions options;
+            options.aperture = aperture;
+            options.white = static_cast<std::uint8_t>(std::clamp(white, 0, 255));
+            options.black = static_cast<std::uint8_t>(std::clamp(black, 0, 255));
+            status = grade_one(*workspace, options, result);
+            if (picture && result.way == glim::GradeWay::GRADED) {
+                std::uint32_t size = 0;
+                std::span<std::uint8_t> none;
+                if (glim::grade_picture_png(*workspace, result, none, size) ==
+                    glim::WriteStatus::OUTPUT_TOO_SHORT) {
+                    png.resize(size);
+                    std::span<std::uint8_t> out(reinterpret_cast<std::uint8_t*>(png.data()), size);
+                    if (glim::grade_picture_png(*workspace, result, out, size) !=
+                        glim::WriteStatus::SUCCESS) {
+                        png.clear();
+                    }
+                }
+            }
+        }
+    }
+    result.read.status = status;
+    py::dict out;
+    out["status"] = glim::code(status);
+    out["message"] = std::string(glim::english(status));
+    out["text"] = status == glim::ReadStatus::SUCCESS ? utf8_text(result.read) : std::string();
+    out["way"] = result.way == glim::GradeWay::GRADED    ? "graded"
+                 : result.way == glim::GradeWay::NO_GRID ? "no grid"
+                                                         : "not read";
+    py::dict parameters;
+    for (std::uint16_t i = 0; i < glim::GRADE_PARAMETERS; ++i) {
+        std::string key(glim::parameter_name(static_cast<glim::GradeParameter>(i)));
+        for (char& c : key) c = c == ' ' || c == '-' ? '_' : c;
+        const glim::ParameterGrade& g = result.parameters[i];
+        parameters[py::str(key)] = py::make_tuple(
+            std::isnan(g.value) ? py::object(py::none()) : py::object(py::float_(g.value)),
+            g.grade);
+    }
+    out["parameters"] = parameters;
+    out["overall"] = result.overall;
+    const auto number = [](double v) {
+        return std::isnan(v) ? py::object(py::none()) : py::object(py::float_(v));
+    };
+    const bool graded = result.way == glim::GradeWay::GRADED;
+    out["print_growth"] = py::make_tuple(number(graded ? result.print_growth_x : NAN),
+                                         number(graded ? result.print_growth_y : NAN));
+    out["global_threshold"] = number(graded ? result.global_threshold : NAN);
+    out["module_pixels"] = number(graded ? result.module_pixels : NAN);
+    out["picture"] = png.empty() ? py::object(py::none()) : py::object(py::bytes(png));
+    return out;
 }
 
 template <typename Read>
@@ -194,6 +260,49 @@ PYBIND11_MODULE(_glim, m) {
         },
         py::arg("pixels"), py::arg("channels"), py::arg("two_level"), py::arg("passes"),
         "Reads an H x W (x channels) uint8 array; channels 1 grey, 3 RGB, 4 RGBA.");
+
+    m.def(
+        "grade_file",
+        [](const std::string& path, double aperture, int white, int black, bool picture) {
+            return grade_with(
+                aperture, white, black, picture,
+                [&](glim::Workspace& w, const glim::GradeOptions& o, glim::GradeResult& r) {
+                    return glim::grade_file(w, path.c_str(), r, o);
+                });
+        },
+        py::arg("path"), py::arg("aperture"), py::arg("white"), py::arg("black"),
+        py::arg("picture"), "Grades the picture file `path`; a dict of the grade.");
+    m.def(
+        "grade_bytes",
+        [](const py::bytes& data, double aperture, int white, int black, bool picture) {
+            const auto bytes = bytes_of(data);
+            return grade_with(
+                aperture, white, black, picture,
+                [&](glim::Workspace& w, const glim::GradeOptions& o, glim::GradeResult& r) {
+                    return glim::grade_file_bytes(w, bytes, r, o);
+                });
+        },
+        py::arg("data"), py::arg("aperture"), py::arg("white"), py::arg("black"),
+        py::arg("picture"), "Grades a picture file's whole bytes.");
+    m.def(
+        "grade_pixels",
+        [](const py::array_t<std::uint8_t, py::array::c_style>& pixels, int channels,
+           bool two_level, double aperture, int white, int black, bool picture) {
+            const auto height = pixels.shape(0);
+            const auto width = pixels.shape(1);
+            const auto fits = [](py::ssize_t n) { return n >= 0 && n <= 0xFFFF; };
+            const glim::Pixels view{std::span<const std::uint8_t>(
+                                        pixels.data(), static_cast<std::size_t>(pixels.size())),
+                                    static_cast<std::uint16_t>(fits(width) ? width : 0),
+                                    static_cast<std::uint16_t>(fits(height) ? height : 0),
+                                    static_cast<glim::PixelLayout>(channels), two_level};
+            return grade_with(aperture, white, black, picture,
+                              [&](glim::Workspace& w, const glim::GradeOptions& o,
+                                  glim::GradeResult& r) { return glim::grade(w, view, r, o); });
+        },
+        py::arg("pixels"), py::arg("channels"), py::arg("two_level"), py::arg("aperture"),
+        py::arg("white"), py::arg("black"), py::arg("picture"),
+        "Grades an H x W (x channels) uint8 array; channels 1 grey, 3 RGB, 4 RGBA.");
 
     m.def(
         "text_from_utf8",

@@ -22,16 +22,9 @@
 #include "symbol/bmp_layout.h"
 #include "symbol/module_geometry.h"
 #include "symbol/symbol_parameters.h"
+#include "workspace.h"
 
 namespace glim {
-
-// Everything one read needs, in one zeroed block: the reader core's storage
-// and the plane a picture is loaded into.
-struct Workspace {
-    ReadWorkspace read;
-    PixelPlane plane;
-    std::size_t mapped_length;  // how the block was had, for its release
-};
 
 namespace {
 
@@ -320,8 +313,6 @@ WorkspacePtr make_workspace() {
     return WorkspacePtr(workspace);
 }
 
-namespace {
-
 // Reads the plane (or the large picture) a loader has just filled, or
 // reports the loader's status.
 ReadStatus read_loaded(Workspace& workspace, ReadStatus loaded, const LargeImage& large,
@@ -339,8 +330,6 @@ ReadStatus read_loaded(Workspace& workspace, ReadStatus loaded, const LargeImage
     fill_result(outcome, info, way, result);
     return result.status;
 }
-
-}  // namespace
 
 std::uint8_t darkness(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
     return pixel_darkness(blue, green, red);

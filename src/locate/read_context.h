@@ -27,6 +27,7 @@ constexpr std::uint8_t PASS_OBLIQUE = 128;
 
 struct BinarizeScratch;
 struct FinderScratch;
+struct GridRecord;
 
 struct ReadContext {
     std::uint16_t image_width;
@@ -44,6 +45,9 @@ struct ReadContext {
     // 1: the scratch holds the block statistics of this plane and region from
     // an earlier binarization, so they are not collected again.
     std::uint8_t block_stats_ready;
+    // Where a grader wants them, the grids of the read (GridRecord); null on
+    // every other read, which then records nothing.
+    GridRecord* read_grid;
 };
 
 }  // namespace glim

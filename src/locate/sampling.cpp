@@ -101,4 +101,47 @@ void sample_modules(const LocatorState& state, ModuleMatrix& matrix, std::uint16
     }
 }
 
+SampledGrid sampled_grid(const LocatorState& state, std::int16_t offset_x, std::int16_t offset_y) {
+    return {state.origin_x,   state.origin_y, state.dir_x,       state.dir_y,
+            state.dir_length, state.dir_turn, state.orientation, state.extent_x,
+            state.extent_y,   offset_x,       offset_y};
+}
+
+GridPoint grid_point(const SampledGrid& grid, double column, double row) {
+    // Symbol offsets from the finder's centre, module (3, 3), in frame pixels.
+    const double a = (column - 3.0) * grid.extent_x / 7.0;
+    const double b = (row - 3.0) * grid.extent_y / 7.0;
+    double u = a;
+    double v = b;
+    switch (grid.orientation) {
+        case 1:
+            u = -b;
+            v = a;
+            break;
+        case 2:
+            u = -a;
+            v = -b;
+            break;
+        case 3:
+            u = b;
+            v = -a;
+            break;
+        default:
+            break;
+    }
+    const double dx = grid.dir_x;
+    const double dy = grid.dir_y;
+    const double scale = grid.dir_length > 0 ? 100.0 / grid.dir_length : 0.0;
+    double x = 0;
+    double y = 0;
+    if (grid.dir_turn == 0) {
+        x = (dy * u + dx * v) * scale;
+        y = (dy * v - dx * u) * scale;
+    } else {
+        x = (dy * u - dx * v) * scale;
+        y = (dx * u + dy * v) * scale;
+    }
+    return {x + grid.origin_x + grid.offset_x, y + grid.origin_y + grid.offset_y};
+}
+
 }  // namespace glim

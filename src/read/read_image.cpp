@@ -29,6 +29,22 @@ bool refused_status(ReadStatus status) {
            status == ReadStatus::REGION_INVALID;
 }
 
+// For a grader, the grid of a finder whose direction the locator measured
+// but not its quarter turn: centred on the finder, the finder's width its
+// extent both ways, the turn left open (4).
+void note_unturned_grid(GridRecord& record, const ReadContext& context, const LocatorState& state) {
+    if (record.located_set) return;
+    LocatorState centred = state;
+    centred.origin_x = state.finder_x;
+    centred.origin_y = state.finder_y;
+    centred.orientation = 4;
+    centred.extent_x = state.finder_width;
+    centred.extent_y = state.finder_width;
+    record.located = sampled_grid(centred, static_cast<std::int16_t>(context.region_x),
+                                  static_cast<std::int16_t>(context.region_y));
+    record.located_set = true;
+}
+
 // read_symbol, and with `loop` (the slice loop's workspace) the notes the
 // loop takes on the slice for the second chances: where its finder was, the
 // mirrored and perspective tries on the same located symbol, its finder
@@ -59,6 +75,8 @@ ReadStatus read_located(const ReadContext& context, std::span<char> text, Symbol
         // A finder and its direction without a quarter turn: the slant may
         // hide the timing patterns from the orientation's bands.
         if (loop != nullptr && status == ReadStatus::ORIENTATION_UNKNOWN) {
+            if (context.read_grid != nullptr)
+                note_unturned_grid(*context.read_grid, context, state);
             perspective_tries(state, PerspectiveStart::directed, context.slice, *loop);
         }
         // A finder with no direction, or no quarter turn: a steep slant may
@@ -78,6 +96,12 @@ ReadStatus read_located(const ReadContext& context, std::span<char> text, Symbol
         if (spotter != nullptr && bands) note_inverted_bands(*spotter, context, state, status);
         return status;
     }
+    if (context.read_grid != nullptr && loop != nullptr && !context.read_grid->located_set) {
+        context.read_grid->located =
+            sampled_grid(state, static_cast<std::int16_t>(context.region_x),
+                         static_cast<std::int16_t>(context.region_y));
+        context.read_grid->located_set = true;
+    }
     const std::int32_t a = state.dir_x;
     const std::int32_t b = state.dir_y;
     const bool mirrored = (context.pass_options & PASS_MIRRORED) != 0;
@@ -93,6 +117,12 @@ ReadStatus read_located(const ReadContext& context, std::span<char> text, Symbol
         const ReadStatus other = mirrored ? read_tries(state, a, b, false, sound_only, text, info)
                                           : mirrored_tries(kept, text, info);
         if (other == ReadStatus::SUCCESS) return ReadStatus::SUCCESS;
+    }
+    if (status == ReadStatus::SUCCESS && context.read_grid != nullptr) {
+        context.read_grid->decoded =
+            sampled_grid(state, static_cast<std::int16_t>(context.region_x),
+                         static_cast<std::int16_t>(context.region_y));
+        context.read_grid->decoded_set = true;
     }
     if (spotter != nullptr && slant) note_inverted_perspective(*spotter, context, state, status);
     if (loop != nullptr && located_status(status)) {
@@ -256,6 +286,7 @@ ReadContext slice_context(ReadWorkspace& workspace, const PlaneView& plane) {
     context.binary_image = workspace.binary_image.data();
     context.scratch = &workspace.binarize;
     context.finder_scratch = &workspace.finder;
+    context.read_grid = workspace.read_grid;
     return context;
 }
 

@@ -16,6 +16,7 @@
 #include "locate/finder_bands.h"
 #include "locate/locator_state.h"
 #include "locate/read_context.h"
+#include "locate/sampling.h"
 #include "symbol/symbol_parameters.h"
 #include "symbol/zeroed_block.h"
 
@@ -132,6 +133,10 @@ struct ReadWorkspace {
     std::array<FinderSpot, 2> edge_spots;
     std::uint16_t edge_spot_count;
     std::array<BlockStats, BINARIZE_MAX_BLOCKS * BINARIZE_MAX_BLOCKS> plane_block_stats;
+    // Where a grader wants them, the grids of the read (GridRecord), in the
+    // pixels of the plane each try read (slice_context hands the record to
+    // every context); null on every other read, which then records nothing.
+    GridRecord* read_grid;
 };
 
 // Outcome of a read of one plane.

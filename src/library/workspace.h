@@ -1,0 +1,27 @@
+// The public Workspace as the library's face holds it, and the read of a
+// loaded picture that read() and grade() share.
+#pragma once
+
+#include <cstddef>
+
+#include "glim/read.h"
+#include "picture/large_image.h"
+#include "picture/pixel_plane.h"
+#include "read/read_image.h"
+
+namespace glim {
+
+// Everything one read needs, in one zeroed block: the reader core's storage
+// and the plane a picture is loaded into.
+struct Workspace {
+    ReadWorkspace read;
+    PixelPlane plane;
+    std::size_t mapped_length;  // how the block was had, for its release
+};
+
+// Reads the plane (or the large picture) a loader has just filled, or
+// reports the loader's status, into `result`.
+ReadStatus read_loaded(Workspace& workspace, ReadStatus loaded, const LargeImage& large,
+                       const ReaderOptions& options, ReadResult& result);
+
+}  // namespace glim
