@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -353,15 +355,36 @@ void deliver(void* user, const char* image, const ImageOutcome& outcome) {
     put_bytes("\n");
 }
 
+// The memory the threads of a list share for large pictures, while it is
+// read; null for a single image.
+MemoryBudget* list_budget = nullptr;
+
+// GLIM_MEMORY_BUDGET: the budget in MiB (1 and up), else the library's default.
+std::uint64_t memory_budget_bytes() {
+    const char* value = std::getenv("GLIM_MEMORY_BUDGET");
+    if (value != nullptr && *value != '\0') {
+        char* end = nullptr;
+        errno = 0;
+        const unsigned long long mebibytes = std::strtoull(value, &end, 10);
+        if (errno == 0 && *end == '\0' && value[0] != '-' && mebibytes > 0 && mebibytes < (1ull << 40)) {
+            return mebibytes << 20;
+        }
+    }
+    return default_memory_budget();
+}
+
 // --json or --batch over every argument.
 RunOutcome read_list(int count, const char* const* args, const Options& options) {
     if (count == 0) {
         return {app::COMMAND_PARAMETER_ERROR, {app::COMMAND_PARAMETER_ERROR, nullptr, "no image given"}};
     }
+    MemoryBudget budget(memory_budget_bytes());
+    list_budget = &budget;
     ListState state{options.form, {0, nullptr, {}}};
     const std::uint16_t jobs = options.jobs != 0 ? options.jobs : available_processors();
     const std::uint16_t status =
         read_images(args, static_cast<std::size_t>(count), jobs, read_argument, deliver, &state);
+    list_budget = nullptr;
     if (status != 0) return {status, {status, nullptr, reader_english(status)}};
     return {state.first_failure.status, state.first_failure};
 }
@@ -449,7 +472,9 @@ void put_diagnostic(const Diagnostic& diagnostic) {
 
 std::uint16_t read_argument(Workspace& workspace, const char* argument, ReadResult& result) {
     if (is_clipboard_source(argument)) return read_clipboard_bitmap(workspace, result);
-    return code(read_file(workspace, argument, result));
+    ReaderOptions options;
+    options.memory = list_budget;
+    return code(read_file(workspace, argument, result, options));
 }
 
 int run_reader(int argc, char** argv) {

@@ -262,6 +262,7 @@ std::uint8_t darkness(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
 ReadStatus read(Workspace& workspace, const Pixels& pixels, ReadResult& result,
                 const ReaderOptions& options) {
     LargeImage large;
+    large.memory.attach(options.memory);
     const ReadStatus loaded = load_pixel_buffer(pixels, workspace.plane, &large);
     return read_loaded(workspace, loaded, large, options, result);
 }
@@ -269,6 +270,7 @@ ReadStatus read(Workspace& workspace, const Pixels& pixels, ReadResult& result,
 ReadStatus read_file(Workspace& workspace, const char* path, ReadResult& result,
                      const ReaderOptions& options) {
     LargeImage large;
+    large.memory.attach(options.memory);
     const ReadStatus loaded = load_image_file(path, workspace.plane, &large);
     return read_loaded(workspace, loaded, large, options, result);
 }
@@ -276,6 +278,7 @@ ReadStatus read_file(Workspace& workspace, const char* path, ReadResult& result,
 ReadStatus read_file_bytes(Workspace& workspace, std::span<const std::uint8_t> bytes,
                            ReadResult& result, const ReaderOptions& options) {
     LargeImage large;
+    large.memory.attach(options.memory);
     const ReadStatus loaded = load_image_bytes(bytes, workspace.plane, &large);
     return read_loaded(workspace, loaded, large, options, result);
 }
