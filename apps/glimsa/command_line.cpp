@@ -359,8 +359,9 @@ void deliver(void* user, const char* image, const ImageOutcome& outcome) {
 // read; null for a single image.
 MemoryBudget* list_budget = nullptr;
 
-// GLIM_MEMORY_BUDGET: the budget in MiB (1 and up), else the library's default.
-std::uint64_t memory_budget_bytes() {
+// GLIM_MEMORY_BUDGET: the budget in MiB (1 and up), else the library's
+// default for `threads` threads.
+std::uint64_t memory_budget_bytes(std::uint16_t threads) {
     const char* value = std::getenv("GLIM_MEMORY_BUDGET");
     if (value != nullptr && *value != '\0') {
         char* end = nullptr;
@@ -370,7 +371,7 @@ std::uint64_t memory_budget_bytes() {
             return mebibytes << 20;
         }
     }
-    return default_memory_budget();
+    return default_memory_budget(threads);
 }
 
 // --json or --batch over every argument.
@@ -378,10 +379,11 @@ RunOutcome read_list(int count, const char* const* args, const Options& options)
     if (count == 0) {
         return {app::COMMAND_PARAMETER_ERROR, {app::COMMAND_PARAMETER_ERROR, nullptr, "no image given"}};
     }
-    MemoryBudget budget(memory_budget_bytes());
-    list_budget = &budget;
     ListState state{options.form, {0, nullptr, {}}};
     const std::uint16_t jobs = options.jobs != 0 ? options.jobs : available_processors();
+    const auto threads = static_cast<std::uint16_t>(std::min<std::size_t>(jobs, static_cast<std::size_t>(count)));
+    MemoryBudget budget(memory_budget_bytes(threads));
+    list_budget = &budget;
     const std::uint16_t status =
         read_images(args, static_cast<std::size_t>(count), jobs, read_argument, deliver, &state);
     list_budget = nullptr;

@@ -52,7 +52,9 @@ enum class Passes : std::uint16_t { ALL = 0, SLICES = 1 };
 // JPEG's coefficients, a picture file's bytes) before it allocates, and
 // waits while the reads under way hold so much that it would pass the
 // budget. A read that alone needs more than the budget goes ahead once no
-// other holds any. One budget serves any number of threads.
+// other holds any; a read that needs more than it holds gives its share back
+// and waits as a new one, so that no read waits while it holds any. One
+// budget serves any number of threads.
 class MemoryBudget {
 public:
     explicit MemoryBudget(std::uint64_t bytes);
@@ -66,8 +68,6 @@ public:
 
     // Waits until `amount` more fits (or nothing is held), then holds it.
     void take(std::uint64_t amount);
-    // Holds `amount` more at once, without waiting.
-    void add(std::uint64_t amount);
     // Gives `amount` back.
     void give(std::uint64_t amount);
 
@@ -77,9 +77,11 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// The default budget: a quarter of the machine's memory, and under an
-// address-space limit (ulimit -v) at most half of the room left in it.
-[[nodiscard]] std::uint64_t default_memory_budget();
+// The default budget for reads on `threads` threads: a quarter of the
+// machine's memory, and under an address-space limit (ulimit -v) at most
+// half the room left in it once each thread has its stack, heap and
+// workspace (96 MiB a thread).
+[[nodiscard]] std::uint64_t default_memory_budget(std::uint32_t threads = 1);
 
 // How to read: one record for every read function, its defaults the way
 // glimsa reads.

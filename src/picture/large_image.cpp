@@ -8,12 +8,12 @@ namespace glim {
 
 void MemoryHold::hold(std::uint64_t amount) {
     if (budget_ == nullptr || amount == held_) return;
-    if (held_ == 0) {
-        budget_->take(amount);
-    } else if (amount > held_) {
-        budget_->add(amount - held_);
-    } else {
+    if (amount < held_) {
         budget_->give(held_ - amount);
+    } else {
+        if (held_ > 0) budget_->give(held_);
+        held_ = 0;
+        budget_->take(amount);
     }
     held_ = amount;
 }

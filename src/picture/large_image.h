@@ -28,9 +28,9 @@ public:
 
     void attach(MemoryBudget* budget) { budget_ = budget; }
 
-    // Holds `amount` in all from now on: the first hold of a read waits for
-    // room; a read that already holds some grows or shrinks at once, so that
-    // no read waits while it holds any.
+    // Holds `amount` in all from now on: less is given back at once; more
+    // gives back what is held and waits for room for the whole, so that no
+    // read waits while it holds any.
     void hold(std::uint64_t amount);
 
 private:

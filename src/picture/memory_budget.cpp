@@ -35,12 +35,6 @@ void MemoryBudget::take(std::uint64_t amount) {
     if (state_->held > state_->peak) state_->peak = state_->held;
 }
 
-void MemoryBudget::add(std::uint64_t amount) {
-    const std::lock_guard<std::mutex> guard(state_->lock);
-    state_->held += amount;
-    if (state_->held > state_->peak) state_->peak = state_->held;
-}
-
 void MemoryBudget::give(std::uint64_t amount) {
     {
         const std::lock_guard<std::mutex> guard(state_->lock);
@@ -50,6 +44,10 @@ void MemoryBudget::give(std::uint64_t amount) {
 }
 
 namespace {
+
+// The address space a reading thread takes beside its pictures: its stack,
+// the heap the allocator gives it, its workspace.
+constexpr std::uint64_t THREAD_BYTES = std::uint64_t{96} << 20;
 
 // Bytes of the process's address space in use, from /proc; 0 when it cannot be told.
 std::uint64_t address_space_used() {
@@ -64,7 +62,7 @@ std::uint64_t address_space_used() {
 
 }  // namespace
 
-std::uint64_t default_memory_budget() {
+std::uint64_t default_memory_budget(std::uint32_t threads) {
     const long pages = sysconf(_SC_PHYS_PAGES);
     const long page = sysconf(_SC_PAGESIZE);
     std::uint64_t budget = pages > 0 && page > 0
@@ -72,7 +70,7 @@ std::uint64_t default_memory_budget() {
                                : std::uint64_t{1} << 30;
     rlimit limit{};
     if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
-        const std::uint64_t used = address_space_used();
+        const std::uint64_t used = address_space_used() + std::uint64_t{threads} * THREAD_BYTES;
         const std::uint64_t room = limit.rlim_cur > used ? (limit.rlim_cur - used) / 2 : 0;
         if (room < budget) budget = room;
     }

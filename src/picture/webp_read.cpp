@@ -61,7 +61,13 @@ ReadStatus read_webp(std::span<const std::uint8_t> bytes, const DarknessTarget& 
         config.options.scaled_height = static_cast<int>(height);
     }
     const std::size_t block_bytes = width * height * 4;
-    if (large) target.hold(block_bytes);
+    // Beside the block, a lossless picture's decoder keeps the whole picture
+    // as it decodes it (four bytes a pixel at most, fewer when packed), a
+    // lossy one with alpha its alpha plane.
+    const std::size_t decoder_bytes = features.format != 1 ? full_width * full_height * 4
+                                      : features.has_alpha ? full_width * full_height
+                                                           : 0;
+    if (large) target.hold(block_bytes + decoder_bytes);
     std::unique_ptr<std::uint8_t[]> rgba(new (std::nothrow) std::uint8_t[block_bytes]);
     if (!rgba) return large ? ReadStatus::FILE_SIZE_OVER : ReadStatus::SYSTEM_ERROR;
 
