@@ -133,8 +133,9 @@ bool empty() {
 bool put(ClipboardFormat format, const std::uint8_t* bytes, std::uint32_t size) {
     bool offered = false;
     if (format == CF_TEXT) {
-        const void* nul = std::memchr(bytes, 0, size);
-        std::uint32_t length = nul == nullptr ? size : static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(nul) - bytes);
+        // The text is every byte of the block but its terminating NUL: a
+        // NUL inside the text is one of its bytes.
+        const std::uint32_t length = size > 0 && bytes[size - 1] == 0 ? size - 1 : size;
         offered = offer(TEXT_TARGET, bytes, length);
     } else {
         HelperOutput file;

@@ -311,7 +311,7 @@ RunOutcome read_single(int count, const char* const* args) {
     line[length++] = '\n';
     std::uint16_t copied = 0;
     if (mode == OutputMode::CLIPBOARD) {
-        copied = copy_text_to_clipboard(status == 0 ? text.c_str() : digits.data());
+        copied = copy_text_to_clipboard(status == 0 ? text.view() : std::string_view(digits.data(), 3));
     }
     put_bytes(std::string_view(line, length));
     if (copied != 0) {

@@ -159,7 +159,7 @@ struct ReadResult {
     std::uint16_t corrected;     // codewords repaired, 0..the format's limit
     std::uint16_t used_percent;  // 0..100, the text's share of the data capacity
     std::uint16_t slices;        // threshold slices tried, 1..17, the last one read; 0: no image
-    std::uint16_t text_length;   // 0..127 bytes before the terminating NUL
+    std::uint16_t text_length;   // 0..127 bytes (a NUL among them is one of them), then a NUL
     std::array<char, READ_TEXT_SIZE> text;
     Pass pass;                    // the pass that read
     std::uint16_t segment_count;  // 0..MAX_TEXT_SEGMENTS, on success

@@ -77,7 +77,7 @@ WriteContext render_context(const BmpSettings& settings, ModuleMatrix& matrix,
 
 // The reader core's outcome as the public record; the text only on success.
 // The text runs to the end of its last segment, a NUL byte inside it
-// included; a text without segments ends at its first NUL.
+// included; without its segments, to the decoder's count of its bytes.
 void fill_result(const SliceOutcome& outcome, const SymbolInfo& info, const LargeRead& way,
                  ReadResult& result) {
     result.status = outcome.status;
@@ -105,7 +105,8 @@ void fill_result(const SliceOutcome& outcome, const SymbolInfo& info, const Larg
         result.segments[i] = segment;
         end = static_cast<std::size_t>(segment.start) + segment.length;
     }
-    if (result.segment_count == 0) end = strnlen(result.text.data(), READ_TEXT_SIZE - 1);
+    // The text is bytes: a NUL inside it is one of them, never its end.
+    if (result.segment_count == 0) end = info.segments.length;
     result.text_length =
         static_cast<std::uint16_t>(end < READ_TEXT_SIZE ? end : READ_TEXT_SIZE - 1);
 }
