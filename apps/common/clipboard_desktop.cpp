@@ -133,9 +133,10 @@ bool empty() {
 bool put(ClipboardFormat format, const std::uint8_t* bytes, std::uint32_t size) {
     bool offered = false;
     if (format == CF_TEXT) {
-        // The text is every byte of the block but its terminating NUL: a
-        // NUL inside the text is one of its bytes.
-        const std::uint32_t length = size > 0 && bytes[size - 1] == 0 ? size - 1 : size;
+        // The text is the block without the NUL bytes that end it (its
+        // terminator and any padding): a NUL inside the text is one of its bytes.
+        std::uint32_t length = size;
+        while (length > 0 && bytes[length - 1] == 0) --length;
         offered = offer(TEXT_TARGET, bytes, length);
     } else {
         HelperOutput file;
