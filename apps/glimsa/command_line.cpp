@@ -311,7 +311,8 @@ RunOutcome read_single(int count, const char* const* args) {
     line[length++] = '\n';
     std::uint16_t copied = 0;
     if (mode == OutputMode::CLIPBOARD) {
-        copied = copy_text_to_clipboard(status == 0 ? text.view() : std::string_view(digits.data(), 3));
+        copied =
+            copy_text_to_clipboard(status == 0 ? text.view() : std::string_view(digits.data(), 3));
     }
     put_bytes(std::string_view(line, length));
     if (copied != 0) {
@@ -367,7 +368,8 @@ std::uint64_t memory_budget_bytes(std::uint16_t threads) {
         char* end = nullptr;
         errno = 0;
         const unsigned long long mebibytes = std::strtoull(value, &end, 10);
-        if (errno == 0 && *end == '\0' && value[0] != '-' && mebibytes > 0 && mebibytes < (1ull << 40)) {
+        if (errno == 0 && *end == '\0' && value[0] != '-' && mebibytes > 0 &&
+            mebibytes < (1ull << 40)) {
             return mebibytes << 20;
         }
     }
@@ -381,7 +383,8 @@ RunOutcome read_list(int count, const char* const* args, const Options& options)
     }
     ListState state{options.form, {0, nullptr, {}}};
     const std::uint16_t jobs = options.jobs != 0 ? options.jobs : available_processors();
-    const auto threads = static_cast<std::uint16_t>(std::min<std::size_t>(jobs, static_cast<std::size_t>(count)));
+    const auto threads =
+        static_cast<std::uint16_t>(std::min<std::size_t>(jobs, static_cast<std::size_t>(count)));
     MemoryBudget budget(memory_budget_bytes(threads));
     list_budget = &budget;
     const std::uint16_t status =

@@ -56,7 +56,7 @@ enum class Passes : std::uint16_t { ALL = 0, SLICES = 1 };
 // and waits as a new one, so that no read waits while it holds any. One
 // budget serves any number of threads.
 class MemoryBudget {
-public:
+  public:
     explicit MemoryBudget(std::uint64_t bytes);
     ~MemoryBudget();
     MemoryBudget(const MemoryBudget&) = delete;
@@ -71,7 +71,7 @@ public:
     // Gives `amount` back.
     void give(std::uint64_t amount);
 
-private:
+  private:
     struct State;
     std::uint64_t bytes_;
     std::unique_ptr<State> state_;

@@ -461,7 +461,9 @@ struct ByteSource {
     const std::uint8_t* bytes;    // the block, nullptr for a file
     std::uint64_t size;           // bytes of the file or the block
 
-    [[nodiscard]] bool in_memory() const { return bytes != nullptr || (file == nullptr && descriptor < 0); }
+    [[nodiscard]] bool in_memory() const {
+        return bytes != nullptr || (file == nullptr && descriptor < 0);
+    }
 
     // Whether the `count` bytes from `offset` are all there.
     bool holds(std::uint64_t offset, std::uint64_t count) const {
@@ -496,17 +498,19 @@ struct ByteSource {
 // A stretch of a source (a bitmap's runs) taken in pieces: where the bytes
 // lie for a block in memory, else through a buffer refilled from the file.
 class SourceWindow {
-public:
+  public:
     // The stretch of `size` bytes from `start`; a file's pieces are at most
     // `capacity` bytes, the most any one get asks for.
-    SourceWindow(const ByteSource& source, std::uint64_t start, std::uint64_t size, std::size_t capacity)
+    SourceWindow(const ByteSource& source, std::uint64_t start, std::uint64_t size,
+                 std::size_t capacity)
         : source_(source), start_(start), size_(size), capacity_(capacity) {}
 
     // The `count` bytes from `offset` into the stretch (inside it, `count` at
     // most the capacity), or nullptr when the file cannot give them.
     const std::uint8_t* get(std::uint64_t offset, std::size_t count) {
         if (source_.in_memory()) return source_.bytes + start_ + offset;
-        if (offset >= held_at_ && offset - held_at_ + count <= held_) return buffer_.get() + (offset - held_at_);
+        if (offset >= held_at_ && offset - held_at_ + count <= held_)
+            return buffer_.get() + (offset - held_at_);
         if (!buffer_) {
             buffer_.reset(new (std::nothrow) std::uint8_t[capacity_]);
             if (!buffer_) return nullptr;
@@ -520,7 +524,7 @@ public:
         return buffer_.get();
     }
 
-private:
+  private:
     const ByteSource& source_;
     std::uint64_t start_;
     std::uint64_t size_;
@@ -628,21 +632,28 @@ ReadStatus load_bmp(const ByteSource& source, const DarknessTarget& target) {
     // picture's darkness only one piece is held.
     std::array<std::uint8_t, MAX_PALETTE_ENTRIES * PALETTE_ENTRY_SIZE> palette{};
     if (!source.read(masks_end, palette.data(), palette_bytes)) return ReadStatus::FILE_SIZE_OVER;
-    std::uint8_t* const darkness = target.rows(shape.width, shape.height);
+    const std::uint64_t piece_rows = shape.stride == 0 ? 0
+                                     : ROW_PIECE_BYTES / shape.stride > 0
+                                         ? ROW_PIECE_BYTES / shape.stride
+                                         : 1;
+    const std::uint64_t buffer_rows = piece_rows < shape.height ? piece_rows : shape.height;
+    const std::uint64_t piece_bytes =
+        is_run_length(shape) ? RUN_PIECE_BYTES : buffer_rows * shape.stride;
+    std::uint8_t* const darkness = target.rows(shape.width, shape.height, piece_bytes);
     if (darkness == nullptr) return ReadStatus::FILE_SIZE_OVER;
     if (is_run_length(shape)) {
         SourceWindow runs(source, rows_start, data_bytes, RUN_PIECE_BYTES);
         status = convert_runs(shape, palette.data(), runs, data_bytes, darkness);
         if (status != ReadStatus::SUCCESS) return status;
-    } else if (shape.stride > 0 && shape.height > 0) {
-        const std::uint64_t piece_rows = ROW_PIECE_BYTES / shape.stride > 0 ? ROW_PIECE_BYTES / shape.stride : 1;
-        const std::uint64_t buffer_rows = piece_rows < shape.height ? piece_rows : shape.height;
+    } else if (buffer_rows > 0) {
         const std::unique_ptr<std::uint8_t[]> buffer(
             new (std::nothrow) std::uint8_t[static_cast<std::size_t>(buffer_rows * shape.stride)]);
         if (!buffer) return ReadStatus::SYSTEM_ERROR;
         for (std::uint64_t first = 0; first < shape.height; first += buffer_rows) {
-            const std::uint64_t count = shape.height - first < buffer_rows ? shape.height - first : buffer_rows;
-            if (!source.read(rows_start + first * shape.stride, buffer.get(), count * shape.stride)) {
+            const std::uint64_t count =
+                shape.height - first < buffer_rows ? shape.height - first : buffer_rows;
+            if (!source.read(rows_start + first * shape.stride, buffer.get(),
+                             count * shape.stride)) {
                 return ReadStatus::FILE_SIZE_OVER;
             }
             std::uint8_t* piece_darkness = nullptr;

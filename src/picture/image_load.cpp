@@ -172,7 +172,8 @@ ReadStatus load_image_file(const char* name, PixelPlane& plane, LargeImage* larg
         if (large != nullptr) large->memory.hold(size);
         InputBlock block;
         block.bytes.reset(new (std::nothrow) std::uint8_t[size > 0 ? size : 1]);
-        if (!block.bytes) return size > MAX_INPUT_BYTES ? ReadStatus::FILE_SIZE_OVER : ReadStatus::SYSTEM_ERROR;
+        if (!block.bytes)
+            return size > MAX_INPUT_BYTES ? ReadStatus::FILE_SIZE_OVER : ReadStatus::SYSTEM_ERROR;
         const std::int64_t taken = read_fully(input.fd, block.bytes.get(), size);
         if (taken < 0) return ReadStatus::FILE_NAME_ERROR;
         return load_image_bytes({block.bytes.get(), static_cast<std::size_t>(taken)}, plane, large);

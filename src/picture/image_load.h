@@ -29,8 +29,8 @@ constexpr std::uint64_t MAX_FILE_BYTES = std::uint64_t{MAX_PICTURE_SIDE} * MAX_P
 // not 0). SUCCESS, FILE_NAME_ERROR (cannot open, a folder, not a picture
 // read), FILE_SIZE_OVER (larger than 1920 x 1280 without `large`, above
 // MAX_PICTURE_SIDE a side, no memory for a large picture, above MAX_INPUT_BYTES
-// from a pipe or MAX_FILE_BYTES from a file, or the data ends early), IMAGE_DATA_DAMAGED (damaged data), SYSTEM_ERROR
-// (no memory).
+// from a pipe or MAX_FILE_BYTES from a file, or the data ends early), IMAGE_DATA_DAMAGED (damaged
+// data), SYSTEM_ERROR (no memory).
 [[nodiscard]] ReadStatus load_image_file(const char* name, PixelPlane& plane,
                                          LargeImage* large = nullptr);
 

@@ -96,7 +96,9 @@ void on_progress(j_common_ptr info) {
     const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
     if (decompress->input_scan_number > MAX_SCANS) fail(info, ReadStatus::IMAGE_DATA_DAMAGED);
     auto* job = reinterpret_cast<JpegJob*>(info->err);
-    if (decompress->input_scan_number == job->visit_scan && decompress->input_iMCU_row == job->visit_row) return;
+    if (decompress->input_scan_number == job->visit_scan &&
+        decompress->input_iMCU_row == job->visit_row)
+        return;
     job->visit_scan = decompress->input_scan_number;
     job->visit_row = decompress->input_iMCU_row;
     if (decompress->comps_in_scan == 1) {
@@ -112,7 +114,8 @@ void on_progress(j_common_ptr info) {
 std::uint64_t picture_blocks(const jpeg_decompress_struct& info) {
     std::uint64_t blocks = 0;
     for (int c = 0; c < info.num_components; ++c) {
-        blocks += std::uint64_t{info.comp_info[c].width_in_blocks} * info.comp_info[c].height_in_blocks;
+        blocks +=
+            std::uint64_t{info.comp_info[c].width_in_blocks} * info.comp_info[c].height_in_blocks;
     }
     return blocks;
 }
@@ -145,7 +148,8 @@ ReadStatus decode_jpeg(std::span<const std::uint8_t> bytes, JpegJob& job,
     const bool large = info.image_width > MAX_PLANE_WIDTH || info.image_height > MAX_PLANE_HEIGHT;
     const bool grey = info.jpeg_color_space == JCS_GRAYSCALE;
     const std::uint64_t blocks = picture_blocks(info);
-    job.visit_limit = FULL_PASSES * blocks > PLANE_BLOCK_VISITS ? FULL_PASSES * blocks : PLANE_BLOCK_VISITS;
+    job.visit_limit =
+        FULL_PASSES * blocks > PLANE_BLOCK_VISITS ? FULL_PASSES * blocks : PLANE_BLOCK_VISITS;
     if (!grey && info.num_components != 3) {  // CMYK and YCCK are not read
         jpeg_destroy_decompress(&info);
         return ReadStatus::FILE_NAME_ERROR;
@@ -162,8 +166,10 @@ ReadStatus decode_jpeg(std::span<const std::uint8_t> bytes, JpegJob& job,
                                static_cast<long>(info.image_height);
         job.wide_row.reset(new (std::nothrow) std::uint8_t[std::size_t{info.image_width} * 3]);
         // A progressive picture keeps every block's coefficients until its last scan.
-        const std::uint64_t coefficients = jpeg_has_multiple_scans(&info) ? blocks * COEFFICIENT_BLOCK_BYTES : 0;
-        darkness = job.wide_row ? target.rows(info.image_width, info.image_height, coefficients) : nullptr;
+        const std::uint64_t coefficients =
+            jpeg_has_multiple_scans(&info) ? blocks * COEFFICIENT_BLOCK_BYTES : 0;
+        darkness =
+            job.wide_row ? target.rows(info.image_width, info.image_height, coefficients) : nullptr;
         if (darkness == nullptr) {
             jpeg_destroy_decompress(&info);
             return ReadStatus::FILE_SIZE_OVER;

@@ -18,7 +18,8 @@ void MemoryHold::hold(std::uint64_t amount) {
     held_ = amount;
 }
 
-std::uint8_t* DarknessTarget::rows(std::uint32_t width, std::uint32_t height, std::uint64_t beside) const {
+std::uint8_t* DarknessTarget::rows(std::uint32_t width, std::uint32_t height,
+                                   std::uint64_t beside) const {
     if (width <= MAX_PLANE_WIDTH && height <= MAX_PLANE_HEIGHT) return plane.pixels.data();
     const std::size_t bytes = std::size_t{width} * height;
     large->pixels.reset();

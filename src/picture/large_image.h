@@ -20,7 +20,7 @@ namespace glim {
 // What one read holds of a memory budget (none without one), given back
 // when the read ends.
 class MemoryHold {
-public:
+  public:
     MemoryHold() = default;
     ~MemoryHold() { hold(0); }
     MemoryHold(const MemoryHold&) = delete;
@@ -33,7 +33,7 @@ public:
     // read waits while it holds any.
     void hold(std::uint64_t amount);
 
-private:
+  private:
     MemoryBudget* budget_ = nullptr;
     std::uint64_t held_ = 0;
 };

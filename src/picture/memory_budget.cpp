@@ -19,7 +19,8 @@ struct MemoryBudget::State {
     std::uint64_t peak = 0;
 };
 
-MemoryBudget::MemoryBudget(std::uint64_t bytes) : bytes_(bytes), state_(std::make_unique<State>()) {}
+MemoryBudget::MemoryBudget(std::uint64_t bytes)
+    : bytes_(bytes), state_(std::make_unique<State>()) {}
 
 MemoryBudget::~MemoryBudget() = default;
 
@@ -30,7 +31,9 @@ std::uint64_t MemoryBudget::peak() const {
 
 void MemoryBudget::take(std::uint64_t amount) {
     std::unique_lock<std::mutex> guard(state_->lock);
-    state_->room.wait(guard, [&] { return state_->held == 0 || amount <= bytes_ - std::min(bytes_, state_->held); });
+    state_->room.wait(guard, [&] {
+        return state_->held == 0 || amount <= bytes_ - std::min(bytes_, state_->held);
+    });
     state_->held += amount;
     if (state_->held > state_->peak) state_->peak = state_->held;
 }
@@ -65,9 +68,9 @@ std::uint64_t address_space_used() {
 std::uint64_t default_memory_budget(std::uint32_t threads) {
     const long pages = sysconf(_SC_PHYS_PAGES);
     const long page = sysconf(_SC_PAGESIZE);
-    std::uint64_t budget = pages > 0 && page > 0
-                               ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page) / 4
-                               : std::uint64_t{1} << 30;
+    std::uint64_t budget = pages > 0 && page > 0 ? static_cast<std::uint64_t>(pages) *
+                                                       static_cast<std::uint64_t>(page) / 4
+                                                 : std::uint64_t{1} << 30;
     rlimit limit{};
     if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
         const std::uint64_t used = address_space_used() + std::uint64_t{threads} * THREAD_BYTES;

@@ -49,7 +49,8 @@ struct PnmScanner {
         const std::size_t first = at;
         while (at < bytes.size() && bytes[at] >= '0' && bytes[at] <= '9') {
             if (digits > 0 || bytes[at] != '0') {
-                if (digits < MAX_DIGITS) value = value * 10 + static_cast<std::uint32_t>(bytes[at] - '0');
+                if (digits < MAX_DIGITS)
+                    value = value * 10 + static_cast<std::uint32_t>(bytes[at] - '0');
                 ++digits;
             }
             ++at;
@@ -87,7 +88,8 @@ ReadStatus read_pnm(std::span<const std::uint8_t> bytes, const DarknessTarget& t
         // One white-space byte after the maximum, then the samples; a comment
         // right after the maximum runs to its line end, which is that byte.
         if (scanner.at < bytes.size() && bytes[scanner.at] == '#') {
-            while (scanner.at < bytes.size() && bytes[scanner.at] != '\n' && bytes[scanner.at] != '\r') {
+            while (scanner.at < bytes.size() && bytes[scanner.at] != '\n' &&
+                   bytes[scanner.at] != '\r') {
                 ++scanner.at;
             }
         }

@@ -51,7 +51,9 @@ ReadStatus read_webp(std::span<const std::uint8_t> bytes, const DarknessTarget& 
     // than WEBP_FULL_PIXELS is decoded reduced by the least whole factor that
     // brings it within them, the decoder averaging each n x n block.
     std::size_t factor = 1;
-    while (((full_width + factor - 1) / factor) * ((full_height + factor - 1) / factor) > WEBP_FULL_PIXELS) ++factor;
+    while (((full_width + factor - 1) / factor) * ((full_height + factor - 1) / factor) >
+           WEBP_FULL_PIXELS)
+        ++factor;
     const std::size_t width = (full_width + factor - 1) / factor;
     const std::size_t height = (full_height + factor - 1) / factor;
     const bool large = width > MAX_PLANE_WIDTH || height > MAX_PLANE_HEIGHT;

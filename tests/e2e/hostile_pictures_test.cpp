@@ -77,7 +77,9 @@ void write_sparse_white_bmp(const std::string& path, std::uint32_t width, std::u
     put_u16(info + BI_BIT_COUNT, 8);
     for (int c = 0; c < 3; ++c) info[INFO_HEADER_SIZE + c] = 0xFF;
     write_file(path, header);
-    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(offset) + static_cast<off_t>(stride) * height), 0);
+    ASSERT_EQ(
+        truncate(path.c_str(), static_cast<off_t>(offset) + static_cast<off_t>(stride) * height),
+        0);
 }
 
 // A batch of a symbol, a large BMP and the symbol again, the large file cut
@@ -96,7 +98,8 @@ TEST(HostilePictures, AFileCutShortWhileItIsReadFailsAloneAndTheBatchGoesOn) {
             std::this_thread::sleep_for(std::chrono::milliseconds(4 * round));
             EXPECT_EQ(truncate(big.c_str(), 100), 0);
         });
-        const RunResult run = run_program(GLIMSA_PATH, {"--batch", "--jobs", "1", symbol, big, symbol});
+        const RunResult run =
+            run_program(GLIMSA_PATH, {"--batch", "--jobs", "1", symbol, big, symbol});
         cutter.join();
         ASSERT_NE(run.exit_code, -1) << "glimsa was killed: " << run.err;
         const std::vector<std::string> lines = lines_of(run.out);
@@ -109,7 +112,7 @@ TEST(HostilePictures, AFileCutShortWhileItIsReadFailsAloneAndTheBatchGoesOn) {
 
 struct Bomb {
     const char* file;
-    int status;                      // glimsa's exit status: 1 (read, no symbol) or the refusal
+    int status;                       // glimsa's exit status: 1 (read, no symbol) or the refusal
     std::uint64_t address_kilobytes;  // the address-space limit it reads within; 0: none
     int cpu_seconds;                  // the processor time it reads within
 };
@@ -173,7 +176,8 @@ TEST(HostilePictures, EightBombsOnEightThreadsWaitForTheBudgetRatherThanFail) {
     const RunResult free_run = run_program(GLIMSA_PATH, args);
     EXPECT_EQ(free_run.out, expected);
     EXPECT_EQ(free_run.exit_code, 1);
-    if (!address_limits_work()) GTEST_SKIP() << "address-space limits do not apply under the address sanitizer";
+    if (!address_limits_work())
+        GTEST_SKIP() << "address-space limits do not apply under the address sanitizer";
     const RunResult limited = glimsa_limited("ulimit -v 1200000", args);
     EXPECT_EQ(limited.out, expected);
     EXPECT_EQ(limited.exit_code, 1) << limited.err;
@@ -188,12 +192,14 @@ TEST(HostilePictures, APictureFileBeyond256MiBReadsAndAPipeOfItIsRefused) {
         std::ofstream out(path, std::ios::binary);
         out << "P5\n16384 16384\n255\n";
         const std::string row(16384, '\xff');
-        for (int y = 0; y < 16384; ++y) out.write(row.data(), static_cast<std::streamsize>(row.size()));
+        for (int y = 0; y < 16384; ++y)
+            out.write(row.data(), static_cast<std::streamsize>(row.size()));
     }
     const RunResult file_run = run_program(GLIMSA_PATH, {path});
     EXPECT_EQ(file_run.out, "?E001\n");
     EXPECT_EQ(file_run.exit_code, 1) << file_run.err;
-    const RunResult pipe_run = run_program("/bin/sh", {"-c", "cat \"$1\" | \"$0\" -", GLIMSA_PATH, path});
+    const RunResult pipe_run =
+        run_program("/bin/sh", {"-c", "cat \"$1\" | \"$0\" -", GLIMSA_PATH, path});
     EXPECT_EQ(pipe_run.out, "?E122\n");
     EXPECT_EQ(pipe_run.exit_code, 122);
 }
@@ -206,8 +212,11 @@ TEST(HostilePictures, PnmHeadersWithLeadingZerosAndACommentAfterTheMaximum) {
     const TempDir dir;
     const std::vector<std::uint8_t> original = read_file(FORMATS + "pnm_p5.pgm");
     const std::string header = "P5\n100 110\n255\n";
-    ASSERT_EQ(std::string(original.begin(), original.begin() + static_cast<std::ptrdiff_t>(header.size())), header);
-    const std::vector<std::uint8_t> samples(original.begin() + static_cast<std::ptrdiff_t>(header.size()), original.end());
+    ASSERT_EQ(std::string(original.begin(),
+                          original.begin() + static_cast<std::ptrdiff_t>(header.size())),
+              header);
+    const std::vector<std::uint8_t> samples(
+        original.begin() + static_cast<std::ptrdiff_t>(header.size()), original.end());
     struct Case {
         const char* header;
         const char* out;
@@ -223,7 +232,8 @@ TEST(HostilePictures, PnmHeadersWithLeadingZerosAndACommentAfterTheMaximum) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.header);
         std::vector<std::uint8_t> file(c.header, c.header + std::strlen(c.header));
-        if (std::string(c.header).back() != '#') file.insert(file.end(), samples.begin(), samples.end());
+        if (std::string(c.header).back() != '#')
+            file.insert(file.end(), samples.begin(), samples.end());
         const std::string path = dir.file("case.pgm");
         write_file(path, file);
         const RunResult run = run_program(GLIMSA_PATH, {path});

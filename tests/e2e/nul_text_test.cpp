@@ -39,11 +39,14 @@ TEST(NulText, EveryOutputKeepsTheBytesAfterANul) {
         EXPECT_EQ(result.text_view(), symbol.text);
 
         EXPECT_EQ(run_program(GLIMSA_PATH, {path}).out, symbol.text + "\n");
-        EXPECT_EQ(run_program(GLIMSA_PATH, {"--batch", path}).out, path + ": " + symbol.batch + "\n");
+        EXPECT_EQ(run_program(GLIMSA_PATH, {"--batch", path}).out,
+                  path + ": " + symbol.batch + "\n");
         const std::string json = run_program(GLIMSA_PATH, {"--json", path}).out;
-        EXPECT_NE(json.find(std::string("\"bytes\":\"") + symbol.hex + "\""), std::string::npos) << json;
+        EXPECT_NE(json.find(std::string("\"bytes\":\"") + symbol.hex + "\""), std::string::npos)
+            << json;
         const std::string report = run_program(GLIMSA_PATH, {path, "@ts"}).out;
-        EXPECT_NE(report.find("Read data = \"" + symbol.text + "\"\n"), std::string::npos) << report;
+        EXPECT_NE(report.find("Read data = \"" + symbol.text + "\"\n"), std::string::npos)
+            << report;
 
         // The clipboard's text block: every byte, then the terminating NUL.
         const TempDir clipboard;

@@ -353,8 +353,8 @@ std::vector<LoadCase> load_cases() {
          BOTH, SUCCESS, SUCCESS},
         {"biClrUsed above the table size means the full table",
          with(picture(4, 3, 3), [](Bitmap& b) { b.clr_used = 300; }), BOTH, SUCCESS, SUCCESS},
-        {"biSizeImage 0 is exact", with(small8, [](Bitmap& b) { b.size_image = 0; }), BOTH,
-         SUCCESS, SUCCESS},
+        {"biSizeImage 0 is exact", with(small8, [](Bitmap& b) { b.size_image = 0; }), BOTH, SUCCESS,
+         SUCCESS},
         {"biSizeImage larger, file holds it",
          with(small24,
               [](Bitmap& b) {
