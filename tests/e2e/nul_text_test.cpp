@@ -2,7 +2,8 @@
 // nul_inside.png, "A\0B" in one byte segment; zint nul_segments.png,
 // "ABCDEFGH\0IJKLMNOP" across alphanumeric and byte segments) keeps every
 // byte in every output: the library's text_length, the plain line, --batch
-// (escaped), --json, the verbose report and the clipboard's text.
+// (escaped), --json, the verbose report and the clipboard's text, which
+// glimko then refuses as it refuses a data file holding a NUL.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -56,6 +57,11 @@ TEST(NulText, EveryOutputKeepsTheBytesAfterANul) {
         EXPECT_EQ(copied.out, symbol.text + "\n");
         const std::vector<std::uint8_t> block = read_file(clipboard.file(".glim-clipboard-text"));
         EXPECT_EQ(std::string(block.begin(), block.end()), symbol.text + std::string(1, '\0'));
+        // glimko takes that text as it takes a file holding a NUL: invalid data.
+        const RunResult written =
+            run_program(GLIMKO_PATH, {"2", "auto", "@cb", clipboard.file("again.bmp")}, in_folder);
+        EXPECT_EQ(written.exit_code, 4) << written.err;
+        EXPECT_NE(written.err.find("the clipboard's text holds a NUL byte"), std::string::npos) << written.err;
     }
 }
 
