@@ -32,6 +32,7 @@ class MemoryHold {
     // gives back what is held and waits for room for the whole, so that no
     // read waits while it holds any.
     void hold(std::uint64_t amount);
+    [[nodiscard]] std::uint64_t held() const { return held_; }
 
   private:
     MemoryBudget* budget_ = nullptr;
@@ -65,12 +66,13 @@ struct DarknessTarget {
     // The rows of a width x height picture that `takes` accepted: the plane's
     // bytes, or a new heap block; null when that block cannot be had. For a
     // large picture the read first holds the block and `beside` bytes more
-    // (what its decoder keeps until it is done) of the memory budget.
+    // (what its decoder keeps until it is done) of the memory budget, beside
+    // what it holds already (the file's bytes).
     [[nodiscard]] std::uint8_t* rows(std::uint32_t width, std::uint32_t height,
                                      std::uint64_t beside = 0) const;
 
-    // Holds `amount` bytes of the memory budget for a large picture's read,
-    // for a decoder that makes its own block.
+    // Holds `amount` bytes more of the memory budget for a large picture's
+    // read, for a decoder that makes its own block.
     void hold(std::uint64_t amount) const;
 
     // Makes `block` (`bytes` long, at least width x height) the large
