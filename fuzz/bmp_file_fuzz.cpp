@@ -2,7 +2,11 @@
 // return one of its statuses, never read or write out of bounds, and agree
 // with the independent model of bmp_model.h on the status and on every
 // darkness byte wherever the rules decide the outcome. A small image that
-// loads is then read as glimsa reads it (read_checks.h).
+// loads is then read as glimsa reads it (read_checks.h). The file is also
+// read by descriptor as a file that grew since its size was taken (its
+// first half: the same as those bytes in memory) and as one that shrank
+// (a size beyond its end: a status, never a fault).
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -25,6 +29,7 @@ namespace {
 std::string work_folder;  // removed with its files when the run ends
 
 PixelPlane plane;
+PixelPlane other_plane;
 std::uint8_t expected[MAX_PLANE_WIDTH * MAX_PLANE_HEIGHT];
 std::string file_name;
 constexpr std::uint32_t READ_LIMIT = 160 * 160;  // pixels of an image that is also read
@@ -61,6 +66,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (status == SUCCESS && static_cast<std::uint32_t>(plane.width) * plane.height <= READ_LIMIT) {
         (void)checked_read(plane.pixels.data(), plane.width, plane.height, plane.bit_count == 1);
     }
+
+    // By descriptor: a file that grew reads as its first bytes do in memory;
+    // one that shrank ends with a status.
+    const int descriptor = open(file_name.c_str(), O_RDONLY | O_CLOEXEC);
+    FUZZ_CHECK(descriptor >= 0);
+    const std::size_t half = size / 2;
+    const ReadStatus grown = load_bmp_descriptor(descriptor, half, DarknessTarget{plane, nullptr});
+    const ReadStatus in_memory = load_bmp_bytes({data, half}, DarknessTarget{other_plane, nullptr});
+    FUZZ_CHECK(grown == in_memory);
+    if (grown == SUCCESS) {
+        FUZZ_CHECK(plane.width == other_plane.width && plane.height == other_plane.height &&
+                   plane.bit_count == other_plane.bit_count);
+        FUZZ_CHECK(std::memcmp(plane.pixels.data(), other_plane.pixels.data(),
+                               std::size_t{plane.width} * plane.height) == 0);
+    }
+    const std::size_t beyond = size + 1 + (size > 0 ? data[size - 1] * 64u : 0u);
+    const ReadStatus shrunk =
+        load_bmp_descriptor(descriptor, beyond, DarknessTarget{plane, nullptr});
+    FUZZ_CHECK(shrunk == SUCCESS || shrunk == FILE_NAME_ERROR || shrunk == FILE_SIZE_OVER ||
+               shrunk == IMAGE_DATA_DAMAGED || shrunk == SYSTEM_ERROR);
+    close(descriptor);
+    // The first load's plane again, for the model.
+    FUZZ_CHECK(load_bmp_file(file_name.c_str(), plane) == status);
 
     const BmpModel model = model_bitmap(data, size, true, expected);
     if (!model.decided) return 0;

@@ -64,9 +64,9 @@ inline BmpModel model_bitmap(const std::uint8_t* bytes, std::size_t size, bool f
     std::int64_t height = get_i32(header + BI_HEIGHT);
     const bool top_down = height < 0;
     if (height < 0) height = -height;
-    const bool too_large = width < 0 || width > MAX_PLANE_WIDTH || height > MAX_PLANE_HEIGHT;
     if (get_u32(header + BI_COMPRESSION) != 0) return model;  // runs, or a refusal
-    if (too_large) return decide(FILE_SIZE_OVER);
+    if (width < 0) return decide(IMAGE_DATA_DAMAGED);         // a damaged header
+    if (width > MAX_PLANE_WIDTH || height > MAX_PLANE_HEIGHT) return decide(FILE_SIZE_OVER);
     if (header_size < INFO_HEADER_SIZE || header_size > MAX_INFO_HEADER_SIZE) return model;
     if (size < info + header_size) return model;  // cut inside a larger header
 

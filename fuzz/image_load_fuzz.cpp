@@ -37,6 +37,10 @@ constexpr std::uint32_t READ_LIMIT = 160 * 160;  // pixels of a picture that is 
 void check_large_load(const std::uint8_t* data, std::size_t size) {
     LargeImage large_memory;
     LargeImage large_file;
+    // The file's load holds its bytes and its block of a budget smaller than
+    // either, which a read alone passes.
+    static MemoryBudget budget(1);
+    large_file.memory.attach(&budget);
     const ReadStatus status = load_image_bytes({data, size}, from_memory, &large_memory);
     FUZZ_CHECK(status == SUCCESS || status == FILE_NAME_ERROR || status == FILE_SIZE_OVER ||
                status == IMAGE_DATA_DAMAGED || status == SYSTEM_ERROR);

@@ -133,8 +133,10 @@ bool empty() {
 bool put(ClipboardFormat format, const std::uint8_t* bytes, std::uint32_t size) {
     bool offered = false;
     if (format == CF_TEXT) {
-        const void* nul = std::memchr(bytes, 0, size);
-        std::uint32_t length = nul == nullptr ? size : static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(nul) - bytes);
+        // The text is the block without the NUL bytes that end it (its
+        // terminator and any padding): a NUL inside the text is one of its bytes.
+        std::uint32_t length = size;
+        while (length > 0 && bytes[length - 1] == 0) --length;
         offered = offer(TEXT_TARGET, bytes, length);
     } else {
         HelperOutput file;

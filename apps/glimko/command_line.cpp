@@ -303,7 +303,9 @@ Failure input_failure(std::uint16_t status, const char* argument) {
     } else if (status == code(WriteStatus::DATA_TOO_LONG)) {
         set_cause(cause, "the text is over 255 bytes");
     } else if (status == code(WriteStatus::DATA_INVALID)) {
-        set_cause(cause, "the data file holds a NUL byte, which no mode encodes");
+        set_cause(cause, is_clipboard_name(argument)
+                             ? "the clipboard's text holds a NUL byte, which no mode encodes"
+                             : "the data file holds a NUL byte, which no mode encodes");
     }
     return failed_with(status, argument, writer_english(status), cause);
 }

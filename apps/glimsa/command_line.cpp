@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -367,7 +368,8 @@ RunOutcome read_single(int count, const char* const* args) {
     line[length++] = '\n';
     std::uint16_t copied = 0;
     if (mode == OutputMode::CLIPBOARD) {
-        copied = copy_text_to_clipboard(status == 0 ? text.c_str() : digits.data());
+        copied =
+            copy_text_to_clipboard(status == 0 ? text.view() : std::string_view(digits.data(), 3));
     }
     put_bytes(std::string_view(line, length));
     if (copied != 0) {
@@ -411,6 +413,26 @@ void deliver(void* user, const char* image, const ImageOutcome& outcome) {
     put_bytes("\n");
 }
 
+// The memory the threads of a list share for large pictures, while it is
+// read; null for a single image.
+MemoryBudget* list_budget = nullptr;
+
+// GLIM_MEMORY_BUDGET: the budget in MiB (1 and up), else the library's
+// default for `threads` threads.
+std::uint64_t memory_budget_bytes(std::uint16_t threads) {
+    const char* value = std::getenv("GLIM_MEMORY_BUDGET");
+    if (value != nullptr && *value != '\0') {
+        char* end = nullptr;
+        errno = 0;
+        const unsigned long long mebibytes = std::strtoull(value, &end, 10);
+        if (errno == 0 && *end == '\0' && value[0] != '-' && mebibytes > 0 &&
+            mebibytes < (1ull << 40)) {
+            return mebibytes << 20;
+        }
+    }
+    return default_memory_budget(threads);
+}
+
 // --json or --batch over every argument.
 RunOutcome read_list(int count, const char* const* args, const Options& options) {
     if (count == 0) {
@@ -418,8 +440,13 @@ RunOutcome read_list(int count, const char* const* args, const Options& options)
     }
     ListState state{options.form, {0, nullptr, {}}};
     const std::uint16_t jobs = options.jobs != 0 ? options.jobs : available_processors();
+    const auto threads =
+        static_cast<std::uint16_t>(std::min<std::size_t>(jobs, static_cast<std::size_t>(count)));
+    MemoryBudget budget(memory_budget_bytes(threads));
+    list_budget = &budget;
     const std::uint16_t status =
         read_images(args, static_cast<std::size_t>(count), jobs, read_argument, deliver, &state);
+    list_budget = nullptr;
     if (status != 0) return {status, {status, nullptr, reader_english(status)}};
     return {state.first_failure.status, state.first_failure};
 }
@@ -546,7 +573,9 @@ void put_diagnostic(const Diagnostic& diagnostic) {
 
 std::uint16_t read_argument(Workspace& workspace, const char* argument, ReadResult& result) {
     if (is_clipboard_source(argument)) return read_clipboard_bitmap(workspace, result);
-    return code(read_file(workspace, argument, result));
+    ReaderOptions options;
+    options.memory = list_budget;
+    return code(read_file(workspace, argument, result, options));
 }
 
 int run_reader(int argc, char** argv) {

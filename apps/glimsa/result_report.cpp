@@ -141,8 +141,8 @@ std::array<char, 4> status_digits(std::uint16_t status) {
             static_cast<char>('0' + status % 10), '\0'};
 }
 
-std::uint16_t copy_text_to_clipboard(const char* text) {
-    std::size_t length = std::strlen(text);
+std::uint16_t copy_text_to_clipboard(std::string_view text) {
+    std::size_t length = text.size();
     if (length > CLIPBOARD_TEXT_LIMIT) {
         length = CLIPBOARD_TEXT_LIMIT;
     }
@@ -156,7 +156,7 @@ std::uint16_t copy_text_to_clipboard(const char* text) {
         free_block(block);
         return CLIPBOARD_NO_MEMORY;
     }
-    std::memcpy(bytes, text, length);
+    std::memcpy(bytes, text.data(), length);
     unlock_block(block);
 
     if (!open_clipboard()) {

@@ -28,9 +28,10 @@ void print_report(std::uint16_t status, const ReadResult& result, std::string_vi
 // The status as exactly three decimal digits and a NUL: 1 gives "001".
 [[nodiscard]] std::array<char, 4> status_digits(std::uint16_t status);
 
-// Puts the text (at most 1024 bytes of it) on the clipboard as CF_TEXT.
+// Puts the text (at most 1024 bytes of it, every byte, NUL bytes too) on
+// the clipboard as CF_TEXT, a NUL after it.
 // 0 done, 1 the clipboard could not be opened, emptied or given the block,
 // 0xFFFF no memory.
-[[nodiscard]] std::uint16_t copy_text_to_clipboard(const char* text);
+[[nodiscard]] std::uint16_t copy_text_to_clipboard(std::string_view text);
 
 }  // namespace glim

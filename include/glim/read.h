@@ -46,10 +46,48 @@ using WorkspacePtr = std::unique_ptr<Workspace, WorkspaceDeleter>;
 // the second chances; SLICES, the slice loop alone.
 enum class Passes : std::uint16_t { ALL = 0, SLICES = 1 };
 
+// Memory that reads on many threads share for pictures beyond the plane:
+// each such read takes what it will hold (the darkness block, and what its
+// decoder keeps beside it: a WebP picture's colour block, a progressive
+// JPEG's coefficients, a picture file's bytes) before it allocates, and
+// waits while the reads under way hold so much that it would pass the
+// budget. A read that alone needs more than the budget goes ahead once no
+// other holds any; a read that needs more than it holds gives its share back
+// and waits as a new one, so that no read waits while it holds any. One
+// budget serves any number of threads.
+class MemoryBudget {
+  public:
+    explicit MemoryBudget(std::uint64_t bytes);
+    ~MemoryBudget();
+    MemoryBudget(const MemoryBudget&) = delete;
+    MemoryBudget& operator=(const MemoryBudget&) = delete;
+
+    [[nodiscard]] std::uint64_t bytes() const { return bytes_; }
+    // The most the reads held at once so far.
+    [[nodiscard]] std::uint64_t peak() const;
+
+    // Waits until `amount` more fits (or nothing is held), then holds it.
+    void take(std::uint64_t amount);
+    // Gives `amount` back.
+    void give(std::uint64_t amount);
+
+  private:
+    struct State;
+    std::uint64_t bytes_;
+    std::unique_ptr<State> state_;
+};
+
+// The default budget for reads on `threads` threads: a quarter of the
+// machine's memory, and under an address-space limit (ulimit -v) at most
+// half the room left in it once each thread has its stack, heap and
+// workspace (96 MiB a thread).
+[[nodiscard]] std::uint64_t default_memory_budget(std::uint32_t threads = 1);
+
 // How to read: one record for every read function, its defaults the way
 // glimsa reads.
 struct ReaderOptions {
     Passes passes = Passes::ALL;
+    MemoryBudget* memory = nullptr;  // shared with other reads; null: no budget
 };
 
 // Pixels as an application holds them, top row first, with brightness as
@@ -123,7 +161,7 @@ struct ReadResult {
     std::uint16_t corrected;     // codewords repaired, 0..the format's limit
     std::uint16_t used_percent;  // 0..100, the text's share of the data capacity
     std::uint16_t slices;        // threshold slices tried, 1..17, the last one read; 0: no image
-    std::uint16_t text_length;   // 0..127 bytes before the terminating NUL
+    std::uint16_t text_length;   // 0..127 bytes (a NUL among them is one of them), then a NUL
     std::array<char, READ_TEXT_SIZE> text;
     Pass pass;                    // the pass that read
     std::uint16_t segment_count;  // 0..MAX_TEXT_SEGMENTS, on success

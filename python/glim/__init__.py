@@ -698,7 +698,10 @@ def read_many(
     ``read_outcome`` gives it: a failure is a Result with the reader's
     status and message (falsy), and an item that is no image at all one with
     status 101 and the TypeError's or ValueError's text. No failure stops
-    the others. ``threads`` defaults to the number of processors.
+    the others. ``threads`` defaults to the number of processors. The reads
+    of the process share one memory budget, as glimsa's threads do: a read of
+    a picture beyond 1920 x 1280 waits while the others hold so much that it
+    would pass it.
 
     With ``raise_errors`` it answers as ``read`` does: a Result or None for
     each image, and once every read has finished, the first ImageError

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "binding_support.h"
 #include "glim/glim.h"
@@ -25,6 +26,14 @@ namespace {
 glim::Workspace* thread_workspace() {
     thread_local const glim::WorkspacePtr workspace = glim::make_workspace();
     return workspace.get();
+}
+
+// The memory budget every read of the process shares (read_many's threads
+// among them), the library's default for one thread a processor.
+glim::MemoryBudget& process_budget() {
+    static glim::MemoryBudget budget(
+        glim::default_memory_budget(std::max(1u, std::thread::hardware_concurrency())));
+    return budget;
 }
 
 std::string utf8_text(const glim::ReadResult& result) {
@@ -120,7 +129,8 @@ py::tuple read_with(int passes, Read&& read_one) {
         if (workspace == nullptr) {
             result.status = glim::ReadStatus::SYSTEM_ERROR;
         } else {
-            const glim::ReaderOptions options{passes == 1 ? glim::Passes::SLICES : glim::Passes::ALL};
+            const glim::ReaderOptions options{passes == 1 ? glim::Passes::SLICES : glim::Passes::ALL,
+                                              &process_budget()};
             (void)read_one(*workspace, options, result);
         }
     }

@@ -252,7 +252,7 @@ bool tail_is_clean(const BitReader& reader) {
 ReadStatus decode_bit_stream(const SymbolLayout& layout,
                              std::span<const std::uint16_t> corrected_words, char* text,
                              std::uint16_t& used_percent, TextSegments* segments, bool strict) {
-    if (segments != nullptr) segments->count = 0;
+    if (segments != nullptr) segments->count = segments->length = 0;
     const std::uint16_t size = layout.data_codewords;
     if (size == 0 || size > MAX_DATA_CODEWORDS || size > corrected_words.size()) {
         used_percent = 0;
@@ -266,6 +266,7 @@ ReadStatus decode_bit_stream(const SymbolLayout& layout,
                      7,           0,    segments,       0,    7};
     const bool decoded = decode_segments(reader) && (!strict || tail_is_clean(reader));
     used_percent = static_cast<std::uint16_t>((reader.byte_index * 100 + size / 2) / size);
+    if (decoded && segments != nullptr) segments->length = reader.length;
     return decoded ? ReadStatus::SUCCESS : ReadStatus::BIT_STREAM_ERROR;
 }
 

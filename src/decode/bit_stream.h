@@ -21,6 +21,7 @@ namespace glim {
 struct TextSegments {
     std::uint16_t count;  // 0..MAX_TEXT_SEGMENTS
     std::array<DataSegment, MAX_TEXT_SEGMENTS> segments;
+    std::uint16_t length;  // the text's bytes, NUL bytes inside it included (on success)
 };
 
 // Decodes the low bytes of the first data_codewords words into `text` (at

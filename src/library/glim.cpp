@@ -107,7 +107,7 @@ void apply_look(std::uint8_t* bmp, const BmpSettings& settings) {
 
 // The reader core's outcome as the public record; the text only on success.
 // The text runs to the end of its last segment, a NUL byte inside it
-// included; a text without segments ends at its first NUL.
+// included; without its segments, to the decoder's count of its bytes.
 void fill_result(const SliceOutcome& outcome, const SymbolInfo& info, const LargeRead& way,
                  ReadResult& result) {
     result.status = outcome.status;
@@ -135,7 +135,8 @@ void fill_result(const SliceOutcome& outcome, const SymbolInfo& info, const Larg
         result.segments[i] = segment;
         end = static_cast<std::size_t>(segment.start) + segment.length;
     }
-    if (result.segment_count == 0) end = strnlen(result.text.data(), READ_TEXT_SIZE - 1);
+    // The text is bytes: a NUL inside it is one of them, never its end.
+    if (result.segment_count == 0) end = info.segments.length;
     result.text_length =
         static_cast<std::uint16_t>(end < READ_TEXT_SIZE ? end : READ_TEXT_SIZE - 1);
 }
@@ -338,6 +339,7 @@ std::uint8_t darkness(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
 ReadStatus read(Workspace& workspace, const Pixels& pixels, ReadResult& result,
                 const ReaderOptions& options) {
     LargeImage large;
+    large.memory.attach(options.memory);
     const ReadStatus loaded = load_pixel_buffer(pixels, workspace.plane, &large);
     return read_loaded(workspace, loaded, large, options, result);
 }
@@ -345,6 +347,7 @@ ReadStatus read(Workspace& workspace, const Pixels& pixels, ReadResult& result,
 ReadStatus read_file(Workspace& workspace, const char* path, ReadResult& result,
                      const ReaderOptions& options) {
     LargeImage large;
+    large.memory.attach(options.memory);
     const ReadStatus loaded = load_image_file(path, workspace.plane, &large);
     return read_loaded(workspace, loaded, large, options, result);
 }
@@ -352,6 +355,7 @@ ReadStatus read_file(Workspace& workspace, const char* path, ReadResult& result,
 ReadStatus read_file_bytes(Workspace& workspace, std::span<const std::uint8_t> bytes,
                            ReadResult& result, const ReaderOptions& options) {
     LargeImage large;
+    large.memory.attach(options.memory);
     const ReadStatus loaded = load_image_bytes(bytes, workspace.plane, &large);
     return read_loaded(workspace, loaded, large, options, result);
 }

@@ -6,6 +6,9 @@
 // each source is checked against its real length before a byte is read.
 #include "picture/image_acquisition.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -123,7 +126,10 @@ ReadStatus read_info_header(const std::uint8_t* header, ReadStatus not_accepted,
     const std::int64_t width = get_i32(header + BI_WIDTH);
     const std::int64_t signed_height = get_i32(header + BI_HEIGHT);
     const std::int64_t height = signed_height < 0 ? -signed_height : signed_height;
-    if (width < 0 || !target.takes(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height))) {
+    // A negative width is a damaged header, as an empty PNG or WebP is;
+    // only the height's sign means something.
+    if (width < 0) return ReadStatus::IMAGE_DATA_DAMAGED;
+    if (!target.takes(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height))) {
         return ReadStatus::FILE_SIZE_OVER;
     }
 
@@ -381,8 +387,9 @@ std::uint16_t recorded_bit_count(const BitmapShape& shape) {
 // (encoders pad odd widths so), a run or delta below the last row is damage.
 // Returns SUCCESS, FILE_SIZE_OVER (the data ends before the last row) or
 // IMAGE_DATA_DAMAGED.
-ReadStatus convert_runs(const BitmapShape& shape, const std::uint8_t* palette,
-                        const std::uint8_t* data, std::uint64_t size, std::uint8_t* darkness) {
+template <typename Window>
+ReadStatus convert_runs(const BitmapShape& shape, const std::uint8_t* palette, Window& data,
+                        std::uint64_t size, std::uint8_t* darkness) {
     const std::array<std::uint8_t, MAX_PALETTE_ENTRIES> table = darkness_table(shape, palette);
     const std::uint32_t width = shape.width;
     const std::uint32_t height = shape.height;
@@ -406,8 +413,10 @@ ReadStatus convert_runs(const BitmapShape& shape, const std::uint8_t* palette,
             if (!complete) return ReadStatus::FILE_SIZE_OVER;
             break;
         }
-        const std::uint32_t count = data[at];
-        const std::uint8_t value = data[at + 1];
+        const std::uint8_t* code = data.get(at, 2);
+        if (code == nullptr) return ReadStatus::FILE_SIZE_OVER;
+        const std::uint32_t count = code[0];
+        const std::uint8_t value = code[1];
         at += 2;
         if (count > 0) {  // an encoded run: `count` pixels of one index, or two alternating
             if (y >= height) return ReadStatus::IMAGE_DATA_DAMAGED;
@@ -420,9 +429,10 @@ ReadStatus convert_runs(const BitmapShape& shape, const std::uint8_t* palette,
         } else if (value == 1) {  // end of the bitmap
             break;
         } else if (value == 2) {  // delta: right and up (down the stored rows)
-            if (size - at < 2) return ReadStatus::FILE_SIZE_OVER;
-            x += data[at];
-            y += data[at + 1];
+            const std::uint8_t* move = size - at < 2 ? nullptr : data.get(at, 2);
+            if (move == nullptr) return ReadStatus::FILE_SIZE_OVER;
+            x += move[0];
+            y += move[1];
             at += 2;
             if (x > width || y > height) return ReadStatus::IMAGE_DATA_DAMAGED;
         } else {  // an absolute run of `value` indices, padded to a 16-bit word
@@ -431,7 +441,8 @@ ReadStatus convert_runs(const BitmapShape& shape, const std::uint8_t* palette,
             const std::uint64_t padded = (bytes + 1) / 2 * 2;
             if (size - at < padded) return ReadStatus::FILE_SIZE_OVER;
             if (y >= height) return ReadStatus::IMAGE_DATA_DAMAGED;
-            const std::uint8_t* run = data + at;
+            const std::uint8_t* run = data.get(at, static_cast<std::size_t>(padded));
+            if (run == nullptr) return ReadStatus::FILE_SIZE_OVER;
             put_run(pixels, [&](std::uint32_t i) {
                 return !four_bits ? run[i] : static_cast<std::uint8_t>(i % 2 == 0 ? run[i / 2] >> 4 : run[i / 2] & 0x0F);
             });
@@ -441,29 +452,104 @@ ReadStatus convert_runs(const BitmapShape& shape, const std::uint8_t* palette,
     return ReadStatus::SUCCESS;
 }
 
-// Where a BMP file's bytes are: an open file, or a block in memory.
+// Where a BMP file's bytes are: an open stream, a descriptor read with
+// pread, or a block in memory. A file is never mapped: one that shrinks
+// while it is read gives a short read, never a fault.
 struct ByteSource {
-    std::FILE* file;              // nullptr for a block in memory
-    const std::uint8_t* bytes;    // the block
+    std::FILE* file;              // nullptr for a descriptor or a block in memory
+    int descriptor;               // -1 for a stream or a block
+    const std::uint8_t* bytes;    // the block, nullptr for a file
     std::uint64_t size;           // bytes of the file or the block
+
+    [[nodiscard]] bool in_memory() const {
+        return bytes != nullptr || (file == nullptr && descriptor < 0);
+    }
 
     // Whether the `count` bytes from `offset` are all there.
     bool holds(std::uint64_t offset, std::uint64_t count) const {
         return count == 0 || (offset <= size && count <= size - offset);
     }
 
-    // Copies `count` bytes from `offset`; false when they are not all there.
+    // Copies `count` bytes from `offset`; false when they are not all there
+    // (a file cut short since its size was taken reads short).
     bool read(std::uint64_t offset, std::uint8_t* out, std::uint64_t count) const {
         if (count == 0) return true;
         if (!holds(offset, count)) return false;
-        if (file == nullptr) {
+        if (in_memory()) {
             std::memcpy(out, bytes + offset, static_cast<std::size_t>(count));
             return true;
         }
-        return std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0 &&
-               std::fread(out, 1, static_cast<std::size_t>(count), file) == count;
+        if (file != nullptr) {
+            return std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0 &&
+                   std::fread(out, 1, static_cast<std::size_t>(count), file) == count;
+        }
+        std::uint64_t got = 0;
+        while (got < count) {
+            const ssize_t n = pread(descriptor, out + got, static_cast<std::size_t>(count - got),
+                                    static_cast<off_t>(offset + got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            got += static_cast<std::uint64_t>(n);
+        }
+        return true;
     }
 };
+
+// A stretch of a source (a bitmap's runs) taken in pieces: where the bytes
+// lie for a block in memory, else through a buffer refilled from the file.
+class SourceWindow {
+  public:
+    // The stretch of `size` bytes from `start`; a file's pieces are at most
+    // `capacity` bytes, the most any one get asks for.
+    SourceWindow(const ByteSource& source, std::uint64_t start, std::uint64_t size,
+                 std::size_t capacity)
+        : source_(source), start_(start), size_(size), capacity_(capacity) {}
+
+    // The `count` bytes from `offset` into the stretch (inside it, `count` at
+    // most the capacity), or nullptr when the file cannot give them.
+    const std::uint8_t* get(std::uint64_t offset, std::size_t count) {
+        if (source_.in_memory()) return source_.bytes + start_ + offset;
+        if (offset >= held_at_ && offset - held_at_ + count <= held_)
+            return buffer_.get() + (offset - held_at_);
+        if (!buffer_) {
+            buffer_.reset(new (std::nothrow) std::uint8_t[capacity_]);
+            if (!buffer_) return nullptr;
+        }
+        const std::uint64_t rest = size_ - offset;
+        const std::size_t length = rest < capacity_ ? static_cast<std::size_t>(rest) : capacity_;
+        held_ = 0;
+        if (length < count || !source_.read(start_ + offset, buffer_.get(), length)) return nullptr;
+        held_at_ = offset;
+        held_ = length;
+        return buffer_.get();
+    }
+
+  private:
+    const ByteSource& source_;
+    std::uint64_t start_;
+    std::uint64_t size_;
+    std::size_t capacity_;
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    std::uint64_t held_at_ = 0;
+    std::size_t held_ = 0;
+};
+
+// Bytes of stored rows a file is read by at a time (at least one row): a
+// bitmap the size of the plane of up to 24 bits comes in one piece.
+constexpr std::uint64_t ROW_PIECE_BYTES = std::uint64_t{8} << 20;
+// Bytes of runs a file is read by at a time.
+constexpr std::size_t RUN_PIECE_BYTES = 64 << 10;
+
+// The stored rows [first, first + count) of `shape` as a bitmap of their
+// own, and where its top row goes in the darkness rows.
+BitmapShape row_piece(const BitmapShape& shape, std::uint64_t first, std::uint64_t count,
+                      std::uint8_t* darkness, std::uint8_t*& piece_darkness) {
+    BitmapShape piece = shape;
+    piece.height = static_cast<std::uint16_t>(count);
+    const std::uint64_t top = shape.top_down ? first : shape.height - first - count;
+    piece_darkness = darkness + top * shape.width;
+    return piece;
+}
 
 // Length of the file in bytes, or -1 when it cannot be told.
 std::int64_t file_length(std::FILE* file) {
@@ -522,37 +608,58 @@ ReadStatus load_bmp(const ByteSource& source, const DarknessTarget& target) {
         if (rows_start + declared > source.size) return ReadStatus::FILE_SIZE_OVER;
     }
 
-    const std::uint8_t* palette = nullptr;
-    const std::uint8_t* rows = nullptr;
-    std::unique_ptr<std::uint8_t[]> block;
-    if (source.file == nullptr) {
-        // A block in memory (or a mapped file) is read where it lies.
+    if (source.in_memory()) {
+        // A block in memory is read where it lies.
         if (!source.holds(masks_end, palette_bytes) || !source.holds(rows_start, data_bytes)) {
             return ReadStatus::FILE_SIZE_OVER;
         }
-        palette = source.bytes + masks_end;
-        rows = source.bytes + rows_start;
-    } else {
-        // The only heap block beside a large picture's darkness: the colour
-        // table and the rows (or runs) the image needs.
-        block.reset(new (std::nothrow)
-                        std::uint8_t[static_cast<std::size_t>(palette_bytes + data_bytes) + 1]);
-        if (!block) return ReadStatus::SYSTEM_ERROR;
-        if (!source.read(masks_end, block.get(), palette_bytes)) return ReadStatus::FILE_SIZE_OVER;
-        if (!source.read(rows_start, block.get() + palette_bytes, data_bytes)) {
-            return ReadStatus::FILE_SIZE_OVER;
+        std::uint8_t* const darkness = target.rows(shape.width, shape.height);
+        if (darkness == nullptr) return ReadStatus::FILE_SIZE_OVER;
+        const std::uint8_t* palette = source.bytes + masks_end;
+        if (is_run_length(shape)) {
+            SourceWindow runs(source, rows_start, data_bytes, 0);
+            status = convert_runs(shape, palette, runs, data_bytes, darkness);
+            if (status != ReadStatus::SUCCESS) return status;
+        } else {
+            convert_rows(shape, palette, source.bytes + rows_start, darkness);
         }
-        palette = block.get();
-        rows = block.get() + palette_bytes;
+        target.finish(shape.width, shape.height, recorded_bit_count(shape));
+        return ReadStatus::SUCCESS;
     }
 
-    std::uint8_t* const darkness = target.rows(shape.width, shape.height);
+    // A file: the colour table, then the rows (or runs) in pieces, each
+    // turned to darkness before the next is read, so that beside a large
+    // picture's darkness only one piece is held.
+    std::array<std::uint8_t, MAX_PALETTE_ENTRIES * PALETTE_ENTRY_SIZE> palette{};
+    if (!source.read(masks_end, palette.data(), palette_bytes)) return ReadStatus::FILE_SIZE_OVER;
+    const std::uint64_t piece_rows = shape.stride == 0 ? 0
+                                     : ROW_PIECE_BYTES / shape.stride > 0
+                                         ? ROW_PIECE_BYTES / shape.stride
+                                         : 1;
+    const std::uint64_t buffer_rows = piece_rows < shape.height ? piece_rows : shape.height;
+    const std::uint64_t piece_bytes =
+        is_run_length(shape) ? RUN_PIECE_BYTES : buffer_rows * shape.stride;
+    std::uint8_t* const darkness = target.rows(shape.width, shape.height, piece_bytes);
     if (darkness == nullptr) return ReadStatus::FILE_SIZE_OVER;
     if (is_run_length(shape)) {
-        status = convert_runs(shape, palette, rows, data_bytes, darkness);
+        SourceWindow runs(source, rows_start, data_bytes, RUN_PIECE_BYTES);
+        status = convert_runs(shape, palette.data(), runs, data_bytes, darkness);
         if (status != ReadStatus::SUCCESS) return status;
-    } else {
-        convert_rows(shape, palette, rows, darkness);
+    } else if (buffer_rows > 0) {
+        const std::unique_ptr<std::uint8_t[]> buffer(
+            new (std::nothrow) std::uint8_t[static_cast<std::size_t>(buffer_rows * shape.stride)]);
+        if (!buffer) return ReadStatus::SYSTEM_ERROR;
+        for (std::uint64_t first = 0; first < shape.height; first += buffer_rows) {
+            const std::uint64_t count =
+                shape.height - first < buffer_rows ? shape.height - first : buffer_rows;
+            if (!source.read(rows_start + first * shape.stride, buffer.get(),
+                             count * shape.stride)) {
+                return ReadStatus::FILE_SIZE_OVER;
+            }
+            std::uint8_t* piece_darkness = nullptr;
+            const BitmapShape piece = row_piece(shape, first, count, darkness, piece_darkness);
+            convert_rows(piece, palette.data(), buffer.get(), piece_darkness);
+        }
     }
     target.finish(shape.width, shape.height, recorded_bit_count(shape));
     return ReadStatus::SUCCESS;
@@ -589,11 +696,15 @@ ReadStatus load_bmp_bytes(std::span<const std::uint8_t> bytes, PixelPlane& plane
 ReadStatus load_bmp_stream(std::FILE* file, const DarknessTarget& target) {
     const std::int64_t length = file_length(file);
     if (length < 0) return ReadStatus::FILE_NAME_ERROR;
-    return load_bmp(ByteSource{file, nullptr, static_cast<std::uint64_t>(length)}, target);
+    return load_bmp(ByteSource{file, -1, nullptr, static_cast<std::uint64_t>(length)}, target);
 }
 
 ReadStatus load_bmp_bytes(std::span<const std::uint8_t> bytes, const DarknessTarget& target) {
-    return load_bmp(ByteSource{nullptr, bytes.data(), bytes.size()}, target);
+    return load_bmp(ByteSource{nullptr, -1, bytes.data(), bytes.size()}, target);
+}
+
+ReadStatus load_bmp_descriptor(int descriptor, std::uint64_t size, const DarknessTarget& target) {
+    return load_bmp(ByteSource{nullptr, descriptor, nullptr, size}, target);
 }
 
 ReadStatus load_dib_block(std::span<const std::uint8_t> dib, ReadStatus not_accepted,
@@ -622,8 +733,10 @@ ReadStatus load_dib_block(std::span<const std::uint8_t> dib, ReadStatus not_acce
     if (is_run_length(shape)) {
         if (palette_end > size) return ReadStatus::FILE_SIZE_OVER;
         const std::uint64_t rest = size - palette_end;
-        status = convert_runs(shape, bytes + masks_end, bytes + palette_end,
-                              rest < shape.row_bytes ? rest : shape.row_bytes, plane.pixels.data());
+        const std::uint64_t run_bytes = rest < shape.row_bytes ? rest : shape.row_bytes;
+        const ByteSource source{nullptr, -1, bytes, size};
+        SourceWindow runs(source, palette_end, run_bytes, 0);
+        status = convert_runs(shape, bytes + masks_end, runs, run_bytes, plane.pixels.data());
         if (status != ReadStatus::SUCCESS) return status;
         target.finish(shape.width, shape.height, recorded_bit_count(shape));
         return ReadStatus::SUCCESS;

@@ -42,6 +42,13 @@ void convert_row_24(const std::uint8_t* row, std::uint8_t* out, std::size_t widt
 [[nodiscard]] ReadStatus load_bmp_bytes(std::span<const std::uint8_t> bytes,
                                         const DarknessTarget& target);
 
+// The same for a BMP file open on `descriptor`, `size` bytes long, read with
+// pread: its headers, colour table and then its rows a piece at a time, only
+// the bytes the picture needs. A file that shrinks while it is read is
+// FILE_SIZE_OVER, like one shorter than its rows.
+[[nodiscard]] ReadStatus load_bmp_descriptor(int descriptor, std::uint64_t size,
+                                             const DarknessTarget& target);
+
 // A packed DIB in memory (info header, colour table, rows), as the
 // clipboard's CF_DIB block holds one. SUCCESS, `not_accepted` (too short for
 // its header, or a bit count, compression, mask or header size not accepted),

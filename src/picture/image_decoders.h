@@ -32,8 +32,9 @@ void rgba_to_darkness(const std::uint8_t* rgba, std::size_t count, std::uint8_t*
 // with the format's signature. A picture beyond the plane is decoded row by
 // row into the large image's block, without a full-size copy in any other
 // form (WebP excepted: libwebp gives whole pictures only, so a large one is
-// decoded into an RGBA block of four bytes a pixel, which is turned into
-// darkness in place and kept as the large image's block).
+// decoded into an RGBA block of four bytes a pixel, reduced by a whole
+// factor beyond 32 Mi pixels, which is turned into darkness in place and
+// kept as the large image's block).
 [[nodiscard]] ReadStatus read_png(std::span<const std::uint8_t> bytes,
                                   const DarknessTarget& target);
 [[nodiscard]] ReadStatus read_jpeg(std::span<const std::uint8_t> bytes,

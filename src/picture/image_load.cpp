@@ -1,11 +1,10 @@
 // Picture input by content: the first bytes choose the decoder, never the
-// name. A BMP file on disk is read in place as before; every other input is
-// read whole into one heap block, bounded by MAX_INPUT_BYTES, and decoded
-// from memory.
+// name. A BMP file on disk is read with pread, a piece of rows at a time;
+// every other input is read whole into one heap block and decoded from
+// memory.
 #include "picture/image_load.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,28 +109,6 @@ ReadStatus read_whole(int fd, std::uint64_t first, InputBlock& block) {
     return ReadStatus::SUCCESS;
 }
 
-// A BMP file on disk of `size` bytes: mapped, its rows converted where they
-// lie; read through its own stream when it cannot be mapped.
-ReadStatus load_bmp_descriptor(Descriptor& input, std::uint64_t size,
-                               const DarknessTarget& target) {
-    if (size > 0 && size <= SIZE_MAX) {
-        const auto length = static_cast<std::size_t>(size);
-        void* map = mmap(nullptr, length, PROT_READ, MAP_PRIVATE | MAP_POPULATE, input.fd, 0);
-        if (map != MAP_FAILED) {
-            const ReadStatus status =
-                load_bmp_bytes({static_cast<const std::uint8_t*>(map), length}, target);
-            munmap(map, length);
-            return status;
-        }
-    }
-    std::FILE* file = fdopen(input.fd, "rb");
-    if (file == nullptr) return ReadStatus::FILE_NAME_ERROR;
-    input.fd = -1;  // the stream owns it now
-    const ReadStatus status = load_bmp_stream(file, target);
-    std::fclose(file);
-    return status;
-}
-
 }  // namespace
 
 ReadStatus load_bitmap_block(std::span<const std::uint8_t> block, PixelPlane& plane) {
@@ -175,7 +152,7 @@ ReadStatus load_image_file(const char* name, PixelPlane& plane, LargeImage* larg
         return ReadStatus::FILE_NAME_ERROR;
     }
 
-    std::uint64_t first = 64 << 10;
+    const std::uint64_t first = 64 << 10;
     if (S_ISREG(status_of_file.st_mode) && !standard_input) {
         // A file on disk: a BMP file is read in place, any other is read
         // whole when it is not above the bound.
@@ -184,13 +161,22 @@ ReadStatus load_image_file(const char* name, PixelPlane& plane, LargeImage* larg
         const std::span<const std::uint8_t> signature(head.data(), got > 0 ? static_cast<std::size_t>(got) : 0);
         const PictureFormat format = format_of(signature);
         if (format == PictureFormat::BMP) {
-            return load_bmp_descriptor(input, static_cast<std::uint64_t>(status_of_file.st_size),
+            return load_bmp_descriptor(input.fd, static_cast<std::uint64_t>(status_of_file.st_size),
                                        DarknessTarget{plane, large});
         }
         if (format == PictureFormat::UNKNOWN) return ReadStatus::FILE_NAME_ERROR;
+        // Any other file is read whole, as long as its size was when it was
+        // opened (one that shrinks meanwhile reads short, its data ending early).
         const std::uint64_t size = static_cast<std::uint64_t>(status_of_file.st_size);
-        if (size > MAX_INPUT_BYTES) return ReadStatus::FILE_SIZE_OVER;
-        first = size + 1;  // one more, to see the end at once
+        if (size > MAX_FILE_BYTES) return ReadStatus::FILE_SIZE_OVER;
+        if (large != nullptr) large->memory.hold(size);
+        InputBlock block;
+        block.bytes.reset(new (std::nothrow) std::uint8_t[size > 0 ? size : 1]);
+        if (!block.bytes)
+            return size > MAX_INPUT_BYTES ? ReadStatus::FILE_SIZE_OVER : ReadStatus::SYSTEM_ERROR;
+        const std::int64_t taken = read_fully(input.fd, block.bytes.get(), size);
+        if (taken < 0) return ReadStatus::FILE_NAME_ERROR;
+        return load_image_bytes({block.bytes.get(), static_cast<std::size_t>(taken)}, plane, large);
     }
     InputBlock block;
     const ReadStatus status = read_whole(input.fd, first, block);

@@ -12,19 +12,25 @@
 
 namespace glim {
 
-// The most bytes read from standard input, a pipe or a FIFO, or from a file
-// other than a BMP file (which is read in place, as large as it is).
+// The most bytes read from standard input, a pipe or a FIFO, which are read
+// whole before their size is known.
 constexpr std::uint64_t MAX_INPUT_BYTES = std::uint64_t{256} << 20;
 
+// The most bytes of a file on disk other than a BMP file (which is read a
+// piece of rows at a time, as large as it is): a 16384 x 16384 picture of
+// 16-bit RGBA samples stored plainly. Such a file is read whole.
+constexpr std::uint64_t MAX_FILE_BYTES = std::uint64_t{MAX_PICTURE_SIDE} * MAX_PICTURE_SIDE * 8;
+
 // Loads the picture named `name`; "-" is standard input. Pipes, FIFOs and
-// standard input are read whole first. A picture that fits 1920 x 1280 goes
+// standard input are read whole first, files other than BMP too (the read
+// holding their bytes of `large`'s memory budget). A picture that fits 1920 x 1280 goes
 // to the plane; a larger one, up to MAX_PICTURE_SIDE a side, to `large` when
 // it is given (its heap block then holds the darkness, and `large->width` is
 // not 0). SUCCESS, FILE_NAME_ERROR (cannot open, a folder, not a picture
 // read), FILE_SIZE_OVER (larger than 1920 x 1280 without `large`, above
-// MAX_PICTURE_SIDE a side, no memory for a large picture, above MAX_INPUT_BYTES,
-// or the data ends early), IMAGE_DATA_DAMAGED (damaged data), SYSTEM_ERROR
-// (no memory).
+// MAX_PICTURE_SIDE a side, no memory for a large picture, above MAX_INPUT_BYTES
+// from a pipe or MAX_FILE_BYTES from a file, or the data ends early), IMAGE_DATA_DAMAGED (damaged
+// data), SYSTEM_ERROR (no memory).
 [[nodiscard]] ReadStatus load_image_file(const char* name, PixelPlane& plane,
                                          LargeImage* large = nullptr);
 

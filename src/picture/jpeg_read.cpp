@@ -4,6 +4,7 @@
 // the decode through longjmp, so a damaged file is never passed on in part,
 // and nothing reaches the console.
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>  // jpeglib.h needs FILE and size_t first
 
 #include <jerror.h>
@@ -30,6 +31,17 @@ constexpr long COEFFICIENT_BYTES_PER_PIXEL = 3 * 2;
 // A progressive file of more scans than this is taken as damaged: each scan
 // passes over the whole picture.
 constexpr int MAX_SCANS = 500;
+// The work of the scans is held to a budget of blocks decoded, summed over
+// the scans (a scan of one component visits that component's blocks): as
+// many full passes over the picture's blocks as FULL_PASSES (far more than
+// an encoder's progression makes), and never less than MAX_SCANS full-colour
+// scans of a picture the size of the plane. A file whose scans would pass
+// it is taken as damaged, before its later scans are decoded.
+constexpr std::uint64_t FULL_PASSES = 20;
+constexpr std::uint64_t PLANE_BLOCK_VISITS =
+    std::uint64_t{MAX_SCANS} * (MAX_PLANE_WIDTH / 8) * (MAX_PLANE_HEIGHT / 8) * 3;
+// Bytes of one block of coefficients a progressive picture keeps.
+constexpr std::uint64_t COEFFICIENT_BLOCK_BYTES = 64 * 2;
 
 // One decode, kept in the caller's frame, outside the function that calls setjmp.
 struct JpegJob {
@@ -41,6 +53,11 @@ struct JpegJob {
     std::array<std::uint8_t, MAX_PLANE_WIDTH * 3> row;
     std::unique_ptr<std::uint8_t[]> wide_row;  // a large picture's row, MAX_PICTURE_SIDE x 3 bytes
     bool large;  // beyond the plane: memory libjpeg cannot have is FILE_SIZE_OVER, as for the rows
+    // The blocks the scans have decoded, counted an iMCU row at a time.
+    std::uint64_t visits;
+    std::uint64_t visit_limit;
+    int visit_scan;  // the scan and iMCU row last counted
+    JDIMENSION visit_row;
 };
 
 [[noreturn]] void fail(j_common_ptr info, ReadStatus status) {
@@ -73,9 +90,34 @@ void on_output(j_common_ptr) {}
     fail(reinterpret_cast<j_common_ptr>(&info), ReadStatus::IMAGE_DATA_DAMAGED);
 }
 
+// Called before each iMCU row the decoder takes in (and each row it gives
+// out): the scans and the blocks they decoded so far against the budget.
 void on_progress(j_common_ptr info) {
     const auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
     if (decompress->input_scan_number > MAX_SCANS) fail(info, ReadStatus::IMAGE_DATA_DAMAGED);
+    auto* job = reinterpret_cast<JpegJob*>(info->err);
+    if (decompress->input_scan_number == job->visit_scan &&
+        decompress->input_iMCU_row == job->visit_row)
+        return;
+    job->visit_scan = decompress->input_scan_number;
+    job->visit_row = decompress->input_iMCU_row;
+    if (decompress->comps_in_scan == 1) {
+        const jpeg_component_info* component = decompress->cur_comp_info[0];
+        job->visits += std::uint64_t{component->width_in_blocks} * component->v_samp_factor;
+    } else {
+        job->visits += std::uint64_t{decompress->MCUs_per_row} * decompress->blocks_in_MCU;
+    }
+    if (job->visits > job->visit_limit) fail(info, ReadStatus::IMAGE_DATA_DAMAGED);
+}
+
+// The blocks of all the picture's components.
+std::uint64_t picture_blocks(const jpeg_decompress_struct& info) {
+    std::uint64_t blocks = 0;
+    for (int c = 0; c < info.num_components; ++c) {
+        blocks +=
+            std::uint64_t{info.comp_info[c].width_in_blocks} * info.comp_info[c].height_in_blocks;
+    }
+    return blocks;
 }
 
 // libjpeg's part: header, size check, all rows into the plane. 0 or the failure.
@@ -88,6 +130,8 @@ ReadStatus decode_jpeg(std::span<const std::uint8_t> bytes, JpegJob& job,
     job.errors.output_message = on_output;
     job.progress.progress_monitor = on_progress;
     job.failure = ReadStatus::SUCCESS;
+    job.visit_limit = UINT64_MAX;
+    job.visit_scan = -1;
     if (setjmp(job.jump) != 0) {
         jpeg_destroy_decompress(&info);
         return job.failure;
@@ -103,6 +147,9 @@ ReadStatus decode_jpeg(std::span<const std::uint8_t> bytes, JpegJob& job,
     }
     const bool large = info.image_width > MAX_PLANE_WIDTH || info.image_height > MAX_PLANE_HEIGHT;
     const bool grey = info.jpeg_color_space == JCS_GRAYSCALE;
+    const std::uint64_t blocks = picture_blocks(info);
+    job.visit_limit =
+        FULL_PASSES * blocks > PLANE_BLOCK_VISITS ? FULL_PASSES * blocks : PLANE_BLOCK_VISITS;
     if (!grey && info.num_components != 3) {  // CMYK and YCCK are not read
         jpeg_destroy_decompress(&info);
         return ReadStatus::FILE_NAME_ERROR;
@@ -118,7 +165,11 @@ ReadStatus decode_jpeg(std::span<const std::uint8_t> bytes, JpegJob& job,
             MEMORY_LIMIT + COEFFICIENT_BYTES_PER_PIXEL * static_cast<long>(info.image_width) *
                                static_cast<long>(info.image_height);
         job.wide_row.reset(new (std::nothrow) std::uint8_t[std::size_t{info.image_width} * 3]);
-        darkness = job.wide_row ? target.rows(info.image_width, info.image_height) : nullptr;
+        // A progressive picture keeps every block's coefficients until its last scan.
+        const std::uint64_t coefficients =
+            jpeg_has_multiple_scans(&info) ? blocks * COEFFICIENT_BLOCK_BYTES : 0;
+        darkness =
+            job.wide_row ? target.rows(info.image_width, info.image_height, coefficients) : nullptr;
         if (darkness == nullptr) {
             jpeg_destroy_decompress(&info);
             return ReadStatus::FILE_SIZE_OVER;

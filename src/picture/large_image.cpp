@@ -6,16 +6,38 @@
 
 namespace glim {
 
-std::uint8_t* DarknessTarget::rows(std::uint32_t width, std::uint32_t height) const {
+void MemoryHold::hold(std::uint64_t amount) {
+    if (budget_ == nullptr || amount == held_) return;
+    if (amount < held_) {
+        budget_->give(held_ - amount);
+    } else {
+        if (held_ > 0) budget_->give(held_);
+        held_ = 0;
+        budget_->take(amount);
+    }
+    held_ = amount;
+}
+
+std::uint8_t* DarknessTarget::rows(std::uint32_t width, std::uint32_t height,
+                                   std::uint64_t beside) const {
     if (width <= MAX_PLANE_WIDTH && height <= MAX_PLANE_HEIGHT) return plane.pixels.data();
-    large->pixels.reset(new (std::nothrow) std::uint8_t[std::size_t{width} * height]);
+    const std::size_t bytes = std::size_t{width} * height;
+    large->pixels.reset();
+    large->memory.hold(large->memory.held() + bytes + beside);
+    large->pixels.reset(new (std::nothrow) std::uint8_t[bytes]);
+    large->block_bytes = bytes;
     large->width = 0;
     large->height = 0;
     return large->pixels.get();
 }
 
-void DarknessTarget::adopt(std::unique_ptr<std::uint8_t[]> block) const {
+void DarknessTarget::hold(std::uint64_t amount) const {
+    if (large != nullptr) large->memory.hold(large->memory.held() + amount);
+}
+
+void DarknessTarget::adopt(std::unique_ptr<std::uint8_t[]> block, std::uint64_t bytes) const {
     large->pixels = std::move(block);
+    large->block_bytes = bytes;
     large->width = 0;
     large->height = 0;
 }
@@ -28,12 +50,14 @@ void DarknessTarget::finish(std::uint32_t width, std::uint32_t height, std::uint
         if (large != nullptr) {
             large->pixels.reset();
             large->width = large->height = 0;
+            large->memory.hold(0);
         }
         return;
     }
     large->width = width;
     large->height = height;
     large->two_level = bit_count == 1;
+    large->memory.hold(large->block_bytes);
 }
 
 }  // namespace glim

@@ -23,8 +23,10 @@ constexpr std::size_t IHDR_TYPE = 12;
 constexpr std::size_t IHDR_WIDTH = 16;
 constexpr std::size_t IHDR_HEIGHT = 20;
 constexpr std::size_t IHDR_END = 33;
-// Ancillary chunks (text, colour profiles) are held to this many bytes each.
+// A chunk libpng inflates or keeps is held to this many bytes, and to this
+// many chunks of the kinds it would store.
 constexpr png_alloc_size_t CHUNK_LIMIT = 1u << 20;
+constexpr png_uint_32 CHUNK_CACHE_LIMIT = 16;
 
 std::uint32_t get_u32_big(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
@@ -108,6 +110,11 @@ bool decode_rows(PngJob& job) {
         png_set_user_limits(png, MAX_PLANE_WIDTH, MAX_PLANE_HEIGHT);
     }
     png_set_chunk_malloc_max(png, CHUNK_LIMIT);
+    // Only the chunks the pixels need are kept: every ancillary chunk but
+    // tRNS (text, colour profiles, palettes of suggestions) is passed over
+    // unread, however many there are and whatever they inflate to.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_set_chunk_cache_max(png, CHUNK_CACHE_LIMIT);
     png_read_info(png, info);
     if (png_get_image_width(png, info) != job.width || png_get_image_height(png, info) != job.height) {
         png_error(png, "size");
@@ -163,7 +170,7 @@ ReadStatus read_png(std::span<const std::uint8_t> bytes, const DarknessTarget& t
     job->height = height;
     job->rgba = rgba.get();
     if (large) {
-        job->darkness = target.rows(width, height);
+        job->darkness = target.rows(width, height, std::size_t{width} * 4);
         if (job->darkness == nullptr) return ReadStatus::FILE_SIZE_OVER;
     }
     if (!decode_rows(*job)) {

@@ -39,19 +39,23 @@ struct PnmScanner {
     }
 
     // The next decimal number: SUCCESS, FILE_SIZE_OVER when the bytes end
-    // first, IMAGE_DATA_DAMAGED for a byte that is no digit. Numbers beyond MAX_DIGITS digits read
-    // as 10^9.
+    // first, IMAGE_DATA_DAMAGED for a byte that is no digit. Leading zeros
+    // count for nothing; numbers beyond MAX_DIGITS digits read as 10^9.
     ReadStatus number(std::uint32_t& value) {
         skip_space();
         if (at == bytes.size()) return ReadStatus::FILE_SIZE_OVER;
         value = 0;
-        std::uint32_t digits = 0;
+        std::uint32_t digits = 0;  // counted from the first that is not a leading zero
+        const std::size_t first = at;
         while (at < bytes.size() && bytes[at] >= '0' && bytes[at] <= '9') {
-            if (digits < MAX_DIGITS) value = value * 10 + static_cast<std::uint32_t>(bytes[at] - '0');
-            ++digits;
+            if (digits > 0 || bytes[at] != '0') {
+                if (digits < MAX_DIGITS)
+                    value = value * 10 + static_cast<std::uint32_t>(bytes[at] - '0');
+                ++digits;
+            }
             ++at;
         }
-        if (digits == 0) return ReadStatus::IMAGE_DATA_DAMAGED;
+        if (at == first) return ReadStatus::IMAGE_DATA_DAMAGED;
         if (digits > MAX_DIGITS) value = 1000000000;
         // A number ends at white space, a comment or the end.
         if (at < bytes.size() && !is_space(bytes[at]) && bytes[at] != '#')
@@ -81,7 +85,14 @@ ReadStatus read_pnm(std::span<const std::uint8_t> bytes, const DarknessTarget& t
     const std::size_t samples = std::size_t{width} * height * channels;
     const std::size_t sample_bytes = maximum > 255 ? 2 : 1;
     if (binary) {
-        // One white-space byte after the maximum, then the samples.
+        // One white-space byte after the maximum, then the samples; a comment
+        // right after the maximum runs to its line end, which is that byte.
+        if (scanner.at < bytes.size() && bytes[scanner.at] == '#') {
+            while (scanner.at < bytes.size() && bytes[scanner.at] != '\n' &&
+                   bytes[scanner.at] != '\r') {
+                ++scanner.at;
+            }
+        }
         if (scanner.at == bytes.size()) return ReadStatus::FILE_SIZE_OVER;
         ++scanner.at;
         if (bytes.size() - scanner.at < samples * sample_bytes) return ReadStatus::FILE_SIZE_OVER;

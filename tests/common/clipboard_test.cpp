@@ -621,6 +621,10 @@ TEST_F(DesktopClipboardTest, TextTravelsAsPlainTextWithoutItsNul) {
     ASSERT_TRUE(take_from_clipboard(CF_TEXT, taken));
     EXPECT_EQ(taken, std::string("Vesk 01234\0", 11));
 
+    // A NUL inside the text is one of its bytes; only the ending ones go.
+    ASSERT_TRUE(put_on_clipboard(CF_TEXT, std::string("A\0B\0", 4)));
+    EXPECT_EQ(offered(), std::string("A\0B", 3));
+
     // Text copied by other programs under the X11 names is taken too.
     offer("UTF8_STRING", "copied");
     ASSERT_TRUE(take_from_clipboard(CF_TEXT, taken));

@@ -7,6 +7,7 @@ set -u
 
 GLIMKO=$(realpath "$1")
 GLIMSA=$(realpath "$2")
+IMAGES=$(cd "$(dirname "$0")/../data/images" && pwd)
 
 for tool in Xvfb xclip; do
     if ! command -v "$tool" >/dev/null 2>&1; then
@@ -163,6 +164,14 @@ expect_read 0 '01234' file24.bmp @cb
 printf '01234' >digits.txt
 if ! await_clipboard text/plain digits.txt; then
     fail "the clipboard's text after glimsa file24.bmp @cb is not 01234: $(xclip -selection clipboard -o -t text/plain | od -An -c)"
+fi
+
+# 4b. A text holding a NUL byte ("A\0B", drawn by segno) reaches the
+#     clipboard whole: the NUL is one of its bytes, not its end.
+"$GLIMSA" "$IMAGES/nul_inside.png" @cb >/dev/null
+printf 'A\000B' >nul.txt
+if ! await_clipboard text/plain nul.txt; then
+    fail "the clipboard's text after glimsa nul_inside.png @cb is not A NUL B: $(xclip -selection clipboard -o -t text/plain | od -An -c)"
 fi
 
 # 5. Text in and bitmap out in one run of the writer.

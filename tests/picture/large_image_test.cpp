@@ -13,8 +13,15 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "picture/image_acquisition.h"
 #include "picture/image_load.h"
 #include "picture/large_image.h"
 #include "picture/pixel_buffer.h"
@@ -252,4 +259,106 @@ TEST(LargeImage, SizesAreCheckedBeforeTheBlockAndNoBlockIs122) {
     acquisition_allocations::refuse = false;
     EXPECT_EQ(refused, ReadStatus::FILE_SIZE_OVER);
     EXPECT_EQ(refused_pixels, ReadStatus::FILE_SIZE_OVER);
+}
+
+namespace {
+
+// A 24-bit BMP of the grey picture, rows bottom first, or top first under a
+// negative height: 6304 bytes a row, so that a file's rows come in two pieces.
+Bytes bmp24_of(const Bytes& grey, bool top_down) {
+    const std::uint32_t stride = (WIDTH * 3 + 3) / 4 * 4;
+    Bytes b(FILE_HEADER_SIZE + INFO_HEADER_SIZE + std::size_t{stride} * HEIGHT, 0);
+    b[0] = 'B';
+    b[1] = 'M';
+    put_u32(&b[BF_SIZE], static_cast<std::uint32_t>(b.size()));
+    put_u32(&b[BF_OFF_BITS], FILE_HEADER_SIZE + INFO_HEADER_SIZE);
+    std::uint8_t* info = &b[FILE_HEADER_SIZE];
+    put_u32(info + BI_SIZE, INFO_HEADER_SIZE);
+    put_i32(info + BI_WIDTH, static_cast<std::int32_t>(WIDTH));
+    put_i32(info + BI_HEIGHT,
+            top_down ? -static_cast<std::int32_t>(HEIGHT) : static_cast<std::int32_t>(HEIGHT));
+    put_u16(info + BI_PLANES, 1);
+    put_u16(info + BI_BIT_COUNT, 24);
+    for (std::uint32_t y = 0; y < HEIGHT; ++y) {
+        const std::uint32_t stored = top_down ? y : HEIGHT - 1 - y;
+        std::uint8_t* row = &b[FILE_HEADER_SIZE + INFO_HEADER_SIZE + std::size_t{stored} * stride];
+        for (std::uint32_t x = 0; x < WIDTH; ++x) {
+            row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = grey[std::size_t{y} * WIDTH + x];
+        }
+    }
+    return b;
+}
+
+}  // namespace
+
+// A BMP file is read a piece of rows at a time with pread, never mapped:
+// both row orders give the darkness of their bytes in memory, and a file
+// shorter than the size it was opened with (one cut short while it is read)
+// is 122 at whatever row it ends, where a mapping would have killed the
+// process.
+TEST(LargeImage, BmpFilesComeInPiecesAndAFileCutShortIs122) {
+    const Folder folder;
+    const Bytes grey = grey_picture();
+    static PixelPlane plane;
+    for (const bool top_down : {false, true}) {
+        SCOPED_TRACE(top_down ? "top down" : "bottom up");
+        const Bytes bmp = bmp24_of(grey, top_down);
+        const fs::path path = folder.path / "picture.bmp";
+        write_bytes(path, bmp);
+        LargeImage from_file;
+        ASSERT_EQ(load_image_file(path.c_str(), plane, &from_file), ReadStatus::SUCCESS);
+        ASSERT_EQ(from_file.width, WIDTH);
+        LargeImage from_memory;
+        ASSERT_EQ(load_image_bytes(bmp, plane, &from_memory), ReadStatus::SUCCESS);
+        EXPECT_EQ(std::memcmp(from_file.pixels.get(), from_memory.pixels.get(), grey.size()), 0);
+        EXPECT_EQ(from_file.pixels[0], 255 - grey[0]);
+
+        for (const std::size_t kept :
+             {std::size_t{60}, std::size_t{2000}, bmp.size() / 2, bmp.size() - 1}) {
+            SCOPED_TRACE(kept);
+            const int fd = open(path.c_str(), O_RDWR);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(ftruncate(fd, static_cast<off_t>(kept)), 0);
+            LargeImage cut;
+            EXPECT_EQ(load_bmp_descriptor(fd, bmp.size(), DarknessTarget{plane, &cut}),
+                      ReadStatus::FILE_SIZE_OVER);
+            close(fd);
+            write_bytes(path, bmp);
+        }
+    }
+}
+
+// Reads of large pictures on many threads hold no more of a shared budget
+// than it has (beyond one read alone), and a read that would pass it waits
+// for the others rather than failing: eight reads of 2101 x 1401 BMP files
+// (3 MB of darkness each) under a budget of two of them all load, at most
+// two at a time.
+TEST(LargeImage, ReadsOnManyThreadsWaitForTheMemoryBudget) {
+    const Folder folder;
+    const fs::path path = folder.path / "picture.bmp";
+    write_bytes(path, bmp24_of(grey_picture(), false));
+    const std::uint64_t one_read = std::uint64_t{WIDTH} * HEIGHT + 9 * (1u << 20);
+    MemoryBudget budget(2 * one_read);
+    std::vector<std::thread> threads;
+    std::array<ReadStatus, 8> statuses{};
+    for (std::size_t i = 0; i < statuses.size(); ++i) {
+        threads.emplace_back([&, i] {
+            const auto plane = std::make_unique<PixelPlane>();
+            LargeImage large;
+            large.memory.attach(&budget);
+            statuses[i] = load_image_file(path.c_str(), *plane, &large);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));  // holds its block a while
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (const ReadStatus status : statuses) EXPECT_EQ(status, ReadStatus::SUCCESS);
+    EXPECT_GT(budget.peak(), 0u);
+    EXPECT_LE(budget.peak(), budget.bytes());
+
+    // A read alone above the budget goes ahead.
+    MemoryBudget tiny(1);
+    LargeImage large;
+    large.memory.attach(&tiny);
+    static PixelPlane plane;
+    EXPECT_EQ(load_image_file(path.c_str(), plane, &large), ReadStatus::SUCCESS);
 }

@@ -238,3 +238,11 @@ def test_arrays_beyond_the_plane_read_reduced_or_in_a_window(bmp24, channels):
         image = page if channels == 1 else np.repeat(page[..., None], 3, axis=2)
         result = glim.read(image)
         assert result is not None and result.text == TEXT, shape
+
+
+def test_a_nul_byte_is_one_of_the_texts_bytes():
+    # segno's symbol of "A\0B": the NUL neither ends the bytes nor the text.
+    path = pathlib.Path(__file__).resolve().parent.parent / "data" / "images" / "nul_inside.png"
+    result = glim.read(path)
+    assert result.bytes == b"A\x00B"
+    assert result.text == "A\x00B"

@@ -152,7 +152,8 @@ std::vector<Row> header_rows() {
     }
 
     // Dimensions: zero loads empty (binarization 41), tiny ones leave no
-    // region (43), anything beyond the limits is too large (122) on its full value.
+    // region (43), a negative width is a damaged header (123), anything beyond
+    // the limits is too large (122) on its full value.
     rows.push_back({"width 0", with32(b24, BI_WIDTH_AT, 0), {code(41)}});
     rows.push_back({"height 0", with32(b24, BI_HEIGHT_AT, 0), {code(41)}});
     rows.push_back({"width 3", with32(b24, BI_WIDTH_AT, 3), {code(43)}});
@@ -161,8 +162,8 @@ std::vector<Row> header_rows() {
     rows.push_back(
         {"width negative",
          with32(b24, BI_WIDTH_AT, static_cast<std::uint32_t>(-static_cast<std::int32_t>(width))),
-         {code(122)}});
-    rows.push_back({"width -1", with32(b24, BI_WIDTH_AT, 0xFFFFFFFFu), {code(122)}});
+         {code(123)}});
+    rows.push_back({"width -1", with32(b24, BI_WIDTH_AT, 0xFFFFFFFFu), {code(123)}});
     rows.push_back({"width 1921", with32(b24, BI_WIDTH_AT, 1921), {code(122)}});
     rows.push_back({"width 65636", with32(b24, BI_WIDTH_AT, 65636), {code(122)}});
     rows.push_back({"width 65536 + width", with32(b24, BI_WIDTH_AT, 65536 + width), {code(122)}});
