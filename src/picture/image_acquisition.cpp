@@ -535,8 +535,11 @@ class SourceWindow {
 };
 
 // Bytes of stored rows a file is read by at a time (at least one row): a
-// bitmap the size of the plane of up to 24 bits comes in one piece.
-constexpr std::uint64_t ROW_PIECE_BYTES = std::uint64_t{8} << 20;
+// piece that stays in the processor's cache while it is turned to darkness,
+// and a buffer whose pages are taken once. Pieces of megabytes cost a page
+// fault every 4 KiB and a second trip through memory, which on a full-size
+// page doubled the whole read's wall time.
+constexpr std::uint64_t ROW_PIECE_BYTES = std::uint64_t{256} << 10;
 // Bytes of runs a file is read by at a time.
 constexpr std::size_t RUN_PIECE_BYTES = 64 << 10;
 
