@@ -333,6 +333,14 @@ bool load_text(std::uint8_t source, const std::uint8_t* bytes, std::size_t size,
                    status == app::CLIPBOARD_ERROR);
         if (status != 0) return false;
     } else {
+        // Bytes other than NUL after the first NUL: a text that holds a NUL,
+        // which no mode encodes; NULs alone are the block's padding.
+        bool holds_nul = false;
+        for (std::size_t i = until_nul; i < size; ++i) holds_nul = holds_nul || bytes[i] != 0;
+        if (holds_nul) {
+            FUZZ_CHECK(status == code(WriteStatus::DATA_INVALID));
+            return false;
+        }
         FUZZ_CHECK(status == 0);
     }
     FUZZ_CHECK(std::memcmp(text.data(), bytes, until_nul) == 0 && text[until_nul] == 0);
