@@ -317,4 +317,18 @@ std::vector<int> codeword_bits(FormatNumber format) {
     return bits;
 }
 
+std::string json_field(const std::string& record, const std::string& name) {
+    const std::string key = "\"" + name + "\":";
+    const std::size_t at = record.find(key);
+    if (at == std::string::npos) return "";
+    const std::size_t start = at + key.size();
+    std::size_t end = start;
+    if (record[start] == '"') {
+        end = record.find('"', start + 1) + 1;
+    } else {
+        end = record.find_first_of(",}", start);
+    }
+    return record.substr(start, end - start);
+}
+
 }  // namespace e2e

@@ -95,4 +95,8 @@ std::vector<std::pair<int, int>> placement_order(int side);
 // data codeword of M1 and M3).
 std::vector<int> codeword_bits(FormatNumber format);
 
+// The --json field `name` of one record as written, a string with its
+// quotes ("" when absent).
+std::string json_field(const std::string& record, const std::string& name);
+
 }  // namespace e2e

@@ -19,21 +19,6 @@ using namespace glim;
 
 namespace {
 
-// The --json field `name` of one record, raw ("" when absent).
-std::string json_field(const std::string& record, const std::string& name) {
-    const std::string key = "\"" + name + "\":";
-    const std::size_t at = record.find(key);
-    if (at == std::string::npos) return "";
-    const std::size_t start = at + key.size();
-    std::size_t end = start;
-    if (record[start] == '"') {
-        end = record.find('"', start + 1) + 1;
-    } else {
-        end = record.find_first_of(",}", start);
-    }
-    return record.substr(start, end - start);
-}
-
 std::string quoted_hex(const std::string& text) {
     static constexpr char DIGITS[] = "0123456789abcdef";
     std::string out = "\"";
@@ -216,10 +201,10 @@ TEST(Oblique, ForeshortenedSymbolsReadAtEveryTurn) {
                                                           static_cast<std::uint32_t>(index)),
                                              8, false));
         const e2e::RunResult json = e2e::run_program(GLIMSA_PATH, {"--json", bmp});
-        EXPECT_EQ(json_field(json.out, "status"), "0") << json.out;
-        EXPECT_EQ(json_field(json.out, "bytes"), quoted_hex(s.text)) << json.out;
+        EXPECT_EQ(e2e::json_field(json.out, "status"), "0") << json.out;
+        EXPECT_EQ(e2e::json_field(json.out, "bytes"), quoted_hex(s.text)) << json.out;
         EXPECT_EQ(json.exit_code, 0);
-        EXPECT_EQ(json_field(json.out, "pass"), c.perspective ? "\"perspective\"" : "\"oblique\"")
+        EXPECT_EQ(e2e::json_field(json.out, "pass"), c.perspective ? "\"perspective\"" : "\"oblique\"")
             << json.out;
     }
 }
@@ -244,8 +229,8 @@ TEST(Oblique, LightOnDarkSymbolsReadAtASlant) {
         const std::string bmp = dir.file("light_on_dark.bmp");
         e2e::write_file(bmp, e2e::encode_bmp(image, 8, false));
         const e2e::RunResult json = e2e::run_program(GLIMSA_PATH, {"--json", bmp});
-        EXPECT_EQ(json_field(json.out, "bytes"), quoted_hex(s.text)) << json.out;
-        const std::string pass = json_field(json.out, "pass");
+        EXPECT_EQ(e2e::json_field(json.out, "bytes"), quoted_hex(s.text)) << json.out;
+        const std::string pass = e2e::json_field(json.out, "pass");
         EXPECT_TRUE(pass == "\"oblique\"" || pass == "\"inverted\"") << json.out;
     }
 }
@@ -271,8 +256,8 @@ TEST(Oblique, ALoneFinderAtASlantGivesNoText) {
         const std::string bmp = dir.file("finder.bmp");
         e2e::write_file(bmp, e2e::encode_bmp(draw_oblique(matrix, 11, 6, view, 7), 8, false));
         const e2e::RunResult json = e2e::run_program(GLIMSA_PATH, {"--json", bmp});
-        EXPECT_NE(json_field(json.out, "status"), "0") << json.out;
-        EXPECT_EQ(json_field(json.out, "text"), "") << json.out;
+        EXPECT_NE(e2e::json_field(json.out, "status"), "0") << json.out;
+        EXPECT_EQ(e2e::json_field(json.out, "text"), "") << json.out;
         EXPECT_NE(json.exit_code, 0);
     }
 }
@@ -300,9 +285,9 @@ TEST(Oblique, PhotographedLabelsAtASlantRead) {
         const std::filesystem::path file = real / label.file;
         if (!std::filesystem::exists(file)) GTEST_SKIP() << "missing " << file;
         const e2e::RunResult json = e2e::run_program(GLIMSA_PATH, {"--json", file.string()});
-        EXPECT_EQ(json_field(json.out, "status"), "0") << json.out;
-        EXPECT_EQ(json_field(json.out, "text"), std::string("\"") + label.text + "\"") << json.out;
-        EXPECT_EQ(json_field(json.out, "pass"), "\"oblique\"") << json.out;
+        EXPECT_EQ(e2e::json_field(json.out, "status"), "0") << json.out;
+        EXPECT_EQ(e2e::json_field(json.out, "text"), std::string("\"") + label.text + "\"") << json.out;
+        EXPECT_EQ(e2e::json_field(json.out, "pass"), "\"oblique\"") << json.out;
     }
 }
 

@@ -67,21 +67,6 @@ void damage_format(ModuleMatrix& matrix) {
     }
 }
 
-// The --json field `name` of one record, raw ("" when absent).
-std::string json_field(const std::string& record, const std::string& name) {
-    const std::string key = "\"" + name + "\":";
-    const std::size_t at = record.find(key);
-    if (at == std::string::npos) return "";
-    const std::size_t start = at + key.size();
-    std::size_t end = start;
-    if (record[start] == '"') {
-        end = record.find('"', start + 1) + 1;
-    } else {
-        end = record.find_first_of(",}", start);
-    }
-    return record.substr(start, end - start);
-}
-
 // The picture cut to the bounds of its dark pixels: the symbol with no quiet
 // zone left.
 e2e::GreyImage cut(const e2e::GreyImage& image) {
@@ -148,8 +133,8 @@ TEST(SecondChance, EachPassReadsWhatTheSliceLoopMisses) {
         EXPECT_EQ(plain.out, std::string(s.text) + "\n");
         EXPECT_EQ(plain.exit_code, 0);
         const e2e::RunResult json = e2e::run_program(GLIMSA_PATH, {"--json", bmp});
-        EXPECT_EQ(json_field(json.out, "status"), "0");
-        EXPECT_EQ(json_field(json.out, "pass"), std::string("\"") + c.pass + "\"");
+        EXPECT_EQ(e2e::json_field(json.out, "status"), "0");
+        EXPECT_EQ(e2e::json_field(json.out, "pass"), std::string("\"") + c.pass + "\"");
     }
 }
 
@@ -191,8 +176,8 @@ TEST(SecondChance, BandsAndSmoothedHolesReadTheWritersPictures) {
         EXPECT_EQ(plain.out, std::string(c.text) + "\n");
         EXPECT_EQ(plain.exit_code, 0);
         const e2e::RunResult json = e2e::run_program(GLIMSA_PATH, {"--json", bmp});
-        EXPECT_EQ(json_field(json.out, "status"), "0");
-        EXPECT_EQ(json_field(json.out, "pass"), std::string("\"") + c.pass + "\"");
+        EXPECT_EQ(e2e::json_field(json.out, "status"), "0");
+        EXPECT_EQ(e2e::json_field(json.out, "pass"), std::string("\"") + c.pass + "\"");
     }
 }
 
@@ -251,8 +236,8 @@ TEST(SecondChance, SmallModulesOnALargePageReadInAWindow) {
             dir.file(std::string("page_") + std::to_string(&c - PAGE_CASES) + ".bmp");
         e2e::write_file(bmp, e2e::encode_bmp(page, c.depth, false));
         const e2e::RunResult json = e2e::run_program(GLIMSA_PATH, {"--json", bmp});
-        EXPECT_EQ(json_field(json.out, "status"), "0") << json.out;
-        EXPECT_EQ(json_field(json.out, "pass"), "\"small modules\"");
+        EXPECT_EQ(e2e::json_field(json.out, "status"), "0") << json.out;
+        EXPECT_EQ(e2e::json_field(json.out, "pass"), "\"small modules\"");
         const e2e::RunResult plain = e2e::run_program(GLIMSA_PATH, {bmp});
         EXPECT_EQ(plain.out, std::string(s.text) + "\n");
     }
@@ -321,9 +306,9 @@ TEST(SecondChance, PerspectiveReadsSlantedSymbols) {
         ASSERT_NE(end, std::string::npos);
         const std::string record = json.out.substr(start, end - start);
         start = end + 1;
-        EXPECT_EQ(json_field(record, "status"), "0") << record;
-        EXPECT_EQ(json_field(record, "pass"), "\"perspective\"");
-        EXPECT_EQ(json_field(record, "text"), std::string("\"") + SAMPLES[c.sample].text + "\"");
+        EXPECT_EQ(e2e::json_field(record, "status"), "0") << record;
+        EXPECT_EQ(e2e::json_field(record, "pass"), "\"perspective\"");
+        EXPECT_EQ(e2e::json_field(record, "text"), std::string("\"") + SAMPLES[c.sample].text + "\"");
     }
 }
 
