@@ -113,6 +113,13 @@ enum class LargeWay : std::uint8_t {
     WINDOW = 2,   // in a window of the full picture (or of its coarser averages)
 };
 
+// A point on the picture, in its pixels: (0, 0) the top left corner of the
+// top left pixel, (width, height) the bottom right corner of the last.
+struct PicturePoint {
+    float x;
+    float y;
+};
+
 // The outcome of one read. On a failure the text is empty and the summary
 // holds what the last attempt got to: version and level once the format
 // information read, `corrected` once the correction ran.
@@ -132,6 +139,19 @@ struct ReadResult {
     std::uint32_t window_x;       // the window's left and top edges in the picture (WINDOW)
     std::uint32_t window_y;
     std::uint32_t window_scale;   // picture pixels a plane pixel of the window: 1, 2 or 4 (WINDOW)
+    // Where the symbol lies, on success (`located` false when the pass that
+    // read kept no grid): the outer corners of its modules, clockwise on the
+    // symbol from the finder's outer corner (the corner of module row 0,
+    // column 0, then of row 0's last column, the far corner, column 0's
+    // last row; on the picture anticlockwise when it was read mirrored), in
+    // the picture's own pixels, a large picture's too.
+    bool located;
+    std::array<PicturePoint, 4> corners;
+    float angle;      // 0..360 degrees, clockwise: the direction of row 0 from its first module
+    float module_px;  // picture pixels a module, along row 0
+    std::uint16_t mask;  // 0..3, the data mask
+    bool mirrored;    // read with the grid transposed
+    bool inverted;    // read light on dark
 
     [[nodiscard]] std::string_view text_view() const { return {text.data(), text_length}; }
 };

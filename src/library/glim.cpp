@@ -22,6 +22,7 @@
 #include "symbol/bmp_layout.h"
 #include "symbol/module_geometry.h"
 #include "symbol/symbol_parameters.h"
+#include "position.h"
 #include "workspace.h"
 
 namespace glim {
@@ -325,9 +326,19 @@ ReadStatus read_loaded(Workspace& workspace, ReadStatus loaded, const LargeImage
         return result.status;
     }
     workspace.read.slice_loop_only = options.passes == Passes::SLICES;
+    // Every read keeps the grid it read with, for the position; a grader
+    // hands its own record.
+    GridRecord own{};
+    GridRecord* const record = workspace.read.read_grid != nullptr ? workspace.read.read_grid : &own;
+    workspace.read.read_grid = record;
     const SliceOutcome outcome =
         read_loaded_picture(workspace.read, workspace.plane, large, result.text, info, &way);
+    if (record == &own) workspace.read.read_grid = nullptr;
     fill_result(outcome, info, way, result);
+    if (result.status == ReadStatus::SUCCESS) {
+        result.mask = info.mask;
+        fill_position(*record, workspace.plane.width, workspace.plane.height, large, way, result);
+    }
     return result.status;
 }
 

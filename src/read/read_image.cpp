@@ -45,6 +45,17 @@ void note_unturned_grid(GridRecord& record, const ReadContext& context, const Lo
     record.located_set = true;
 }
 
+// The grid of the try that read, in the pixels of the plane read, and how
+// that plane maps to the loop's; the last read's wins.
+void note_decoded_grid(GridRecord& record, const ReadContext& context, const LocatorState& state,
+                       bool mirrored) {
+    record.decoded = sampled_grid(state, static_cast<std::int16_t>(context.region_x),
+                                  static_cast<std::int16_t>(context.region_y));
+    record.decoded_map = record.map;
+    record.decoded_mirrored = mirrored;
+    record.decoded_set = true;
+}
+
 // read_symbol, and with `loop` (the slice loop's workspace) the notes the
 // loop takes on the slice for the second chances: where its finder was, the
 // mirrored and perspective tries on the same located symbol, its finder
@@ -116,13 +127,13 @@ ReadStatus read_located(const ReadContext& context, std::span<char> text, Symbol
         info = SymbolInfo{};
         const ReadStatus other = mirrored ? read_tries(state, a, b, false, sound_only, text, info)
                                           : mirrored_tries(kept, text, info);
-        if (other == ReadStatus::SUCCESS) return ReadStatus::SUCCESS;
+        if (other == ReadStatus::SUCCESS) {
+            if (context.read_grid != nullptr) note_decoded_grid(*context.read_grid, context, state, !mirrored);
+            return ReadStatus::SUCCESS;
+        }
     }
     if (status == ReadStatus::SUCCESS && context.read_grid != nullptr) {
-        context.read_grid->decoded =
-            sampled_grid(state, static_cast<std::int16_t>(context.region_x),
-                         static_cast<std::int16_t>(context.region_y));
-        context.read_grid->decoded_set = true;
+        note_decoded_grid(*context.read_grid, context, state, mirrored);
     }
     if (spotter != nullptr && slant) note_inverted_perspective(*spotter, context, state, status);
     if (loop != nullptr && located_status(status)) {
