@@ -413,6 +413,22 @@ class Result:
     #: The threshold slice that read it, 0..16 (glimsa --json's "slice");
     #: None on a failure.
     slice: Optional[int] = None
+    #: Where the symbol lies: its four corners in the picture's pixels, a
+    #: 4 x 2 float array of (x, y), clockwise on the symbol from the
+    #: finder's outer corner (anticlockwise on the picture when read
+    #: mirrored), (0, 0) the top left corner of the top left pixel; None on
+    #: a failure or when the pass that read kept no grid.
+    corners: Optional[np.ndarray] = dataclasses.field(default=None, compare=False)
+    #: The direction of the symbol's first row, 0..360 degrees clockwise.
+    angle: Optional[float] = None
+    #: Picture pixels a module, along the first row.
+    module_px: Optional[float] = None
+    #: Read with the grid transposed (a symbol seen from behind).
+    mirrored: bool = False
+    #: Read light on dark.
+    inverted: bool = False
+    #: The data mask, 0..3; None on a failure.
+    mask: Optional[int] = None
 
     @property
     def format(self) -> Optional[str]:
@@ -424,8 +440,15 @@ class Result:
 
 
 def _result(outcome: tuple) -> Result:
-    status, message, text, data, version, ec_level, corrected, used, pass_name, slice_ = outcome
+    status, message, text, data, version, ec_level, corrected, used, pass_name, slice_, place = outcome
+    corners, angle, module_px, mirrored, inverted, mask = place or (None, None, None, False, False, None)
     return Result(
+        corners=None if corners is None else np.array(corners, dtype=np.float64).reshape(4, 2),
+        angle=angle,
+        module_px=module_px,
+        mirrored=mirrored,
+        inverted=inverted,
+        mask=mask,
         status=status,
         message=message,
         text=text,

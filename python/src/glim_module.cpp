@@ -33,18 +33,37 @@ std::string utf8_text(const glim::ReadResult& result) {
 }
 
 // (status, message, text, bytes, version, level, corrected, used_percent,
-// pass name, slice): text, pass name and slice only on success, version and
-// level once the format information read.
+// pass name, slice, position): text, pass name, slice and position only on
+// success, version and level once the format information read. The position
+// is (corners as four (x, y) pairs or None, angle or None, module_px or None,
+// mirrored, inverted, mask).
 py::tuple outcome_tuple(const glim::ReadResult& result) {
     const std::string_view text = result.text_view();
     const bool read = result.status == glim::ReadStatus::SUCCESS;
     py::object pass = py::none();
-    if (read) pass = py::str(std::string(glim::pass_name(result.pass)));
+    py::object position = py::none();
+    if (read) {
+        pass = py::str(std::string(glim::pass_name(result.pass)));
+        py::object corners = py::none();
+        py::object angle = py::none();
+        py::object module_px = py::none();
+        if (result.located) {
+            py::list points;
+            for (const glim::PicturePoint& point : result.corners) {
+                points.append(py::make_tuple(double{point.x}, double{point.y}));
+            }
+            corners = points;
+            angle = py::float_(result.angle);
+            module_px = py::float_(result.module_px);
+        }
+        position = py::make_tuple(corners, angle, module_px, result.mirrored, result.inverted,
+                                  result.mask);
+    }
     return py::make_tuple(glim::code(result.status), py::str(std::string(glim::english(result.status))),
                           py::str(utf8_text(result)),
                           py::bytes(text.data(), text.size()), result.version, result.ec_level,
                           result.corrected, result.used_percent, pass,
-                          read ? py::int_(result.slices - 1) : py::object(py::none()));
+                          read ? py::int_(result.slices - 1) : py::object(py::none()), position);
 }
 
 // The grade of one image as a dict: status, message, text, way ("graded",

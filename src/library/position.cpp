@@ -70,7 +70,7 @@ void fill_position(const GridRecord& record, std::uint32_t plane_width,
     // The corners in symbol (column, row), module centres at whole numbers.
     const double corner_at[4][2] = {
         {-0.5, -0.5}, {side - 0.5, -0.5}, {side - 0.5, side - 0.5}, {-0.5, side - 0.5}};
-    // Plane pixels to picture pixels: pixel centres at halves.
+    // Plane pixels to picture pixels.
     double scale_x = 1;
     double scale_y = 1;
     double shift_x = 0;
@@ -89,8 +89,8 @@ void fill_position(const GridRecord& record, std::uint32_t plane_width,
         const double row = corner_at[k][mirrored ? 0 : 1];
         const GridPoint plane = map_to_loop_plane(map, grid_point(*grid, column, row));
         result.corners[static_cast<std::size_t>(k)] = {
-            static_cast<float>((plane.x + 0.5) * scale_x + shift_x),
-            static_cast<float>((plane.y + 0.5) * scale_y + shift_y)};
+            static_cast<float>(plane.x * scale_x + shift_x),
+            static_cast<float>(plane.y * scale_y + shift_y)};
     }
     const double dx = result.corners[1].x - result.corners[0].x;
     const double dy = result.corners[1].y - result.corners[0].y;

@@ -146,12 +146,12 @@ GridPoint grid_point(const SampledGrid& grid, double column, double row) {
 
 GridPoint map_to_loop_plane(const PlaneMap& map, GridPoint point) {
     if (map.factor > 1) {
-        point.x = (point.x + 0.5) / map.factor - 0.5;
-        point.y = (point.y + 0.5) / map.factor - 0.5;
+        point.x /= map.factor;
+        point.y /= map.factor;
     }
     // Undo the clockwise turn: the made plane's (x, y) came from these.
-    const double w = map.width - 1.0;
-    const double h = map.height - 1.0;
+    const double w = map.width;
+    const double h = map.height;
     GridPoint source = point;
     if (map.quarters == 1) {
         source = {point.y, h - point.x};

@@ -38,15 +38,16 @@ struct SampledGrid {
     std::int16_t offset_y;
 };
 
-// A point on a plane, pixel centres at whole numbers.
+// A point on a plane, pixel (i, j) covering i..i+1 and j..j+1: grid_point's
+// module centres as sample_modules rounds them down to the pixel they read.
 struct GridPoint {
     double x;
     double y;
 };
 
 // How a plane a second chance made of the loop's plane maps back to it: the
-// point (x, y) of the made plane is ((x + 1/2) / factor - 1/2) on the view
-// before its enlargement, that view the loop's plane turned clockwise by
+// point (x, y) of the made plane (pixel (i, j) covering i..i+1, j..j+1) is
+// (x, y) / factor on the view before its enlargement, that view the loop's plane turned clockwise by
 // `quarters` (the plane `width` x `height` before the turn) and moved by
 // (left, top), negative inside a margin. `inverted`: its darkness turned
 // over. All zero: the loop's own plane.
@@ -83,8 +84,8 @@ struct GridRecord {
                                        std::int16_t offset_y);
 
 // The plane point of grid position (column, row), module centres at whole
-// numbers: sample_modules' centre of each module before its rounding to
-// whole pixels.
+// numbers: sample_modules' centre of each module before its rounding down
+// to the pixel it reads.
 [[nodiscard]] GridPoint grid_point(const SampledGrid& grid, double column, double row);
 
 }  // namespace glim
