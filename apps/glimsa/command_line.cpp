@@ -13,6 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <memory>
+#include <new>
+#include <span>
 #include <string_view>
 
 #include "common/atomic_file.h"
@@ -56,7 +59,7 @@ namespace {
 constexpr std::string_view PROGRAM = "glimsa";
 
 // What --help adds after the usage text.
-constexpr std::array<std::string_view, 41> OPTIONS_TEXT{
+constexpr std::array<std::string_view, 43> OPTIONS_TEXT{
     "        glimsa [--json | --batch] [--jobs N] <image file>...\n",
     "        glimsa --grade [--json] [grade options] <image file>...\n\n",
     "        options (before the arguments; -- ends them):\n",
@@ -70,6 +73,8 @@ constexpr std::array<std::string_view, 41> OPTIONS_TEXT{
     "              --batch      every argument an image: one line per image,\n",
     "                           \"file: text\" or \"file: ?Ennn\", the control\n",
     "                           characters of both escaped (\\n \\r \\t \\\\ \\xHH)\n",
+    "              --all        every symbol on each image, a line (or record,\n",
+    "                           with its index) each, in reading order\n",
     "          -j, --jobs N     read on N threads, 1 to 256 (default: one per\n",
     "                           processor)\n",
     "              --raw        the text's bytes as the symbol holds them, in\n",
@@ -160,9 +165,11 @@ constexpr int WHITE_OPTION = 261;
 constexpr int BLACK_OPTION = 262;
 constexpr int APERTURE_OPTION = 263;
 constexpr int GRADE_IMAGE_OPTION = 264;
+constexpr int ALL_OPTION = 265;
 
 // The long options, one row each; the value is what getopt gives.
-constexpr std::array<option, 13> LONG_OPTIONS{{
+constexpr std::array<option, 14> LONG_OPTIONS{{
+    {"all", no_argument, nullptr, ALL_OPTION},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {"json", no_argument, nullptr, JSON_OPTION},
@@ -196,6 +203,7 @@ struct Options {
     Charset charset;
     bool grade;  // --grade: each image graded
     GradeSettings grading;
+    bool all;  // --all: every symbol on each image
 };
 
 // The run's text form, set once the options are read.
@@ -424,6 +432,71 @@ RunOutcome read_list(int count, const char* const* args, const Options& options)
     return {state.first_failure.status, state.first_failure};
 }
 
+// The most symbols --all reports on one image.
+constexpr std::size_t ALL_SYMBOLS = 64;
+
+// --all: each image in turn, every symbol on it, one line (plain: the text;
+// --batch: "file: text"; --json: its record with its index) a symbol in
+// reading order, or the image's failure. The exit status is 0 when every
+// image gave a symbol, else the first failure's.
+RunOutcome read_every_symbol(int count, const char* const* args, const Options& options) {
+    if (count == 0) {
+        return {app::COMMAND_PARAMETER_ERROR, {app::COMMAND_PARAMETER_ERROR, nullptr, "no image given"}};
+    }
+    const WorkspacePtr workspace = make_workspace();
+    const std::unique_ptr<ReadResult[]> results(new (std::nothrow) ReadResult[ALL_SYMBOLS]());
+    if (!workspace || !results) {
+        const std::uint16_t status = code(ReadStatus::SYSTEM_ERROR);
+        return {status, {status, nullptr, reader_english(status)}};
+    }
+    ListState state{options.form, {0, nullptr, {}}};
+    for (int i = 0; i < count; ++i) {
+        const char* image = args[i];
+        std::uint16_t found = 0;
+        std::uint16_t status = 0;
+        if (is_clipboard_source(image)) {
+            status = read_clipboard_bitmap(*workspace, results[0]);
+            found = status == 0 ? 1 : 0;
+        } else {
+            found = read_file_all(*workspace, image,
+                                  std::span<ReadResult>(results.get(), ALL_SYMBOLS));
+            status = found > 0 ? 0 : code(results[0].status);
+        }
+        if (found == 0) {
+            if (state.first_failure.status == 0) state.first_failure = read_failure(status, image);
+            if (options.form == ListForm::JSON) {
+                put_json_outcome(image, ImageOutcome{status, results[0]});
+            } else if (options.form == ListForm::PLAIN) {
+                put_escaped(image);
+                put_bytes(": ?E");
+                put_bytes(status_digits(status).data());
+                put_bytes("\n");
+            } else {
+                put_bytes("?E");
+                put_bytes(status_digits(status).data());
+                put_bytes("\n");
+            }
+            continue;
+        }
+        for (std::uint16_t k = 0; k < found; ++k) {
+            const ReadResult& result = results[k];
+            if (options.form == ListForm::JSON) {
+                put_json_outcome(image, ImageOutcome{0, result}, k);
+                continue;
+            }
+            if (options.form == ListForm::PLAIN) {
+                put_escaped(image);
+                put_bytes(": ");
+            }
+            PrintedText text;
+            print_text(result, text_form, text);
+            put_escaped(text.view());
+            put_bytes("\n");
+        }
+    }
+    return {state.first_failure.status, state.first_failure};
+}
+
 void print_options() {
     if (own_form() == OwnForm::JAPANESE) {
         for (std::string_view line : OPTIONS_TEXT_JAPANESE) put_bytes(line);
@@ -489,6 +562,9 @@ bool parse_options(int argc, char* const* argv, Options& options, RunOutcome& re
             case GRADE_OPTION:
                 options.grade = true;
                 break;
+            case ALL_OPTION:
+                options.all = true;
+                break;
             case WHITE_OPTION:
             case BLACK_OPTION:
                 if (!parse_grey(optarg, option == WHITE_OPTION ? options.grading.options.white
@@ -550,7 +626,7 @@ std::uint16_t read_argument(Workspace& workspace, const char* argument, ReadResu
 }
 
 int run_reader(int argc, char** argv) {
-    Options options{ListForm::SINGLE, 0, false, Charset::AUTO, false, {}};
+    Options options{ListForm::SINGLE, 0, false, Charset::AUTO, false, {}, false};
     RunOutcome outcome{0, {0, nullptr, {}}};
     bool finished = false;
     char word[3] = {};
@@ -567,6 +643,8 @@ int run_reader(int argc, char** argv) {
         options.grading.json = options.form == ListForm::JSON;
         const GradeRun run = run_grade(args, count, options.grading);
         outcome = {run.exit_status, {run.status, run.subject, run.cause}};
+    } else if (options.all) {
+        outcome = read_every_symbol(count, args, options);
     } else if (options.form != ListForm::SINGLE) {
         outcome = read_list(count, args, options);
     } else if (count == 0) {

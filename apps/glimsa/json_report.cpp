@@ -104,9 +104,10 @@ void put_json_text(const ReadResult& result) {
     put_bytes("\"");
 }
 
-void put_json_outcome(const char* image, const ImageOutcome& outcome) {
+void put_json_outcome(const char* image, const ImageOutcome& outcome, int index) {
     put_bytes("{\"file\":");
     put_json_string(image);
+    if (index >= 0) put_number_field("index", static_cast<unsigned>(index));
     put_number_field("status", outcome.status);
     if (outcome.status != 0) {
         put_bytes(",\"message\":");

@@ -27,6 +27,8 @@ void put_json_position(const ReadResult& result);
 // used_percent, slice and the position's fields (put_json_position), and for
 // a large picture how it read; on failure message (the status's English
 // text).
-void put_json_outcome(const char* image, const ImageOutcome& outcome);
+// With an `index` of 0 or more (glimsa --all), the symbol's place in the
+// image's reading order follows the file.
+void put_json_outcome(const char* image, const ImageOutcome& outcome, int index = -1);
 
 }  // namespace glim

@@ -222,6 +222,30 @@ constexpr std::uint16_t UTF8_TEXT_SIZE = 3 * (READ_TEXT_SIZE - 1) + 1;
                                          std::span<const std::uint8_t> bytes,
                                          ReadResult& result, const ReaderOptions& options = {});
 
+// Every symbol on the picture: read as `read` reads it, then the symbol's
+// area and a module round it made light (dark, for a symbol read light on
+// dark) and the picture read again, until a read fails, a symbol without a
+// position reads, or `results` is full. Each distinct symbol (by its text
+// and position) once, in reading order: top to bottom by the symbol's
+// centre, those whose centres lie within half a symbol of the row's first
+// left to right. Returns the count; when it is 0 and `results` is not
+// empty, results[0] holds the failed read (its status as `read` gives it).
+// The picture's plane in the workspace is changed by the blanking.
+[[nodiscard]] std::uint16_t read_all(Workspace& workspace, const Pixels& pixels,
+                                     std::span<ReadResult> results,
+                                     const ReaderOptions& options = {});
+
+// The same for a picture file, as read_file loads it.
+[[nodiscard]] std::uint16_t read_file_all(Workspace& workspace, const char* path,
+                                          std::span<ReadResult> results,
+                                          const ReaderOptions& options = {});
+
+// The same for the bytes of a picture file held in memory.
+[[nodiscard]] std::uint16_t read_file_bytes_all(Workspace& workspace,
+                                                std::span<const std::uint8_t> bytes,
+                                                std::span<ReadResult> results,
+                                                const ReaderOptions& options = {});
+
 // The same for a clipboard's bitmap, no larger than the plane: a packed DIB
 // (the info header, colour table and rows of a CF_DIB block), or a picture
 // file of a format told by its first bytes other than BMP (a desktop that

@@ -3,6 +3,9 @@
 // the caller's workspace.
 #include "glim/glim.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -340,6 +343,152 @@ ReadStatus read_loaded(Workspace& workspace, ReadStatus loaded, const LargeImage
         fill_position(*record, workspace.plane.width, workspace.plane.height, large, way, result);
     }
     return result.status;
+}
+
+namespace {
+
+PicturePoint centre_of(const ReadResult& result) {
+    float x = 0;
+    float y = 0;
+    for (const PicturePoint& corner : result.corners) {
+        x += corner.x / 4;
+        y += corner.y / 4;
+    }
+    return {x, y};
+}
+
+// The side of a read symbol in picture pixels, along its first row.
+float side_of(const ReadResult& result) {
+    return result.module_px * static_cast<float>(2 * result.version + 9);
+}
+
+// The read symbol's area and a module round it set to `value` in the
+// darkness rows `pixels` (width x height).
+void blank_symbol(std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
+                  const ReadResult& result, std::uint8_t value) {
+    const PicturePoint centre = centre_of(result);
+    const float side = static_cast<float>(2 * result.version + 9);
+    const float grow = (side + 2.0f) / side;
+    std::array<PicturePoint, 4> quad{};
+    float left = static_cast<float>(width), right = 0, top = static_cast<float>(height), bottom = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+        quad[k] = {centre.x + (result.corners[k].x - centre.x) * grow,
+                   centre.y + (result.corners[k].y - centre.y) * grow};
+        left = std::min(left, quad[k].x);
+        right = std::max(right, quad[k].x);
+        top = std::min(top, quad[k].y);
+        bottom = std::max(bottom, quad[k].y);
+    }
+    const auto x0 = static_cast<std::uint32_t>(std::max(0.0f, left));
+    const auto y0 = static_cast<std::uint32_t>(std::max(0.0f, top));
+    const auto x1 = static_cast<std::uint32_t>(std::clamp(right + 1, 0.0f, static_cast<float>(width)));
+    const auto y1 = static_cast<std::uint32_t>(std::clamp(bottom + 1, 0.0f, static_cast<float>(height)));
+    for (std::uint32_t y = y0; y < y1; ++y) {
+        for (std::uint32_t x = x0; x < x1; ++x) {
+            const float px = static_cast<float>(x) + 0.5f;
+            const float py = static_cast<float>(y) + 0.5f;
+            // Inside when on one side of all four edges, whichever way round.
+            int positive = 0;
+            int negative = 0;
+            for (std::size_t k = 0; k < 4; ++k) {
+                const PicturePoint& a = quad[k];
+                const PicturePoint& b = quad[(k + 1) % 4];
+                const float cross = (b.x - a.x) * (py - a.y) - (b.y - a.y) * (px - a.x);
+                positive += cross >= 0 ? 1 : 0;
+                negative += cross <= 0 ? 1 : 0;
+            }
+            if (positive == 4 || negative == 4) pixels[std::size_t{y} * width + x] = value;
+        }
+    }
+}
+
+// The same symbol read again: the same text, its centre within half a side.
+bool same_symbol(const ReadResult& a, const ReadResult& b) {
+    if (a.text_view() != b.text_view()) return false;
+    if (!a.located || !b.located) return true;
+    const PicturePoint p = centre_of(a);
+    const PicturePoint q = centre_of(b);
+    const float near = std::max(side_of(a), side_of(b)) / 2;
+    return std::abs(p.x - q.x) < near && std::abs(p.y - q.y) < near;
+}
+
+// Reading order: by the centre's y, then each row (centres within half a
+// symbol of the row's first) by x.
+void reading_order(std::span<ReadResult> results) {
+    std::stable_sort(results.begin(), results.end(), [](const ReadResult& a, const ReadResult& b) {
+        return centre_of(a).y < centre_of(b).y;
+    });
+    std::size_t start = 0;
+    while (start < results.size()) {
+        const float row_y = centre_of(results[start]).y;
+        const float reach = side_of(results[start]) / 2;
+        std::size_t end = start + 1;
+        while (end < results.size() && centre_of(results[end]).y - row_y < reach) ++end;
+        std::stable_sort(results.begin() + static_cast<std::ptrdiff_t>(start),
+                         results.begin() + static_cast<std::ptrdiff_t>(end),
+                         [](const ReadResult& a, const ReadResult& b) {
+                             return centre_of(a).x < centre_of(b).x;
+                         });
+        start = end;
+    }
+}
+
+std::uint16_t read_all_loaded(Workspace& workspace, ReadStatus loaded, const LargeImage& large,
+                              const ReaderOptions& options, std::span<ReadResult> results) {
+    if (results.empty()) return 0;
+    if (loaded != ReadStatus::SUCCESS) {
+        (void)read_loaded(workspace, loaded, large, options, results[0]);
+        return 0;
+    }
+    const std::size_t limit = std::min<std::size_t>(results.size(), 0xFFFF);
+    std::size_t count = 0;
+    ReadResult current{};
+    // Each round reads one symbol and blanks it; a round that reads one
+    // already kept (its blanking missed) ends the rounds.
+    while (count < limit) {
+        (void)read_loaded(workspace, ReadStatus::SUCCESS, large, options, current);
+        if (current.status != ReadStatus::SUCCESS) {
+            if (count == 0) results[0] = current;
+            break;
+        }
+        bool seen = false;
+        for (std::size_t i = 0; i < count && !seen; ++i) seen = same_symbol(results[i], current);
+        if (seen) break;
+        results[count++] = current;
+        if (!current.located) break;
+        const std::uint8_t ground = current.inverted ? 255 : 0;
+        if (large.pixels != nullptr && large.width != 0) {
+            blank_symbol(large.pixels.get(), large.width, large.height, current, ground);
+        } else {
+            blank_symbol(workspace.plane.pixels.data(), workspace.plane.width, workspace.plane.height,
+                         current, ground);
+        }
+    }
+    reading_order(results.first(count));
+    return static_cast<std::uint16_t>(count);
+}
+
+}  // namespace
+
+std::uint16_t read_all(Workspace& workspace, const Pixels& pixels, std::span<ReadResult> results,
+                       const ReaderOptions& options) {
+    LargeImage large;
+    const ReadStatus loaded = load_pixel_buffer(pixels, workspace.plane, &large);
+    return read_all_loaded(workspace, loaded, large, options, results);
+}
+
+std::uint16_t read_file_all(Workspace& workspace, const char* path, std::span<ReadResult> results,
+                            const ReaderOptions& options) {
+    LargeImage large;
+    const ReadStatus loaded = load_image_file(path, workspace.plane, &large);
+    return read_all_loaded(workspace, loaded, large, options, results);
+}
+
+std::uint16_t read_file_bytes_all(Workspace& workspace, std::span<const std::uint8_t> bytes,
+                                  std::span<ReadResult> results, const ReaderOptions& options) {
+    LargeImage large;
+    const ReadStatus loaded = load_image_bytes(bytes, workspace.plane, &large);
+    return read_all_loaded(workspace, loaded, large, options, results);
 }
 
 std::uint8_t darkness(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
