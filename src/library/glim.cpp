@@ -20,12 +20,12 @@
 #include "picture/large_image.h"
 #include "picture/pixel_buffer.h"
 #include "picture/pixel_plane.h"
+#include "position.h"
 #include "read/read_image.h"
 #include "read/read_large.h"
 #include "symbol/bmp_layout.h"
 #include "symbol/module_geometry.h"
 #include "symbol/symbol_parameters.h"
-#include "position.h"
 #include "workspace.h"
 
 namespace glim {
@@ -320,7 +320,8 @@ WorkspacePtr make_workspace() {
 // Reads the plane (or the large picture) a loader has just filled, or
 // reports the loader's status.
 ReadStatus read_loaded(Workspace& workspace, ReadStatus loaded, const LargeImage& large,
-                       const ReaderOptions& options, ReadResult& result) {
+                       const ReaderOptions& options, ReadResult& result, bool* exact) {
+    if (exact != nullptr) *exact = false;
     result = ReadResult{};
     SymbolInfo info{};
     LargeRead way{};
@@ -332,7 +333,8 @@ ReadStatus read_loaded(Workspace& workspace, ReadStatus loaded, const LargeImage
     // Every read keeps the grid it read with, for the position; a grader
     // hands its own record.
     GridRecord own{};
-    GridRecord* const record = workspace.read.read_grid != nullptr ? workspace.read.read_grid : &own;
+    GridRecord* const record =
+        workspace.read.read_grid != nullptr ? workspace.read.read_grid : &own;
     workspace.read.read_grid = record;
     const SliceOutcome outcome =
         read_loaded_picture(workspace.read, workspace.plane, large, result.text, info, &way);
@@ -341,6 +343,7 @@ ReadStatus read_loaded(Workspace& workspace, ReadStatus loaded, const LargeImage
     if (result.status == ReadStatus::SUCCESS) {
         result.mask = info.mask;
         fill_position(*record, workspace.plane.width, workspace.plane.height, large, way, result);
+        if (exact != nullptr) *exact = result.located && record->decoded_set;
     }
     return result.status;
 }
@@ -381,8 +384,10 @@ void blank_symbol(std::uint8_t* pixels, std::uint32_t width, std::uint32_t heigh
     }
     const auto x0 = static_cast<std::uint32_t>(std::max(0.0f, left));
     const auto y0 = static_cast<std::uint32_t>(std::max(0.0f, top));
-    const auto x1 = static_cast<std::uint32_t>(std::clamp(right + 1, 0.0f, static_cast<float>(width)));
-    const auto y1 = static_cast<std::uint32_t>(std::clamp(bottom + 1, 0.0f, static_cast<float>(height)));
+    const auto x1 =
+        static_cast<std::uint32_t>(std::clamp(right + 1, 0.0f, static_cast<float>(width)));
+    const auto y1 =
+        static_cast<std::uint32_t>(std::clamp(bottom + 1, 0.0f, static_cast<float>(height)));
     for (std::uint32_t y = y0; y < y1; ++y) {
         for (std::uint32_t x = x0; x < x1; ++x) {
             const float px = static_cast<float>(x) + 0.5f;
@@ -402,10 +407,12 @@ void blank_symbol(std::uint8_t* pixels, std::uint32_t width, std::uint32_t heigh
     }
 }
 
-// The same symbol read again: the same text, its centre within half a side.
-bool same_symbol(const ReadResult& a, const ReadResult& b) {
+// The same symbol read again: the same text, its centre within half a side;
+// any with the same text when `b`'s position is not `exact` (the loop's
+// located grid, perhaps of another symbol).
+bool same_symbol(const ReadResult& a, const ReadResult& b, bool exact = true) {
     if (a.text_view() != b.text_view()) return false;
-    if (!a.located || !b.located) return true;
+    if (!a.located || !b.located || !exact) return true;
     const PicturePoint p = centre_of(a);
     const PicturePoint q = centre_of(b);
     const float near = std::max(side_of(a), side_of(b)) / 2;
@@ -433,6 +440,113 @@ void reading_order(std::span<ReadResult> results) {
     }
 }
 
+// The windows of read_all's second round: squares of each of these sides in
+// turn, half a side apart, so that every symbol of up to half a side with
+// its quiet zone lies whole in one (17 modules of 10 pixels in the first),
+// and the smaller hold fewer of a crowd's finders. The second chances run
+// in the first size's windows only, the slice loop in all.
+constexpr std::array<std::uint32_t, 3> ALL_WINDOWS = {480, 240, 120};
+constexpr std::uint32_t ALL_WINDOW = ALL_WINDOWS[0];
+// Reads of one window at most: each read symbol is blanked and the window
+// read again.
+constexpr std::uint16_t ALL_WINDOW_READS = 6;
+
+// Keeps `read` unless it was kept before; false when `results` is full.
+bool keep_symbol(std::span<ReadResult> results, std::size_t& count, const ReadResult& read,
+                 bool exact) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (same_symbol(results[i], read, exact)) return true;
+    }
+    if (count >= results.size()) return false;
+    results[count++] = read;
+    return true;
+}
+
+// Reads whose position is the loop's located grid (a pass that kept no grid
+// of its own): perhaps another symbol's, so never blanked; each is reported
+// at the end unless a read with a grid gave its text.
+struct Pending {
+    static constexpr std::size_t SIZE = 8;
+    std::array<ReadResult, SIZE> reads;
+    std::size_t count = 0;
+
+    void add(const ReadResult& read) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (reads[i].text_view() == read.text_view()) return;
+        }
+        if (count < SIZE) reads[count++] = read;
+    }
+};
+
+// The second round: where the picture read whole gave out (the finder hits
+// of several symbols meet on a busy page), windows of the darkness rows
+// `page` (width x height), each read (as its own picture) until it gives no
+// new symbol, every symbol found blanked in `page`.
+void read_windows_of(Workspace& workspace, std::uint8_t* page, std::uint32_t width,
+                     std::uint32_t height, const ReaderOptions& options,
+                     std::span<ReadResult> results, std::size_t& count, Pending& pending) {
+    const std::unique_ptr<std::uint8_t[]> window(new (std::nothrow)
+                                                     std::uint8_t[ALL_WINDOW * ALL_WINDOW]);
+    if (!window) return;
+    ReadResult current{};
+    ReaderOptions slice_loop = options;
+    slice_loop.passes = Passes::SLICES;
+    for (const std::uint32_t side : ALL_WINDOWS) {
+        // A picture no larger than the window was read whole.
+        if (width <= side && height <= side) continue;
+        const std::uint32_t step = side / 2;
+        for (std::uint32_t top = 0; top < height; top += step) {
+            const std::uint32_t y0 = std::min(top, height > side ? height - side : 0u);
+            const std::uint32_t h = std::min(side, height - y0);
+            for (std::uint32_t left = 0; left < width; left += step) {
+                const std::uint32_t x0 = std::min(left, width > side ? width - side : 0u);
+                const std::uint32_t w = std::min(side, width - x0);
+                for (std::uint16_t round = 0; round < ALL_WINDOW_READS; ++round) {
+                    // The window as a grey picture: brightness, 255 - darkness.
+                    for (std::uint32_t y = 0; y < h; ++y) {
+                        const std::uint8_t* from = page + (std::size_t{y0} + y) * width + x0;
+                        std::uint8_t* to = window.get() + std::size_t{y} * w;
+                        for (std::uint32_t x = 0; x < w; ++x)
+                            to[x] = static_cast<std::uint8_t>(255 - from[x]);
+                    }
+                    const Pixels pixels{
+                        std::span<const std::uint8_t>(window.get(), std::size_t{w} * h),
+                        static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h),
+                        PixelLayout::GREY};
+                    // The slice loop first, whose reads keep their grid; the
+                    // second chances only when it finds nothing.
+                    LargeImage none;
+                    bool exact = false;
+                    ReadStatus status = load_pixel_buffer(pixels, workspace.plane, &none);
+                    if (status == ReadStatus::SUCCESS) {
+                        status = read_loaded(workspace, status, none, slice_loop, current, &exact);
+                    }
+                    if (status != ReadStatus::SUCCESS && options.passes == Passes::ALL &&
+                        side == ALL_WINDOWS[0]) {
+                        status = load_pixel_buffer(pixels, workspace.plane, &none);
+                        if (status == ReadStatus::SUCCESS) {
+                            status = read_loaded(workspace, status, none, options, current, &exact);
+                        }
+                    }
+                    if (status != ReadStatus::SUCCESS) break;
+                    for (PicturePoint& corner : current.corners) {
+                        corner.x += static_cast<float>(x0);
+                        corner.y += static_cast<float>(y0);
+                    }
+                    if (!exact) {
+                        pending.add(current);
+                        break;
+                    }
+                    if (!keep_symbol(results, count, current, exact)) return;
+                    blank_symbol(page, width, height, current, current.inverted ? 255 : 0);
+                }
+                if (x0 + w >= width) break;
+            }
+            if (y0 + h >= height) break;
+        }
+    }
+}
+
 std::uint16_t read_all_loaded(Workspace& workspace, ReadStatus loaded, const LargeImage& large,
                               const ReaderOptions& options, std::span<ReadResult> results) {
     if (results.empty()) return 0;
@@ -443,16 +557,28 @@ std::uint16_t read_all_loaded(Workspace& workspace, ReadStatus loaded, const Lar
     const std::size_t limit = std::min<std::size_t>(results.size(), 0xFFFF);
     std::size_t count = 0;
     ReadResult current{};
+    const std::unique_ptr<Pending> pending(new (std::nothrow) Pending);
+    if (!pending) {
+        results[0] = ReadResult{};
+        results[0].status = ReadStatus::SYSTEM_ERROR;
+        return 0;
+    }
     // Each round reads one symbol and blanks it; a round that reads one
     // already kept (its blanking missed) ends the rounds.
     while (count < limit) {
-        (void)read_loaded(workspace, ReadStatus::SUCCESS, large, options, current);
+        bool exact = false;
+        (void)read_loaded(workspace, ReadStatus::SUCCESS, large, options, current, &exact);
         if (current.status != ReadStatus::SUCCESS) {
             if (count == 0) results[0] = current;
             break;
         }
+        if (!exact) {
+            pending->add(current);
+            break;
+        }
         bool seen = false;
-        for (std::size_t i = 0; i < count && !seen; ++i) seen = same_symbol(results[i], current);
+        for (std::size_t i = 0; i < count && !seen; ++i)
+            seen = same_symbol(results[i], current, exact);
         if (seen) break;
         results[count++] = current;
         if (!current.located) break;
@@ -460,9 +586,38 @@ std::uint16_t read_all_loaded(Workspace& workspace, ReadStatus loaded, const Lar
         if (large.pixels != nullptr && large.width != 0) {
             blank_symbol(large.pixels.get(), large.width, large.height, current, ground);
         } else {
-            blank_symbol(workspace.plane.pixels.data(), workspace.plane.width, workspace.plane.height,
-                         current, ground);
+            blank_symbol(workspace.plane.pixels.data(), workspace.plane.width,
+                         workspace.plane.height, current, ground);
         }
+    }
+    // The picture in windows, for the symbols its whole read did not reach:
+    // the large picture's rows, or a copy of the plane (each window's read
+    // loads the plane).
+    if (count < limit) {
+        const bool is_large = large.pixels != nullptr && large.width != 0;
+        const std::uint32_t width = is_large ? large.width : workspace.plane.width;
+        const std::uint32_t height = is_large ? large.height : workspace.plane.height;
+        if (width > ALL_WINDOWS.back() || height > ALL_WINDOWS.back()) {
+            std::unique_ptr<std::uint8_t[]> copy;
+            std::uint8_t* page = large.pixels.get();
+            if (!is_large) {
+                copy.reset(new (std::nothrow) std::uint8_t[std::size_t{width} * height]);
+                if (copy)
+                    std::memcpy(copy.get(), workspace.plane.pixels.data(),
+                                std::size_t{width} * height);
+                page = copy.get();
+            }
+            const ReadResult failed = current;
+            const std::size_t before = count;
+            if (page != nullptr) {
+                read_windows_of(workspace, page, width, height, options, results.first(limit),
+                                count, *pending);
+            }
+            if (count == 0 && before == 0) results[0] = failed;
+        }
+    }
+    for (std::size_t i = 0; i < pending->count; ++i) {
+        (void)keep_symbol(results.first(limit), count, pending->reads[i], false);
     }
     reading_order(results.first(count));
     return static_cast<std::uint16_t>(count);

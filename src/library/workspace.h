@@ -20,8 +20,10 @@ struct Workspace {
 };
 
 // Reads the plane (or the large picture) a loader has just filled, or
-// reports the loader's status, into `result`.
+// reports the loader's status, into `result`. With `exact`, whether the
+// position came from the grid of the try that read (not the grid the loop
+// located, which a pass without a grid of its own leaves).
 ReadStatus read_loaded(Workspace& workspace, ReadStatus loaded, const LargeImage& large,
-                       const ReaderOptions& options, ReadResult& result);
+                       const ReaderOptions& options, ReadResult& result, bool* exact = nullptr);
 
 }  // namespace glim

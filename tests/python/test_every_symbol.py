@@ -50,12 +50,11 @@ CASES = [
     ("one", [("ONE", 4, 100, 100, 0)]),
     ("two", [("LEFT", 4, 40, 60, 0), ("RIGHT", 5, 360, 80, 1)]),
     ("touching", [("AB12", 4, 100, 100, 0), ("CD34", 4, 100 + 68 + 4, 100, 0)]),
-    pytest.param(
+    # A crowd whose finders the slice loop pairs across symbols: read in
+    # windows.
+    (
         "many",
         [(f"N{i}", 3 + i % 4, 20 + 150 * (i % 4), 20 + 150 * (i // 4), i % 4) for i in range(12)],
-        # The slice loop pairs the finder hits of different symbols on a
-        # page of many: two of the twelve read today, each alone reads.
-        marks=pytest.mark.xfail(strict=True, reason="one finder pair a slice on a busy page"),
     ),
 ]
 
