@@ -6,6 +6,7 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <vector>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -146,6 +147,32 @@ py::tuple read_with(int passes, Read&& read_one) {
     return outcome_tuple(result);
 }
 
+// The most symbols read_all gives from one image.
+constexpr std::size_t ALL_SYMBOLS = 64;
+
+// Every symbol: a list of outcome tuples, one a symbol in reading order, or
+// the one failure's when none read.
+template <typename ReadAll>
+py::list read_all_with(int passes, ReadAll&& read_all_of) {
+    std::vector<glim::ReadResult> results(ALL_SYMBOLS);
+    std::uint16_t count = 0;
+    {
+        py::gil_scoped_release unlocked;
+        glim::Workspace* workspace = thread_workspace();
+        if (workspace == nullptr) {
+            results[0].status = glim::ReadStatus::SYSTEM_ERROR;
+        } else {
+            const glim::ReaderOptions options{passes == 1 ? glim::Passes::SLICES : glim::Passes::ALL};
+            count = read_all_of(*workspace, options, std::span<glim::ReadResult>(results));
+        }
+    }
+    py::list out;
+    for (std::uint16_t i = 0; i < std::max<std::uint16_t>(count, 1); ++i) {
+        out.append(outcome_tuple(results[i]));
+    }
+    return out;
+}
+
 std::span<const std::uint8_t> bytes_of(const py::bytes& data) {
     const auto* start = reinterpret_cast<const std::uint8_t*>(PyBytes_AS_STRING(data.ptr()));
     return {start, static_cast<std::size_t>(PyBytes_GET_SIZE(data.ptr()))};
@@ -252,6 +279,46 @@ PYBIND11_MODULE(_glim, m) {
         },
         py::arg("path"), py::arg("passes"),
         "Reads the picture file `path` (bytes of the file name); passes 0 all, 1 the slice loop alone.");
+    m.def(
+        "read_all_file",
+        [](const std::string& path, int passes) {
+            return read_all_with(passes, [&](glim::Workspace& w, const glim::ReaderOptions& o,
+                                             std::span<glim::ReadResult> r) {
+                return glim::read_file_all(w, path.c_str(), r, o);
+            });
+        },
+        py::arg("path"), py::arg("passes"),
+        "Every symbol on the picture file `path`: outcome tuples in reading order, or the one "
+        "failure's.");
+    m.def(
+        "read_all_bytes",
+        [](const py::bytes& data, int passes) {
+            const auto bytes = bytes_of(data);
+            return read_all_with(passes, [&](glim::Workspace& w, const glim::ReaderOptions& o,
+                                             std::span<glim::ReadResult> r) {
+                return glim::read_file_bytes_all(w, bytes, r, o);
+            });
+        },
+        py::arg("data"), py::arg("passes"), "Every symbol on a picture file's whole bytes.");
+    m.def(
+        "read_all_pixels",
+        [](const py::array_t<std::uint8_t, py::array::c_style>& pixels, int channels,
+           bool two_level, int passes) {
+            const auto height = pixels.shape(0);
+            const auto width = pixels.shape(1);
+            const auto fits = [](py::ssize_t n) { return n >= 0 && n <= 0xFFFF; };
+            const glim::Pixels view{
+                std::span<const std::uint8_t>(pixels.data(), static_cast<std::size_t>(pixels.size())),
+                static_cast<std::uint16_t>(fits(width) ? width : 0),
+                static_cast<std::uint16_t>(fits(height) ? height : 0),
+                static_cast<glim::PixelLayout>(channels), two_level};
+            return read_all_with(passes, [&](glim::Workspace& w, const glim::ReaderOptions& o,
+                                             std::span<glim::ReadResult> r) {
+                return glim::read_all(w, view, r, o);
+            });
+        },
+        py::arg("pixels"), py::arg("channels"), py::arg("two_level"), py::arg("passes"),
+        "Every symbol on an H x W (x channels) uint8 array.");
     m.def(
         "read_bytes",
         [](const py::bytes& data, int passes) {

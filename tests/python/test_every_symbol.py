@@ -117,3 +117,22 @@ def test_light_on_dark_and_mirrored_say_so(glimsa, tmp_path):
     cross = (c[1][0] - c[0][0]) * (c[2][1] - c[0][1]) - (c[1][1] - c[0][1]) * (c[2][0] - c[0][0])
     assert cross < 0
     assert result.mask in (0, 1, 2, 3) and result.angle == pytest.approx(180, abs=1)
+
+
+def test_read_all_gives_glimsas_symbols_for_every_kind_of_image(glimsa, tmp_path):
+    picture, truth = page(CASES[2][1])
+    path = tmp_path / "two.png"
+    picture.save(path)
+    records = [json.loads(line) for line in read_all(glimsa, path, "--json").stdout.splitlines()]
+    buffer = io.BytesIO()
+    picture.save(buffer, format="PNG")
+    for image in (str(path), buffer.getvalue(), np.asarray(picture), picture):
+        results = glim.read_all(image)
+        assert [r.text for r in results] == [r["text"] for r in records]
+        for result, record in zip(results, records):
+            assert result.corners.shape == (4, 2)
+            assert np.abs(result.corners - np.array(record["corners"])).max() < 0.01
+            assert (result.mask, result.pass_name) == (record["mask"], record["pass"])
+    assert glim.read_all(np.full((200, 300), 255, np.uint8)) == []
+    with pytest.raises(glim.ImageError):
+        glim.read_all(b"not a picture")
