@@ -17,6 +17,7 @@
 #include <new>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "common/atomic_file.h"
 #include "common/clipboard_bitmap.h"
@@ -59,7 +60,7 @@ namespace {
 constexpr std::string_view PROGRAM = "glimsa";
 
 // What --help adds after the usage text.
-constexpr std::array<std::string_view, 43> OPTIONS_TEXT{
+constexpr std::array<std::string_view, 46> OPTIONS_TEXT{
     "        glimsa [--json | --batch] [--jobs N] <image file>...\n",
     "        glimsa --grade [--json] [grade options] <image file>...\n\n",
     "        options (before the arguments; -- ends them):\n",
@@ -75,6 +76,9 @@ constexpr std::array<std::string_view, 43> OPTIONS_TEXT{
     "                           characters of both escaped (\\n \\r \\t \\\\ \\xHH)\n",
     "              --all        every symbol on each image, a line (or record,\n",
     "                           with its index) each, in reading order\n",
+    "              --annotate FILE.png\n",
+    "                           (with --all) the first image, symbols read in\n",
+    "                           green, finders not read in red with the status\n",
     "          -j, --jobs N     read on N threads, 1 to 256 (default: one per\n",
     "                           processor)\n",
     "              --raw        the text's bytes as the symbol holds them, in\n",
@@ -166,10 +170,12 @@ constexpr int BLACK_OPTION = 262;
 constexpr int APERTURE_OPTION = 263;
 constexpr int GRADE_IMAGE_OPTION = 264;
 constexpr int ALL_OPTION = 265;
+constexpr int ANNOTATE_OPTION = 266;
 
 // The long options, one row each; the value is what getopt gives.
-constexpr std::array<option, 14> LONG_OPTIONS{{
+constexpr std::array<option, 15> LONG_OPTIONS{{
     {"all", no_argument, nullptr, ALL_OPTION},
+    {"annotate", required_argument, nullptr, ANNOTATE_OPTION},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {"json", no_argument, nullptr, JSON_OPTION},
@@ -204,6 +210,7 @@ struct Options {
     bool grade;  // --grade: each image graded
     GradeSettings grading;
     bool all;  // --all: every symbol on each image
+    const char* annotate;  // --annotate FILE.png: the first image annotated (with --all)
 };
 
 // The run's text form, set once the options are read.
@@ -450,22 +457,48 @@ RunOutcome read_every_symbol(int count, const char* const* args, const Options& 
         return {status, {status, nullptr, reader_english(status)}};
     }
     ListState state{options.form, {0, nullptr, {}}};
+    RunOutcome annotated{0, {0, nullptr, {}}};
     for (int i = 0; i < count; ++i) {
         const char* image = args[i];
         std::uint16_t found = 0;
         std::uint16_t status = 0;
+        std::array<LocatedFinder, 16> candidates{};
+        std::uint16_t candidate_count = 0;
         if (is_clipboard_source(image)) {
             status = read_clipboard_bitmap(*workspace, results[0]);
             found = status == 0 ? 1 : 0;
         } else {
             found = read_file_all(*workspace, image,
-                                  std::span<ReadResult>(results.get(), ALL_SYMBOLS));
+                                  std::span<ReadResult>(results.get(), ALL_SYMBOLS), candidates,
+                                  candidate_count);
             status = found > 0 ? 0 : code(results[0].status);
+        }
+        // The first image annotated, when asked and it is a picture that loads.
+        float scale = -1;
+        if (i == 0 && options.annotate != nullptr) {
+            std::uint32_t size = 0;
+            std::vector<std::uint8_t> png(1u << 20);
+            const std::span<const ReadResult> read(results.get(), found);
+            const std::span<const LocatedFinder> unread(candidates.data(), candidate_count);
+            WriteStatus drawn = is_clipboard_source(image)
+                                    ? WriteStatus::SYSTEM_ERROR
+                                    : annotate_png(*workspace, image, read, unread, png, size, scale);
+            if (drawn == WriteStatus::OUTPUT_TOO_SHORT) {
+                png.resize(size);
+                drawn = annotate_png(*workspace, image, read, unread, png, size, scale);
+            }
+            if (drawn != WriteStatus::SUCCESS ||
+                write_output_file(options.annotate, {png.data(), size}) != OutputResult::WRITTEN) {
+                scale = -1;
+                annotated = {app::TEXT_FILE_ERROR,
+                             {app::TEXT_FILE_ERROR, options.annotate,
+                              "the annotated picture could not be written"}};
+            }
         }
         if (found == 0) {
             if (state.first_failure.status == 0) state.first_failure = read_failure(status, image);
             if (options.form == ListForm::JSON) {
-                put_json_outcome(image, ImageOutcome{status, results[0]});
+                put_json_outcome(image, ImageOutcome{status, results[0]}, -1, scale);
             } else if (options.form == ListForm::PLAIN) {
                 put_escaped(image);
                 put_bytes(": ?E");
@@ -481,7 +514,7 @@ RunOutcome read_every_symbol(int count, const char* const* args, const Options& 
         for (std::uint16_t k = 0; k < found; ++k) {
             const ReadResult& result = results[k];
             if (options.form == ListForm::JSON) {
-                put_json_outcome(image, ImageOutcome{0, result}, k);
+                put_json_outcome(image, ImageOutcome{0, result}, k, scale);
                 continue;
             }
             if (options.form == ListForm::PLAIN) {
@@ -494,6 +527,7 @@ RunOutcome read_every_symbol(int count, const char* const* args, const Options& 
             put_bytes("\n");
         }
     }
+    if (state.first_failure.status == 0 && annotated.exit_status != 0) return annotated;
     return {state.first_failure.status, state.first_failure};
 }
 
@@ -565,6 +599,10 @@ bool parse_options(int argc, char* const* argv, Options& options, RunOutcome& re
             case ALL_OPTION:
                 options.all = true;
                 break;
+            case ANNOTATE_OPTION:
+                options.annotate = optarg;
+                options.all = true;
+                break;
             case WHITE_OPTION:
             case BLACK_OPTION:
                 if (!parse_grey(optarg, option == WHITE_OPTION ? options.grading.options.white
@@ -626,7 +664,7 @@ std::uint16_t read_argument(Workspace& workspace, const char* argument, ReadResu
 }
 
 int run_reader(int argc, char** argv) {
-    Options options{ListForm::SINGLE, 0, false, Charset::AUTO, false, {}, false};
+    Options options{ListForm::SINGLE, 0, false, Charset::AUTO, false, {}, false, nullptr};
     RunOutcome outcome{0, {0, nullptr, {}}};
     bool finished = false;
     char word[3] = {};

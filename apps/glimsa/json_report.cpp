@@ -104,10 +104,15 @@ void put_json_text(const ReadResult& result) {
     put_bytes("\"");
 }
 
-void put_json_outcome(const char* image, const ImageOutcome& outcome, int index) {
+void put_json_outcome(const char* image, const ImageOutcome& outcome, int index,
+                      float annotate_scale) {
     put_bytes("{\"file\":");
     put_json_string(image);
     if (index >= 0) put_number_field("index", static_cast<unsigned>(index));
+    if (annotate_scale >= 0) {
+        put_bytes(",\"annotate_scale\":");
+        put_hundredths(annotate_scale);
+    }
     put_number_field("status", outcome.status);
     if (outcome.status != 0) {
         put_bytes(",\"message\":");

@@ -28,7 +28,9 @@ void put_json_position(const ReadResult& result);
 // a large picture how it read; on failure message (the status's English
 // text).
 // With an `index` of 0 or more (glimsa --all), the symbol's place in the
-// image's reading order follows the file.
-void put_json_outcome(const char* image, const ImageOutcome& outcome, int index = -1);
+// image's reading order follows the file; with an `annotate_scale` of 0 or
+// more (--annotate), the annotated picture's pixels a pixel of the image.
+void put_json_outcome(const char* image, const ImageOutcome& outcome, int index = -1,
+                      float annotate_scale = -1);
 
 }  // namespace glim

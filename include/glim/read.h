@@ -240,6 +240,36 @@ constexpr std::uint16_t UTF8_TEXT_SIZE = 3 * (READ_TEXT_SIZE - 1) + 1;
                                           std::span<ReadResult> results,
                                           const ReaderOptions& options = {});
 
+// A finder the reader located where no symbol read: its 7 x 7 modules'
+// corners in the picture's pixels (clockwise from its outer corner) and the
+// status of the read that stopped there.
+struct LocatedFinder {
+    std::array<PicturePoint, 4> corners;
+    ReadStatus status;
+};
+
+// read_file_all, and the finders located but not read (none inside a
+// symbol read), up to candidates.size() of them, their count in
+// `candidate_count`: where the reader looked and where it stopped.
+[[nodiscard]] std::uint16_t read_file_all(Workspace& workspace, const char* path,
+                                          std::span<ReadResult> results,
+                                          std::span<LocatedFinder> candidates,
+                                          std::uint16_t& candidate_count,
+                                          const ReaderOptions& options = {});
+
+// The picture file `path` loaded again (reduced, when larger, to fit 1920 x
+// 1280) as a PNG file in `out` (size its length): grey, each of `symbols`
+// outlined in green and numbered from 1 in their order, each of
+// `candidates` outlined in red with its status code. `scale` is the
+// annotated picture's pixels a pixel of the picture. SUCCESS;
+// OUTPUT_TOO_SHORT when `out` is shorter (size then the length needed);
+// SYSTEM_ERROR when the picture does not load again or no memory.
+[[nodiscard]] WriteStatus annotate_png(Workspace& workspace, const char* path,
+                                       std::span<const ReadResult> symbols,
+                                       std::span<const LocatedFinder> candidates,
+                                       std::span<std::uint8_t> out, std::uint32_t& size,
+                                       float& scale);
+
 // The same for the bytes of a picture file held in memory.
 [[nodiscard]] std::uint16_t read_file_bytes_all(Workspace& workspace,
                                                 std::span<const std::uint8_t> bytes,

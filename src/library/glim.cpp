@@ -320,8 +320,8 @@ WorkspacePtr make_workspace() {
 // Reads the plane (or the large picture) a loader has just filled, or
 // reports the loader's status.
 ReadStatus read_loaded(Workspace& workspace, ReadStatus loaded, const LargeImage& large,
-                       const ReaderOptions& options, ReadResult& result, bool* exact) {
-    if (exact != nullptr) *exact = false;
+                       const ReaderOptions& options, ReadResult& result, ReadNotes* notes) {
+    if (notes != nullptr) *notes = ReadNotes{};
     result = ReadResult{};
     SymbolInfo info{};
     LargeRead way{};
@@ -343,21 +343,40 @@ ReadStatus read_loaded(Workspace& workspace, ReadStatus loaded, const LargeImage
     if (result.status == ReadStatus::SUCCESS) {
         result.mask = info.mask;
         fill_position(*record, workspace.plane.width, workspace.plane.height, large, way, result);
-        if (exact != nullptr) *exact = result.located && record->decoded_set;
+        if (notes != nullptr) notes->exact = result.located && record->decoded_set;
+    } else if (notes != nullptr && result.status != ReadStatus::SUCCESS) {
+        notes->finder = located_finder(*record, workspace.plane.width, workspace.plane.height,
+                                       large, notes->finder_corners);
     }
     return result.status;
 }
 
 namespace {
 
-PicturePoint centre_of(const ReadResult& result) {
+PicturePoint quad_centre(const std::array<PicturePoint, 4>& corners) {
     float x = 0;
     float y = 0;
-    for (const PicturePoint& corner : result.corners) {
+    for (const PicturePoint& corner : corners) {
         x += corner.x / 4;
         y += corner.y / 4;
     }
     return {x, y};
+}
+
+PicturePoint centre_of(const ReadResult& result) { return quad_centre(result.corners); }
+
+// Whether `p` lies inside the quadrilateral, whichever way round it runs.
+bool inside_quad(const std::array<PicturePoint, 4>& quad, PicturePoint p) {
+    int positive = 0;
+    int negative = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+        const PicturePoint& a = quad[k];
+        const PicturePoint& b = quad[(k + 1) % 4];
+        const float cross = (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+        positive += cross >= 0 ? 1 : 0;
+        negative += cross <= 0 ? 1 : 0;
+    }
+    return positive == 4 || negative == 4;
 }
 
 // The side of a read symbol in picture pixels, along its first row.
@@ -390,19 +409,8 @@ void blank_symbol(std::uint8_t* pixels, std::uint32_t width, std::uint32_t heigh
         static_cast<std::uint32_t>(std::clamp(bottom + 1, 0.0f, static_cast<float>(height)));
     for (std::uint32_t y = y0; y < y1; ++y) {
         for (std::uint32_t x = x0; x < x1; ++x) {
-            const float px = static_cast<float>(x) + 0.5f;
-            const float py = static_cast<float>(y) + 0.5f;
-            // Inside when on one side of all four edges, whichever way round.
-            int positive = 0;
-            int negative = 0;
-            for (std::size_t k = 0; k < 4; ++k) {
-                const PicturePoint& a = quad[k];
-                const PicturePoint& b = quad[(k + 1) % 4];
-                const float cross = (b.x - a.x) * (py - a.y) - (b.y - a.y) * (px - a.x);
-                positive += cross >= 0 ? 1 : 0;
-                negative += cross <= 0 ? 1 : 0;
-            }
-            if (positive == 4 || negative == 4) pixels[std::size_t{y} * width + x] = value;
+            const PicturePoint p{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f};
+            if (inside_quad(quad, p)) pixels[std::size_t{y} * width + x] = value;
         }
     }
 }
@@ -462,6 +470,42 @@ bool keep_symbol(std::span<ReadResult> results, std::size_t& count, const ReadRe
     return true;
 }
 
+// The finders located where no symbol read, for an annotated picture.
+struct Candidates {
+    std::span<LocatedFinder> out;
+    std::uint16_t count = 0;
+
+    void add(const ReadNotes& notes, ReadStatus status, std::uint32_t x0, std::uint32_t y0) {
+        LocatedFinder candidate{notes.finder_corners, status};
+        for (PicturePoint& corner : candidate.corners) {
+            corner.x += static_cast<float>(x0);
+            corner.y += static_cast<float>(y0);
+        }
+        const PicturePoint c = quad_centre(candidate.corners);
+        const float side = std::abs(candidate.corners[1].x - candidate.corners[0].x) +
+                           std::abs(candidate.corners[1].y - candidate.corners[0].y);
+        for (std::uint16_t i = 0; i < count; ++i) {
+            const PicturePoint o = quad_centre(out[i].corners);
+            if (std::abs(o.x - c.x) < side && std::abs(o.y - c.y) < side) return;
+        }
+        if (count < out.size()) out[count++] = candidate;
+    }
+
+    // Drops those that lie inside a symbol read.
+    void drop_read(std::span<const ReadResult> symbols) {
+        std::uint16_t kept = 0;
+        for (std::uint16_t i = 0; i < count; ++i) {
+            const PicturePoint c = quad_centre(out[i].corners);
+            bool inside = false;
+            for (const ReadResult& symbol : symbols) {
+                inside = inside || (symbol.located && inside_quad(symbol.corners, c));
+            }
+            if (!inside) out[kept++] = out[i];
+        }
+        count = kept;
+    }
+};
+
 // Reads whose position is the loop's located grid (a pass that kept no grid
 // of its own): perhaps another symbol's, so never blanked; each is reported
 // at the end unless a read with a grid gave its text.
@@ -484,7 +528,8 @@ struct Pending {
 // new symbol, every symbol found blanked in `page`.
 void read_windows_of(Workspace& workspace, std::uint8_t* page, std::uint32_t width,
                      std::uint32_t height, const ReaderOptions& options,
-                     std::span<ReadResult> results, std::size_t& count, Pending& pending) {
+                     std::span<ReadResult> results, std::size_t& count, Pending& pending,
+                     Candidates& candidates) {
     const std::unique_ptr<std::uint8_t[]> window(new (std::nothrow)
                                                      std::uint8_t[ALL_WINDOW * ALL_WINDOW]);
     if (!window) return;
@@ -516,19 +561,23 @@ void read_windows_of(Workspace& workspace, std::uint8_t* page, std::uint32_t wid
                     // The slice loop first, whose reads keep their grid; the
                     // second chances only when it finds nothing.
                     LargeImage none;
-                    bool exact = false;
+                    ReadNotes notes{};
                     ReadStatus status = load_pixel_buffer(pixels, workspace.plane, &none);
                     if (status == ReadStatus::SUCCESS) {
-                        status = read_loaded(workspace, status, none, slice_loop, current, &exact);
+                        status = read_loaded(workspace, status, none, slice_loop, current, &notes);
                     }
                     if (status != ReadStatus::SUCCESS && options.passes == Passes::ALL &&
                         side == ALL_WINDOWS[0]) {
                         status = load_pixel_buffer(pixels, workspace.plane, &none);
                         if (status == ReadStatus::SUCCESS) {
-                            status = read_loaded(workspace, status, none, options, current, &exact);
+                            status = read_loaded(workspace, status, none, options, current, &notes);
                         }
                     }
-                    if (status != ReadStatus::SUCCESS) break;
+                    if (status != ReadStatus::SUCCESS) {
+                        if (notes.finder) candidates.add(notes, status, x0, y0);
+                        break;
+                    }
+                    const bool exact = notes.exact;
                     for (PicturePoint& corner : current.corners) {
                         corner.x += static_cast<float>(x0);
                         corner.y += static_cast<float>(y0);
@@ -548,7 +597,8 @@ void read_windows_of(Workspace& workspace, std::uint8_t* page, std::uint32_t wid
 }
 
 std::uint16_t read_all_loaded(Workspace& workspace, ReadStatus loaded, const LargeImage& large,
-                              const ReaderOptions& options, std::span<ReadResult> results) {
+                              const ReaderOptions& options, std::span<ReadResult> results,
+                              Candidates& candidates) {
     if (results.empty()) return 0;
     if (loaded != ReadStatus::SUCCESS) {
         (void)read_loaded(workspace, loaded, large, options, results[0]);
@@ -566,10 +616,12 @@ std::uint16_t read_all_loaded(Workspace& workspace, ReadStatus loaded, const Lar
     // Each round reads one symbol and blanks it; a round that reads one
     // already kept (its blanking missed) ends the rounds.
     while (count < limit) {
-        bool exact = false;
-        (void)read_loaded(workspace, ReadStatus::SUCCESS, large, options, current, &exact);
+        ReadNotes notes{};
+        (void)read_loaded(workspace, ReadStatus::SUCCESS, large, options, current, &notes);
+        const bool exact = notes.exact;
         if (current.status != ReadStatus::SUCCESS) {
             if (count == 0) results[0] = current;
+            if (notes.finder) candidates.add(notes, current.status, 0, 0);
             break;
         }
         if (!exact) {
@@ -611,7 +663,7 @@ std::uint16_t read_all_loaded(Workspace& workspace, ReadStatus loaded, const Lar
             const std::size_t before = count;
             if (page != nullptr) {
                 read_windows_of(workspace, page, width, height, options, results.first(limit),
-                                count, *pending);
+                                count, *pending, candidates);
             }
             if (count == 0 && before == 0) results[0] = failed;
         }
@@ -620,6 +672,7 @@ std::uint16_t read_all_loaded(Workspace& workspace, ReadStatus loaded, const Lar
         (void)keep_symbol(results.first(limit), count, pending->reads[i], false);
     }
     reading_order(results.first(count));
+    candidates.drop_read(results.first(count));
     return static_cast<std::uint16_t>(count);
 }
 
@@ -629,21 +682,35 @@ std::uint16_t read_all(Workspace& workspace, const Pixels& pixels, std::span<Rea
                        const ReaderOptions& options) {
     LargeImage large;
     const ReadStatus loaded = load_pixel_buffer(pixels, workspace.plane, &large);
-    return read_all_loaded(workspace, loaded, large, options, results);
+    Candidates none;
+    return read_all_loaded(workspace, loaded, large, options, results, none);
 }
 
 std::uint16_t read_file_all(Workspace& workspace, const char* path, std::span<ReadResult> results,
                             const ReaderOptions& options) {
     LargeImage large;
     const ReadStatus loaded = load_image_file(path, workspace.plane, &large);
-    return read_all_loaded(workspace, loaded, large, options, results);
+    Candidates none;
+    return read_all_loaded(workspace, loaded, large, options, results, none);
 }
 
 std::uint16_t read_file_bytes_all(Workspace& workspace, std::span<const std::uint8_t> bytes,
                                   std::span<ReadResult> results, const ReaderOptions& options) {
     LargeImage large;
     const ReadStatus loaded = load_image_bytes(bytes, workspace.plane, &large);
-    return read_all_loaded(workspace, loaded, large, options, results);
+    Candidates none;
+    return read_all_loaded(workspace, loaded, large, options, results, none);
+}
+
+std::uint16_t read_file_all(Workspace& workspace, const char* path, std::span<ReadResult> results,
+                            std::span<LocatedFinder> candidates, std::uint16_t& candidate_count,
+                            const ReaderOptions& options) {
+    LargeImage large;
+    const ReadStatus loaded = load_image_file(path, workspace.plane, &large);
+    Candidates found{candidates};
+    const std::uint16_t count = read_all_loaded(workspace, loaded, large, options, results, found);
+    candidate_count = found.count;
+    return count;
 }
 
 std::uint8_t darkness(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {

@@ -44,6 +44,47 @@ double direction_degrees(double x, double y) {
 
 }  // namespace
 
+namespace {
+
+// Plane pixels to picture pixels: the reduction of a large picture, or the
+// window it read in.
+struct PictureScale {
+    double x = 1;
+    double y = 1;
+    double shift_x = 0;
+    double shift_y = 0;
+};
+
+PictureScale picture_scale(std::uint32_t plane_width, std::uint32_t plane_height,
+                           const LargeImage& large, const LargeRead& way) {
+    PictureScale scale;
+    if (way.way == LargeWay::WINDOW) {
+        scale.x = scale.y = way.scale;
+        scale.shift_x = way.x;
+        scale.shift_y = way.y;
+    } else if (large.pixels != nullptr && large.width != 0 && plane_width != 0 &&
+               plane_height != 0) {
+        scale.x = static_cast<double>(large.width) / plane_width;
+        scale.y = static_cast<double>(large.height) / plane_height;
+    }
+    return scale;
+}
+
+}  // namespace
+
+bool located_finder(const GridRecord& record, std::uint32_t plane_width,
+                    std::uint32_t plane_height, const LargeImage& large,
+                    std::array<PicturePoint, 4>& corners) {
+    if (!record.located_set || record.located.dir_length <= 0) return false;
+    const PictureScale scale = picture_scale(plane_width, plane_height, large, LargeRead{});
+    const double at[4][2] = {{-0.5, -0.5}, {6.5, -0.5}, {6.5, 6.5}, {-0.5, 6.5}};
+    for (std::size_t k = 0; k < 4; ++k) {
+        const GridPoint point = grid_point(record.located, at[k][0], at[k][1]);
+        corners[k] = {static_cast<float>(point.x * scale.x), static_cast<float>(point.y * scale.y)};
+    }
+    return true;
+}
+
 void fill_position(const GridRecord& record, std::uint32_t plane_width,
                    std::uint32_t plane_height, const LargeImage& large, const LargeRead& way,
                    ReadResult& result) {
@@ -70,27 +111,14 @@ void fill_position(const GridRecord& record, std::uint32_t plane_width,
     // The corners in symbol (column, row), module centres at whole numbers.
     const double corner_at[4][2] = {
         {-0.5, -0.5}, {side - 0.5, -0.5}, {side - 0.5, side - 0.5}, {-0.5, side - 0.5}};
-    // Plane pixels to picture pixels.
-    double scale_x = 1;
-    double scale_y = 1;
-    double shift_x = 0;
-    double shift_y = 0;
-    if (way.way == LargeWay::WINDOW) {
-        scale_x = scale_y = way.scale;
-        shift_x = way.x;
-        shift_y = way.y;
-    } else if (large.pixels != nullptr && large.width != 0 && plane_width != 0 &&
-               plane_height != 0) {
-        scale_x = static_cast<double>(large.width) / plane_width;
-        scale_y = static_cast<double>(large.height) / plane_height;
-    }
+    const PictureScale scale = picture_scale(plane_width, plane_height, large, way);
     for (int k = 0; k < 4; ++k) {
         const double column = corner_at[k][mirrored ? 1 : 0];
         const double row = corner_at[k][mirrored ? 0 : 1];
         const GridPoint plane = map_to_loop_plane(map, grid_point(*grid, column, row));
         result.corners[static_cast<std::size_t>(k)] = {
-            static_cast<float>(plane.x * scale_x + shift_x),
-            static_cast<float>(plane.y * scale_y + shift_y)};
+            static_cast<float>(plane.x * scale.x + scale.shift_x),
+            static_cast<float>(plane.y * scale.y + scale.shift_y)};
     }
     const double dx = result.corners[1].x - result.corners[0].x;
     const double dy = result.corners[1].y - result.corners[0].y;

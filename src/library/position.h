@@ -19,4 +19,11 @@ void fill_position(const GridRecord& record, std::uint32_t plane_width,
                    std::uint32_t plane_height, const LargeImage& large, const LargeRead& way,
                    ReadResult& result);
 
+// The corners of the finder the slice loop located first (its 7 x 7 modules,
+// clockwise from its outer corner), in the picture's pixels, for a read that
+// failed; false when the loop located none.
+[[nodiscard]] bool located_finder(const GridRecord& record, std::uint32_t plane_width,
+                                  std::uint32_t plane_height, const LargeImage& large,
+                                  std::array<PicturePoint, 4>& corners);
+
 }  // namespace glim

@@ -136,3 +136,36 @@ def test_read_all_gives_glimsas_symbols_for_every_kind_of_image(glimsa, tmp_path
     assert glim.read_all(np.full((200, 300), 255, np.uint8)) == []
     with pytest.raises(glim.ImageError):
         glim.read_all(b"not a picture")
+
+
+def test_the_annotated_picture_outlines_what_was_read_and_where_the_reader_stopped(glimsa, tmp_path):
+    picture, truth = page([("GOOD", 4, 40, 60, 0), ("LOST", 4, 360, 200, 0)])
+    # The second symbol's data blacked out: its finder is found, its data lost.
+    pixels = np.asarray(picture).copy()
+    pixels[200 + 32 : 200 + 68, 360 + 36 : 360 + 68] = 0
+    path = tmp_path / "labels.png"
+    Image.fromarray(pixels).save(path)
+    annotated = tmp_path / "annotated.png"
+    run = read_all(glimsa, path, "--json", "--annotate", str(annotated))
+    assert run.returncode == 0, run.stderr
+    records = [json.loads(line) for line in run.stdout.splitlines()]
+    assert [r["text"] for r in records] == ["GOOD"] and records[0]["annotate_scale"] == 1.0
+    drawn = np.asarray(Image.open(annotated).convert("RGB")).astype(int)
+    assert drawn.shape[:2] == pixels.shape
+
+    def colour_at(x, y):
+        r, g, b = drawn[int(y), int(x)]
+        return "green" if g > 150 and r < 80 else "red" if r > 150 and g < 80 else "other"
+
+    # Green along every edge of the symbol read, at the middle of each.
+    corners = np.array(records[0]["corners"])
+    for k in range(4):
+        middle = (corners[k] + corners[(k + 1) % 4]) / 2
+        assert colour_at(*middle) == "green", (k, middle)
+    # Red round the finder of the symbol that did not read: its 7 x 7 modules.
+    finder = np.array([[360, 200], [388, 200], [388, 228], [360, 228]])
+    for k in range(4):
+        middle = (finder[k] + finder[(k + 1) % 4]) / 2
+        assert colour_at(*middle) == "red", (k, middle)
+    # Elsewhere the picture as it was.
+    assert colour_at(200, 400) == "other" and tuple(drawn[400, 200]) == (255, 255, 255)
