@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "decode/decode_matrix.h"
 #include "encode/render/bitmap_render.h"
@@ -536,9 +537,18 @@ void read_windows_of(Workspace& workspace, std::uint8_t* page, std::uint32_t wid
     ReadResult current{};
     ReaderOptions slice_loop = options;
     slice_loop.passes = Passes::SLICES;
+    // The windows of the size before in which no slice found a finder at
+    // all: the smaller windows inside them are not read.
+    struct Area {
+        std::uint32_t x0, y0, x1, y1;
+    };
+    std::vector<Area> empty;
+    std::vector<Area> now_empty;
     for (const std::uint32_t side : ALL_WINDOWS) {
         // A picture no larger than the window was read whole.
         if (width <= side && height <= side) continue;
+        empty.swap(now_empty);
+        now_empty.clear();
         const std::uint32_t step = side / 2;
         for (std::uint32_t top = 0; top < height; top += step) {
             const std::uint32_t y0 = std::min(top, height > side ? height - side : 0u);
@@ -546,7 +556,11 @@ void read_windows_of(Workspace& workspace, std::uint8_t* page, std::uint32_t wid
             for (std::uint32_t left = 0; left < width; left += step) {
                 const std::uint32_t x0 = std::min(left, width > side ? width - side : 0u);
                 const std::uint32_t w = std::min(side, width - x0);
-                for (std::uint16_t round = 0; round < ALL_WINDOW_READS; ++round) {
+                bool skip = false;
+                for (const Area& a : empty) {
+                    skip = skip || (a.x0 <= x0 && a.y0 <= y0 && x0 + w <= a.x1 && y0 + h <= a.y1);
+                }
+                for (std::uint16_t round = 0; round < ALL_WINDOW_READS && !skip; ++round) {
                     // The window as a grey picture: brightness, 255 - darkness.
                     for (std::uint32_t y = 0; y < h; ++y) {
                         const std::uint8_t* from = page + (std::size_t{y0} + y) * width + x0;
@@ -566,8 +580,13 @@ void read_windows_of(Workspace& workspace, std::uint8_t* page, std::uint32_t wid
                     if (status == ReadStatus::SUCCESS) {
                         status = read_loaded(workspace, status, none, slice_loop, current, &notes);
                     }
-                    if (status != ReadStatus::SUCCESS && options.passes == Passes::ALL &&
-                        side == ALL_WINDOWS[0]) {
+                    if (status == ReadStatus::FINDER_NOT_FOUND && round == 0) {
+                        now_empty.push_back({x0, y0, x0 + w, y0 + h});
+                    }
+                    // The second chances in the largest windows, where a
+                    // slice found a finder.
+                    if (status != ReadStatus::SUCCESS && status != ReadStatus::FINDER_NOT_FOUND &&
+                        options.passes == Passes::ALL && side == ALL_WINDOWS[0]) {
                         status = load_pixel_buffer(pixels, workspace.plane, &none);
                         if (status == ReadStatus::SUCCESS) {
                             status = read_loaded(workspace, status, none, options, current, &notes);
