@@ -228,7 +228,10 @@ constexpr std::uint16_t UTF8_TEXT_SIZE = 3 * (READ_TEXT_SIZE - 1) + 1;
 // position reads, or `results` is full. Each distinct symbol (by its text
 // and position) once, in reading order: top to bottom by the symbol's
 // centre, those whose centres lie within half a symbol of the row's first
-// left to right. Returns the count; when it is 0 and `results` is not
+// left to right. A symbol only a pass without a grid of its own read (the
+// loop's located grid, on a crowded picture perhaps another symbol's) comes
+// last, without a position (located false). Returns the count; when it is
+// 0 and `results` is not
 // empty, results[0] holds the failed read (its status as `read` gives it).
 // The picture's plane in the workspace is changed by the blanking.
 [[nodiscard]] std::uint16_t read_all(Workspace& workspace, const Pixels& pixels,

@@ -429,8 +429,11 @@ bool same_symbol(const ReadResult& a, const ReadResult& b, bool exact = true) {
 }
 
 // Reading order: by the centre's y, then each row (centres within half a
-// symbol of the row's first) by x.
-void reading_order(std::span<ReadResult> results) {
+// symbol of the row's first) by x; symbols without a position last.
+void reading_order(std::span<ReadResult> all) {
+    const auto placed = std::stable_partition(all.begin(), all.end(),
+                                              [](const ReadResult& r) { return r.located; });
+    const std::span<ReadResult> results(all.begin(), placed);
     std::stable_sort(results.begin(), results.end(), [](const ReadResult& a, const ReadResult& b) {
         return centre_of(a).y < centre_of(b).y;
     });
@@ -520,6 +523,13 @@ struct Pending {
             if (reads[i].text_view() == read.text_view()) return;
         }
         if (count < SIZE) reads[count++] = read;
+        // Its position may be another symbol's: none is given.
+        if (count > 0 && reads[count - 1].text_view() == read.text_view()) {
+            reads[count - 1].located = false;
+            reads[count - 1].corners = {};
+            reads[count - 1].angle = 0;
+            reads[count - 1].module_px = 0;
+        }
     }
 };
 

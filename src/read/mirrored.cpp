@@ -12,14 +12,21 @@ void note_mirrored_tries(ReadWorkspace& workspace, LocatorState& state, std::int
                          std::uint16_t slice) {
     if (workspace.mirror_read) return;
     workspace.mirror_info = SymbolInfo{};
+    std::int32_t read_try = -1;
     workspace.mirror_status =
         mirrored ? read_tries(state, a, b, true, true, workspace.mirror_text, workspace.mirror_info)
-                 : mirrored_tries(kept, workspace.mirror_text, workspace.mirror_info);
+                 : mirrored_tries(kept, workspace.mirror_text, workspace.mirror_info, &read_try);
     workspace.mirror_read = workspace.mirror_status == ReadStatus::SUCCESS;
     workspace.mirror_slice = slice;
-    // Where the symbol lies: the located grid the transposed tries read.
+    // Where the symbol lies: the located grid, turned as the try that read.
     if (workspace.mirror_read) {
-        workspace.mirror_grid = sampled_grid(state, REGION_INSET, REGION_INSET);
+        LocatorState turned = state;
+        if (read_try >= 0) {
+            const TryDirection direction = try_direction(a, b, read_try);
+            turned.dir_x = direction.dir_x;
+            turned.dir_y = direction.dir_y;
+        }
+        workspace.mirror_grid = sampled_grid(turned, REGION_INSET, REGION_INSET);
     }
 }
 

@@ -125,10 +125,20 @@ ReadStatus read_located(const ReadContext& context, std::span<char> text, Symbol
     // located symbol when the grid's format, codewords or bit stream fail.
     if (both_faces && located_status(status)) {
         info = SymbolInfo{};
+        std::int32_t read_try = -1;
         const ReadStatus other = mirrored ? read_tries(state, a, b, false, sound_only, text, info)
-                                          : mirrored_tries(kept, text, info);
+                                          : mirrored_tries(kept, text, info, &read_try);
         if (other == ReadStatus::SUCCESS) {
-            if (context.read_grid != nullptr) note_decoded_grid(*context.read_grid, context, state, !mirrored);
+            if (context.read_grid != nullptr) {
+                // The grid turned as the kept try that read.
+                LocatorState turned = state;
+                if (read_try >= 0) {
+                    const TryDirection direction = try_direction(a, b, read_try);
+                    turned.dir_x = direction.dir_x;
+                    turned.dir_y = direction.dir_y;
+                }
+                note_decoded_grid(*context.read_grid, context, turned, !mirrored);
+            }
             return ReadStatus::SUCCESS;
         }
     }
