@@ -596,7 +596,7 @@ void read_windows_of(Workspace& workspace, std::uint8_t* page, std::uint32_t wid
                     // The second chances in the largest windows, where a
                     // slice found a finder.
                     if (status != ReadStatus::SUCCESS && status != ReadStatus::FINDER_NOT_FOUND &&
-                        options.passes == Passes::ALL && side == ALL_WINDOWS[0]) {
+                        options.passes == Passes::ALL && side >= ALL_WINDOWS[1]) {
                         status = load_pixel_buffer(pixels, workspace.plane, &none);
                         if (status == ReadStatus::SUCCESS) {
                             status = read_loaded(workspace, status, none, options, current, &notes);

@@ -169,3 +169,17 @@ def test_the_annotated_picture_outlines_what_was_read_and_where_the_reader_stopp
         assert colour_at(*middle) == "red", (k, middle)
     # Elsewhere the picture as it was.
     assert colour_at(200, 400) == "other" and tuple(drawn[400, 200]) == (255, 255, 255)
+
+
+def test_a_full_size_qr_code_beside_a_micro_qr_symbol_gives_the_micro_qr_alone(glimsa, tmp_path):
+    segno = pytest.importorskip("segno")
+    buffer = io.BytesIO()
+    segno.make_qr("A FULL SIZE QR CODE, NOT OURS", error="m").save(buffer, kind="png", scale=4, border=0)
+    qr = Image.open(io.BytesIO(buffer.getvalue())).convert("L")
+    picture, truth = page([("MICRO", 4, 400, 120, 0)])
+    picture.paste(qr, (60, 100))
+    path = tmp_path / "beside.png"
+    picture.save(path)
+    records = [json.loads(line) for line in read_all(glimsa, path, "--json").stdout.splitlines()]
+    assert [r["text"] for r in records] == ["MICRO"]
+    assert np.abs(np.array(records[0]["corners"]) - np.array(truth["MICRO"])).max() <= 2
