@@ -642,61 +642,72 @@ std::uint16_t read_all_loaded(Workspace& workspace, ReadStatus loaded, const Lar
         results[0].status = ReadStatus::SYSTEM_ERROR;
         return 0;
     }
-    // Each round reads one symbol and blanks it; a round that reads one
-    // already kept (its blanking missed) ends the rounds.
-    while (count < limit) {
-        ReadNotes notes{};
-        (void)read_loaded(workspace, ReadStatus::SUCCESS, large, options, current, &notes);
-        const bool exact = notes.exact;
-        if (current.status != ReadStatus::SUCCESS) {
-            if (count == 0) results[0] = current;
-            if (notes.finder) candidates.add(notes, current.status, 0, 0);
-            break;
+    const bool is_large = large.pixels != nullptr && large.width != 0;
+    // Rounds over the whole picture with `passes`: each reads one symbol and
+    // blanks it; a round that reads one already kept (its blanking missed),
+    // or one without a grid of its own, ends the rounds.
+    const auto whole_rounds = [&](const ReaderOptions& passes) {
+        while (count < limit) {
+            ReadNotes notes{};
+            (void)read_loaded(workspace, ReadStatus::SUCCESS, large, passes, current, &notes);
+            const bool exact = notes.exact;
+            if (current.status != ReadStatus::SUCCESS) {
+                if (count == 0) results[0] = current;
+                if (notes.finder) candidates.add(notes, current.status, 0, 0);
+                return;
+            }
+            if (!exact) {
+                pending->add(current);
+                return;
+            }
+            bool seen = false;
+            for (std::size_t i = 0; i < count && !seen; ++i)
+                seen = same_symbol(results[i], current, exact);
+            if (seen) return;
+            results[count++] = current;
+            const std::uint8_t ground = current.inverted ? 255 : 0;
+            if (is_large) {
+                blank_symbol(large.pixels.get(), large.width, large.height, current, ground);
+            } else {
+                blank_symbol(workspace.plane.pixels.data(), workspace.plane.width,
+                             workspace.plane.height, current, ground);
+            }
         }
-        if (!exact) {
-            pending->add(current);
-            break;
-        }
-        bool seen = false;
-        for (std::size_t i = 0; i < count && !seen; ++i)
-            seen = same_symbol(results[i], current, exact);
-        if (seen) break;
-        results[count++] = current;
-        if (!current.located) break;
-        const std::uint8_t ground = current.inverted ? 255 : 0;
-        if (large.pixels != nullptr && large.width != 0) {
-            blank_symbol(large.pixels.get(), large.width, large.height, current, ground);
-        } else {
-            blank_symbol(workspace.plane.pixels.data(), workspace.plane.width,
-                         workspace.plane.height, current, ground);
-        }
-    }
+    };
+    // The slice loop alone first: on a page of many symbols it reads one
+    // after another, where the second chances would cost a page each.
+    ReaderOptions slice_loop = options;
+    slice_loop.passes = Passes::SLICES;
+    whole_rounds(slice_loop);
     // The picture in windows, for the symbols its whole read did not reach:
     // the large picture's rows, or a copy of the plane (each window's read
-    // loads the plane).
-    if (count < limit) {
-        const bool is_large = large.pixels != nullptr && large.width != 0;
-        const std::uint32_t width = is_large ? large.width : workspace.plane.width;
-        const std::uint32_t height = is_large ? large.height : workspace.plane.height;
-        if (width > ALL_WINDOWS.back() || height > ALL_WINDOWS.back()) {
-            std::unique_ptr<std::uint8_t[]> copy;
-            std::uint8_t* page = large.pixels.get();
-            if (!is_large) {
-                copy.reset(new (std::nothrow) std::uint8_t[std::size_t{width} * height]);
-                if (copy)
-                    std::memcpy(copy.get(), workspace.plane.pixels.data(),
-                                std::size_t{width} * height);
-                page = copy.get();
-            }
-            const ReadResult failed = current;
-            const std::size_t before = count;
-            if (page != nullptr) {
-                read_windows_of(workspace, page, width, height, options, results.first(limit),
-                                count, *pending, candidates);
-            }
-            if (count == 0 && before == 0) results[0] = failed;
+    // loads the plane), put back after.
+    const std::uint32_t width = is_large ? large.width : workspace.plane.width;
+    const std::uint32_t height = is_large ? large.height : workspace.plane.height;
+    if (count < limit && (width > ALL_WINDOWS.back() || height > ALL_WINDOWS.back())) {
+        std::unique_ptr<std::uint8_t[]> copy;
+        std::uint8_t* page = large.pixels.get();
+        const std::size_t area = std::size_t{width} * height;
+        const std::uint16_t bit_count = workspace.plane.bit_count;
+        if (!is_large) {
+            copy.reset(new (std::nothrow) std::uint8_t[area]);
+            if (copy) std::memcpy(copy.get(), workspace.plane.pixels.data(), area);
+            page = copy.get();
+        }
+        if (page != nullptr) {
+            read_windows_of(workspace, page, width, height, options, results.first(limit), count,
+                            *pending, candidates);
+        }
+        if (copy) {
+            workspace.plane.width = static_cast<std::uint16_t>(width);
+            workspace.plane.height = static_cast<std::uint16_t>(height);
+            workspace.plane.bit_count = bit_count;
+            std::memcpy(workspace.plane.pixels.data(), copy.get(), area);
         }
     }
+    // Last, the whole picture with every pass, for the symbols only a second
+    // chance reads.
+    if (options.passes == Passes::ALL) whole_rounds(options);
     for (std::size_t i = 0; i < pending->count; ++i) {
         (void)keep_symbol(results.first(limit), count, pending->reads[i], false);
     }
