@@ -183,3 +183,20 @@ def test_a_full_size_qr_code_beside_a_micro_qr_symbol_gives_the_micro_qr_alone(g
     records = [json.loads(line) for line in read_all(glimsa, path, "--json").stdout.splitlines()]
     assert [r["text"] for r in records] == ["MICRO"]
     assert np.abs(np.array(records[0]["corners"]) - np.array(truth["MICRO"])).max() <= 2
+
+
+@pytest.mark.parametrize("module,how", [(4, "window"), (20, "reduced")])
+def test_a_large_pictures_corners_are_in_its_own_pixels(tmp_path, module, how):
+    picture = Image.new("L", (5000, 3000), 255)
+    symbol = symbol_picture("LARGE", module)
+    picture.paste(symbol, (3011, 2003))
+    side = symbol.width
+    truth = np.array([(3011, 2003), (3011 + side, 2003), (3011 + side, 2003 + side), (3011, 2003 + side)])
+    path = tmp_path / "large.png"
+    picture.save(path)
+    result = glim.read(str(path))
+    assert result.text == "LARGE"
+    # A reduced read's pixels are 2.6 of the picture's: within one of those.
+    assert np.abs(result.corners - truth).max() <= (module / 2 if how == "window" else 2.7)
+    assert result.module_px == pytest.approx(module, rel=0.05)
+    assert [r.text for r in glim.read_all(str(path))] == ["LARGE"]
