@@ -12,9 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -209,7 +209,7 @@ struct Options {
     Charset charset;
     bool grade;  // --grade: each image graded
     GradeSettings grading;
-    bool all;  // --all: every symbol on each image
+    bool all;              // --all: every symbol on each image
     const char* annotate;  // --annotate FILE.png: the first image annotated (with --all)
 };
 
@@ -448,7 +448,8 @@ constexpr std::size_t ALL_SYMBOLS = 64;
 // image gave a symbol, else the first failure's.
 RunOutcome read_every_symbol(int count, const char* const* args, const Options& options) {
     if (count == 0) {
-        return {app::COMMAND_PARAMETER_ERROR, {app::COMMAND_PARAMETER_ERROR, nullptr, "no image given"}};
+        return {app::COMMAND_PARAMETER_ERROR,
+                {app::COMMAND_PARAMETER_ERROR, nullptr, "no image given"}};
     }
     const WorkspacePtr workspace = make_workspace();
     const std::unique_ptr<ReadResult[]> results(new (std::nothrow) ReadResult[ALL_SYMBOLS]());
@@ -468,9 +469,9 @@ RunOutcome read_every_symbol(int count, const char* const* args, const Options& 
             status = read_clipboard_bitmap(*workspace, results[0]);
             found = status == 0 ? 1 : 0;
         } else {
-            found = read_file_all(*workspace, image,
-                                  std::span<ReadResult>(results.get(), ALL_SYMBOLS), candidates,
-                                  candidate_count);
+            found =
+                read_file_all(*workspace, image, std::span<ReadResult>(results.get(), ALL_SYMBOLS),
+                              candidates, candidate_count);
             status = found > 0 ? 0 : code(results[0].status);
         }
         // The first image annotated, when asked and it is a picture that loads.
@@ -480,9 +481,9 @@ RunOutcome read_every_symbol(int count, const char* const* args, const Options& 
             std::vector<std::uint8_t> png(1u << 20);
             const std::span<const ReadResult> read(results.get(), found);
             const std::span<const LocatedFinder> unread(candidates.data(), candidate_count);
-            WriteStatus drawn = is_clipboard_source(image)
-                                    ? WriteStatus::SYSTEM_ERROR
-                                    : annotate_png(*workspace, image, read, unread, png, size, scale);
+            WriteStatus drawn = is_clipboard_source(image) ? WriteStatus::SYSTEM_ERROR
+                                                           : annotate_png(*workspace, image, read,
+                                                                          unread, png, size, scale);
             if (drawn == WriteStatus::OUTPUT_TOO_SHORT) {
                 png.resize(size);
                 drawn = annotate_png(*workspace, image, read, unread, png, size, scale);

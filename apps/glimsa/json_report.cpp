@@ -61,8 +61,8 @@ void put_hundredths(double value) {
     const unsigned long long magnitude =
         static_cast<unsigned long long>(hundredths < 0 ? -hundredths : hundredths);
     char number[48];
-    const int length = std::snprintf(number, sizeof number, "%s%llu.%02llu", hundredths < 0 ? "-" : "",
-                                     magnitude / 100, magnitude % 100);
+    const int length = std::snprintf(number, sizeof number, "%s%llu.%02llu",
+                                     hundredths < 0 ? "-" : "", magnitude / 100, magnitude % 100);
     if (length > 0) put_bytes(std::string_view(number, static_cast<std::size_t>(length)));
 }
 

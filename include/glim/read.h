@@ -147,11 +147,11 @@ struct ReadResult {
     // the picture's own pixels, a large picture's too.
     bool located;
     std::array<PicturePoint, 4> corners;
-    float angle;      // 0..360 degrees, clockwise: the direction of row 0 from its first module
-    float module_px;  // picture pixels a module, along row 0
+    float angle;         // 0..360 degrees, clockwise: the direction of row 0 from its first module
+    float module_px;     // picture pixels a module, along row 0
     std::uint16_t mask;  // 0..3, the data mask
-    bool mirrored;    // read with the grid transposed
-    bool inverted;    // read light on dark
+    bool mirrored;       // read with the grid transposed
+    bool inverted;       // read light on dark
 
     [[nodiscard]] std::string_view text_view() const { return {text.data(), text_length}; }
 };

@@ -6,13 +6,13 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
-#include <vector>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "binding_support.h"
 #include "glim/glim.h"
@@ -60,11 +60,11 @@ py::tuple outcome_tuple(const glim::ReadResult& result) {
         position = py::make_tuple(corners, angle, module_px, result.mirrored, result.inverted,
                                   result.mask);
     }
-    return py::make_tuple(glim::code(result.status), py::str(std::string(glim::english(result.status))),
-                          py::str(utf8_text(result)),
-                          py::bytes(text.data(), text.size()), result.version, result.ec_level,
-                          result.corrected, result.used_percent, pass,
-                          read ? py::int_(result.slices - 1) : py::object(py::none()), position);
+    return py::make_tuple(
+        glim::code(result.status), py::str(std::string(glim::english(result.status))),
+        py::str(utf8_text(result)), py::bytes(text.data(), text.size()), result.version,
+        result.ec_level, result.corrected, result.used_percent, pass,
+        read ? py::int_(result.slices - 1) : py::object(py::none()), position);
 }
 
 // The grade of one image as a dict: status, message, text, way ("graded",
@@ -162,7 +162,8 @@ py::list read_all_with(int passes, ReadAll&& read_all_of) {
         if (workspace == nullptr) {
             results[0].status = glim::ReadStatus::SYSTEM_ERROR;
         } else {
-            const glim::ReaderOptions options{passes == 1 ? glim::Passes::SLICES : glim::Passes::ALL};
+            const glim::ReaderOptions options{passes == 1 ? glim::Passes::SLICES
+                                                          : glim::Passes::ALL};
             count = read_all_of(*workspace, options, std::span<glim::ReadResult>(results));
         }
     }
@@ -307,11 +308,11 @@ PYBIND11_MODULE(_glim, m) {
             const auto height = pixels.shape(0);
             const auto width = pixels.shape(1);
             const auto fits = [](py::ssize_t n) { return n >= 0 && n <= 0xFFFF; };
-            const glim::Pixels view{
-                std::span<const std::uint8_t>(pixels.data(), static_cast<std::size_t>(pixels.size())),
-                static_cast<std::uint16_t>(fits(width) ? width : 0),
-                static_cast<std::uint16_t>(fits(height) ? height : 0),
-                static_cast<glim::PixelLayout>(channels), two_level};
+            const glim::Pixels view{std::span<const std::uint8_t>(
+                                        pixels.data(), static_cast<std::size_t>(pixels.size())),
+                                    static_cast<std::uint16_t>(fits(width) ? width : 0),
+                                    static_cast<std::uint16_t>(fits(height) ? height : 0),
+                                    static_cast<glim::PixelLayout>(channels), two_level};
             return read_all_with(passes, [&](glim::Workspace& w, const glim::ReaderOptions& o,
                                              std::span<glim::ReadResult> r) {
                 return glim::read_all(w, view, r, o);

@@ -121,7 +121,8 @@ struct Canvas {
 
 }  // namespace
 
-WriteStatus annotate_png(Workspace& workspace, const char* path, std::span<const ReadResult> symbols,
+WriteStatus annotate_png(Workspace& workspace, const char* path,
+                         std::span<const ReadResult> symbols,
                          std::span<const LocatedFinder> candidates, std::span<std::uint8_t> out,
                          std::uint32_t& size, float& scale) {
     size = 0;

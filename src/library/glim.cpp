@@ -364,7 +364,9 @@ PicturePoint quad_centre(const std::array<PicturePoint, 4>& corners) {
     return {x, y};
 }
 
-PicturePoint centre_of(const ReadResult& result) { return quad_centre(result.corners); }
+PicturePoint centre_of(const ReadResult& result) {
+    return quad_centre(result.corners);
+}
 
 // Whether `p` lies inside the quadrilateral, whichever way round it runs.
 bool inside_quad(const std::array<PicturePoint, 4>& quad, PicturePoint p) {

@@ -72,9 +72,8 @@ PictureScale picture_scale(std::uint32_t plane_width, std::uint32_t plane_height
 
 }  // namespace
 
-bool located_finder(const GridRecord& record, std::uint32_t plane_width,
-                    std::uint32_t plane_height, const LargeImage& large,
-                    std::array<PicturePoint, 4>& corners) {
+bool located_finder(const GridRecord& record, std::uint32_t plane_width, std::uint32_t plane_height,
+                    const LargeImage& large, std::array<PicturePoint, 4>& corners) {
     if (!record.located_set || record.located.dir_length <= 0) return false;
     const PictureScale scale = picture_scale(plane_width, plane_height, large, LargeRead{});
     const double at[4][2] = {{-0.5, -0.5}, {6.5, -0.5}, {6.5, 6.5}, {-0.5, 6.5}};
@@ -85,9 +84,8 @@ bool located_finder(const GridRecord& record, std::uint32_t plane_width,
     return true;
 }
 
-void fill_position(const GridRecord& record, std::uint32_t plane_width,
-                   std::uint32_t plane_height, const LargeImage& large, const LargeRead& way,
-                   ReadResult& result) {
+void fill_position(const GridRecord& record, std::uint32_t plane_width, std::uint32_t plane_height,
+                   const LargeImage& large, const LargeRead& way, ReadResult& result) {
     result.located = false;
     result.mirrored = false;
     result.inverted = result.pass == Pass::INVERTED;

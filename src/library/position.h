@@ -15,9 +15,8 @@ namespace glim {
 // plane_width x plane_height and the large picture `large` (empty when the
 // picture fit the plane), read the way `way` says. Leaves `located` false
 // when no grid serves.
-void fill_position(const GridRecord& record, std::uint32_t plane_width,
-                   std::uint32_t plane_height, const LargeImage& large, const LargeRead& way,
-                   ReadResult& result);
+void fill_position(const GridRecord& record, std::uint32_t plane_width, std::uint32_t plane_height,
+                   const LargeImage& large, const LargeRead& way, ReadResult& result);
 
 // The corners of the finder the slice loop located first (its 7 x 7 modules,
 // clockwise from its outer corner), in the picture's pixels, for a read that

@@ -47,10 +47,9 @@ struct GridPoint {
 
 // How a plane a second chance made of the loop's plane maps back to it: the
 // point (x, y) of the made plane (pixel (i, j) covering i..i+1, j..j+1) is
-// (x, y) / factor on the view before its enlargement, that view the loop's plane turned clockwise by
-// `quarters` (the plane `width` x `height` before the turn) and moved by
-// (left, top), negative inside a margin. `inverted`: its darkness turned
-// over. All zero: the loop's own plane.
+// (x, y) / factor on the view before its enlargement, that view the loop's plane turned clockwise
+// by `quarters` (the plane `width` x `height` before the turn) and moved by (left, top), negative
+// inside a margin. `inverted`: its darkness turned over. All zero: the loop's own plane.
 struct PlaneMap {
     std::int16_t left;
     std::int16_t top;

@@ -61,10 +61,15 @@ SliceOutcome read_in_margin(ReadWorkspace& workspace, const PlaneView& plane, bo
         }
         const PlaneView enlarged =
             factor == 1 ? view : enlarge_plane(view, factor, workspace.enlarged_plane.data());
-        const PlaneMap map{static_cast<std::int16_t>(-margin), static_cast<std::int16_t>(-margin),
-                           0, 0, static_cast<std::uint8_t>(factor), 0, inverted};
-        outcome = run_own_plane(workspace, enlarged, mask, hook, PASS_SOUND_ONLY | PASS_BOTH_FACES,
-                                map);
+        const PlaneMap map{static_cast<std::int16_t>(-margin),
+                           static_cast<std::int16_t>(-margin),
+                           0,
+                           0,
+                           static_cast<std::uint8_t>(factor),
+                           0,
+                           inverted};
+        outcome =
+            run_own_plane(workspace, enlarged, mask, hook, PASS_SOUND_ONLY | PASS_BOTH_FACES, map);
         if (outcome.status == ReadStatus::SUCCESS) break;
     }
     return outcome;

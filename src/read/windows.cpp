@@ -40,9 +40,9 @@ SliceOutcome run_own_plane(ReadWorkspace& workspace, const PlaneView& view, std:
     context.block_stats_ready = 0;
     workspace.plane_stats_kept = false;
     if (workspace.read_grid != nullptr) workspace.read_grid->map = map;
-    const SliceOutcome outcome = run_slices(workspace, context, view.two_level, mask,
-                                            workspace.pass_text, workspace.pass_info, hook, false,
-                                            false);
+    const SliceOutcome outcome =
+        run_slices(workspace, context, view.two_level, mask, workspace.pass_text,
+                   workspace.pass_info, hook, false, false);
     if (workspace.read_grid != nullptr) workspace.read_grid->map = PlaneMap{};
     return outcome;
 }

@@ -80,8 +80,13 @@ namespace glim {
                 ? enlarge_window_smooth(plane, x, y, w, h, factor, workspace.enlarged_plane.data())
                 : enlarge_window(plane, x, y, w, h, factor, workspace.enlarged_plane.data());
         if (inverted) invert_plane(view, workspace.enlarged_plane.data());
-        const PlaneMap map{static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 0, 0,
-                           static_cast<std::uint8_t>(factor), 0, inverted};
+        const PlaneMap map{static_cast<std::int16_t>(x),
+                           static_cast<std::int16_t>(y),
+                           0,
+                           0,
+                           static_cast<std::uint8_t>(factor),
+                           0,
+                           inverted};
         outcome = run_own_plane(workspace, view, mask, hook, options, map);
         outcome.pass = Pass::SMALL_MODULES;
         if (outcome.status == ReadStatus::SUCCESS) return outcome;

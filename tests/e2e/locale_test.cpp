@@ -384,7 +384,7 @@ TEST_P(InLocale, StatusLinesReportsAndUsageInTheLocalesLanguage) {
         bool anywhere = false;      // a line of the output, not its end
     };
     // Where the symbol lies, after the summary, in every locale's numbers.
-#define POSITION_LINES                                                                \
+#define POSITION_LINES                                                             \
     "    Position = (16.00, 16.00) (60.00, 16.00) (60.00, 60.00) (16.00, 60.00)\n" \
     "    Angle = 0.00 degrees, module = 4.00 px, mask = 1, pass = slices\n"
     // clang-format off

@@ -669,8 +669,8 @@ library_test::OwnedPlane three_symbols(std::vector<int>& lefts) {
     page.pixels.assign(std::size_t{page.width} * page.height, 255);
     int left = 0;
     for (const char* text : {"WEST", "MIDDLE", "EAST"}) {
-        const library_test::OwnedPlane tile =
-            library_test::draw_plane(encoded(text, glim::Mode::ALPHANUMERIC, glim::Format::M3_L), 4, 4);
+        const library_test::OwnedPlane tile = library_test::draw_plane(
+            encoded(text, glim::Mode::ALPHANUMERIC, glim::Format::M3_L), 4, 4);
         for (std::uint16_t y = 0; y < tile.height; ++y) {
             std::copy_n(tile.pixels.begin() + std::ptrdiff_t{y} * tile.width, tile.width,
                         page.pixels.begin() + std::ptrdiff_t{y + 10} * page.width + left);
