@@ -119,7 +119,7 @@ constexpr std::array<std::string_view, 46> OPTIONS_TEXT{
 };
 
 // The same under a Japanese UTF-8 locale.
-constexpr std::array<std::string_view, 32> OPTIONS_TEXT_JAPANESE{
+constexpr std::array<std::string_view, 36> OPTIONS_TEXT_JAPANESE{
     "        glimsa [--json | --batch] [--jobs N] <画像ファイル>...\n",
     "        glimsa --grade [--json] [格付けのオプション] <画像ファイル>...\n\n",
     "        オプション (引数の前に; -- で終わり):\n",
@@ -131,6 +131,10 @@ constexpr std::array<std::string_view, 32> OPTIONS_TEXT_JAPANESE{
     "          --batch        引数はすべて画像: 1行に \"ファイル: テキスト\" か\n",
     "                         \"ファイル: ?Ennn\"、制御文字はエスケープ\n",
     "                         (\\n \\r \\t \\\\ \\xHH)\n",
+    "          --all          画像ごとにすべてのシンボルを読み、読み取り順に1つ1行\n",
+    "                         (--json では index 付きの1レコード)\n",
+    "          --annotate FILE.png  (--all で) 最初の画像に、読んだシンボルを緑、\n",
+    "                         読めなかったファインダを赤とステータスで描く\n",
     "          -j, --jobs N   N 個のスレッドで読む (既定: プロセッサごとに1つ)\n",
     "          --raw          テキストをシンボルのバイトのまま出す (どのロケールでも)\n",
     "          --charset NAME UTF-8 のロケールで、UTF-8 でないバイトセグメントの\n",
