@@ -458,7 +458,7 @@ void reading_order(std::span<ReadResult> all) {
 // turn, half a side apart, so that every symbol of up to half a side with
 // its quiet zone lies whole in one (17 modules of 10 pixels in the first),
 // and the smaller hold fewer of a crowd's finders. The second chances run
-// in the first size's windows only, the slice loop in all.
+// in the second size's windows only, the slice loop in all.
 constexpr std::array<std::uint32_t, 3> ALL_WINDOWS = {480, 240, 120};
 constexpr std::uint32_t ALL_WINDOW = ALL_WINDOWS[0];
 // Reads of one window at most: each read symbol is blanked and the window
@@ -595,10 +595,12 @@ void read_windows_of(Workspace& workspace, std::uint8_t* page, std::uint32_t wid
                     if (status == ReadStatus::FINDER_NOT_FOUND && round == 0) {
                         now_empty.push_back({x0, y0, x0 + w, y0 + h});
                     }
-                    // The second chances in the largest windows, where a
-                    // slice found a finder.
+                    // The second chances in the middle windows, where a
+                    // slice found a finder: the largest hold several symbols
+                    // whose finders the passes would pair wrongly as well,
+                    // at several times the cost.
                     if (status != ReadStatus::SUCCESS && status != ReadStatus::FINDER_NOT_FOUND &&
-                        options.passes == Passes::ALL && side >= ALL_WINDOWS[1]) {
+                        options.passes == Passes::ALL && side == ALL_WINDOWS[1]) {
                         status = load_pixel_buffer(pixels, workspace.plane, &none);
                         if (status == ReadStatus::SUCCESS) {
                             status = read_loaded(workspace, status, none, options, current, &notes);
