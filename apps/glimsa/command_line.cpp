@@ -13,8 +13,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <optional>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "common/atomic_file.h"
 #include "common/clipboard_bitmap.h"
@@ -57,7 +61,7 @@ namespace {
 constexpr std::string_view PROGRAM = "glimsa";
 
 // What --help adds after the usage text.
-constexpr std::array<std::string_view, 41> OPTIONS_TEXT{
+constexpr std::array<std::string_view, 46> OPTIONS_TEXT{
     "        glimsa [--json | --batch] [--jobs N] <image file>...\n",
     "        glimsa --grade [--json] [grade options] <image file>...\n\n",
     "        options (before the arguments; -- ends them):\n",
@@ -71,6 +75,11 @@ constexpr std::array<std::string_view, 41> OPTIONS_TEXT{
     "              --batch      every argument an image: one line per image,\n",
     "                           \"file: text\" or \"file: ?Ennn\", the control\n",
     "                           characters of both escaped (\\n \\r \\t \\\\ \\xHH)\n",
+    "              --all        every symbol on each image, a line (or record,\n",
+    "                           with its index) each, in reading order\n",
+    "              --annotate FILE.png\n",
+    "                           (with --all) the first image, symbols read in\n",
+    "                           green, finders not read in red with the status\n",
     "          -j, --jobs N     read on N threads, 1 to 256 (default: one per\n",
     "                           processor)\n",
     "              --raw        the text's bytes as the symbol holds them, in\n",
@@ -111,7 +120,7 @@ constexpr std::array<std::string_view, 41> OPTIONS_TEXT{
 };
 
 // The same under a Japanese UTF-8 locale.
-constexpr std::array<std::string_view, 32> OPTIONS_TEXT_JAPANESE{
+constexpr std::array<std::string_view, 36> OPTIONS_TEXT_JAPANESE{
     "        glimsa [--json | --batch] [--jobs N] <画像ファイル>...\n",
     "        glimsa --grade [--json] [格付けのオプション] <画像ファイル>...\n\n",
     "        オプション (引数の前に; -- で終わり):\n",
@@ -123,6 +132,10 @@ constexpr std::array<std::string_view, 32> OPTIONS_TEXT_JAPANESE{
     "          --batch        引数はすべて画像: 1行に \"ファイル: テキスト\" か\n",
     "                         \"ファイル: ?Ennn\"、制御文字はエスケープ\n",
     "                         (\\n \\r \\t \\\\ \\xHH)\n",
+    "          --all          画像ごとにすべてのシンボルを読み、読み取り順に1つ1行\n",
+    "                         (--json では index 付きの1レコード)\n",
+    "          --annotate FILE.png  (--all で) 最初の画像に、読んだシンボルを緑、\n",
+    "                         読めなかったファインダを赤とステータスで描く\n",
     "          -j, --jobs N   N 個のスレッドで読む (既定: プロセッサごとに1つ)\n",
     "          --raw          テキストをシンボルのバイトのまま出す (どのロケールでも)\n",
     "          --charset NAME UTF-8 のロケールで、UTF-8 でないバイトセグメントの\n",
@@ -161,9 +174,13 @@ constexpr int WHITE_OPTION = 261;
 constexpr int BLACK_OPTION = 262;
 constexpr int APERTURE_OPTION = 263;
 constexpr int GRADE_IMAGE_OPTION = 264;
+constexpr int ALL_OPTION = 265;
+constexpr int ANNOTATE_OPTION = 266;
 
 // The long options, one row each; the value is what getopt gives.
-constexpr std::array<option, 13> LONG_OPTIONS{{
+constexpr std::array<option, 15> LONG_OPTIONS{{
+    {"all", no_argument, nullptr, ALL_OPTION},
+    {"annotate", required_argument, nullptr, ANNOTATE_OPTION},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {"json", no_argument, nullptr, JSON_OPTION},
@@ -197,6 +214,8 @@ struct Options {
     Charset charset;
     bool grade;  // --grade: each image graded
     GradeSettings grading;
+    bool all;              // --all: every symbol on each image
+    const char* annotate;  // --annotate FILE.png: the first image annotated (with --all)
 };
 
 // The run's text form, set once the options are read.
@@ -451,6 +470,99 @@ RunOutcome read_list(int count, const char* const* args, const Options& options)
     return {state.first_failure.status, state.first_failure};
 }
 
+// The most symbols --all reports on one image.
+constexpr std::size_t ALL_SYMBOLS = 64;
+
+// --all: each image in turn, every symbol on it, one line (plain: the text;
+// --batch: "file: text"; --json: its record with its index) a symbol in
+// reading order, or the image's failure. The exit status is 0 when every
+// image gave a symbol, else the first failure's.
+RunOutcome read_every_symbol(int count, const char* const* args, const Options& options) {
+    if (count == 0) {
+        return {app::COMMAND_PARAMETER_ERROR,
+                {app::COMMAND_PARAMETER_ERROR, nullptr, "no image given"}};
+    }
+    const WorkspacePtr workspace = make_workspace();
+    const std::unique_ptr<ReadResult[]> results(new (std::nothrow) ReadResult[ALL_SYMBOLS]());
+    if (!workspace || !results) {
+        const std::uint16_t status = code(ReadStatus::SYSTEM_ERROR);
+        return {status, {status, nullptr, reader_english(status)}};
+    }
+    ListState state{options.form, {0, nullptr, {}}};
+    RunOutcome annotated{0, {0, nullptr, {}}};
+    for (int i = 0; i < count; ++i) {
+        const char* image = args[i];
+        std::uint16_t found = 0;
+        std::uint16_t status = 0;
+        std::array<LocatedFinder, 16> candidates{};
+        std::uint16_t candidate_count = 0;
+        if (is_clipboard_source(image)) {
+            status = read_clipboard_bitmap(*workspace, results[0]);
+            found = status == 0 ? 1 : 0;
+        } else {
+            found =
+                read_file_all(*workspace, image, std::span<ReadResult>(results.get(), ALL_SYMBOLS),
+                              candidates, candidate_count);
+            status = found > 0 ? 0 : code(results[0].status);
+        }
+        // The first image annotated, when asked and it is a picture that loads.
+        float scale = -1;
+        if (i == 0 && options.annotate != nullptr) {
+            std::uint32_t size = 0;
+            std::vector<std::uint8_t> png(1u << 20);
+            const std::span<const ReadResult> read(results.get(), found);
+            const std::span<const LocatedFinder> unread(candidates.data(), candidate_count);
+            WriteStatus drawn = is_clipboard_source(image) ? WriteStatus::SYSTEM_ERROR
+                                                           : annotate_png(*workspace, image, read,
+                                                                          unread, png, size, scale);
+            if (drawn == WriteStatus::OUTPUT_TOO_SHORT) {
+                png.resize(size);
+                drawn = annotate_png(*workspace, image, read, unread, png, size, scale);
+            }
+            if (drawn != WriteStatus::SUCCESS ||
+                write_output_file(options.annotate, {png.data(), size}) != OutputResult::WRITTEN) {
+                scale = -1;
+                annotated = {app::TEXT_FILE_ERROR,
+                             {app::TEXT_FILE_ERROR, options.annotate,
+                              "the annotated picture could not be written"}};
+            }
+        }
+        if (found == 0) {
+            if (state.first_failure.status == 0) state.first_failure = read_failure(status, image);
+            if (options.form == ListForm::JSON) {
+                put_json_outcome(image, ImageOutcome{status, results[0]}, -1, scale);
+            } else if (options.form == ListForm::PLAIN) {
+                put_escaped(image);
+                put_bytes(": ?E");
+                put_bytes(status_digits(status).data());
+                put_bytes("\n");
+            } else {
+                put_bytes("?E");
+                put_bytes(status_digits(status).data());
+                put_bytes("\n");
+            }
+            continue;
+        }
+        for (std::uint16_t k = 0; k < found; ++k) {
+            const ReadResult& result = results[k];
+            if (options.form == ListForm::JSON) {
+                put_json_outcome(image, ImageOutcome{0, result}, k, scale);
+                continue;
+            }
+            if (options.form == ListForm::PLAIN) {
+                put_escaped(image);
+                put_bytes(": ");
+            }
+            PrintedText text;
+            print_text(result, text_form, text);
+            put_escaped(text.view());
+            put_bytes("\n");
+        }
+    }
+    if (state.first_failure.status == 0 && annotated.exit_status != 0) return annotated;
+    return {state.first_failure.status, state.first_failure};
+}
+
 void print_options() {
     if (own_form() == OwnForm::JAPANESE) {
         for (std::string_view line : OPTIONS_TEXT_JAPANESE) put_bytes(line);
@@ -516,6 +628,13 @@ bool parse_options(int argc, char* const* argv, Options& options, RunOutcome& re
             case GRADE_OPTION:
                 options.grade = true;
                 break;
+            case ALL_OPTION:
+                options.all = true;
+                break;
+            case ANNOTATE_OPTION:
+                options.annotate = optarg;
+                options.all = true;
+                break;
             case WHITE_OPTION:
             case BLACK_OPTION:
                 if (!parse_grey(optarg, option == WHITE_OPTION ? options.grading.options.white
@@ -579,7 +698,7 @@ std::uint16_t read_argument(Workspace& workspace, const char* argument, ReadResu
 }
 
 int run_reader(int argc, char** argv) {
-    Options options{ListForm::SINGLE, 0, false, Charset::AUTO, false, {}};
+    Options options{ListForm::SINGLE, 0, false, Charset::AUTO, false, {}, false, nullptr};
     RunOutcome outcome{0, {0, nullptr, {}}};
     bool finished = false;
     char word[3] = {};
@@ -596,6 +715,8 @@ int run_reader(int argc, char** argv) {
         options.grading.json = options.form == ListForm::JSON;
         const GradeRun run = run_grade(args, count, options.grading);
         outcome = {run.exit_status, {run.status, run.subject, run.cause}};
+    } else if (options.all) {
+        outcome = read_every_symbol(count, args, options);
     } else if (options.form != ListForm::SINGLE) {
         outcome = read_list(count, args, options);
     } else if (count == 0) {

@@ -54,7 +54,43 @@ void put_number_field(const char* name, unsigned value) {
     if (length > 0) put_bytes(std::string_view(field, static_cast<std::size_t>(length)));
 }
 
+// A number with two decimals, by whole hundredths (no locale's decimal
+// comma reaches the record).
+void put_hundredths(double value) {
+    const long long hundredths = static_cast<long long>(value * 100.0 + (value < 0 ? -0.5 : 0.5));
+    const unsigned long long magnitude =
+        static_cast<unsigned long long>(hundredths < 0 ? -hundredths : hundredths);
+    char number[48];
+    const int length = std::snprintf(number, sizeof number, "%s%llu.%02llu",
+                                     hundredths < 0 ? "-" : "", magnitude / 100, magnitude % 100);
+    if (length > 0) put_bytes(std::string_view(number, static_cast<std::size_t>(length)));
+}
+
 }  // namespace
+
+void put_json_position(const ReadResult& result) {
+    put_bytes(",\"pass\":");
+    put_json_string(pass_name(result.pass));
+    if (result.located) {
+        put_bytes(",\"corners\":[");
+        for (std::size_t k = 0; k < result.corners.size(); ++k) {
+            put_bytes(k == 0 ? "[" : ",[");
+            put_hundredths(result.corners[k].x);
+            put_bytes(",");
+            put_hundredths(result.corners[k].y);
+            put_bytes("]");
+        }
+        put_bytes("],\"angle\":");
+        put_hundredths(result.angle);
+        put_bytes(",\"module_px\":");
+        put_hundredths(result.module_px);
+    } else {
+        put_bytes(",\"corners\":null,\"angle\":null,\"module_px\":null");
+    }
+    put_bytes(result.mirrored ? ",\"mirrored\":true" : ",\"mirrored\":false");
+    put_bytes(result.inverted ? ",\"inverted\":true" : ",\"inverted\":false");
+    put_number_field("mask", result.mask);
+}
 
 void put_json_string(std::string_view bytes) {
     put_bytes("\"");
@@ -68,9 +104,15 @@ void put_json_text(const ReadResult& result) {
     put_bytes("\"");
 }
 
-void put_json_outcome(const char* image, const ImageOutcome& outcome) {
+void put_json_outcome(const char* image, const ImageOutcome& outcome, int index,
+                      float annotate_scale) {
     put_bytes("{\"file\":");
     put_json_string(image);
+    if (index >= 0) put_number_field("index", static_cast<unsigned>(index));
+    if (annotate_scale >= 0) {
+        put_bytes(",\"annotate_scale\":");
+        put_hundredths(annotate_scale);
+    }
     put_number_field("status", outcome.status);
     if (outcome.status != 0) {
         put_bytes(",\"message\":");
@@ -109,11 +151,7 @@ void put_json_outcome(const char* image, const ImageOutcome& outcome) {
     put_number_field("corrected", result.corrected);
     put_number_field("used_percent", result.used_percent);
     put_number_field("slice", result.slices - 1U);
-    // The loop's reads keep their record as it was; a second chance names itself.
-    if (result.pass != Pass::SLICES) {
-        put_bytes(",\"pass\":");
-        put_json_string(pass_name(result.pass));
-    }
+    put_json_position(result);
     // A picture beyond the plane says where it read: reduced, or in a window.
     if (result.large == LargeWay::REDUCED) {
         put_bytes(",\"large\":\"reduced\"");

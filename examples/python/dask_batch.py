@@ -31,6 +31,7 @@ first that did not, as glimsa's.
 import argparse
 import concurrent.futures
 import json
+import math
 import os
 import sys
 
@@ -55,9 +56,14 @@ def json_record(file: str, result: glim.Result) -> dict:
         used_percent=result.used_percent,
     )
     record["slice"] = result.slice
-    # The slice loop's reads name no pass; a second chance names itself.
-    if result.pass_name != "slices":
-        record["pass"] = result.pass_name
+    record["pass"] = result.pass_name
+    # Where the symbol lies, with glimsa's two decimals.
+    hundredths = lambda value: math.floor(abs(value) * 100 + 0.5) / 100 * (-1 if value < 0 else 1)
+    located = result.corners is not None
+    record["corners"] = [[hundredths(x), hundredths(y)] for x, y in result.corners] if located else None
+    record["angle"] = hundredths(result.angle) if located else None
+    record["module_px"] = hundredths(result.module_px) if located else None
+    record.update(mirrored=result.mirrored, inverted=result.inverted, mask=result.mask)
     return record
 
 

@@ -151,6 +151,13 @@ enum class LargeWay : std::uint8_t {
     WINDOW = 2,   // in a window of the full picture (or of its coarser averages)
 };
 
+// A point on the picture, in its pixels: (0, 0) the top left corner of the
+// top left pixel, (width, height) the bottom right corner of the last.
+struct PicturePoint {
+    float x;
+    float y;
+};
+
 // The outcome of one read. On a failure the text is empty and the summary
 // holds what the last attempt got to: version and level once the format
 // information read, `corrected` once the correction ran.
@@ -170,6 +177,19 @@ struct ReadResult {
     std::uint32_t window_x;       // the window's left and top edges in the picture (WINDOW)
     std::uint32_t window_y;
     std::uint32_t window_scale;   // picture pixels a plane pixel of the window: 1, 2 or 4 (WINDOW)
+    // Where the symbol lies, on success (`located` false when the pass that
+    // read kept no grid): the outer corners of its modules, clockwise on the
+    // symbol from the finder's outer corner (the corner of module row 0,
+    // column 0, then of row 0's last column, the far corner, column 0's
+    // last row; on the picture anticlockwise when it was read mirrored), in
+    // the picture's own pixels, a large picture's too.
+    bool located;
+    std::array<PicturePoint, 4> corners;
+    float angle;         // 0..360 degrees, clockwise: the direction of row 0 from its first module
+    float module_px;     // picture pixels a module, along row 0
+    std::uint16_t mask;  // 0..3, the data mask
+    bool mirrored;       // read with the grid transposed
+    bool inverted;       // read light on dark
 
     [[nodiscard]] std::string_view text_view() const { return {text.data(), text_length}; }
 };
@@ -239,6 +259,63 @@ constexpr std::uint16_t UTF8_TEXT_SIZE = 3 * (READ_TEXT_SIZE - 1) + 1;
 [[nodiscard]] ReadStatus read_file_bytes(Workspace& workspace,
                                          std::span<const std::uint8_t> bytes,
                                          ReadResult& result, const ReaderOptions& options = {});
+
+// Every symbol on the picture: read as `read` reads it, then the symbol's
+// area and a module round it made light (dark, for a symbol read light on
+// dark) and the picture read again, until a read fails, a symbol without a
+// position reads, or `results` is full. Each distinct symbol (by its text
+// and position) once, in reading order: top to bottom by the symbol's
+// centre, those whose centres lie within half a symbol of the row's first
+// left to right. A symbol only a pass without a grid of its own read (the
+// loop's located grid, on a crowded picture perhaps another symbol's) comes
+// last, without a position (located false). Returns the count; when it is
+// 0 and `results` is not
+// empty, results[0] holds the failed read (its status as `read` gives it).
+// The picture's plane in the workspace is changed by the blanking.
+[[nodiscard]] std::uint16_t read_all(Workspace& workspace, const Pixels& pixels,
+                                     std::span<ReadResult> results,
+                                     const ReaderOptions& options = {});
+
+// The same for a picture file, as read_file loads it.
+[[nodiscard]] std::uint16_t read_file_all(Workspace& workspace, const char* path,
+                                          std::span<ReadResult> results,
+                                          const ReaderOptions& options = {});
+
+// A finder the reader located where no symbol read: its 7 x 7 modules'
+// corners in the picture's pixels (clockwise from its outer corner) and the
+// status of the read that stopped there.
+struct LocatedFinder {
+    std::array<PicturePoint, 4> corners;
+    ReadStatus status;
+};
+
+// read_file_all, and the finders located but not read (none inside a
+// symbol read), up to candidates.size() of them, their count in
+// `candidate_count`: where the reader looked and where it stopped.
+[[nodiscard]] std::uint16_t read_file_all(Workspace& workspace, const char* path,
+                                          std::span<ReadResult> results,
+                                          std::span<LocatedFinder> candidates,
+                                          std::uint16_t& candidate_count,
+                                          const ReaderOptions& options = {});
+
+// The picture file `path` loaded again (reduced, when larger, to fit 1920 x
+// 1280) as a PNG file in `out` (size its length): grey, each of `symbols`
+// outlined in green and numbered from 1 in their order, each of
+// `candidates` outlined in red with its status code. `scale` is the
+// annotated picture's pixels a pixel of the picture. SUCCESS;
+// OUTPUT_TOO_SHORT when `out` is shorter (size then the length needed);
+// SYSTEM_ERROR when the picture does not load again or no memory.
+[[nodiscard]] WriteStatus annotate_png(Workspace& workspace, const char* path,
+                                       std::span<const ReadResult> symbols,
+                                       std::span<const LocatedFinder> candidates,
+                                       std::span<std::uint8_t> out, std::uint32_t& size,
+                                       float& scale);
+
+// The same for the bytes of a picture file held in memory.
+[[nodiscard]] std::uint16_t read_file_bytes_all(Workspace& workspace,
+                                                std::span<const std::uint8_t> bytes,
+                                                std::span<ReadResult> results,
+                                                const ReaderOptions& options = {});
 
 // The same for a clipboard's bitmap, no larger than the plane: a packed DIB
 // (the info header, colour table and rows of a CF_DIB block), or a picture

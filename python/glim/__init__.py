@@ -45,6 +45,7 @@ __all__ = [
     "encode",
     "read",
     "read_outcome",
+    "read_all",
     "read_many",
     "grade",
     "Grade",
@@ -413,6 +414,22 @@ class Result:
     #: The threshold slice that read it, 0..16 (glimsa --json's "slice");
     #: None on a failure.
     slice: Optional[int] = None
+    #: Where the symbol lies: its four corners in the picture's pixels, a
+    #: 4 x 2 float array of (x, y), clockwise on the symbol from the
+    #: finder's outer corner (anticlockwise on the picture when read
+    #: mirrored), (0, 0) the top left corner of the top left pixel; None on
+    #: a failure or when the pass that read kept no grid.
+    corners: Optional[np.ndarray] = dataclasses.field(default=None, compare=False)
+    #: The direction of the symbol's first row, 0..360 degrees clockwise.
+    angle: Optional[float] = None
+    #: Picture pixels a module, along the first row.
+    module_px: Optional[float] = None
+    #: Read with the grid transposed (a symbol seen from behind).
+    mirrored: bool = False
+    #: Read light on dark.
+    inverted: bool = False
+    #: The data mask, 0..3; None on a failure.
+    mask: Optional[int] = None
 
     @property
     def format(self) -> Optional[str]:
@@ -424,8 +441,15 @@ class Result:
 
 
 def _result(outcome: tuple) -> Result:
-    status, message, text, data, version, ec_level, corrected, used, pass_name, slice_ = outcome
+    status, message, text, data, version, ec_level, corrected, used, pass_name, slice_, place = outcome
+    corners, angle, module_px, mirrored, inverted, mask = place or (None, None, None, False, False, None)
     return Result(
+        corners=None if corners is None else np.array(corners, dtype=np.float64).reshape(4, 2),
+        angle=angle,
+        module_px=module_px,
+        mirrored=mirrored,
+        inverted=inverted,
+        mask=mask,
         status=status,
         message=message,
         text=text,
@@ -454,7 +478,7 @@ def _pillow_array(image) -> tuple:
     return np.asarray(image), False
 
 
-def _read_array(array: np.ndarray, passes: int, two_level: bool = False) -> tuple:
+def _read_array(array: np.ndarray, passes: int, two_level: bool = False, every: bool = False):
     if array.dtype != np.uint8:
         raise TypeError(f"an image array must have dtype uint8, not {array.dtype}")
     if array.ndim == 2:
@@ -465,7 +489,8 @@ def _read_array(array: np.ndarray, passes: int, two_level: bool = False) -> tupl
         raise TypeError(
             f"an image array must be H x W grey or H x W x 3 / H x W x 4 RGB(A), not shape {array.shape}"
         )
-    return _glim.read_pixels(np.ascontiguousarray(array), channels, two_level, passes)
+    read_pixels = _glim.read_all_pixels if every else _glim.read_pixels
+    return read_pixels(np.ascontiguousarray(array), channels, two_level, passes)
 
 
 def _is_pillow_image(image) -> bool:
@@ -481,20 +506,20 @@ def _passes_index(passes: str) -> int:
     return PASSES.index(passes)
 
 
-def _outcome(image, passes: str) -> tuple:
+def _outcome(image, passes: str, every: bool = False):
     passes_index = _passes_index(passes)
     if isinstance(image, (str, os.PathLike)):
         path = os.fsencode(image)
         if b"\0" in path:
             raise ValueError("embedded null byte in the image path")
-        return _glim.read_file(path, passes_index)
+        return (_glim.read_all_file if every else _glim.read_file)(path, passes_index)
     if isinstance(image, (bytes, bytearray, memoryview)):
-        return _glim.read_bytes(bytes(image), passes_index)
+        return (_glim.read_all_bytes if every else _glim.read_bytes)(bytes(image), passes_index)
     if isinstance(image, np.ndarray):
-        return _read_array(image, passes_index)
+        return _read_array(image, passes_index, every=every)
     if _is_pillow_image(image):
         pixels, two_level = _pillow_array(image)
-        return _read_array(pixels, passes_index, two_level)
+        return _read_array(pixels, passes_index, two_level, every=every)
     raise TypeError(
         "image must be a path (str or os.PathLike), the bytes of an image file, "
         f"a numpy uint8 array or a Pillow image, not {type(image).__name__}"
@@ -533,6 +558,23 @@ def read(image, *, passes: str = "all") -> Optional[Result]:
     if result.status >= _FIRST_IMAGE_STATUS:
         raise _image_error(image, result)
     return None
+
+
+def read_all(image, *, passes: str = "all") -> list:
+    """Reads every Micro QR symbol on ``image``, as glimsa --all does.
+
+    Takes the same ``image`` and ``passes`` as ``read``. Returns a list of
+    Result, one per distinct symbol (by its text and position) in reading
+    order: top to bottom by the symbol's centre, a row left to right; each
+    with its ``corners`` and the rest of its position. An empty list when no
+    symbol was read. Raises ImageError as ``read`` does. At most 64 symbols.
+    """
+    outcomes = [_result(outcome) for outcome in _outcome(image, passes, every=True)]
+    if len(outcomes) == 1 and outcomes[0].status != 0:
+        if outcomes[0].status >= _FIRST_IMAGE_STATUS:
+            raise _image_error(image, outcomes[0])
+        return []
+    return outcomes
 
 
 #: The graded parameters in glimsa's order, as Grade.parameters names them.

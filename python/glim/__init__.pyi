@@ -68,6 +68,12 @@ class Result:
     used_percent: int
     pass_name: Optional[str]
     slice: Optional[int]
+    corners: Optional[np.ndarray]
+    angle: Optional[float]
+    module_px: Optional[float]
+    mirrored: bool
+    inverted: bool
+    mask: Optional[int]
     @property
     def format(self) -> Optional[str]: ...
     def __bool__(self) -> bool: ...
@@ -86,6 +92,7 @@ def encode(
 ) -> Symbol: ...
 def read(image: ImageArgument, *, passes: Passes = "all") -> Optional[Result]: ...
 def read_outcome(image: ImageArgument, *, passes: Passes = "all") -> Result: ...
+def read_all(image: ImageArgument, *, passes: Passes = "all") -> list[Result]: ...
 
 GRADE_PARAMETERS: tuple[str, ...]
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "binding_support.h"
 #include "glim/glim.h"
@@ -42,18 +43,37 @@ std::string utf8_text(const glim::ReadResult& result) {
 }
 
 // (status, message, text, bytes, version, level, corrected, used_percent,
-// pass name, slice): text, pass name and slice only on success, version and
-// level once the format information read.
+// pass name, slice, position): text, pass name, slice and position only on
+// success, version and level once the format information read. The position
+// is (corners as four (x, y) pairs or None, angle or None, module_px or None,
+// mirrored, inverted, mask).
 py::tuple outcome_tuple(const glim::ReadResult& result) {
     const std::string_view text = result.text_view();
     const bool read = result.status == glim::ReadStatus::SUCCESS;
     py::object pass = py::none();
-    if (read) pass = py::str(std::string(glim::pass_name(result.pass)));
-    return py::make_tuple(glim::code(result.status), py::str(std::string(glim::english(result.status))),
-                          py::str(utf8_text(result)),
-                          py::bytes(text.data(), text.size()), result.version, result.ec_level,
-                          result.corrected, result.used_percent, pass,
-                          read ? py::int_(result.slices - 1) : py::object(py::none()));
+    py::object position = py::none();
+    if (read) {
+        pass = py::str(std::string(glim::pass_name(result.pass)));
+        py::object corners = py::none();
+        py::object angle = py::none();
+        py::object module_px = py::none();
+        if (result.located) {
+            py::list points;
+            for (const glim::PicturePoint& point : result.corners) {
+                points.append(py::make_tuple(double{point.x}, double{point.y}));
+            }
+            corners = points;
+            angle = py::float_(result.angle);
+            module_px = py::float_(result.module_px);
+        }
+        position = py::make_tuple(corners, angle, module_px, result.mirrored, result.inverted,
+                                  result.mask);
+    }
+    return py::make_tuple(
+        glim::code(result.status), py::str(std::string(glim::english(result.status))),
+        py::str(utf8_text(result)), py::bytes(text.data(), text.size()), result.version,
+        result.ec_level, result.corrected, result.used_percent, pass,
+        read ? py::int_(result.slices - 1) : py::object(py::none()), position);
 }
 
 // The grade of one image as a dict: status, message, text, way ("graded",
@@ -135,6 +155,33 @@ py::tuple read_with(int passes, Read&& read_one) {
         }
     }
     return outcome_tuple(result);
+}
+
+// The most symbols read_all gives from one image.
+constexpr std::size_t ALL_SYMBOLS = 64;
+
+// Every symbol: a list of outcome tuples, one a symbol in reading order, or
+// the one failure's when none read.
+template <typename ReadAll>
+py::list read_all_with(int passes, ReadAll&& read_all_of) {
+    std::vector<glim::ReadResult> results(ALL_SYMBOLS);
+    std::uint16_t count = 0;
+    {
+        py::gil_scoped_release unlocked;
+        glim::Workspace* workspace = thread_workspace();
+        if (workspace == nullptr) {
+            results[0].status = glim::ReadStatus::SYSTEM_ERROR;
+        } else {
+            const glim::ReaderOptions options{passes == 1 ? glim::Passes::SLICES
+                                                          : glim::Passes::ALL};
+            count = read_all_of(*workspace, options, std::span<glim::ReadResult>(results));
+        }
+    }
+    py::list out;
+    for (std::uint16_t i = 0; i < std::max<std::uint16_t>(count, 1); ++i) {
+        out.append(outcome_tuple(results[i]));
+    }
+    return out;
 }
 
 std::span<const std::uint8_t> bytes_of(const py::bytes& data) {
@@ -243,6 +290,46 @@ PYBIND11_MODULE(_glim, m) {
         },
         py::arg("path"), py::arg("passes"),
         "Reads the picture file `path` (bytes of the file name); passes 0 all, 1 the slice loop alone.");
+    m.def(
+        "read_all_file",
+        [](const std::string& path, int passes) {
+            return read_all_with(passes, [&](glim::Workspace& w, const glim::ReaderOptions& o,
+                                             std::span<glim::ReadResult> r) {
+                return glim::read_file_all(w, path.c_str(), r, o);
+            });
+        },
+        py::arg("path"), py::arg("passes"),
+        "Every symbol on the picture file `path`: outcome tuples in reading order, or the one "
+        "failure's.");
+    m.def(
+        "read_all_bytes",
+        [](const py::bytes& data, int passes) {
+            const auto bytes = bytes_of(data);
+            return read_all_with(passes, [&](glim::Workspace& w, const glim::ReaderOptions& o,
+                                             std::span<glim::ReadResult> r) {
+                return glim::read_file_bytes_all(w, bytes, r, o);
+            });
+        },
+        py::arg("data"), py::arg("passes"), "Every symbol on a picture file's whole bytes.");
+    m.def(
+        "read_all_pixels",
+        [](const py::array_t<std::uint8_t, py::array::c_style>& pixels, int channels,
+           bool two_level, int passes) {
+            const auto height = pixels.shape(0);
+            const auto width = pixels.shape(1);
+            const auto fits = [](py::ssize_t n) { return n >= 0 && n <= 0xFFFF; };
+            const glim::Pixels view{std::span<const std::uint8_t>(
+                                        pixels.data(), static_cast<std::size_t>(pixels.size())),
+                                    static_cast<std::uint16_t>(fits(width) ? width : 0),
+                                    static_cast<std::uint16_t>(fits(height) ? height : 0),
+                                    static_cast<glim::PixelLayout>(channels), two_level};
+            return read_all_with(passes, [&](glim::Workspace& w, const glim::ReaderOptions& o,
+                                             std::span<glim::ReadResult> r) {
+                return glim::read_all(w, view, r, o);
+            });
+        },
+        py::arg("pixels"), py::arg("channels"), py::arg("two_level"), py::arg("passes"),
+        "Every symbol on an H x W (x channels) uint8 array.");
     m.def(
         "read_bytes",
         [](const py::bytes& data, int passes) {

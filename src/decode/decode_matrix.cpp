@@ -28,6 +28,7 @@ ReadStatus decode_with_format(const ModuleMatrix& sampled, const FormatBits& for
     extract_codewords(codewords, layout);
     info.version = layout.version;
     info.ec_level = layout.ec_level;
+    info.mask = static_cast<std::uint16_t>(format_bits.bits[0] | format_bits.bits[1] << 1);
 
     std::array<std::uint16_t, MAX_CODEWORDS> corrected_words{};
     const ReadStatus status = correct_codewords(layout, codeword_bytes, corrected_words, info.corrected);

@@ -19,6 +19,7 @@ struct SymbolInfo {
     std::uint16_t ec_level;      // LEVEL_L, LEVEL_M, LEVEL_Q, or LEVEL_NONE for M1
     std::uint16_t corrected;     // codewords repaired
     std::uint16_t used_percent;  // used share of the data capacity
+    std::uint16_t mask;          // 0..3, the data mask the format information names
     TextSegments segments;       // the text's segments, on success
 };
 

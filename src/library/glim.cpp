@@ -3,9 +3,13 @@
 // the caller's workspace.
 #include "glim/glim.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "decode/decode_matrix.h"
 #include "encode/render/bitmap_render.h"
@@ -17,6 +21,7 @@
 #include "picture/large_image.h"
 #include "picture/pixel_buffer.h"
 #include "picture/pixel_plane.h"
+#include "position.h"
 #include "read/read_image.h"
 #include "read/read_large.h"
 #include "symbol/bmp_layout.h"
@@ -317,7 +322,8 @@ WorkspacePtr make_workspace() {
 // Reads the plane (or the large picture) a loader has just filled, or
 // reports the loader's status.
 ReadStatus read_loaded(Workspace& workspace, ReadStatus loaded, const LargeImage& large,
-                       const ReaderOptions& options, ReadResult& result) {
+                       const ReaderOptions& options, ReadResult& result, ReadNotes* notes) {
+    if (notes != nullptr) *notes = ReadNotes{};
     result = ReadResult{};
     SymbolInfo info{};
     LargeRead way{};
@@ -326,10 +332,430 @@ ReadStatus read_loaded(Workspace& workspace, ReadStatus loaded, const LargeImage
         return result.status;
     }
     workspace.read.slice_loop_only = options.passes == Passes::SLICES;
+    // Every read keeps the grid it read with, for the position; a grader
+    // hands its own record.
+    GridRecord own{};
+    GridRecord* const record =
+        workspace.read.read_grid != nullptr ? workspace.read.read_grid : &own;
+    workspace.read.read_grid = record;
     const SliceOutcome outcome =
         read_loaded_picture(workspace.read, workspace.plane, large, result.text, info, &way);
+    if (record == &own) workspace.read.read_grid = nullptr;
     fill_result(outcome, info, way, result);
+    if (result.status == ReadStatus::SUCCESS) {
+        result.mask = info.mask;
+        fill_position(*record, workspace.plane.width, workspace.plane.height, large, way, result);
+        if (notes != nullptr) notes->exact = result.located && record->decoded_set;
+    } else if (notes != nullptr && result.status != ReadStatus::SUCCESS) {
+        notes->finder = located_finder(*record, workspace.plane.width, workspace.plane.height,
+                                       large, notes->finder_corners);
+    }
     return result.status;
+}
+
+namespace {
+
+PicturePoint quad_centre(const std::array<PicturePoint, 4>& corners) {
+    float x = 0;
+    float y = 0;
+    for (const PicturePoint& corner : corners) {
+        x += corner.x / 4;
+        y += corner.y / 4;
+    }
+    return {x, y};
+}
+
+PicturePoint centre_of(const ReadResult& result) {
+    return quad_centre(result.corners);
+}
+
+// Whether `p` lies inside the quadrilateral, whichever way round it runs.
+bool inside_quad(const std::array<PicturePoint, 4>& quad, PicturePoint p) {
+    int positive = 0;
+    int negative = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+        const PicturePoint& a = quad[k];
+        const PicturePoint& b = quad[(k + 1) % 4];
+        const float cross = (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+        positive += cross >= 0 ? 1 : 0;
+        negative += cross <= 0 ? 1 : 0;
+    }
+    return positive == 4 || negative == 4;
+}
+
+// The side of a read symbol in picture pixels, along its first row.
+float side_of(const ReadResult& result) {
+    return result.module_px * static_cast<float>(2 * result.version + 9);
+}
+
+// The read symbol's area and a module round it set to `value` in the
+// darkness rows `pixels` (width x height).
+void blank_symbol(std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
+                  const ReadResult& result, std::uint8_t value) {
+    const PicturePoint centre = centre_of(result);
+    const float side = static_cast<float>(2 * result.version + 9);
+    const float grow = (side + 2.0f) / side;
+    std::array<PicturePoint, 4> quad{};
+    float left = static_cast<float>(width), right = 0, top = static_cast<float>(height), bottom = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+        quad[k] = {centre.x + (result.corners[k].x - centre.x) * grow,
+                   centre.y + (result.corners[k].y - centre.y) * grow};
+        left = std::min(left, quad[k].x);
+        right = std::max(right, quad[k].x);
+        top = std::min(top, quad[k].y);
+        bottom = std::max(bottom, quad[k].y);
+    }
+    const auto x0 = static_cast<std::uint32_t>(std::max(0.0f, left));
+    const auto y0 = static_cast<std::uint32_t>(std::max(0.0f, top));
+    const auto x1 =
+        static_cast<std::uint32_t>(std::clamp(right + 1, 0.0f, static_cast<float>(width)));
+    const auto y1 =
+        static_cast<std::uint32_t>(std::clamp(bottom + 1, 0.0f, static_cast<float>(height)));
+    for (std::uint32_t y = y0; y < y1; ++y) {
+        for (std::uint32_t x = x0; x < x1; ++x) {
+            const PicturePoint p{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f};
+            if (inside_quad(quad, p)) pixels[std::size_t{y} * width + x] = value;
+        }
+    }
+}
+
+// The same symbol read again: the same text, its centre within half a side;
+// any with the same text when `b`'s position is not `exact` (the loop's
+// located grid, perhaps of another symbol).
+bool same_symbol(const ReadResult& a, const ReadResult& b, bool exact = true) {
+    if (a.text_view() != b.text_view()) return false;
+    if (!a.located || !b.located || !exact) return true;
+    const PicturePoint p = centre_of(a);
+    const PicturePoint q = centre_of(b);
+    const float near = std::max(side_of(a), side_of(b)) / 2;
+    return std::abs(p.x - q.x) < near && std::abs(p.y - q.y) < near;
+}
+
+// Reading order: by the centre's y, then each row (centres within half a
+// symbol of the row's first) by x; symbols without a position last.
+void reading_order(std::span<ReadResult> all) {
+    const auto placed = std::stable_partition(all.begin(), all.end(),
+                                              [](const ReadResult& r) { return r.located; });
+    const std::span<ReadResult> results(all.begin(), placed);
+    std::stable_sort(results.begin(), results.end(), [](const ReadResult& a, const ReadResult& b) {
+        return centre_of(a).y < centre_of(b).y;
+    });
+    std::size_t start = 0;
+    while (start < results.size()) {
+        const float row_y = centre_of(results[start]).y;
+        const float reach = side_of(results[start]) / 2;
+        std::size_t end = start + 1;
+        while (end < results.size() && centre_of(results[end]).y - row_y < reach) ++end;
+        std::stable_sort(results.begin() + static_cast<std::ptrdiff_t>(start),
+                         results.begin() + static_cast<std::ptrdiff_t>(end),
+                         [](const ReadResult& a, const ReadResult& b) {
+                             return centre_of(a).x < centre_of(b).x;
+                         });
+        start = end;
+    }
+}
+
+// The windows of read_all's second round: squares of each of these sides in
+// turn, half a side apart, so that every symbol of up to half a side with
+// its quiet zone lies whole in one (17 modules of 10 pixels in the first),
+// and the smaller hold fewer of a crowd's finders. The second chances run
+// in the second size's windows only, the slice loop in all.
+constexpr std::array<std::uint32_t, 3> ALL_WINDOWS = {480, 240, 120};
+constexpr std::uint32_t ALL_WINDOW = ALL_WINDOWS[0];
+// Reads of one window at most: each read symbol is blanked and the window
+// read again.
+constexpr std::uint16_t ALL_WINDOW_READS = 6;
+
+// Keeps `read` unless it was kept before; false when `results` is full.
+bool keep_symbol(std::span<ReadResult> results, std::size_t& count, const ReadResult& read,
+                 bool exact) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (same_symbol(results[i], read, exact)) return true;
+    }
+    if (count >= results.size()) return false;
+    results[count++] = read;
+    return true;
+}
+
+// The finders located where no symbol read, for an annotated picture.
+struct Candidates {
+    std::span<LocatedFinder> out;
+    std::uint16_t count = 0;
+
+    void add(const ReadNotes& notes, ReadStatus status, std::uint32_t x0, std::uint32_t y0) {
+        LocatedFinder candidate{notes.finder_corners, status};
+        for (PicturePoint& corner : candidate.corners) {
+            corner.x += static_cast<float>(x0);
+            corner.y += static_cast<float>(y0);
+        }
+        const PicturePoint c = quad_centre(candidate.corners);
+        const float side = std::abs(candidate.corners[1].x - candidate.corners[0].x) +
+                           std::abs(candidate.corners[1].y - candidate.corners[0].y);
+        for (std::uint16_t i = 0; i < count; ++i) {
+            const PicturePoint o = quad_centre(out[i].corners);
+            if (std::abs(o.x - c.x) < side && std::abs(o.y - c.y) < side) return;
+        }
+        if (count < out.size()) out[count++] = candidate;
+    }
+
+    // Drops those that lie inside a symbol read.
+    void drop_read(std::span<const ReadResult> symbols) {
+        std::uint16_t kept = 0;
+        for (std::uint16_t i = 0; i < count; ++i) {
+            const PicturePoint c = quad_centre(out[i].corners);
+            bool inside = false;
+            for (const ReadResult& symbol : symbols) {
+                inside = inside || (symbol.located && inside_quad(symbol.corners, c));
+            }
+            if (!inside) out[kept++] = out[i];
+        }
+        count = kept;
+    }
+};
+
+// Reads whose position is the loop's located grid (a pass that kept no grid
+// of its own): perhaps another symbol's, so never blanked; each is reported
+// at the end unless a read with a grid gave its text.
+struct Pending {
+    static constexpr std::size_t SIZE = 8;
+    std::array<ReadResult, SIZE> reads;
+    std::size_t count = 0;
+
+    void add(const ReadResult& read) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (reads[i].text_view() == read.text_view()) return;
+        }
+        if (count < SIZE) reads[count++] = read;
+        // Its position may be another symbol's: none is given.
+        if (count > 0 && reads[count - 1].text_view() == read.text_view()) {
+            reads[count - 1].located = false;
+            reads[count - 1].corners = {};
+            reads[count - 1].angle = 0;
+            reads[count - 1].module_px = 0;
+        }
+    }
+};
+
+// The second round: where the picture read whole gave out (the finder hits
+// of several symbols meet on a busy page), windows of the darkness rows
+// `page` (width x height), each read (as its own picture) until it gives no
+// new symbol, every symbol found blanked in `page`.
+void read_windows_of(Workspace& workspace, std::uint8_t* page, std::uint32_t width,
+                     std::uint32_t height, const ReaderOptions& options,
+                     std::span<ReadResult> results, std::size_t& count, Pending& pending,
+                     Candidates& candidates) {
+    const std::unique_ptr<std::uint8_t[]> window(new (std::nothrow)
+                                                     std::uint8_t[ALL_WINDOW * ALL_WINDOW]);
+    if (!window) return;
+    ReadResult current{};
+    ReaderOptions slice_loop = options;
+    slice_loop.passes = Passes::SLICES;
+    // The windows of the size before in which no slice found a finder at
+    // all: the smaller windows inside them are not read.
+    struct Area {
+        std::uint32_t x0, y0, x1, y1;
+    };
+    std::vector<Area> empty;
+    std::vector<Area> now_empty;
+    for (const std::uint32_t side : ALL_WINDOWS) {
+        // A picture no larger than the window was read whole.
+        if (width <= side && height <= side) continue;
+        empty.swap(now_empty);
+        now_empty.clear();
+        const std::uint32_t step = side / 2;
+        for (std::uint32_t top = 0; top < height; top += step) {
+            const std::uint32_t y0 = std::min(top, height > side ? height - side : 0u);
+            const std::uint32_t h = std::min(side, height - y0);
+            for (std::uint32_t left = 0; left < width; left += step) {
+                const std::uint32_t x0 = std::min(left, width > side ? width - side : 0u);
+                const std::uint32_t w = std::min(side, width - x0);
+                bool skip = false;
+                for (const Area& a : empty) {
+                    skip = skip || (a.x0 <= x0 && a.y0 <= y0 && x0 + w <= a.x1 && y0 + h <= a.y1);
+                }
+                for (std::uint16_t round = 0; round < ALL_WINDOW_READS && !skip; ++round) {
+                    // The window as a grey picture: brightness, 255 - darkness.
+                    for (std::uint32_t y = 0; y < h; ++y) {
+                        const std::uint8_t* from = page + (std::size_t{y0} + y) * width + x0;
+                        std::uint8_t* to = window.get() + std::size_t{y} * w;
+                        for (std::uint32_t x = 0; x < w; ++x)
+                            to[x] = static_cast<std::uint8_t>(255 - from[x]);
+                    }
+                    const Pixels pixels{
+                        std::span<const std::uint8_t>(window.get(), std::size_t{w} * h),
+                        static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h),
+                        PixelLayout::GREY};
+                    // The slice loop first, whose reads keep their grid; the
+                    // second chances only when it finds nothing.
+                    LargeImage none;
+                    ReadNotes notes{};
+                    ReadStatus status = load_pixel_buffer(pixels, workspace.plane, &none);
+                    if (status == ReadStatus::SUCCESS) {
+                        status = read_loaded(workspace, status, none, slice_loop, current, &notes);
+                    }
+                    if (status == ReadStatus::FINDER_NOT_FOUND && round == 0) {
+                        now_empty.push_back({x0, y0, x0 + w, y0 + h});
+                    }
+                    // The second chances in the middle windows, where a
+                    // slice found a finder: the largest hold several symbols
+                    // whose finders the passes would pair wrongly as well,
+                    // at several times the cost.
+                    if (status != ReadStatus::SUCCESS && status != ReadStatus::FINDER_NOT_FOUND &&
+                        options.passes == Passes::ALL && side == ALL_WINDOWS[1]) {
+                        status = load_pixel_buffer(pixels, workspace.plane, &none);
+                        if (status == ReadStatus::SUCCESS) {
+                            status = read_loaded(workspace, status, none, options, current, &notes);
+                        }
+                    }
+                    if (status != ReadStatus::SUCCESS) {
+                        if (notes.finder) candidates.add(notes, status, x0, y0);
+                        break;
+                    }
+                    const bool exact = notes.exact;
+                    for (PicturePoint& corner : current.corners) {
+                        corner.x += static_cast<float>(x0);
+                        corner.y += static_cast<float>(y0);
+                    }
+                    if (!exact) {
+                        pending.add(current);
+                        break;
+                    }
+                    if (!keep_symbol(results, count, current, exact)) return;
+                    blank_symbol(page, width, height, current, current.inverted ? 255 : 0);
+                }
+                if (x0 + w >= width) break;
+            }
+            if (y0 + h >= height) break;
+        }
+    }
+}
+
+std::uint16_t read_all_loaded(Workspace& workspace, ReadStatus loaded, const LargeImage& large,
+                              const ReaderOptions& options, std::span<ReadResult> results,
+                              Candidates& candidates) {
+    if (results.empty()) return 0;
+    if (loaded != ReadStatus::SUCCESS) {
+        (void)read_loaded(workspace, loaded, large, options, results[0]);
+        return 0;
+    }
+    const std::size_t limit = std::min<std::size_t>(results.size(), 0xFFFF);
+    std::size_t count = 0;
+    ReadResult current{};
+    const std::unique_ptr<Pending> pending(new (std::nothrow) Pending);
+    if (!pending) {
+        results[0] = ReadResult{};
+        results[0].status = ReadStatus::SYSTEM_ERROR;
+        return 0;
+    }
+    const bool is_large = large.pixels != nullptr && large.width != 0;
+    // Rounds over the whole picture with `passes`: each reads one symbol and
+    // blanks it; a round that reads one already kept (its blanking missed),
+    // or one without a grid of its own, ends the rounds.
+    const auto whole_rounds = [&](const ReaderOptions& passes) {
+        while (count < limit) {
+            ReadNotes notes{};
+            (void)read_loaded(workspace, ReadStatus::SUCCESS, large, passes, current, &notes);
+            const bool exact = notes.exact;
+            if (current.status != ReadStatus::SUCCESS) {
+                if (count == 0) results[0] = current;
+                if (notes.finder) candidates.add(notes, current.status, 0, 0);
+                return;
+            }
+            if (!exact) {
+                pending->add(current);
+                return;
+            }
+            bool seen = false;
+            for (std::size_t i = 0; i < count && !seen; ++i)
+                seen = same_symbol(results[i], current, exact);
+            if (seen) return;
+            results[count++] = current;
+            const std::uint8_t ground = current.inverted ? 255 : 0;
+            if (is_large) {
+                blank_symbol(large.pixels.get(), large.width, large.height, current, ground);
+            } else {
+                blank_symbol(workspace.plane.pixels.data(), workspace.plane.width,
+                             workspace.plane.height, current, ground);
+            }
+        }
+    };
+    // The slice loop alone first: on a page of many symbols it reads one
+    // after another, where the second chances would cost a page each.
+    ReaderOptions slice_loop = options;
+    slice_loop.passes = Passes::SLICES;
+    whole_rounds(slice_loop);
+    // The picture in windows, for the symbols its whole read did not reach:
+    // the large picture's rows, or a copy of the plane (each window's read
+    // loads the plane), put back after.
+    const std::uint32_t width = is_large ? large.width : workspace.plane.width;
+    const std::uint32_t height = is_large ? large.height : workspace.plane.height;
+    if (count < limit && (width > ALL_WINDOWS.back() || height > ALL_WINDOWS.back())) {
+        std::unique_ptr<std::uint8_t[]> copy;
+        std::uint8_t* page = large.pixels.get();
+        const std::size_t area = std::size_t{width} * height;
+        const std::uint16_t bit_count = workspace.plane.bit_count;
+        if (!is_large) {
+            copy.reset(new (std::nothrow) std::uint8_t[area]);
+            if (copy) std::memcpy(copy.get(), workspace.plane.pixels.data(), area);
+            page = copy.get();
+        }
+        if (page != nullptr) {
+            read_windows_of(workspace, page, width, height, options, results.first(limit), count,
+                            *pending, candidates);
+        }
+        if (copy) {
+            workspace.plane.width = static_cast<std::uint16_t>(width);
+            workspace.plane.height = static_cast<std::uint16_t>(height);
+            workspace.plane.bit_count = bit_count;
+            std::memcpy(workspace.plane.pixels.data(), copy.get(), area);
+        }
+    }
+    // Last, the whole picture with every pass, for the symbols only a second
+    // chance reads.
+    if (options.passes == Passes::ALL) whole_rounds(options);
+    for (std::size_t i = 0; i < pending->count; ++i) {
+        (void)keep_symbol(results.first(limit), count, pending->reads[i], false);
+    }
+    reading_order(results.first(count));
+    candidates.drop_read(results.first(count));
+    return static_cast<std::uint16_t>(count);
+}
+
+}  // namespace
+
+std::uint16_t read_all(Workspace& workspace, const Pixels& pixels, std::span<ReadResult> results,
+                       const ReaderOptions& options) {
+    LargeImage large;
+    const ReadStatus loaded = load_pixel_buffer(pixels, workspace.plane, &large);
+    Candidates none;
+    return read_all_loaded(workspace, loaded, large, options, results, none);
+}
+
+std::uint16_t read_file_all(Workspace& workspace, const char* path, std::span<ReadResult> results,
+                            const ReaderOptions& options) {
+    LargeImage large;
+    const ReadStatus loaded = load_image_file(path, workspace.plane, &large);
+    Candidates none;
+    return read_all_loaded(workspace, loaded, large, options, results, none);
+}
+
+std::uint16_t read_file_bytes_all(Workspace& workspace, std::span<const std::uint8_t> bytes,
+                                  std::span<ReadResult> results, const ReaderOptions& options) {
+    LargeImage large;
+    const ReadStatus loaded = load_image_bytes(bytes, workspace.plane, &large);
+    Candidates none;
+    return read_all_loaded(workspace, loaded, large, options, results, none);
+}
+
+std::uint16_t read_file_all(Workspace& workspace, const char* path, std::span<ReadResult> results,
+                            std::span<LocatedFinder> candidates, std::uint16_t& candidate_count,
+                            const ReaderOptions& options) {
+    LargeImage large;
+    const ReadStatus loaded = load_image_file(path, workspace.plane, &large);
+    Candidates found{candidates};
+    const std::uint16_t count = read_all_loaded(workspace, loaded, large, options, results, found);
+    candidate_count = found.count;
+    return count;
 }
 
 std::uint8_t darkness(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {

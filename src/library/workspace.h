@@ -2,6 +2,7 @@
 // loaded picture that read() and grade() share.
 #pragma once
 
+#include <array>
 #include <cstddef>
 
 #include "glim/read.h"
@@ -19,9 +20,20 @@ struct Workspace {
     std::size_t mapped_length;  // how the block was had, for its release
 };
 
+// What read_all wants of a read besides its result: whether the position
+// came from the grid of the try that read (`exact`; not the grid the loop
+// located, which a pass without a grid of its own leaves), and on a failure
+// the finder the loop located (`finder`, its corners in the picture).
+struct ReadNotes {
+    bool exact;
+    bool finder;
+    std::array<PicturePoint, 4> finder_corners;
+};
+
 // Reads the plane (or the large picture) a loader has just filled, or
-// reports the loader's status, into `result`.
+// reports the loader's status, into `result`; `notes` when given.
 ReadStatus read_loaded(Workspace& workspace, ReadStatus loaded, const LargeImage& large,
-                       const ReaderOptions& options, ReadResult& result);
+                       const ReaderOptions& options, ReadResult& result,
+                       ReadNotes* notes = nullptr);
 
 }  // namespace glim

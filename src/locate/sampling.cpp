@@ -144,4 +144,23 @@ GridPoint grid_point(const SampledGrid& grid, double column, double row) {
     return {x + grid.origin_x + grid.offset_x, y + grid.origin_y + grid.offset_y};
 }
 
+GridPoint map_to_loop_plane(const PlaneMap& map, GridPoint point) {
+    if (map.factor > 1) {
+        point.x /= map.factor;
+        point.y /= map.factor;
+    }
+    // Undo the clockwise turn: the made plane's (x, y) came from these.
+    const double w = map.width;
+    const double h = map.height;
+    GridPoint source = point;
+    if (map.quarters == 1) {
+        source = {point.y, h - point.x};
+    } else if (map.quarters == 2) {
+        source = {w - point.x, h - point.y};
+    } else if (map.quarters == 3) {
+        source = {w - point.y, point.x};
+    }
+    return {source.x + map.left, source.y + map.top};
+}
+
 }  // namespace glim

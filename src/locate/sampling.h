@@ -38,26 +38,53 @@ struct SampledGrid {
     std::int16_t offset_y;
 };
 
-// What a grader keeps of a read: the grid of the try that read, and the
-// measured grid of the first symbol the slice loop located (for a symbol a
-// second chance read on a plane of its own).
+// A point on a plane, pixel (i, j) covering i..i+1 and j..j+1: grid_point's
+// module centres as sample_modules rounds them down to the pixel they read.
+struct GridPoint {
+    double x;
+    double y;
+};
+
+// How a plane a second chance made of the loop's plane maps back to it: the
+// point (x, y) of the made plane (pixel (i, j) covering i..i+1, j..j+1) is
+// (x, y) / factor on the view before its enlargement, that view the loop's plane turned clockwise
+// by `quarters` (the plane `width` x `height` before the turn) and moved by (left, top), negative
+// inside a margin. `inverted`: its darkness turned over. All zero: the loop's own plane.
+struct PlaneMap {
+    std::int16_t left;
+    std::int16_t top;
+    std::uint16_t width;
+    std::uint16_t height;
+    std::uint8_t factor;  // 0 or 1: not enlarged
+    std::uint8_t quarters;
+    bool inverted;
+};
+
+// What a grader, and every read's position, keep of a read: the grid of the
+// try that read (the last that read, in the pixels of the plane it read,
+// `decoded_map` taking them to the loop's plane, transposed with
+// `decoded_mirrored`), and the measured grid of the first symbol the slice
+// loop located (for a symbol a second chance read without a grid of its
+// own). `map` is the plane the passes read now, set by run_own_plane.
 struct GridRecord {
     SampledGrid decoded;
     SampledGrid located;
+    PlaneMap map;
+    PlaneMap decoded_map;
     bool decoded_set;
     bool located_set;
+    bool decoded_mirrored;
 };
+
+// The loop's plane point of a point of the plane `map` describes.
+[[nodiscard]] GridPoint map_to_loop_plane(const PlaneMap& map, GridPoint point);
 
 [[nodiscard]] SampledGrid sampled_grid(const LocatorState& state, std::int16_t offset_x,
                                        std::int16_t offset_y);
 
 // The plane point of grid position (column, row), module centres at whole
-// numbers: sample_modules' centre of each module before its rounding to
-// whole pixels.
-struct GridPoint {
-    double x;
-    double y;
-};
+// numbers: sample_modules' centre of each module before its rounding down
+// to the pixel it reads.
 [[nodiscard]] GridPoint grid_point(const SampledGrid& grid, double column, double row);
 
 }  // namespace glim

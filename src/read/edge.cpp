@@ -49,7 +49,8 @@ SliceOutcome read_in_margin(ReadWorkspace& workspace, const PlaneView& plane, bo
                             std::uint16_t first, std::uint16_t last, const SliceHook* hook) {
     PlaneView view{};
     SliceOutcome outcome{ReadStatus::FINDER_NOT_FOUND, 0, Pass::SLICES};
-    if (!add_margin(plane, margin_of(plane), inverted, workspace.pass_plane.data(), view)) {
+    const std::uint16_t margin = margin_of(plane);
+    if (!add_margin(plane, margin, inverted, workspace.pass_plane.data(), view)) {
         return outcome;
     }
     const std::uint32_t mask = plane.two_level ? 1u : PASS_SLICE_SET;
@@ -60,7 +61,15 @@ SliceOutcome read_in_margin(ReadWorkspace& workspace, const PlaneView& plane, bo
         }
         const PlaneView enlarged =
             factor == 1 ? view : enlarge_plane(view, factor, workspace.enlarged_plane.data());
-        outcome = run_own_plane(workspace, enlarged, mask, hook, PASS_SOUND_ONLY | PASS_BOTH_FACES);
+        const PlaneMap map{static_cast<std::int16_t>(-margin),
+                           static_cast<std::int16_t>(-margin),
+                           0,
+                           0,
+                           static_cast<std::uint8_t>(factor),
+                           0,
+                           inverted};
+        outcome =
+            run_own_plane(workspace, enlarged, mask, hook, PASS_SOUND_ONLY | PASS_BOTH_FACES, map);
         if (outcome.status == ReadStatus::SUCCESS) break;
     }
     return outcome;

@@ -93,7 +93,8 @@ SliceOutcome run_inverted(ReadWorkspace& workspace, const PlaneView& plane, cons
     workspace.oblique_source = ObliqueSource::INVERTED;
     SliceOutcome outcome = run_own_plane(workspace, view, mask, hook,
                                          PASS_SOUND_ONLY | PASS_NOTE_SPOTS | PASS_BOTH_FACES |
-                                             PASS_PERSPECTIVE | PASS_BANDS | PASS_OBLIQUE);
+                                             PASS_PERSPECTIVE | PASS_BANDS | PASS_OBLIQUE,
+                                         PlaneMap{0, 0, 0, 0, 0, 0, true});
     outcome.pass = Pass::INVERTED;
     return outcome;
 }
@@ -128,7 +129,8 @@ SliceOutcome run_inverted_dark_areas(ReadWorkspace& workspace, const PlaneView& 
     PlaneView view = plane;
     view.pixels = workspace.pass_plane.data();
     outcome = run_own_plane(workspace, view, PASS_SLICE_SET, hook,
-                            PASS_SOUND_ONLY | PASS_DARK_AREAS | PASS_BOTH_FACES);
+                            PASS_SOUND_ONLY | PASS_DARK_AREAS | PASS_BOTH_FACES,
+                            PlaneMap{0, 0, 0, 0, 0, 0, true});
     outcome.pass = Pass::INVERTED;
     return outcome;
 }

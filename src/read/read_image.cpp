@@ -45,6 +45,17 @@ void note_unturned_grid(GridRecord& record, const ReadContext& context, const Lo
     record.located_set = true;
 }
 
+// The grid of the try that read, in the pixels of the plane read, and how
+// that plane maps to the loop's; the last read's wins.
+void note_decoded_grid(GridRecord& record, const ReadContext& context, const LocatorState& state,
+                       bool mirrored) {
+    record.decoded = sampled_grid(state, static_cast<std::int16_t>(context.region_x),
+                                  static_cast<std::int16_t>(context.region_y));
+    record.decoded_map = record.map;
+    record.decoded_mirrored = mirrored;
+    record.decoded_set = true;
+}
+
 // read_symbol, and with `loop` (the slice loop's workspace) the notes the
 // loop takes on the slice for the second chances: where its finder was, the
 // mirrored and perspective tries on the same located symbol, its finder
@@ -114,15 +125,25 @@ ReadStatus read_located(const ReadContext& context, std::span<char> text, Symbol
     // located symbol when the grid's format, codewords or bit stream fail.
     if (both_faces && located_status(status)) {
         info = SymbolInfo{};
+        std::int32_t read_try = -1;
         const ReadStatus other = mirrored ? read_tries(state, a, b, false, sound_only, text, info)
-                                          : mirrored_tries(kept, text, info);
-        if (other == ReadStatus::SUCCESS) return ReadStatus::SUCCESS;
+                                          : mirrored_tries(kept, text, info, &read_try);
+        if (other == ReadStatus::SUCCESS) {
+            if (context.read_grid != nullptr) {
+                // The grid turned as the kept try that read.
+                LocatorState turned = state;
+                if (read_try >= 0) {
+                    const TryDirection direction = try_direction(a, b, read_try);
+                    turned.dir_x = direction.dir_x;
+                    turned.dir_y = direction.dir_y;
+                }
+                note_decoded_grid(*context.read_grid, context, turned, !mirrored);
+            }
+            return ReadStatus::SUCCESS;
+        }
     }
     if (status == ReadStatus::SUCCESS && context.read_grid != nullptr) {
-        context.read_grid->decoded =
-            sampled_grid(state, static_cast<std::int16_t>(context.region_x),
-                         static_cast<std::int16_t>(context.region_y));
-        context.read_grid->decoded_set = true;
+        note_decoded_grid(*context.read_grid, context, state, mirrored);
     }
     if (spotter != nullptr && slant) note_inverted_perspective(*spotter, context, state, status);
     if (loop != nullptr && located_status(status)) {

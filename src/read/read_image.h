@@ -86,6 +86,7 @@ struct ReadWorkspace {
     ReadStatus mirror_status;
     std::uint16_t mirror_slice;
     bool mirror_read;
+    SampledGrid mirror_grid;  // the located grid of the read, in the plane's pixels
     // The format pass's tries, made by the slice loop on the located slices
     // whose format information was beyond repair, up to the first that read.
     std::array<char, READ_TEXT_SIZE> format_text;

@@ -41,12 +41,16 @@ ReadStatus read_tries(LocatorState& state, std::int32_t a, std::int32_t b, bool 
     return status;
 }
 
-ReadStatus mirrored_tries(const SampledTries& kept, std::span<char> text, SymbolInfo& info) {
+ReadStatus mirrored_tries(const SampledTries& kept, std::span<char> text, SymbolInfo& info,
+                          std::int32_t* read_try) {
     ReadStatus status = ReadStatus::SUCCESS;
     for (std::uint32_t t = 0; t < READ_TRIES; ++t) {
         if ((kept.sampled >> t & 1u) == 0) continue;
         status = decode_matrix(transposed(kept.grids[t]), text, info, true);
-        if (status == ReadStatus::SUCCESS) return ReadStatus::SUCCESS;
+        if (status == ReadStatus::SUCCESS) {
+            if (read_try != nullptr) *read_try = static_cast<std::int32_t>(t);
+            return ReadStatus::SUCCESS;
+        }
     }
     return status;
 }

@@ -36,8 +36,9 @@ struct SampledTries {
                                     SymbolInfo& info, SampledTries* kept = nullptr);
 
 // The mirrored tries on the grids read_tries kept: each transposed and
-// decoded, sound symbols only, with read_tries' outcome.
+// decoded, sound symbols only, with read_tries' outcome; with `read_try`,
+// the try that read.
 [[nodiscard]] ReadStatus mirrored_tries(const SampledTries& kept, std::span<char> text,
-                                        SymbolInfo& info);
+                                        SymbolInfo& info, std::int32_t* read_try = nullptr);
 
 }  // namespace glim

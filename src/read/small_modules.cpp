@@ -103,8 +103,9 @@ SliceOutcome run_small_modules(ReadWorkspace& workspace, const PlaneView& plane,
             // fit, for the oblique pass: modules of 1.5 to 2 pixels across
             // a steep slant.
             workspace.oblique_source = ObliqueSource::ENLARGED;
-            outcome = run_own_plane(workspace, view, mask, hook,
-                                    PASS_SOUND_ONLY | PASS_BOTH_FACES | PASS_OBLIQUE);
+            outcome = run_own_plane(
+                workspace, view, mask, hook, PASS_SOUND_ONLY | PASS_BOTH_FACES | PASS_OBLIQUE,
+                PlaneMap{0, 0, 0, 0, static_cast<std::uint8_t>(factor), 0, false});
             outcome.pass = Pass::SMALL_MODULES;
             if (outcome.status == ReadStatus::SUCCESS) return outcome;
         }
@@ -145,7 +146,8 @@ SliceOutcome run_inverted_small(ReadWorkspace& workspace, const PlaneView& plane
             break;
         }
         const PlaneView view = enlarge_plane(turned, factor, workspace.enlarged_plane.data());
-        outcome = run_own_plane(workspace, view, mask, hook, PASS_SOUND_ONLY | PASS_BOTH_FACES);
+        outcome = run_own_plane(workspace, view, mask, hook, PASS_SOUND_ONLY | PASS_BOTH_FACES,
+                                PlaneMap{0, 0, 0, 0, static_cast<std::uint8_t>(factor), 0, true});
         outcome.pass = Pass::INVERTED;
         if (outcome.status == ReadStatus::SUCCESS) return outcome;
     }

@@ -92,8 +92,15 @@ SliceOutcome read_turned(ReadWorkspace& workspace, const PlaneView& plane, std::
                 const PlaneView read =
                     factor == 1 ? view
                                 : enlarge_plane(view, factor, workspace.enlarged_plane.data());
-                outcome =
-                    run_own_plane(workspace, read, mask, hook, PASS_SOUND_ONLY | PASS_BOTH_FACES);
+                const PlaneMap map{0,
+                                   0,
+                                   plane.width,
+                                   plane.height,
+                                   static_cast<std::uint8_t>(factor),
+                                   static_cast<std::uint8_t>(quarters),
+                                   turned_over};
+                outcome = run_own_plane(workspace, read, mask, hook,
+                                        PASS_SOUND_ONLY | PASS_BOTH_FACES, map);
                 if (outcome.status == ReadStatus::SUCCESS) break;
             }
             outcome.pass = Pass::TURNED;

@@ -34,13 +34,17 @@ std::uint16_t distinct_spots(std::uint32_t spotted,
 }
 
 SliceOutcome run_own_plane(ReadWorkspace& workspace, const PlaneView& view, std::uint32_t mask,
-                           const SliceHook* hook, std::uint8_t options) {
+                           const SliceHook* hook, std::uint8_t options, const PlaneMap& map) {
     ReadContext context = slice_context(workspace, view);
     context.pass_options = options;
     context.block_stats_ready = 0;
     workspace.plane_stats_kept = false;
-    return run_slices(workspace, context, view.two_level, mask, workspace.pass_text,
-                      workspace.pass_info, hook, false, false);
+    if (workspace.read_grid != nullptr) workspace.read_grid->map = map;
+    const SliceOutcome outcome =
+        run_slices(workspace, context, view.two_level, mask, workspace.pass_text,
+                   workspace.pass_info, hook, false, false);
+    if (workspace.read_grid != nullptr) workspace.read_grid->map = PlaneMap{};
+    return outcome;
 }
 
 }  // namespace glim

@@ -38,9 +38,12 @@ namespace glim {
 // with `options`; text and summary land in the workspace's pass_text and
 // pass_info. The binarization's statistics of the loop's plane are no longer
 // in the scratch afterwards. The outcome's pass is Pass::SLICES.
+// `map` tells how the view maps back to the loop's plane, for the position
+// of a symbol read on it.
 [[nodiscard]] SliceOutcome run_own_plane(ReadWorkspace& workspace, const PlaneView& view,
                                          std::uint32_t mask, const SliceHook* hook,
-                                         std::uint8_t options = PASS_SOUND_ONLY);
+                                         std::uint8_t options = PASS_SOUND_ONLY,
+                                         const PlaneMap& map = {});
 
 // A window round each spot in turn, wide enough for a symbol of 17 modules on
 // any side of its finder, enlarged `factor` times (1..4; by nearest
@@ -77,7 +80,14 @@ namespace glim {
                 ? enlarge_window_smooth(plane, x, y, w, h, factor, workspace.enlarged_plane.data())
                 : enlarge_window(plane, x, y, w, h, factor, workspace.enlarged_plane.data());
         if (inverted) invert_plane(view, workspace.enlarged_plane.data());
-        outcome = run_own_plane(workspace, view, mask, hook, options);
+        const PlaneMap map{static_cast<std::int16_t>(x),
+                           static_cast<std::int16_t>(y),
+                           0,
+                           0,
+                           static_cast<std::uint8_t>(factor),
+                           0,
+                           inverted};
+        outcome = run_own_plane(workspace, view, mask, hook, options, map);
         outcome.pass = Pass::SMALL_MODULES;
         if (outcome.status == ReadStatus::SUCCESS) return outcome;
     }

@@ -657,3 +657,57 @@ TEST(LibraryEncode, TheMaskAskedForIsTheMaskDrawn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Three symbols side by side on one grey page, modules of 4 pixels, each
+// inside its own quiet zone of 4 modules; the left edge of each in `lefts`.
+library_test::OwnedPlane three_symbols(std::vector<int>& lefts) {
+    library_test::OwnedPlane page;
+    page.width = 600;
+    page.height = 200;
+    page.pixels.assign(std::size_t{page.width} * page.height, 255);
+    int left = 0;
+    for (const char* text : {"WEST", "MIDDLE", "EAST"}) {
+        const library_test::OwnedPlane tile = library_test::draw_plane(
+            encoded(text, glim::Mode::ALPHANUMERIC, glim::Format::M3_L), 4, 4);
+        for (std::uint16_t y = 0; y < tile.height; ++y) {
+            std::copy_n(tile.pixels.begin() + std::ptrdiff_t{y} * tile.width, tile.width,
+                        page.pixels.begin() + std::ptrdiff_t{y + 10} * page.width + left);
+        }
+        lefts.push_back(left + 16);
+        left += tile.width + 40;
+    }
+    return page;
+}
+
+}  // namespace
+
+TEST(LibraryRead, ReadAllFillsTheCallersSpanInReadingOrder) {
+    const glim::WorkspacePtr workspace = glim::make_workspace();
+    ASSERT_TRUE(workspace);
+    std::vector<int> lefts;
+    const library_test::OwnedPlane page = three_symbols(lefts);
+    std::array<glim::ReadResult, 4> results{};
+    ASSERT_EQ(glim::read_all(*workspace, page.view(), results), 3);
+    const char* texts[] = {"WEST", "MIDDLE", "EAST"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(texts[i]);
+        EXPECT_EQ(results[i].text_view(), texts[i]);
+        ASSERT_TRUE(results[i].located);
+        // The finder's outer corner where the tile put it, to the pixel.
+        EXPECT_FLOAT_EQ(results[i].corners[0].x, static_cast<float>(lefts[i]));
+        EXPECT_FLOAT_EQ(results[i].corners[0].y, 26.0f);
+        EXPECT_FLOAT_EQ(results[i].module_px, 4.0f);
+        EXPECT_FLOAT_EQ(results[i].angle, 0.0f);
+    }
+    // A shorter span holds as many as it can: the first read, in reading order.
+    std::array<glim::ReadResult, 2> two{};
+    EXPECT_EQ(glim::read_all(*workspace, page.view(), two), 2);
+    EXPECT_EQ(glim::read_all(*workspace, page.view(), std::span<glim::ReadResult>()), 0);
+    // No symbol: 0, and the failed read's status in the first result.
+    const library_test::OwnedPlane blank = library_test::noise_plane(300, 200, 5);
+    EXPECT_EQ(glim::read_all(*workspace, blank.view(), results), 0);
+    EXPECT_NE(results[0].status, glim::ReadStatus::SUCCESS);
+    EXPECT_EQ(results[0].text_length, 0);
+}

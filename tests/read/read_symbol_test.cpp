@@ -45,7 +45,7 @@ Attempt attempt_on(BitImage& image) {
 TEST(ReadSymbol, InvalidContextLeavesTheSummaryAlone) {
     BitImage image(100, 100);
     std::array<char, READ_TEXT_SIZE> text{};
-    SymbolInfo info{7, 7, 7, 7, {}};
+    SymbolInfo info{7, 7, 7, 7, 7, {}};
     ReadContext context{};
     context.image_width = 100;
     context.image_height = 100;

@@ -1,0 +1,128 @@
+// The position of a read symbol. Computed without errno, and with its own
+// arc tangent, so that a plain read imports no mathematical function.
+#include "position.h"
+
+#include <cmath>
+
+namespace glim {
+
+namespace {
+
+constexpr double PI = 3.14159265358979323846;
+
+// atan(z) for |z| <= 1: halved twice by atan(z) = 2 atan(z / (1 + sqrt(1 + z^2))),
+// so that the series to z^15 is good to 1e-9.
+double small_atan(double z) {
+    for (int k = 0; k < 2; ++k) z = z / (1.0 + std::sqrt(1.0 + z * z));
+    const double z2 = z * z;
+    double term = z;
+    double sum = 0;
+    for (int n = 1; n <= 15; n += 2) {
+        sum += term / n;
+        term *= -z2;
+    }
+    return 4.0 * sum;
+}
+
+// The direction of (x, y) in degrees, 0..360, clockwise on a picture whose
+// y axis runs down.
+double direction_degrees(double x, double y) {
+    if (x == 0 && y == 0) return 0;
+    double angle = 0;
+    if (std::abs(x) >= std::abs(y)) {
+        angle = small_atan(y / x);
+        if (x < 0) angle += PI;
+    } else {
+        angle = PI / 2 - small_atan(x / y);
+        if (y < 0) angle += PI;
+    }
+    double degrees = angle * 180.0 / PI;
+    while (degrees < 0) degrees += 360.0;
+    while (degrees >= 360.0) degrees -= 360.0;
+    return degrees;
+}
+
+}  // namespace
+
+namespace {
+
+// Plane pixels to picture pixels: the reduction of a large picture, or the
+// window it read in.
+struct PictureScale {
+    double x = 1;
+    double y = 1;
+    double shift_x = 0;
+    double shift_y = 0;
+};
+
+PictureScale picture_scale(std::uint32_t plane_width, std::uint32_t plane_height,
+                           const LargeImage& large, const LargeRead& way) {
+    PictureScale scale;
+    if (way.way == LargeWay::WINDOW) {
+        scale.x = scale.y = way.scale;
+        scale.shift_x = way.x;
+        scale.shift_y = way.y;
+    } else if (large.pixels != nullptr && large.width != 0 && plane_width != 0 &&
+               plane_height != 0) {
+        scale.x = static_cast<double>(large.width) / plane_width;
+        scale.y = static_cast<double>(large.height) / plane_height;
+    }
+    return scale;
+}
+
+}  // namespace
+
+bool located_finder(const GridRecord& record, std::uint32_t plane_width, std::uint32_t plane_height,
+                    const LargeImage& large, std::array<PicturePoint, 4>& corners) {
+    if (!record.located_set || record.located.dir_length <= 0) return false;
+    const PictureScale scale = picture_scale(plane_width, plane_height, large, LargeRead{});
+    const double at[4][2] = {{-0.5, -0.5}, {6.5, -0.5}, {6.5, 6.5}, {-0.5, 6.5}};
+    for (std::size_t k = 0; k < 4; ++k) {
+        const GridPoint point = grid_point(record.located, at[k][0], at[k][1]);
+        corners[k] = {static_cast<float>(point.x * scale.x), static_cast<float>(point.y * scale.y)};
+    }
+    return true;
+}
+
+void fill_position(const GridRecord& record, std::uint32_t plane_width, std::uint32_t plane_height,
+                   const LargeImage& large, const LargeRead& way, ReadResult& result) {
+    result.located = false;
+    result.mirrored = false;
+    result.inverted = result.pass == Pass::INVERTED;
+    if (result.status != ReadStatus::SUCCESS || result.version < 1 || result.version > 4) return;
+    const SampledGrid* grid = nullptr;
+    PlaneMap map{};
+    bool mirrored = result.pass == Pass::MIRRORED;
+    if (record.decoded_set) {
+        grid = &record.decoded;
+        map = record.decoded_map;
+        mirrored = record.decoded_mirrored;
+    } else if (record.located_set && way.way != LargeWay::WINDOW) {
+        // A pass that read without a grid of its own (the kept tries, the
+        // fitted slants): the symbol the loop located.
+        grid = &record.located;
+    }
+    result.mirrored = mirrored;
+    result.inverted = result.inverted || map.inverted;
+    if (grid == nullptr || grid->dir_length <= 0) return;
+    const double side = 2.0 * result.version + 9.0;
+    // The corners in symbol (column, row), module centres at whole numbers.
+    const double corner_at[4][2] = {
+        {-0.5, -0.5}, {side - 0.5, -0.5}, {side - 0.5, side - 0.5}, {-0.5, side - 0.5}};
+    const PictureScale scale = picture_scale(plane_width, plane_height, large, way);
+    for (int k = 0; k < 4; ++k) {
+        const double column = corner_at[k][mirrored ? 1 : 0];
+        const double row = corner_at[k][mirrored ? 0 : 1];
+        const GridPoint plane = map_to_loop_plane(map, grid_point(*grid, column, row));
+        result.corners[static_cast<std::size_t>(k)] = {
+            static_cast<float>(plane.x * scale.x + scale.shift_x),
+            static_cast<float>(plane.y * scale.y + scale.shift_y)};
+    }
+    const double dx = result.corners[1].x - result.corners[0].x;
+    const double dy = result.corners[1].y - result.corners[0].y;
+    result.angle = static_cast<float>(direction_degrees(dx, dy));
+    result.module_px = static_cast<float>(std::sqrt(dx * dx + dy * dy) / side);
+    result.located = true;
+}
+
+}  // namespace glim

@@ -1,0 +1,202 @@
+"""Every symbol on a picture (glimsa --all) and where each lies: pictures of
+0, 1, 2 and many symbols laid out at known places, the records parsed and
+their corners held against the layout's truth."""
+
+import io
+import json
+import os
+import subprocess
+
+import numpy as np
+import pytest
+from PIL import Image
+
+import glim
+
+
+def symbol_picture(text: str, module: int) -> Image.Image:
+    """The symbol of `text` without its quiet zone, modules of `module` pixels."""
+    symbol = glim.encode(text, border=0)
+    return Image.open(io.BytesIO(symbol.to_png(module=module))).convert("L")
+
+
+def page(layout, size=(640, 480), inverted=False):
+    """A white page with each (text, module, x, y, quarter turns) pasted at
+    (x, y), and the true corners of each, clockwise on the symbol from the
+    finder's outer corner."""
+    picture = Image.new("L", size, 255)
+    truth = {}
+    for text, module, x, y, quarters in layout:
+        symbol = symbol_picture(text, module)
+        side = symbol.width
+        turned = symbol.rotate(-90 * quarters) if quarters else symbol
+        picture.paste(turned, (x, y))
+        corners = [(x, y), (x + side, y), (x + side, y + side), (x, y + side)]
+        # Turned clockwise by quarter turns: the finder's corner moves on.
+        truth[text] = corners[quarters:] + corners[:quarters]
+    if inverted:
+        picture = Image.fromarray(255 - np.asarray(picture))
+    return picture, truth
+
+
+def read_all(glimsa, path, *options):
+    run = subprocess.run([glimsa, "--all", *options, str(path)], capture_output=True,
+                         env={**os.environ, "LC_ALL": "C"})
+    return run
+
+
+CASES = [
+    ("none", []),
+    ("one", [("ONE", 4, 100, 100, 0)]),
+    ("two", [("LEFT", 4, 40, 60, 0), ("RIGHT", 5, 360, 80, 1)]),
+    ("touching", [("AB12", 4, 100, 100, 0), ("CD34", 4, 100 + 68 + 4, 100, 0)]),
+    # A crowd whose finders the slice loop pairs across symbols: read in
+    # windows.
+    (
+        "many",
+        [(f"N{i}", 3 + i % 4, 20 + 150 * (i % 4), 20 + 150 * (i // 4), i % 4) for i in range(12)],
+    ),
+]
+
+
+@pytest.mark.parametrize("name,layout", CASES, ids=["none", "one", "two", "touching", "many"])
+def test_every_symbol_once_in_reading_order_at_its_corners(glimsa, tmp_path, name, layout):
+    picture, truth = page(layout)
+    path = tmp_path / f"{name}.png"
+    picture.save(path)
+    run = read_all(glimsa, path, "--json")
+    records = [json.loads(line) for line in run.stdout.splitlines()]
+    if not layout:
+        assert run.returncode == 1
+        assert [r["status"] for r in records] == [1]
+        return
+    assert run.returncode == 0, run.stderr
+    assert sorted(r["text"] for r in records) == sorted(truth)
+    assert [r["index"] for r in records] == list(range(len(records)))
+    # Reading order: by rows of centres, then left to right.
+    centres = [np.mean(np.array(r["corners"]), axis=0) for r in records]
+    for a, b in zip(centres, centres[1:]):
+        assert a[1] < b[1] + 20 and (a[1] < b[1] - 20 or a[0] < b[0])
+    for record in records:
+        module = record["module_px"]
+        error = np.abs(np.array(record["corners"]) - np.array(truth[record["text"]])).max()
+        assert error <= module / 2, (record["text"], record["corners"], truth[record["text"]])
+    # The plain and batch forms give the same symbols, a line each.
+    plain = read_all(glimsa, path)
+    assert plain.stdout.decode().splitlines() == [r["text"] for r in records]
+    batch = read_all(glimsa, path, "--batch")
+    assert batch.stdout.decode().splitlines() == [f"{path}: {r['text']}" for r in records]
+
+
+def test_the_same_symbol_twice_is_two_symbols_and_one_read_is_one(glimsa, tmp_path):
+    picture, _ = page([("SAME", 4, 40, 60, 0)])
+    picture.paste(symbol_picture("SAME", 4), (360, 200))
+    path = tmp_path / "twice.png"
+    picture.save(path)
+    records = [json.loads(line) for line in read_all(glimsa, path, "--json").stdout.splitlines()]
+    assert [r["text"] for r in records] == ["SAME", "SAME"]
+    assert records[0]["corners"][0] == [40.0, 60.0] and records[1]["corners"][0] == [360.0, 200.0]
+    # Without --all, one symbol as before.
+    one = subprocess.run([glimsa, str(path)], capture_output=True)
+    assert one.stdout.decode() == "SAME\n"
+
+
+def test_light_on_dark_and_mirrored_say_so(glimsa, tmp_path):
+    picture, truth = page([("DARK", 4, 100, 100, 0)], inverted=True)
+    path = tmp_path / "dark.png"
+    picture.save(path)
+    result = glim.read(str(path))
+    assert result.inverted and not result.mirrored
+    assert np.abs(result.corners - np.array(truth["DARK"])).max() <= 2
+    mirrored = Image.open(path).transpose(Image.Transpose.FLIP_LEFT_RIGHT)
+    mirrored = Image.fromarray(255 - np.asarray(mirrored))
+    result = glim.read(np.asarray(mirrored))
+    assert result.mirrored and result.pass_name == "mirrored"
+    # Read mirrored, the corners run anticlockwise on the picture.
+    c = result.corners
+    cross = (c[1][0] - c[0][0]) * (c[2][1] - c[0][1]) - (c[1][1] - c[0][1]) * (c[2][0] - c[0][0])
+    assert cross < 0
+    assert result.mask in (0, 1, 2, 3) and result.angle == pytest.approx(180, abs=1)
+
+
+def test_read_all_gives_glimsas_symbols_for_every_kind_of_image(glimsa, tmp_path):
+    picture, truth = page(CASES[2][1])
+    path = tmp_path / "two.png"
+    picture.save(path)
+    records = [json.loads(line) for line in read_all(glimsa, path, "--json").stdout.splitlines()]
+    buffer = io.BytesIO()
+    picture.save(buffer, format="PNG")
+    for image in (str(path), buffer.getvalue(), np.asarray(picture), picture):
+        results = glim.read_all(image)
+        assert [r.text for r in results] == [r["text"] for r in records]
+        for result, record in zip(results, records):
+            assert result.corners.shape == (4, 2)
+            assert np.abs(result.corners - np.array(record["corners"])).max() < 0.01
+            assert (result.mask, result.pass_name) == (record["mask"], record["pass"])
+    assert glim.read_all(np.full((200, 300), 255, np.uint8)) == []
+    with pytest.raises(glim.ImageError):
+        glim.read_all(b"not a picture")
+
+
+def test_the_annotated_picture_outlines_what_was_read_and_where_the_reader_stopped(glimsa, tmp_path):
+    picture, truth = page([("GOOD", 4, 40, 60, 0), ("LOST", 4, 360, 200, 0)])
+    # The second symbol's data blacked out: its finder is found, its data lost.
+    pixels = np.asarray(picture).copy()
+    pixels[200 + 32 : 200 + 68, 360 + 36 : 360 + 68] = 0
+    path = tmp_path / "labels.png"
+    Image.fromarray(pixels).save(path)
+    annotated = tmp_path / "annotated.png"
+    run = read_all(glimsa, path, "--json", "--annotate", str(annotated))
+    assert run.returncode == 0, run.stderr
+    records = [json.loads(line) for line in run.stdout.splitlines()]
+    assert [r["text"] for r in records] == ["GOOD"] and records[0]["annotate_scale"] == 1.0
+    drawn = np.asarray(Image.open(annotated).convert("RGB")).astype(int)
+    assert drawn.shape[:2] == pixels.shape
+
+    def colour_at(x, y):
+        r, g, b = drawn[int(y), int(x)]
+        return "green" if g > 150 and r < 80 else "red" if r > 150 and g < 80 else "other"
+
+    # Green along every edge of the symbol read, at the middle of each.
+    corners = np.array(records[0]["corners"])
+    for k in range(4):
+        middle = (corners[k] + corners[(k + 1) % 4]) / 2
+        assert colour_at(*middle) == "green", (k, middle)
+    # Red round the finder of the symbol that did not read: its 7 x 7 modules.
+    finder = np.array([[360, 200], [388, 200], [388, 228], [360, 228]])
+    for k in range(4):
+        middle = (finder[k] + finder[(k + 1) % 4]) / 2
+        assert colour_at(*middle) == "red", (k, middle)
+    # Elsewhere the picture as it was.
+    assert colour_at(200, 400) == "other" and tuple(drawn[400, 200]) == (255, 255, 255)
+
+
+def test_a_full_size_qr_code_beside_a_micro_qr_symbol_gives_the_micro_qr_alone(glimsa, tmp_path):
+    segno = pytest.importorskip("segno")
+    buffer = io.BytesIO()
+    segno.make_qr("A FULL SIZE QR CODE, NOT OURS", error="m").save(buffer, kind="png", scale=4, border=0)
+    qr = Image.open(io.BytesIO(buffer.getvalue())).convert("L")
+    picture, truth = page([("MICRO", 4, 400, 120, 0)])
+    picture.paste(qr, (60, 100))
+    path = tmp_path / "beside.png"
+    picture.save(path)
+    records = [json.loads(line) for line in read_all(glimsa, path, "--json").stdout.splitlines()]
+    assert [r["text"] for r in records] == ["MICRO"]
+    assert np.abs(np.array(records[0]["corners"]) - np.array(truth["MICRO"])).max() <= 2
+
+
+@pytest.mark.parametrize("module,how", [(4, "window"), (20, "reduced")])
+def test_a_large_pictures_corners_are_in_its_own_pixels(tmp_path, module, how):
+    picture = Image.new("L", (5000, 3000), 255)
+    symbol = symbol_picture("LARGE", module)
+    picture.paste(symbol, (3011, 2003))
+    side = symbol.width
+    truth = np.array([(3011, 2003), (3011 + side, 2003), (3011 + side, 2003 + side), (3011, 2003 + side)])
+    path = tmp_path / "large.png"
+    picture.save(path)
+    result = glim.read(str(path))
+    assert result.text == "LARGE"
+    # A reduced read's pixels are 2.6 of the picture's: within one of those.
+    assert np.abs(result.corners - truth).max() <= (module / 2 if how == "window" else 2.7)
+    assert result.module_px == pytest.approx(module, rel=0.05)
+    assert [r.text for r in glim.read_all(str(path))] == ["LARGE"]
