@@ -99,49 +99,6 @@ void put_line(const char* format, auto... values) {
     }
 }
 
-// `value` with two decimals by whole hundredths into `out` (no locale's
-// decimal comma).
-void format_hundredths(double value, char* out, std::size_t size) {
-    const long long hundredths = static_cast<long long>(value * 100.0 + (value < 0 ? -0.5 : 0.5));
-    const unsigned long long magnitude =
-        static_cast<unsigned long long>(hundredths < 0 ? -hundredths : hundredths);
-    std::snprintf(out, size, "%s%llu.%02llu", hundredths < 0 ? "-" : "", magnitude / 100,
-                  magnitude % 100);
-}
-
-// The lines of where the symbol lies, after the summary: its corners, then
-// its angle, module size, mask and pass, and whether read mirrored or
-// inverted.
-void print_position(const ReadResult& result) {
-    char number[32];
-    if (result.located) {
-        put_bytes("    Position =");
-        for (const PicturePoint& corner : result.corners) {
-            put_bytes(" (");
-            format_hundredths(corner.x, number, sizeof number);
-            put_bytes(number);
-            put_bytes(", ");
-            format_hundredths(corner.y, number, sizeof number);
-            put_bytes(number);
-            put_bytes(")");
-        }
-        put_bytes("\n    Angle = ");
-        format_hundredths(result.angle, number, sizeof number);
-        put_bytes(number);
-        put_bytes(" degrees, module = ");
-        format_hundredths(result.module_px, number, sizeof number);
-        put_bytes(number);
-        put_bytes(" px, ");
-    } else {
-        put_bytes("    Position unknown\n    ");
-    }
-    put_line("mask = %d, pass = ", static_cast<int>(result.mask));
-    put_bytes(pass_name(result.pass));
-    if (result.mirrored) put_bytes(", mirrored");
-    if (result.inverted) put_bytes(", inverted");
-    put_bytes("\n");
-}
-
 }  // namespace
 
 void print_usage() {
@@ -176,7 +133,6 @@ void print_report(std::uint16_t status, const ReadResult& result, std::string_vi
     } else {
         put_line(CORRECT_MANY[form].data(), static_cast<int>(result.corrected));
     }
-    print_position(result);
 }
 
 std::array<char, 4> status_digits(std::uint16_t status) {

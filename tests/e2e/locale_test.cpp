@@ -383,10 +383,6 @@ TEST_P(InLocale, StatusLinesReportsAndUsageInTheLocalesLanguage) {
         const char* english_tail;   // in English
         bool anywhere = false;      // a line of the output, not its end
     };
-    // Where the symbol lies, after the summary, in every locale's numbers.
-#define POSITION_LINES                                                             \
-    "    Position = (16.00, 16.00) (60.00, 16.00) (60.00, 60.00) (16.00, 60.00)\n" \
-    "    Angle = 0.00 degrees, module = 4.00 px, mask = 1, pass = slices\n"
     // clang-format off
     const Case cases[] = {
         {"glimko success", GLIMKO_PATH, {"0", "0", "*01234", "a.bmp"}, 0,
@@ -402,9 +398,9 @@ TEST_P(InLocale, StatusLinesReportsAndUsageInTheLocalesLanguage) {
          "  Tarvelle\n    Unsuccess!!\n    121:cannot open the image\n"},
         {"glimsa report", GLIMSA_PATH, {"m1.bmp", "@ts"}, 0,
          "  Tarvelle\n    読み取りデータ = \"01234\"\n    型番 = M1\n    誤り訂正 = T レベル\n"
-         "    使用率 = 67%\n    正常に読み取りました\n" POSITION_LINES,
+         "    使用率 = 67%\n    正常に読み取りました\n",
          "  Tarvelle\n    Read data = \"01234\"\n    Form type = M1\n    Error correct = T level\n"
-         "    Used size = 67%\n    Normal symbol read\n" POSITION_LINES},
+         "    Used size = 67%\n    Normal symbol read\n"},
         {"glimsa usage", GLIMSA_PATH, {}, 0,
          "        <テキストファイル>  : 出力行を書き込むファイル\n\n",
          "        <text file>  : a file that receives the output line as well\n\n", true},
