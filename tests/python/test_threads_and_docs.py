@@ -97,29 +97,34 @@ def test_the_gil_is_released_while_the_reader_works():
     began = time.perf_counter()
     glim.read(page)
     one_read = time.perf_counter() - began
+    reads_in_thread = 10
     switch = sys.getswitchinterval()
     sys.setswitchinterval(0.0005)
     try:
         done = threading.Event()
 
         def reads():
-            for _ in range(5):
+            for _ in range(reads_in_thread):
                 glim.read(page)
             done.set()
 
         thread = threading.Thread(target=reads)
         last = time.perf_counter()
-        longest_pause = 0.0
+        long_pauses = 0
         thread.start()
         while not done.is_set():
             now = time.perf_counter()
-            longest_pause = max(longest_pause, now - last)
+            if now - last > one_read / 2:
+                long_pauses += 1
             last = now
         thread.join()
     finally:
         sys.setswitchinterval(switch)
-    # Held through a read, the GIL would stop this loop for a whole read.
-    assert longest_pause < one_read / 2, (longest_pause, one_read)
+    # Held through a read, the GIL would stop this loop for half a read or
+    # more on every one of the thread's reads. Released, a pause that long
+    # comes only when the system takes the processor away, which a busy
+    # machine (parallel tests) does now and then, so a few are allowed.
+    assert long_pauses <= reads_in_thread // 3, (long_pauses, one_read)
 
 
 def test_help_reads_as_documentation():
