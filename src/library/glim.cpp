@@ -238,7 +238,7 @@ namespace {
 
 // Reads the plane (or the large picture) a loader has just filled, or
 // reports the loader's status.
-ReadStatus read_loaded(Workspace& workspace, ReadStatus loaded, const LargeImage& large,
+ReadStatus read_loaded(Workspace& workspace, ReadStatus loaded, LargeImage& large,
                        const ReaderOptions& options, ReadResult& result) {
     result = ReadResult{};
     SymbolInfo info{};
@@ -287,7 +287,7 @@ ReadStatus read_file_bytes(Workspace& workspace, std::span<const std::uint8_t> b
 ReadStatus read_dib(Workspace& workspace, std::span<const std::uint8_t> dib, ReadResult& result,
                     const ReaderOptions& options) {
     // No large picture: a clipboard's bitmap is read at the plane's size.
-    const LargeImage none;
+    LargeImage none;
     const ReadStatus loaded = load_bitmap_block(dib, workspace.plane);
     return read_loaded(workspace, loaded, none, options, result);
 }
