@@ -34,6 +34,17 @@ std::uint32_t window_count(std::uint32_t side, std::uint32_t window) {
     return (side - window + step - 1) / step + 1;
 }
 
+// Division by the reduction's total weight, width x height (at most 2^28),
+// of sums below 256 x that total (under 2^36), as one multiplication: with
+// m = ceil(2^64 / d), floor(n x m / 2^64) is floor(n / d) exactly for every
+// n with n x (m x d - 2^64) < 2^64, which m x d - 2^64 < d makes true. The
+// plane pixels are the rounded means as before, each without a division.
+__extension__ using Wide = unsigned __int128;
+std::uint64_t inverse_of(std::uint64_t d) { return ~std::uint64_t{0} / d + 1; }
+std::uint64_t divide(std::uint64_t n, std::uint64_t inverse) {
+    return static_cast<std::uint64_t>((Wide{n} * inverse) >> 64);
+}
+
 // The reduction's working rows, on the heap (about 240 kB). Picture column
 // i covers [i x out_width, (i + 1) x out_width) and plane pixel x covers
 // [x x width, (x + 1) x width); the factor is at least 1, so every column
@@ -67,9 +78,9 @@ struct Reduction {
     }
 
     // Plane row `out` from `column`; every plane pixel's weights add up to
-    // `total` = width x height.
+    // `total` = width x height, and `inverse` is inverse_of(total).
     void put_row(std::uint32_t width, std::uint32_t out_width, std::uint64_t total,
-                 std::uint8_t* out) {
+                 std::uint64_t inverse, std::uint8_t* out) {
         running[0] = 0;
         for (std::uint32_t i = 0; i < width; ++i) running[i + 1] = running[i] + column[i];
         std::uint64_t carried = 0;  // the previous group's last column's rest
@@ -79,7 +90,7 @@ struct Reduction {
             const std::uint64_t given = std::uint64_t{rest[x]} * column[end - 1];
             const std::uint64_t weighed = sum * out_width - given + carried;
             carried = given;
-            out[x] = static_cast<std::uint8_t>((weighed + total / 2) / total);
+            out[x] = static_cast<std::uint8_t>(divide(weighed + total / 2, inverse));
         }
     }
 };
@@ -269,6 +280,7 @@ ReadStatus reduce_to_size(const LargeView& image, ReducedSize size, PixelPlane& 
     r.make_groups(image.width, out_width);
     std::fill(r.full.begin(), r.full.begin() + image.width, std::uint16_t{0});
     const std::uint64_t total = width * height;
+    const std::uint64_t inverse = inverse_of(total);
     // The straddling row of the plane row before, and its share of this one.
     const std::uint8_t* carried_row = nullptr;
     std::uint32_t carried = 0;
@@ -285,7 +297,7 @@ ReadStatus reduce_to_size(const LargeView& image, ReducedSize size, PixelPlane& 
         const auto first = static_cast<std::uint32_t>(boundary - start);
         weigh_columns(r.full.data(), in, carried_row, image.width, static_cast<std::uint16_t>(out_height),
                       static_cast<std::uint16_t>(first), static_cast<std::uint16_t>(carried), r.column.data());
-        r.put_row(image.width, out_width, total, plane.pixels.data() + std::size_t{y} * out_width);
+        r.put_row(image.width, out_width, total, inverse, plane.pixels.data() + std::size_t{y} * out_width);
         std::fill(r.full.begin(), r.full.begin() + image.width, std::uint16_t{0});
         carried_row = in;
         carried = out_height - first;
