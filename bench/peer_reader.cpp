@@ -1,10 +1,10 @@
 // The yardstick of bench/peer_time and bench/large_time: a reader program of
 // our own around the peer library (Debian's libzxing-dev), reading Micro QR
 // Code symbols only from a 24-bit BMP, a JPEG file (decoded by
-// libjpeg-turbo, as glimsa decodes it) or a PNG file (libpng, to grey), so that both programs are timed as
-// whole processes on the same files. Prints the text of each symbol read,
-// one a line; exit status 0 when one was read, 1 when none, 2 on a file it
-// cannot take.
+// libjpeg-turbo, as glimsa decodes it) or a PNG file (libpng, to grey), so
+// that both programs are timed as whole processes on the same files. Prints
+// the text of each symbol read, one a line; exit status 0 when one was read,
+// 1 when none, 2 on a file it cannot take.
 #define ZX_USE_UTF8 1
 #include <ZXing/ReadBarcode.h>
 
@@ -88,7 +88,8 @@ int main(int argc, char** argv) {
     std::fclose(file);
     if (!read) return 2;
     if (bytes[0] == 0xFF && bytes[1] == 0xD8) return read_jpeg(bytes.get(), static_cast<std::size_t>(size));
-    if (bytes[0] == 0x89 && bytes[1] == 'P') return read_png(bytes.get(), static_cast<std::size_t>(size));
+    if (bytes[0] == 0x89 && bytes[1] == 'P')
+        return read_png(bytes.get(), static_cast<std::size_t>(size));
     if (bytes[0] != 'B' || bytes[1] != 'M') return 2;
     const std::uint32_t offset = u32(bytes.get() + 10);
     const auto width = static_cast<std::int32_t>(u32(bytes.get() + 18));

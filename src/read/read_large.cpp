@@ -40,7 +40,9 @@ std::uint32_t window_count(std::uint32_t side, std::uint32_t window) {
 // n with n x (m x d - 2^64) < 2^64, which m x d - 2^64 < d makes true. The
 // plane pixels are the rounded means as before, each without a division.
 __extension__ using Wide = unsigned __int128;
-std::uint64_t inverse_of(std::uint64_t d) { return ~std::uint64_t{0} / d + 1; }
+std::uint64_t inverse_of(std::uint64_t d) {
+    return ~std::uint64_t{0} / d + 1;
+}
 std::uint64_t divide(std::uint64_t n, std::uint64_t inverse) {
     return static_cast<std::uint64_t>((Wide{n} * inverse) >> 64);
 }
@@ -297,7 +299,8 @@ ReadStatus reduce_to_size(const LargeView& image, ReducedSize size, PixelPlane& 
         const auto first = static_cast<std::uint32_t>(boundary - start);
         weigh_columns(r.full.data(), in, carried_row, image.width, static_cast<std::uint16_t>(out_height),
                       static_cast<std::uint16_t>(first), static_cast<std::uint16_t>(carried), r.column.data());
-        r.put_row(image.width, out_width, total, inverse, plane.pixels.data() + std::size_t{y} * out_width);
+        r.put_row(image.width, out_width, total, inverse,
+                  plane.pixels.data() + std::size_t{y} * out_width);
         std::fill(r.full.begin(), r.full.begin() + image.width, std::uint16_t{0});
         carried_row = in;
         carried = out_height - first;

@@ -79,7 +79,8 @@ TEST(LargeImages, GlimsaReadsPagesAndPhotosBeyondThePlane) {
          "reduced"},
         {"small_photo_4032x3024.jpg", 4032, 3024, 3, 2000, 1500, "photo", "quality=90", "window"},
         {"grey_6001x4001.jpg", 6001, 4001, 14, 4000, 3000, "photo", "grey,quality=85", "reduced"},
-        {"label_8000x6000.jpg", 8000, 6000, 20, 5000, 4000, "white", "quality=85,tilt=5", "reduced"},
+        {"label_8000x6000.jpg", 8000, 6000, 20, 5000, 4000, "white", "quality=85,tilt=5",
+         "reduced"},
     };
     std::vector<std::string> files;
     for (std::size_t i = 0; i < std::size(pictures); ++i) {

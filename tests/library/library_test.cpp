@@ -357,18 +357,21 @@ TEST_F(LibraryTest, PhotosAreDecodedAtFullResolutionOnlyForTheWindows) {
         SCOPED_TRACE(photo.name);
         const std::string symbol = file("symbol.bmp");
         const std::string path = file(photo.name);
-        ASSERT_EQ(run_program(GLIMKO_PATH, {"--plain", "1", "6", "*PHONE PHOTO", symbol, photo.modules})
-                      .exit_code,
-                  0);
-        const RunResult made = run_program("/usr/bin/python3", {maker, symbol, path, "4032", "3024", photo.x,
-                                                                photo.y, "photo", photo.options});
+        ASSERT_EQ(
+            run_program(GLIMKO_PATH, {"--plain", "1", "6", "*PHONE PHOTO", symbol, photo.modules})
+                .exit_code,
+            0);
+        const RunResult made = run_program(
+            "/usr/bin/python3",
+            {maker, symbol, path, "4032", "3024", photo.x, photo.y, "photo", photo.options});
         ASSERT_EQ(made.exit_code, 0) << made.err;
         const std::uint64_t file_bytes = fs::file_size(path);
 
         glim::MemoryBudget budget(std::uint64_t{1} << 30);
         const glim::ReaderOptions options{glim::Passes::ALL, &budget};
         glim::ReadResult from_file{};
-        ASSERT_EQ(glim::read_file(*workspace_, path.c_str(), from_file, options), glim::ReadStatus::SUCCESS);
+        ASSERT_EQ(glim::read_file(*workspace_, path.c_str(), from_file, options),
+                  glim::ReadStatus::SUCCESS);
         EXPECT_EQ(from_file.text_view(), "PHONE PHOTO");
         EXPECT_EQ(from_file.large, photo.way);
         if (photo.way == glim::LargeWay::REDUCED) {
