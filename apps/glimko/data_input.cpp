@@ -41,9 +41,11 @@ std::uint16_t load_clipboard_text(unsigned char* buffer) {
     // The text ends at the block's first NUL; bytes other than NUL after it
     // mean a text that holds a NUL (glimsa puts every byte of what it read),
     // which no mode encodes, as in a file.
-    const std::size_t text_length = std::strlen(reinterpret_cast<const char*>(buffer));
-    for (std::size_t i = text_length; status == 0 && i < block_size(block); ++i) {
-        if (bytes[i] != 0) status = code(WriteStatus::DATA_INVALID);
+    if (status == 0) {  // the text fit the buffer, its NUL with it
+        const std::size_t text_length = std::strlen(reinterpret_cast<const char*>(buffer));
+        for (std::size_t i = text_length; status == 0 && i < block_size(block); ++i) {
+            if (bytes[i] != 0) status = code(WriteStatus::DATA_INVALID);
+        }
     }
     unlock_block(block);
     close_clipboard();

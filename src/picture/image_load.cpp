@@ -205,7 +205,10 @@ ReadStatus load_image_file(const char* name, PixelPlane& plane, LargeImage* larg
 ReadStatus decode_full_resolution(LargeImage& large, PixelPlane& plane) {
     if (large.reduction <= 1) return ReadStatus::SUCCESS;
     const std::span<const std::uint8_t> source = large.source;
-    // The source block is held beside the full block while it is decoded.
+    // The smaller block goes; the source block is held beside the full block
+    // while it is decoded.
+    large.pixels.reset();
+    large.memory.hold(large.source_block ? source.size() : 0);
     const DarknessTarget target{plane, &large, false};
     ReadStatus status = read_jpeg(source, target);
     if (status == ReadStatus::SUCCESS && large.width == 0) status = ReadStatus::FILE_SIZE_OVER;

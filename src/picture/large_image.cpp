@@ -23,7 +23,7 @@ std::uint8_t* DarknessTarget::rows(std::uint32_t width, std::uint32_t height,
     if (width <= MAX_PLANE_WIDTH && height <= MAX_PLANE_HEIGHT) return plane.pixels.data();
     const std::size_t bytes = std::size_t{width} * height;
     large->pixels.reset();
-    large->memory.hold(bytes + beside);
+    large->memory.hold(large->memory.held() + bytes + beside);
     large->pixels.reset(new (std::nothrow) std::uint8_t[bytes]);
     large->block_bytes = bytes;
     large->width = 0;
@@ -39,7 +39,7 @@ std::uint8_t* DarknessTarget::reduced_rows(std::uint32_t full_width, std::uint32
                                            std::uint64_t beside) const {
     const std::size_t bytes = std::size_t{width} * height;
     large->pixels.reset();
-    large->memory.hold(bytes + beside);
+    large->memory.hold(large->memory.held() + bytes + beside);
     large->pixels.reset(new (std::nothrow) std::uint8_t[bytes]);
     large->block_bytes = bytes;
     large->width = 0;
@@ -52,7 +52,7 @@ std::uint8_t* DarknessTarget::reduced_rows(std::uint32_t full_width, std::uint32
 }
 
 void DarknessTarget::hold(std::uint64_t amount) const {
-    if (large != nullptr) large->memory.hold(amount);
+    if (large != nullptr) large->memory.hold(large->memory.held() + amount);
 }
 
 void DarknessTarget::adopt(std::unique_ptr<std::uint8_t[]> block, std::uint64_t bytes) const {

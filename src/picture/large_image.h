@@ -52,6 +52,7 @@ class MemoryHold {
     // gives back what is held and waits for room for the whole, so that no
     // read waits while it holds any.
     void hold(std::uint64_t amount);
+    [[nodiscard]] std::uint64_t held() const { return held_; }
 
   private:
     MemoryBudget* budget_ = nullptr;
@@ -99,22 +100,23 @@ struct DarknessTarget {
     // The rows of a width x height picture that `takes` accepted: the plane's
     // bytes, or a new heap block; null when that block cannot be had. For a
     // large picture the read first holds the block and `beside` bytes more
-    // (what its decoder keeps until it is done) of the memory budget.
+    // (what its decoder keeps until it is done) of the memory budget, beside
+    // what it holds already (the file's bytes).
     [[nodiscard]] std::uint8_t* rows(std::uint32_t width, std::uint32_t height,
                                      std::uint64_t beside = 0) const;
 
     // The rows of a picture beyond the plane decoded at 1/`reduction` of its
     // full_width x full_height, width x height (at least its reduced_size),
-    // from the file bytes `source`: always a heap block, as for rows; null
-    // when it cannot be had.
+    // from the file bytes `source`: always a heap block, held as rows holds
+    // its block; null when it cannot be had.
     [[nodiscard]] std::uint8_t* reduced_rows(std::uint32_t full_width, std::uint32_t full_height,
                                              std::uint32_t width, std::uint32_t height,
                                              std::uint32_t reduction,
                                              std::span<const std::uint8_t> source,
                                              std::uint64_t beside = 0) const;
 
-    // Holds `amount` bytes of the memory budget for a large picture's read,
-    // for a decoder that makes its own block.
+    // Holds `amount` bytes more of the memory budget for a large picture's
+    // read, for a decoder that makes its own block.
     void hold(std::uint64_t amount) const;
 
     // Makes `block` (`bytes` long, at least width x height) the large
