@@ -1,8 +1,9 @@
 // PNG files through libpng: every colour type and bit depth, interlaced or
 // not, expanded to 8-bit RGBA, alpha composited on white, then darkness; a
-// picture without alpha (no alpha channel, no tRNS) to 8-bit BGR instead,
+// picture without alpha (no alpha channel, no tRNS) to 8-bit RGB instead,
 // turned to darkness by the vector conversion of BMP rows (the same
-// darkness, since an opaque pixel composites to itself).
+// darkness: an opaque pixel composites to itself, and the darkness rule
+// weighs red and blue alike, so RGB rows pass for BMP's BGR).
 // The size in IHDR is checked before the pixel buffer is made; libpng's
 // errors come back through longjmp and its warnings are dropped.
 #include <png.h>
@@ -46,7 +47,7 @@ struct PngJob {
     std::uint32_t width;
     std::uint32_t height;
     std::uint8_t* rgba;  // width x height x 4 bytes; for a large picture, one row of them
-    std::uint32_t channels;  // 4 (RGBA) or, for a picture without alpha, 3 (BGR)
+    std::uint32_t channels;  // 4 (RGBA) or, for a picture without alpha, 3 (RGB)
     std::uint8_t* darkness;  // a large picture's rows, filled as libpng gives them
     std::array<png_bytep, MAX_PLANE_HEIGHT> rows;
     bool two_level;  // a 1-bit grey or palette picture
@@ -58,7 +59,7 @@ void to_darkness(const PngJob& job, const std::uint8_t* pixels, std::size_t coun
     if (job.channels == 4) {
         rgba_to_darkness(pixels, count, out);
     } else {
-        convert_row_24(pixels, out, count);
+        convert_row_24(pixels, out, count);  // red and blue weigh the same
     }
 }
 
@@ -143,11 +144,7 @@ bool decode_rows(PngJob& job) {
     png_set_expand(png);    // palette to RGB, grey below 8 bits to 8, tRNS to alpha
     png_set_scale_16(png);  // 16-bit samples to 8, rounded
     png_set_gray_to_rgb(png);
-    if (alpha) {
-        png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-    } else {
-        png_set_bgr(png);
-    }
+    if (alpha) png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
     if (!large) png_set_interlace_handling(png);
     png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != static_cast<png_size_t>(job.width) * job.channels)
