@@ -16,8 +16,6 @@
 #include "glim/status.h"
 #include "locate/binarize.h"
 #include "picture/image_load.h"
-#include "read/reduction_kernels.h"
-#include "symbol/processor.h"
 
 namespace glim {
 
@@ -63,7 +61,7 @@ struct Reduction {
     std::array<std::uint32_t, MAX_PLANE_WIDTH> rest;  // the group's last column's share of the next pixel
     std::array<std::uint16_t, MAX_PICTURE_SIDE> full;    // plain sums of the rows wholly inside
     std::array<std::uint32_t, MAX_PICTURE_SIDE> column;  // the plane row's weighed column sums
-    std::array<std::uint32_t, MAX_PICTURE_SIDE + 1> running;  // sums of column[0..i), mod 2^32
+    std::array<std::uint64_t, MAX_PICTURE_SIDE + 1> running;  // sums of column[0..i)
 
     void make_groups(std::uint32_t width, std::uint32_t out_width) {
         std::uint32_t x = 0;
@@ -83,35 +81,19 @@ struct Reduction {
 
     // Plane row `out` from `column`; every plane pixel's weights add up to
     // `total` = width x height, and `inverse` is inverse_of(total).
-    // A weighed column is below 256 x height (2^22) and a group holds at
-    // most 14 (factors below 13), so a group's sum, the difference of two
-    // running sums modulo 2^32, is exact.
     void put_row(std::uint32_t width, std::uint32_t out_width, std::uint64_t total,
                  std::uint64_t inverse, std::uint8_t* out) {
         running[0] = 0;
         for (std::uint32_t i = 0; i < width; ++i) running[i + 1] = running[i] + column[i];
-        std::uint32_t x = 0;
-#if defined(__x86_64__)
-        if (avx2_kernels()) {
-            const ReductionRow row{group_start.data(), rest.data(), column.data(),
-                                   running.data(),     out_width,   total};
-            put_pixel(0, out_width, total, inverse, out);
-            x = put_reduced_row_avx2(row, out);
+        std::uint64_t carried = 0;  // the previous group's last column's rest
+        for (std::uint32_t x = 0; x < out_width; ++x) {
+            const std::uint32_t end = group_start[x + 1];
+            const std::uint64_t sum = running[end] - running[group_start[x]];
+            const std::uint64_t given = std::uint64_t{rest[x]} * column[end - 1];
+            const std::uint64_t weighed = sum * out_width - given + carried;
+            carried = given;
+            out[x] = static_cast<std::uint8_t>(divide(weighed + total / 2, inverse));
         }
-#endif
-        for (; x < out_width; ++x) put_pixel(x, out_width, total, inverse, out);
-    }
-
-    // Plane pixel x of the row, its share from the group before included.
-    void put_pixel(std::uint32_t x, std::uint64_t out_width, std::uint64_t total,
-                   std::uint64_t inverse, std::uint8_t* out) const {
-        const std::uint32_t start = group_start[x];
-        const std::uint32_t end = group_start[x + 1];
-        const std::uint64_t sum = running[end] - running[start];
-        const std::uint64_t given = std::uint64_t{rest[x]} * column[end - 1];
-        const std::uint64_t carried = x == 0 ? 0 : std::uint64_t{rest[x - 1]} * column[start - 1];
-        const std::uint64_t weighed = sum * out_width - given + carried;
-        out[x] = static_cast<std::uint8_t>(divide(weighed + total / 2, inverse));
     }
 };
 
