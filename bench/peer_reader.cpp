@@ -1,10 +1,10 @@
 // The yardstick of bench/peer_time and bench/large_time: a reader program of
 // our own around the peer library (Debian's libzxing-dev), reading Micro QR
-// Code symbols only from a 24-bit BMP or a JPEG file (decoded by
-// libjpeg-turbo, as glimsa decodes it), so that both programs are timed as
-// whole processes on the same files. Prints the text of each symbol read,
-// one a line; exit status 0 when one was read, 1 when none, 2 on a file it
-// cannot take.
+// Code symbols only from a 24-bit BMP, a JPEG file (decoded by
+// libjpeg-turbo, as glimsa decodes it) or a PNG file (libpng, to grey), so
+// that both programs are timed as whole processes on the same files. Prints
+// the text of each symbol read, one a line; exit status 0 when one was read,
+// 1 when none, 2 on a file it cannot take.
 #define ZX_USE_UTF8 1
 #include <ZXing/ReadBarcode.h>
 
@@ -14,6 +14,7 @@
 #include <memory>
 
 #include <jpeglib.h>
+#include <png.h>
 
 namespace {
 
@@ -56,11 +57,23 @@ int read_jpeg(const std::uint8_t* bytes, std::size_t size) {
     return read_symbols(ZXing::ImageView(rgb.get(), width, height, ZXing::ImageFormat::RGB));
 }
 
+// A PNG file's bytes decoded to grey rows by libpng's simplified reader.
+int read_png(const std::uint8_t* bytes, std::size_t size) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_memory(&image, bytes, size) == 0) return 2;
+    image.format = PNG_FORMAT_GRAY;
+    auto grey = std::make_unique<std::uint8_t[]>(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, grey.get(), 0, nullptr) == 0) return 2;
+    return read_symbols(ZXing::ImageView(grey.get(), static_cast<int>(image.width),
+                                         static_cast<int>(image.height), ZXing::ImageFormat::Lum));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: peer_reader <24-bit BMP or JPEG file>\n");
+        std::fprintf(stderr, "usage: peer_reader <24-bit BMP, JPEG or PNG file>\n");
         return 2;
     }
     std::FILE* file = std::fopen(argv[1], "rb");
@@ -75,6 +88,8 @@ int main(int argc, char** argv) {
     std::fclose(file);
     if (!read) return 2;
     if (bytes[0] == 0xFF && bytes[1] == 0xD8) return read_jpeg(bytes.get(), static_cast<std::size_t>(size));
+    if (bytes[0] == 0x89 && bytes[1] == 'P')
+        return read_png(bytes.get(), static_cast<std::size_t>(size));
     if (bytes[0] != 'B' || bytes[1] != 'M') return 2;
     const std::uint32_t offset = u32(bytes.get() + 10);
     const auto width = static_cast<std::int32_t>(u32(bytes.get() + 18));

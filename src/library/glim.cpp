@@ -321,7 +321,7 @@ WorkspacePtr make_workspace() {
 
 // Reads the plane (or the large picture) a loader has just filled, or
 // reports the loader's status.
-ReadStatus read_loaded(Workspace& workspace, ReadStatus loaded, const LargeImage& large,
+ReadStatus read_loaded(Workspace& workspace, ReadStatus loaded, LargeImage& large,
                        const ReaderOptions& options, ReadResult& result, ReadNotes* notes) {
     if (notes != nullptr) *notes = ReadNotes{};
     result = ReadResult{};
@@ -630,10 +630,15 @@ void read_windows_of(Workspace& workspace, std::uint8_t* page, std::uint32_t wid
     }
 }
 
-std::uint16_t read_all_loaded(Workspace& workspace, ReadStatus loaded, const LargeImage& large,
+std::uint16_t read_all_loaded(Workspace& workspace, ReadStatus loaded, LargeImage& large,
                               const ReaderOptions& options, std::span<ReadResult> results,
                               Candidates& candidates) {
     if (results.empty()) return 0;
+    // Every symbol is blanked and windows are cut in the picture's own
+    // pixels, so a picture its decoder gave smaller is taken whole first.
+    if (loaded == ReadStatus::SUCCESS && large.reduction > 1) {
+        loaded = decode_full_resolution(large, workspace.plane);
+    }
     if (loaded != ReadStatus::SUCCESS) {
         (void)read_loaded(workspace, loaded, large, options, results[0]);
         return 0;
@@ -789,7 +794,7 @@ ReadStatus read_file_bytes(Workspace& workspace, std::span<const std::uint8_t> b
 ReadStatus read_dib(Workspace& workspace, std::span<const std::uint8_t> dib, ReadResult& result,
                     const ReaderOptions& options) {
     // No large picture: a clipboard's bitmap is read at the plane's size.
-    const LargeImage none;
+    LargeImage none;
     const ReadStatus loaded = load_bitmap_block(dib, workspace.plane);
     return read_loaded(workspace, loaded, none, options, result);
 }

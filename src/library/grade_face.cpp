@@ -27,7 +27,7 @@ namespace {
 
 // The read with its grids recorded, then the grade over the loaded plane
 // (or the reduced plane of a larger picture).
-ReadStatus grade_loaded(Workspace& workspace, ReadStatus loaded, const LargeImage& large,
+ReadStatus grade_loaded(Workspace& workspace, ReadStatus loaded, LargeImage& large,
                         const GradeOptions& options, GradeResult& result) {
     result = GradeResult{};
     GridRecord grids{};

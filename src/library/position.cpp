@@ -64,8 +64,10 @@ PictureScale picture_scale(std::uint32_t plane_width, std::uint32_t plane_height
         scale.shift_y = way.y;
     } else if (large.pixels != nullptr && large.width != 0 && plane_width != 0 &&
                plane_height != 0) {
-        scale.x = static_cast<double>(large.width) / plane_width;
-        scale.y = static_cast<double>(large.height) / plane_height;
+        // A picture its decoder gave smaller stands for its full size.
+        const bool smaller = large.reduction > 1;
+        scale.x = static_cast<double>(smaller ? large.full_width : large.width) / plane_width;
+        scale.y = static_cast<double>(smaller ? large.full_height : large.height) / plane_height;
     }
     return scale;
 }

@@ -32,7 +32,7 @@ struct ReadNotes {
 
 // Reads the plane (or the large picture) a loader has just filled, or
 // reports the loader's status, into `result`; `notes` when given.
-ReadStatus read_loaded(Workspace& workspace, ReadStatus loaded, const LargeImage& large,
+ReadStatus read_loaded(Workspace& workspace, ReadStatus loaded, LargeImage& large,
                        const ReaderOptions& options, ReadResult& result,
                        ReadNotes* notes = nullptr);
 

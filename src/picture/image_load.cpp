@@ -14,6 +14,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <utility>
 
 #include "picture/image_acquisition.h"
 #include "picture/image_decoders.h"
@@ -111,6 +112,22 @@ ReadStatus read_whole(int fd, std::uint64_t first, InputBlock& block) {
 
 }  // namespace
 
+namespace {
+
+// Decodes a whole input read into `block`; a large picture decoded smaller
+// keeps the block as its source, for its full resolution later.
+ReadStatus load_kept_block(InputBlock& block, PixelPlane& plane, LargeImage* large) {
+    const ReadStatus status =
+        load_image_bytes({block.bytes.get(), static_cast<std::size_t>(block.size)}, plane, large);
+    if (status == ReadStatus::SUCCESS && large != nullptr && large->reduction > 1) {
+        large->source_block = std::move(block.bytes);
+        large->memory.hold(large->block_bytes + large->source.size());
+    }
+    return status;
+}
+
+}  // namespace
+
 ReadStatus load_bitmap_block(std::span<const std::uint8_t> block, PixelPlane& plane) {
     if (has_picture_signature(block)) return load_image_bytes(block, plane);
     return load_dib_block(block, ReadStatus::FILE_NAME_ERROR, plane);
@@ -176,12 +193,30 @@ ReadStatus load_image_file(const char* name, PixelPlane& plane, LargeImage* larg
             return size > MAX_INPUT_BYTES ? ReadStatus::FILE_SIZE_OVER : ReadStatus::SYSTEM_ERROR;
         const std::int64_t taken = read_fully(input.fd, block.bytes.get(), size);
         if (taken < 0) return ReadStatus::FILE_NAME_ERROR;
-        return load_image_bytes({block.bytes.get(), static_cast<std::size_t>(taken)}, plane, large);
+        block.size = static_cast<std::uint64_t>(taken);
+        return load_kept_block(block, plane, large);
     }
     InputBlock block;
     const ReadStatus status = read_whole(input.fd, first, block);
     if (status != ReadStatus::SUCCESS) return status;
-    return load_image_bytes({block.bytes.get(), static_cast<std::size_t>(block.size)}, plane, large);
+    return load_kept_block(block, plane, large);
+}
+
+ReadStatus decode_full_resolution(LargeImage& large, PixelPlane& plane) {
+    if (large.reduction <= 1) return ReadStatus::SUCCESS;
+    const std::span<const std::uint8_t> source = large.source;
+    // The smaller block goes; the source block is held beside the full block
+    // while it is decoded.
+    large.pixels.reset();
+    large.memory.hold(large.source_block ? source.size() : 0);
+    const DarknessTarget target{plane, &large, false};
+    ReadStatus status = read_jpeg(source, target);
+    if (status == ReadStatus::SUCCESS && large.width == 0) status = ReadStatus::FILE_SIZE_OVER;
+    if (status != ReadStatus::SUCCESS) large.pixels.reset();
+    large.source = {};
+    large.source_block.reset();
+    large.memory.hold(status == ReadStatus::SUCCESS ? large.block_bytes : 0);
+    return status;
 }
 
 void rgba_to_darkness(const std::uint8_t* rgba, std::size_t count, std::uint8_t* darkness) {

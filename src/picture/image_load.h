@@ -38,6 +38,14 @@ constexpr std::uint64_t MAX_FILE_BYTES = std::uint64_t{MAX_PICTURE_SIDE} * MAX_P
 [[nodiscard]] ReadStatus load_image_bytes(std::span<const std::uint8_t> bytes, PixelPlane& plane,
                                           LargeImage* large = nullptr);
 
+// The full resolution of a large picture its decoder gave smaller for the
+// reduced read (`large.reduction` above 1): its source bytes decoded again,
+// whole, into `large`'s block in place of the smaller one, and the source
+// block given back. SUCCESS at once for a picture already whole; else the
+// decoder's status (FILE_SIZE_OVER when the block cannot be had), the block
+// then empty.
+[[nodiscard]] ReadStatus decode_full_resolution(LargeImage& large, PixelPlane& plane);
+
 // A clipboard's bitmap block into the plane (no larger picture): a picture
 // file told by its signature (a desktop that offers only image/png hands
 // over the file), else a packed DIB. SUCCESS, FILE_NAME_ERROR for a block

@@ -42,6 +42,22 @@ constexpr std::uint64_t PLANE_BLOCK_VISITS =
     std::uint64_t{MAX_SCANS} * (MAX_PLANE_WIDTH / 8) * (MAX_PLANE_HEIGHT / 8) * 3;
 // Bytes of one block of coefficients a progressive picture keeps.
 constexpr std::uint64_t COEFFICIENT_BLOCK_BYTES = 64 * 2;
+// The coarsest DCT scaling tried for the reduced read: 1/8, each block's
+// mean alone.
+constexpr unsigned LARGEST_REDUCTION = 8;
+
+// The largest of 1/2, 1/4 and 1/8 at which a width x height picture, its
+// sides rounded up, still covers its reduced plane, so that the area
+// reduction takes it the rest of the way; 1 when even 1/2 does not.
+unsigned dct_reduction(std::uint32_t width, std::uint32_t height) {
+    const ReducedSize plane = reduced_size(width, height);
+    for (unsigned reduction = LARGEST_REDUCTION; reduction > 1; reduction /= 2) {
+        if ((width + reduction - 1) / reduction >= plane.width &&
+            (height + reduction - 1) / reduction >= plane.height)
+            return reduction;
+    }
+    return 1;
+}
 
 // One decode, kept in the caller's frame, outside the function that calls setjmp.
 struct JpegJob {
@@ -52,6 +68,7 @@ struct JpegJob {
     ReadStatus failure;
     std::array<std::uint8_t, MAX_PLANE_WIDTH * 3> row;
     std::unique_ptr<std::uint8_t[]> wide_row;  // a large picture's row, MAX_PICTURE_SIDE x 3 bytes
+    std::span<const std::uint8_t> source;      // the file's bytes
     bool large;  // beyond the plane: memory libjpeg cannot have is FILE_SIZE_OVER, as for the rows
     // The blocks the scans have decoded, counted an iMCU row at a time.
     std::uint64_t visits;
@@ -121,8 +138,7 @@ std::uint64_t picture_blocks(const jpeg_decompress_struct& info) {
 }
 
 // libjpeg's part: header, size check, all rows into the plane. 0 or the failure.
-ReadStatus decode_jpeg(std::span<const std::uint8_t> bytes, JpegJob& job,
-                       const DarknessTarget& target) {
+ReadStatus decode_jpeg(JpegJob& job, const DarknessTarget& target) {
     jpeg_decompress_struct& info = job.info;
     info.err = jpeg_std_error(&job.errors);
     job.errors.error_exit = on_error;
@@ -139,7 +155,7 @@ ReadStatus decode_jpeg(std::span<const std::uint8_t> bytes, JpegJob& job,
     jpeg_create_decompress(&info);
     info.mem->max_memory_to_use = MEMORY_LIMIT;
     info.progress = &job.progress;
-    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_mem_src(&info, job.source.data(), static_cast<unsigned long>(job.source.size()));
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) fail_decode(info);
     if (!target.takes(info.image_width, info.image_height)) {
         jpeg_destroy_decompress(&info);
@@ -164,12 +180,30 @@ ReadStatus decode_jpeg(std::span<const std::uint8_t> bytes, JpegJob& job,
         info.mem->max_memory_to_use =
             MEMORY_LIMIT + COEFFICIENT_BYTES_PER_PIXEL * static_cast<long>(info.image_width) *
                                static_cast<long>(info.image_height);
-        job.wide_row.reset(new (std::nothrow) std::uint8_t[std::size_t{info.image_width} * 3]);
+        // The reduced read first takes the picture decoded smaller in the
+        // DCT, at a fraction of the full decode's work and memory; the full
+        // resolution is decoded again from the file's bytes only when the windows
+        // need it.
+        const unsigned reduction = target.reduced_first && target.large != nullptr
+                                       ? dct_reduction(info.image_width, info.image_height)
+                                       : 1;
+        if (reduction > 1) {
+            info.scale_num = 1;
+            info.scale_denom = reduction;
+        }
+        jpeg_calc_output_dimensions(&info);
+        job.wide_row.reset(new (std::nothrow) std::uint8_t[std::size_t{info.output_width} * 3]);
         // A progressive picture keeps every block's coefficients until its last scan.
         const std::uint64_t coefficients =
             jpeg_has_multiple_scans(&info) ? blocks * COEFFICIENT_BLOCK_BYTES : 0;
-        darkness =
-            job.wide_row ? target.rows(info.image_width, info.image_height, coefficients) : nullptr;
+        if (!job.wide_row) {
+            darkness = nullptr;
+        } else if (reduction > 1) {
+            darkness = target.reduced_rows(info.image_width, info.image_height, info.output_width,
+                                           info.output_height, reduction, job.source, coefficients);
+        } else {
+            darkness = target.rows(info.image_width, info.image_height, coefficients);
+        }
         if (darkness == nullptr) {
             jpeg_destroy_decompress(&info);
             return ReadStatus::FILE_SIZE_OVER;
@@ -203,7 +237,8 @@ ReadStatus decode_jpeg(std::span<const std::uint8_t> bytes, JpegJob& job,
 ReadStatus read_jpeg(std::span<const std::uint8_t> bytes, const DarknessTarget& target) {
     const std::unique_ptr<JpegJob> job(new (std::nothrow) JpegJob{});
     if (!job) return ReadStatus::SYSTEM_ERROR;
-    return decode_jpeg(bytes, *job, target);
+    job->source = bytes;
+    return decode_jpeg(*job, target);
 }
 
 }  // namespace glim

@@ -28,6 +28,26 @@ std::uint8_t* DarknessTarget::rows(std::uint32_t width, std::uint32_t height,
     large->block_bytes = bytes;
     large->width = 0;
     large->height = 0;
+    large->reduction = 1;
+    return large->pixels.get();
+}
+
+std::uint8_t* DarknessTarget::reduced_rows(std::uint32_t full_width, std::uint32_t full_height,
+                                           std::uint32_t width, std::uint32_t height,
+                                           std::uint32_t reduction,
+                                           std::span<const std::uint8_t> source,
+                                           std::uint64_t beside) const {
+    const std::size_t bytes = std::size_t{width} * height;
+    large->pixels.reset();
+    large->memory.hold(large->memory.held() + bytes + beside);
+    large->pixels.reset(new (std::nothrow) std::uint8_t[bytes]);
+    large->block_bytes = bytes;
+    large->width = 0;
+    large->height = 0;
+    large->reduction = reduction;
+    large->full_width = full_width;
+    large->full_height = full_height;
+    large->source = source;
     return large->pixels.get();
 }
 
@@ -40,9 +60,17 @@ void DarknessTarget::adopt(std::unique_ptr<std::uint8_t[]> block, std::uint64_t 
     large->block_bytes = bytes;
     large->width = 0;
     large->height = 0;
+    large->reduction = 1;
 }
 
 void DarknessTarget::finish(std::uint32_t width, std::uint32_t height, std::uint16_t bit_count) const {
+    if (large != nullptr && large->reduction > 1) {
+        large->width = width;
+        large->height = height;
+        large->two_level = false;
+        large->memory.hold(large->block_bytes + (large->source_block ? large->source.size() : 0));
+        return;
+    }
     if (width <= MAX_PLANE_WIDTH && height <= MAX_PLANE_HEIGHT) {
         plane.width = static_cast<std::uint16_t>(width);
         plane.height = static_cast<std::uint16_t>(height);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "glim/read.h"
 #include "picture/pixel_plane.h"
@@ -13,6 +14,25 @@
 namespace glim {
 
 // The longest side of a picture taken at all is MAX_PICTURE_SIDE.
+
+// The size of the plane a picture beyond it is reduced to: the longer side
+// (relative to 1920 x 1280) becomes the plane's, the other is rounded up. A
+// picture that fits keeps its size.
+struct ReducedSize {
+    std::uint32_t width;
+    std::uint32_t height;
+};
+[[nodiscard]] constexpr ReducedSize reduced_size(std::uint64_t width, std::uint64_t height) {
+    if (width <= MAX_PLANE_WIDTH && height <= MAX_PLANE_HEIGHT) {
+        return {static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)};
+    }
+    if (width * MAX_PLANE_HEIGHT >= height * MAX_PLANE_WIDTH) {
+        return {MAX_PLANE_WIDTH,
+                static_cast<std::uint32_t>((height * MAX_PLANE_WIDTH + width - 1) / width)};
+    }
+    return {static_cast<std::uint32_t>((width * MAX_PLANE_HEIGHT + height - 1) / height),
+            MAX_PLANE_HEIGHT};
+}
 
 // A picture beyond the plane: width x height darkness bytes, rows of `width`
 // bytes, top row first, by the plane's darkness rule. Empty (no pixels) when
@@ -46,6 +66,17 @@ struct LargeImage {
     bool two_level = false;  // only two darkness values, as from a 1-bit picture
     std::uint64_t block_bytes = 0;  // of `pixels`
     MemoryHold memory;
+    // A picture its decoder gave smaller for the reduced read (a JPEG file
+    // decoded at 1/2, 1/4 or 1/8 of its size in the DCT): `pixels` then hold
+    // width x height, 1/`reduction` of its own full_width x full_height
+    // (rounded up), and `source` is its file's bytes, kept (in `source_block`
+    // when the read owns them) for decode_full_resolution. `reduction` 1:
+    // `pixels` are the picture itself.
+    std::uint32_t reduction = 1;
+    std::uint32_t full_width = 0;
+    std::uint32_t full_height = 0;
+    std::span<const std::uint8_t> source;
+    std::unique_ptr<std::uint8_t[]> source_block;
 };
 
 // Where a decoder writes its darkness rows: the plane, or, for a picture
@@ -53,6 +84,9 @@ struct LargeImage {
 struct DarknessTarget {
     PixelPlane& plane;
     LargeImage* large;  // null: the plane's size is the limit, as for the clipboard
+    // Whether a decoder that can decode smaller may give a large picture at
+    // the size the reduced read needs (see LargeImage::reduction).
+    bool reduced_first = true;
 
     // True when a width x height picture is taken: it fits the plane, or
     // `large` is there and neither side is 0 or above MAX_PICTURE_SIDE (an
@@ -71,6 +105,16 @@ struct DarknessTarget {
     [[nodiscard]] std::uint8_t* rows(std::uint32_t width, std::uint32_t height,
                                      std::uint64_t beside = 0) const;
 
+    // The rows of a picture beyond the plane decoded at 1/`reduction` of its
+    // full_width x full_height, width x height (at least its reduced_size),
+    // from the file bytes `source`: always a heap block, held as rows holds
+    // its block; null when it cannot be had.
+    [[nodiscard]] std::uint8_t* reduced_rows(std::uint32_t full_width, std::uint32_t full_height,
+                                             std::uint32_t width, std::uint32_t height,
+                                             std::uint32_t reduction,
+                                             std::span<const std::uint8_t> source,
+                                             std::uint64_t beside = 0) const;
+
     // Holds `amount` bytes more of the memory budget for a large picture's
     // read, for a decoder that makes its own block.
     void hold(std::uint64_t amount) const;
@@ -81,7 +125,8 @@ struct DarknessTarget {
     void adopt(std::unique_ptr<std::uint8_t[]> block, std::uint64_t bytes) const;
 
     // Records the finished picture's size and bit count (1 marks two levels);
-    // a large picture's read then holds only its block of the budget.
+    // a large picture's read then holds only its block of the budget (and
+    // its kept source block, for one decoded smaller).
     void finish(std::uint32_t width, std::uint32_t height, std::uint16_t bit_count) const;
 };
 

@@ -1,5 +1,9 @@
 // PNG files through libpng: every colour type and bit depth, interlaced or
-// not, expanded to 8-bit RGBA, alpha composited on white, then darkness.
+// not, expanded to 8-bit RGBA, alpha composited on white, then darkness; a
+// picture without alpha (no alpha channel, no tRNS) to 8-bit RGB instead,
+// turned to darkness by the vector conversion of BMP rows (the same
+// darkness: an opaque pixel composites to itself, and the darkness rule
+// weighs red and blue alike, so RGB rows pass for BMP's BGR).
 // The size in IHDR is checked before the pixel buffer is made; libpng's
 // errors come back through longjmp and its warnings are dropped.
 #include <png.h>
@@ -43,10 +47,21 @@ struct PngJob {
     std::uint32_t width;
     std::uint32_t height;
     std::uint8_t* rgba;  // width x height x 4 bytes; for a large picture, one row of them
+    std::uint32_t channels;  // 4 (RGBA) or, for a picture without alpha, 3 (RGB)
     std::uint8_t* darkness;  // a large picture's rows, filled as libpng gives them
     std::array<png_bytep, MAX_PLANE_HEIGHT> rows;
     bool two_level;  // a 1-bit grey or palette picture
 };
+
+// Darkness bytes of `count` of the job's pixels.
+void to_darkness(const PngJob& job, const std::uint8_t* pixels, std::size_t count,
+                 std::uint8_t* out) {
+    if (job.channels == 4) {
+        rgba_to_darkness(pixels, count, out);
+    } else {
+        convert_row_24(pixels, out, count);  // red and blue weigh the same
+    }
+}
 
 // A large picture's rows one at a time through the job's one RGBA row. An
 // interlaced picture comes as its seven reduced passes (libpng leaves the
@@ -65,11 +80,12 @@ void read_large_rows(png_structp png, png_infop info, PngJob& job) {
             const std::uint32_t y = interlaced ? PNG_ROW_FROM_PASS_ROW(line, pass) : line;
             std::uint8_t* const out = job.darkness + static_cast<std::size_t>(y) * job.width;
             if (!interlaced) {
-                rgba_to_darkness(row, columns, out);
+                to_darkness(job, row, columns, out);
                 continue;
             }
             for (std::uint32_t column = 0; column < columns; ++column) {
-                rgba_to_darkness(row + 4 * column, 1, out + PNG_COL_FROM_PASS_COL(column, pass));
+                to_darkness(job, row + job.channels * column, 1,
+                            out + PNG_COL_FROM_PASS_COL(column, pass));
             }
         }
     }
@@ -122,13 +138,17 @@ bool decode_rows(PngJob& job) {
     const int colour_type = png_get_color_type(png, info);
     job.two_level = png_get_bit_depth(png, info) == 1 &&
                     (colour_type == PNG_COLOR_TYPE_GRAY || colour_type == PNG_COLOR_TYPE_PALETTE);
+    const bool alpha =
+        (colour_type & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    job.channels = alpha ? 4 : 3;
     png_set_expand(png);    // palette to RGB, grey below 8 bits to 8, tRNS to alpha
     png_set_scale_16(png);  // 16-bit samples to 8, rounded
     png_set_gray_to_rgb(png);
-    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    if (alpha) png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
     if (!large) png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != static_cast<png_size_t>(job.width) * 4) png_error(png, "row");
+    if (png_get_rowbytes(png, info) != static_cast<png_size_t>(job.width) * job.channels)
+        png_error(png, "row");
     if (large) {
         read_large_rows(png, info, job);
         png_read_end(png, nullptr);
@@ -136,7 +156,7 @@ bool decode_rows(PngJob& job) {
         return true;
     }
     for (std::uint32_t y = 0; y < job.height; ++y) {
-        job.rows[y] = job.rgba + static_cast<std::size_t>(y) * job.width * 4;
+        job.rows[y] = job.rgba + static_cast<std::size_t>(y) * job.width * job.channels;
     }
     png_read_image(png, job.rows.data());
     png_read_end(png, nullptr);
@@ -177,7 +197,8 @@ ReadStatus read_png(std::span<const std::uint8_t> bytes, const DarknessTarget& t
         return job->ran_out ? ReadStatus::FILE_SIZE_OVER : ReadStatus::IMAGE_DATA_DAMAGED;
     }
 
-    if (!large) rgba_to_darkness(rgba.get(), std::size_t{width} * height, target.plane.pixels.data());
+    if (!large)
+        to_darkness(*job, rgba.get(), std::size_t{width} * height, target.plane.pixels.data());
     target.finish(width, height, job->two_level ? 1 : 24);
     return ReadStatus::SUCCESS;
 }

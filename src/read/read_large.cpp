@@ -15,6 +15,7 @@
 
 #include "glim/status.h"
 #include "locate/binarize.h"
+#include "picture/image_load.h"
 
 namespace glim {
 
@@ -31,6 +32,19 @@ std::uint32_t window_count(std::uint32_t side, std::uint32_t window) {
     if (side <= window) return 1;
     const std::uint32_t step = window * WINDOW_STEP_NUMERATOR / WINDOW_STEP_DENOMINATOR;
     return (side - window + step - 1) / step + 1;
+}
+
+// Division by the reduction's total weight, width x height (at most 2^28),
+// of sums below 256 x that total (under 2^36), as one multiplication: with
+// m = ceil(2^64 / d), floor(n x m / 2^64) is floor(n / d) exactly for every
+// n with n x (m x d - 2^64) < 2^64, which m x d - 2^64 < d makes true. The
+// plane pixels are the rounded means as before, each without a division.
+__extension__ using Wide = unsigned __int128;
+std::uint64_t inverse_of(std::uint64_t d) {
+    return ~std::uint64_t{0} / d + 1;
+}
+std::uint64_t divide(std::uint64_t n, std::uint64_t inverse) {
+    return static_cast<std::uint64_t>((Wide{n} * inverse) >> 64);
 }
 
 // The reduction's working rows, on the heap (about 240 kB). Picture column
@@ -66,9 +80,9 @@ struct Reduction {
     }
 
     // Plane row `out` from `column`; every plane pixel's weights add up to
-    // `total` = width x height.
+    // `total` = width x height, and `inverse` is inverse_of(total).
     void put_row(std::uint32_t width, std::uint32_t out_width, std::uint64_t total,
-                 std::uint8_t* out) {
+                 std::uint64_t inverse, std::uint8_t* out) {
         running[0] = 0;
         for (std::uint32_t i = 0; i < width; ++i) running[i + 1] = running[i] + column[i];
         std::uint64_t carried = 0;  // the previous group's last column's rest
@@ -78,7 +92,7 @@ struct Reduction {
             const std::uint64_t given = std::uint64_t{rest[x]} * column[end - 1];
             const std::uint64_t weighed = sum * out_width - given + carried;
             carried = given;
-            out[x] = static_cast<std::uint8_t>((weighed + total / 2) / total);
+            out[x] = static_cast<std::uint8_t>(divide(weighed + total / 2, inverse));
         }
     }
 };
@@ -247,20 +261,14 @@ std::uint32_t window_start(std::uint32_t index, std::uint32_t count, std::uint32
 }
 
 ReadStatus reduce_to_plane(const LargeView& image, PixelPlane& plane) {
+    return reduce_to_size(image, reduced_size(image.width, image.height), plane);
+}
+
+ReadStatus reduce_to_size(const LargeView& image, ReducedSize size, PixelPlane& plane) {
     const std::uint64_t width = image.width;
     const std::uint64_t height = image.height;
-    std::uint32_t out_width = 0;
-    std::uint32_t out_height = 0;
-    if (width <= MAX_PLANE_WIDTH && height <= MAX_PLANE_HEIGHT) {
-        out_width = image.width;
-        out_height = image.height;
-    } else if (width * MAX_PLANE_HEIGHT >= height * MAX_PLANE_WIDTH) {
-        out_width = MAX_PLANE_WIDTH;
-        out_height = static_cast<std::uint32_t>((height * MAX_PLANE_WIDTH + width - 1) / width);
-    } else {
-        out_height = MAX_PLANE_HEIGHT;
-        out_width = static_cast<std::uint32_t>((width * MAX_PLANE_HEIGHT + height - 1) / height);
-    }
+    const std::uint32_t out_width = size.width;
+    const std::uint32_t out_height = size.height;
     plane.width = static_cast<std::uint16_t>(out_width);
     plane.height = static_cast<std::uint16_t>(out_height);
     plane.bit_count = 8;
@@ -274,6 +282,7 @@ ReadStatus reduce_to_plane(const LargeView& image, PixelPlane& plane) {
     r.make_groups(image.width, out_width);
     std::fill(r.full.begin(), r.full.begin() + image.width, std::uint16_t{0});
     const std::uint64_t total = width * height;
+    const std::uint64_t inverse = inverse_of(total);
     // The straddling row of the plane row before, and its share of this one.
     const std::uint8_t* carried_row = nullptr;
     std::uint32_t carried = 0;
@@ -290,7 +299,8 @@ ReadStatus reduce_to_plane(const LargeView& image, PixelPlane& plane) {
         const auto first = static_cast<std::uint32_t>(boundary - start);
         weigh_columns(r.full.data(), in, carried_row, image.width, static_cast<std::uint16_t>(out_height),
                       static_cast<std::uint16_t>(first), static_cast<std::uint16_t>(carried), r.column.data());
-        r.put_row(image.width, out_width, total, plane.pixels.data() + std::size_t{y} * out_width);
+        r.put_row(image.width, out_width, total, inverse,
+                  plane.pixels.data() + std::size_t{y} * out_width);
         std::fill(r.full.begin(), r.full.begin() + image.width, std::uint16_t{0});
         carried_row = in;
         carried = out_height - first;
@@ -301,16 +311,28 @@ ReadStatus reduce_to_plane(const LargeView& image, PixelPlane& plane) {
 
 SliceOutcome read_large(ReadWorkspace& workspace, PixelPlane& buffer, const LargeView& image,
                         std::span<char> text, SymbolInfo& info, LargeRead* way) {
+    return read_large(workspace, buffer, LargeSource{image, image.width, image.height}, text, info,
+                      way);
+}
+
+SliceOutcome read_large(ReadWorkspace& workspace, PixelPlane& buffer, const LargeSource& source,
+                        std::span<char> text, SymbolInfo& info, LargeRead* way) {
     LargeRead unused{};
     LargeRead& read = way != nullptr ? *way : unused;
     read = LargeRead{};
-    const ReadStatus reduction = reduce_to_plane(image, buffer);
+    const ReadStatus reduction =
+        reduce_to_size(source.reduced, reduced_size(source.width, source.height), buffer);
     if (reduction != ReadStatus::SUCCESS) return {reduction, 0, Pass::SLICES};
     const SliceOutcome reduced = read_plane(workspace, view_of(buffer), text, info);
     if (reduced.status == ReadStatus::SUCCESS) read.way = LargeWay::REDUCED;
     // The windows are a second chance too: not when only the slice loop runs.
     if (reduced.status == ReadStatus::SUCCESS || workspace.slice_loop_only) return reduced;
 
+    // The windows read the full resolution, decoded now when the picture
+    // came smaller; without it the outcome is the reduced read's.
+    LargeView image = source.reduced;
+    if (source.full != nullptr && source.full(source.context, image) != ReadStatus::SUCCESS)
+        return reduced;
     for (std::uint32_t scale = 1; windows_needed(image.width, image.height, scale); scale *= 2) {
         const WindowGrid grid = window_grid(image.width, image.height, scale);
         for (std::uint32_t row = 0; row < grid.rows; ++row) {
@@ -331,15 +353,28 @@ SliceOutcome read_large(ReadWorkspace& workspace, PixelPlane& buffer, const Larg
     return reduced;
 }
 
-SliceOutcome read_loaded_picture(ReadWorkspace& workspace, PixelPlane& plane,
-                                 const LargeImage& large, std::span<char> text,
-                                 SymbolInfo& info, LargeRead* way) {
+SliceOutcome read_loaded_picture(ReadWorkspace& workspace, PixelPlane& plane, LargeImage& large,
+                                 std::span<char> text, SymbolInfo& info, LargeRead* way) {
     if (large.pixels == nullptr || large.width == 0) {
         if (way != nullptr) *way = LargeRead{};
         return read_plane(workspace, view_of(plane), text, info);
     }
     const LargeView image{large.pixels.get(), large.width, large.height, large.two_level};
-    return read_large(workspace, plane, image, text, info, way);
+    if (large.reduction <= 1) return read_large(workspace, plane, image, text, info, way);
+    struct Full {
+        LargeImage& large;
+        PixelPlane& plane;
+    } full{large, plane};
+    const auto decode = [](void* context, LargeView& whole) {
+        Full& f = *static_cast<Full*>(context);
+        const ReadStatus status = decode_full_resolution(f.large, f.plane);
+        if (status == ReadStatus::SUCCESS) {
+            whole = {f.large.pixels.get(), f.large.width, f.large.height, f.large.two_level};
+        }
+        return status;
+    };
+    const LargeSource source{image, large.full_width, large.full_height, decode, &full};
+    return read_large(workspace, plane, source, text, info, way);
 }
 
 }  // namespace glim

@@ -66,6 +66,24 @@ struct WindowGrid {
 // FILE_SIZE_OVER when its working rows (about 240 kB) cannot be had.
 [[nodiscard]] ReadStatus reduce_to_plane(const LargeView& image, PixelPlane& plane);
 
+// The picture reduced to `size` (at most the picture's own) by the same area
+// averaging: the reduced plane of a picture its decoder gave smaller.
+[[nodiscard]] ReadStatus reduce_to_size(const LargeView& image, ReducedSize size,
+                                        PixelPlane& plane);
+
+// A large picture as read_large takes it: `reduced`, the darkness its
+// reduced read starts from (the picture itself, or the picture decoded
+// smaller, at least its reduced_size), the picture's own size, and `full`,
+// which gives the full-resolution darkness when the windows need it (null
+// when `reduced` is the picture itself).
+struct LargeSource {
+    LargeView reduced;
+    std::uint32_t width;
+    std::uint32_t height;
+    ReadStatus (*full)(void* context, LargeView& image) = nullptr;
+    void* context = nullptr;
+};
+
 // Reads a large picture: the reduced plane through read_plane with all its
 // passes; when that fails, the windows at full resolution, then at each
 // coarser scale windows_needed asks for, each in row order, copied (or
@@ -80,10 +98,19 @@ struct WindowGrid {
                                       const LargeView& image, std::span<char> text,
                                       SymbolInfo& info, LargeRead* way = nullptr);
 
+// The same for a picture given as a LargeSource: the reduced plane made from
+// `source.reduced` at the picture's own reduced_size, the windows over the
+// full resolution `source.full` gives (the reduced read's outcome when it
+// gives none).
+[[nodiscard]] SliceOutcome read_large(ReadWorkspace& workspace, PixelPlane& buffer,
+                                      const LargeSource& source, std::span<char> text,
+                                      SymbolInfo& info, LargeRead* way = nullptr);
+
 // The front ends' one read of a loaded picture: the plane as read_plane
-// reads it, or the large image when the loader filled one.
+// reads it, or the large image when the loader filled one (decoded at full
+// resolution, in place of the smaller picture, when the windows need it).
 [[nodiscard]] SliceOutcome read_loaded_picture(ReadWorkspace& workspace, PixelPlane& plane,
-                                               const LargeImage& large, std::span<char> text,
+                                               LargeImage& large, std::span<char> text,
                                                SymbolInfo& info, LargeRead* way = nullptr);
 
 }  // namespace glim

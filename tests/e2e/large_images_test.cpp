@@ -4,7 +4,8 @@
 // modules read in the reduced plane, 3-pixel modules (which the averaging
 // blurs away) in a full-resolution window, a symbol too large for the
 // windows' shared band in a coarser window; a picture without a symbol
-// reads nothing, and one beyond 16384 pixels a side is 122.
+// reads nothing, and one beyond 16384 pixels a side is 122. JPEG photos
+// come decoded smaller first and read the same way.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -70,6 +71,16 @@ TEST(LargeImages, GlimsaReadsPagesAndPhotosBeyondThePlane) {
         // reduced plane's small-modules pass reads it, in a window round its
         // finder enlarged 3x, before any window of the picture is tried.
         {"straddling_2000x16384.png", 2000, 16384, 20, 700, 5670, "white", "", "reduced"},
+        // Phone photos, decoded at 1/2 (grey at 6000 x 4000 too) or 1/4 of
+        // their size for the reduced read: a tilted, blurred label reads
+        // there, 3-pixel modules in a window of the full resolution decoded
+        // after it.
+        {"label_4032x3024.jpg", 4032, 3024, 12, 2500, 1700, "photo", "quality=85,tilt=8,blur=1",
+         "reduced"},
+        {"small_photo_4032x3024.jpg", 4032, 3024, 3, 2000, 1500, "photo", "quality=90", "window"},
+        {"grey_6001x4001.jpg", 6001, 4001, 14, 4000, 3000, "photo", "grey,quality=85", "reduced"},
+        {"label_8000x6000.jpg", 8000, 6000, 20, 5000, 4000, "white", "quality=85,tilt=5",
+         "reduced"},
     };
     std::vector<std::string> files;
     for (std::size_t i = 0; i < std::size(pictures); ++i) {

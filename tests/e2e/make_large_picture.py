@@ -7,8 +7,9 @@ The symbol is pasted at (X, Y) of a WIDTH x HEIGHT canvas; BACKGROUND is
 "white" (the default) or "photo": smooth shading with grain, as a
 photographed page has, the same on every run. SYMBOL "-" pastes none. The format follows OUT's
 extension (.png, .jpg, .bmp, .webp, .ppm); OPTIONS is a comma list of
-"interlace", "progressive", "grey", "bilevel" and "quality=N" (JPEG, 90 by
-default).
+"interlace", "progressive", "grey", "bilevel", "quality=N" (JPEG, 90 by
+default), "tilt=DEGREES" (the symbol turned on its white margin, a label
+stuck askew) and "blur=RADIUS" (the symbol blurred before it is pasted).
 """
 import random
 import sys
@@ -41,12 +42,23 @@ def main(argv):
     kind = argv[7] if len(argv) > 7 else "white"
     options = argv[8].split(",") if len(argv) > 8 and argv[8] else []
     canvas = background(kind, width, height)
-    if symbol != "-":
-        canvas.paste(Image.open(symbol).convert("L"), (x, y))
     quality = 90
+    tilt = 0.0
+    blur = 0.0
     for option in options:
         if option.startswith("quality="):
             quality = int(option.split("=")[1])
+        elif option.startswith("tilt="):
+            tilt = float(option.split("=")[1])
+        elif option.startswith("blur="):
+            blur = float(option.split("=")[1])
+    if symbol != "-":
+        label = Image.open(symbol).convert("L")
+        if tilt:
+            label = label.rotate(tilt, Image.BICUBIC, expand=True, fillcolor=255)
+        if blur:
+            label = label.filter(ImageFilter.GaussianBlur(blur))
+        canvas.paste(label, (x, y))
     if "bilevel" in options:
         canvas = canvas.point(lambda v: 255 if v >= 128 else 0).convert("1")
     elif "grey" not in options:

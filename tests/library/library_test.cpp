@@ -330,6 +330,69 @@ TEST_F(LibraryTest, ReadsPictureFilesAndTheirBytes) {
     EXPECT_EQ(result.text_length, 0);
 }
 
+// Phone photos of 4032 x 3024 (JPEG) are read first decoded at half their
+// size: a label of 12-pixel modules reads in the reduced plane without the
+// full resolution ever being held of the memory budget; one of 3-pixel
+// modules, which the reduction blurs away, reads in a full-resolution window,
+// decoded once the reduced read has failed, from a file and from bytes alike.
+TEST_F(LibraryTest, PhotosAreDecodedAtFullResolutionOnlyForTheWindows) {
+    if (run_program("/usr/bin/python3", {"-c", "import PIL"}).exit_code != 0) {
+        GTEST_SKIP() << "no python3 with Pillow";
+    }
+    const std::string maker = std::string(GLIM_TEST_DATA) + "/e2e/make_large_picture.py";
+    struct Photo {
+        const char* name;
+        const char* modules;
+        const char* x;
+        const char* y;
+        const char* options;
+        glim::LargeWay way;
+    };
+    const Photo photos[] = {
+        {"label.jpg", "12", "2500", "1700", "quality=85,tilt=8,blur=1", glim::LargeWay::REDUCED},
+        {"small.jpg", "3", "2000", "1500", "quality=90", glim::LargeWay::WINDOW},
+    };
+    constexpr std::uint64_t FULL_BLOCK = std::uint64_t{4032} * 3024;
+    for (const Photo& photo : photos) {
+        SCOPED_TRACE(photo.name);
+        const std::string symbol = file("symbol.bmp");
+        const std::string path = file(photo.name);
+        ASSERT_EQ(
+            run_program(GLIMKO_PATH, {"--plain", "1", "6", "*PHONE PHOTO", symbol, photo.modules})
+                .exit_code,
+            0);
+        const RunResult made = run_program(
+            "/usr/bin/python3",
+            {maker, symbol, path, "4032", "3024", photo.x, photo.y, "photo", photo.options});
+        ASSERT_EQ(made.exit_code, 0) << made.err;
+        const std::uint64_t file_bytes = fs::file_size(path);
+
+        glim::MemoryBudget budget(std::uint64_t{1} << 30);
+        const glim::ReaderOptions options{glim::Passes::ALL, &budget};
+        glim::ReadResult from_file{};
+        ASSERT_EQ(glim::read_file(*workspace_, path.c_str(), from_file, options),
+                  glim::ReadStatus::SUCCESS);
+        EXPECT_EQ(from_file.text_view(), "PHONE PHOTO");
+        EXPECT_EQ(from_file.large, photo.way);
+        if (photo.way == glim::LargeWay::REDUCED) {
+            // The half-size darkness and the file's bytes, never the full block.
+            EXPECT_LT(budget.peak(), FULL_BLOCK);
+            EXPECT_GE(budget.peak(), std::uint64_t{2016} * 1512 + file_bytes);
+        } else {
+            EXPECT_EQ(from_file.window_scale, 1u);
+            EXPECT_GE(budget.peak(), FULL_BLOCK);
+        }
+        glim::ReadResult from_bytes{};
+        ASSERT_EQ(glim::read_file_bytes(*workspace_, read_bytes(path), from_bytes, options),
+                  glim::ReadStatus::SUCCESS);
+        EXPECT_EQ(from_bytes.text_view(), "PHONE PHOTO");
+        EXPECT_EQ(from_bytes.large, from_file.large);
+        EXPECT_EQ(from_bytes.window_x, from_file.window_x);
+        EXPECT_EQ(from_bytes.window_y, from_file.window_y);
+        EXPECT_EQ(run_program(GLIMSA_PATH, {path}).out, glimsa_line(from_file));
+    }
+}
+
 TEST_F(LibraryTest, FailsOnTheFilesGlimsaFailsOnWithItsStatus) {
     glim::Symbol symbol = encoded("01234", glim::Mode::NUMERIC, glim::Format::M2_L);
     const std::vector<std::uint8_t> bmp = rendered(symbol, {4, 24});
