@@ -31,15 +31,6 @@ constexpr std::uint8_t DIGITS[10][5] = {
     {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 1, 1}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7}};
 constexpr int DIGIT_SCALE = 3;
 
-void put16(std::uint8_t* at, std::uint32_t v) {
-    at[0] = static_cast<std::uint8_t>(v);
-    at[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void put32(std::uint8_t* at, std::uint32_t v) {
-    put16(at, v & 0xFFFF);
-    put16(at + 2, v >> 16);
-}
-
 // A 24-bit top-down BMP of width x height to draw on.
 struct Canvas {
     std::unique_ptr<std::uint8_t[]> bmp;
@@ -151,16 +142,7 @@ WriteStatus annotate_png(Workspace& workspace, const char* path,
     canvas.bmp.reset(new (std::nothrow) std::uint8_t[canvas.size]());
     if (!canvas.bmp) return WriteStatus::SYSTEM_ERROR;
     std::uint8_t* b = canvas.bmp.get();
-    b[0] = 'B';
-    b[1] = 'M';
-    put32(b + 2, static_cast<std::uint32_t>(canvas.size));
-    put32(b + BF_OFF_BITS, offset);
-    std::uint8_t* info = b + FILE_HEADER_SIZE;
-    put32(info, INFO_HEADER_SIZE);
-    put32(info + BI_WIDTH, static_cast<std::uint32_t>(canvas.width));
-    put32(info + BI_HEIGHT, static_cast<std::uint32_t>(-canvas.height));
-    put16(info + 12, 1);
-    put16(info + BI_BIT_COUNT, 24);
+    put_top_down_24_bit_headers(b, static_cast<std::uint32_t>(canvas.size), canvas.width, canvas.height);
     for (int y = 0; y < canvas.height; ++y) {
         std::uint8_t* row = b + offset + static_cast<std::size_t>(y) * canvas.stride;
         const std::uint8_t* from = plane.pixels.data() + static_cast<std::size_t>(y) * plane.width;

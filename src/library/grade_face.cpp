@@ -63,15 +63,6 @@ ReadStatus grade_loaded(Workspace& workspace, ReadStatus loaded, LargeImage& lar
     return status;
 }
 
-void put16(std::uint8_t* at, std::uint32_t v) {
-    at[0] = static_cast<std::uint8_t>(v);
-    at[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void put32(std::uint8_t* at, std::uint32_t v) {
-    put16(at, v & 0xFFFF);
-    put16(at + 2, v >> 16);
-}
-
 struct Rgb {
     std::uint8_t r, g, b;
 };
@@ -191,16 +182,7 @@ WriteStatus grade_picture_png(const Workspace& workspace, const GradeResult& res
     std::unique_ptr<std::uint8_t[]> bmp(new (std::nothrow) std::uint8_t[bmp_size]());
     if (!bmp) return WriteStatus::SYSTEM_ERROR;
     std::uint8_t* b = bmp.get();
-    b[0] = 'B';
-    b[1] = 'M';
-    put32(b + 2, static_cast<std::uint32_t>(bmp_size));
-    put32(b + BF_OFF_BITS, offset);
-    std::uint8_t* info = b + FILE_HEADER_SIZE;
-    put32(info, INFO_HEADER_SIZE);
-    put32(info + BI_WIDTH, static_cast<std::uint32_t>(width));
-    put32(info + BI_HEIGHT, static_cast<std::uint32_t>(-height));
-    put16(info + 12, 1);
-    put16(info + BI_BIT_COUNT, 24);
+    put_top_down_24_bit_headers(b, static_cast<std::uint32_t>(bmp_size), width, height);
 
     // Picture point (px, py) -> the module whose cell holds it, through the
     // module centres' local frame.

@@ -62,4 +62,21 @@ inline void put_u32(std::uint8_t* p, std::uint32_t v) {
 }
 inline void put_i32(std::uint8_t* p, std::int32_t v) { put_u32(p, static_cast<std::uint32_t>(v)); }
 
+// The file and info headers of a top-down 24-bit BMP of width x height whose
+// rows follow them, `file_size` bytes in all: the canvases the library draws
+// its annotated and graded pictures on before they become PNG files.
+inline void put_top_down_24_bit_headers(std::uint8_t* file, std::uint32_t file_size,
+                                        std::int32_t width, std::int32_t height) {
+    file[0] = 'B';
+    file[1] = 'M';
+    put_u32(file + 2, file_size);
+    put_u32(file + BF_OFF_BITS, FILE_HEADER_SIZE + INFO_HEADER_SIZE);
+    std::uint8_t* info = file + FILE_HEADER_SIZE;
+    put_u32(info, INFO_HEADER_SIZE);
+    put_i32(info + BI_WIDTH, width);
+    put_i32(info + BI_HEIGHT, -height);
+    put_u16(info + BI_PLANES, 1);
+    put_u16(info + BI_BIT_COUNT, 24);
+}
+
 }  // namespace glim
