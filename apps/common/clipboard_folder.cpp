@@ -259,6 +259,11 @@ bool open() {
         close();
         return false;
     }
+    // With the lock held no put is under way: a temporary left here is one a
+    // run killed between its naming and its rename (SIGKILL, which no handler
+    // sees) left behind, and it goes.
+    (void)remove_file(temporary_name(CF_TEXT));
+    (void)remove_file(temporary_name(CF_DIB));
     return true;
 }
 

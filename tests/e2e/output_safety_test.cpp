@@ -1003,7 +1003,18 @@ TEST(OutputSafety, SignalDuringTheWriteLeavesAWholeFile) {
                 ended_by_signal += finished.signal == signal_number ? 1 : 0;
                 const std::string now = read_text(scene.file("sym.bmp"));
                 EXPECT_TRUE(now == old_bytes || now == new_bytes) << now.size() << " bytes";
-                EXPECT_EQ(names_in(scene.dir()), std::vector<std::string>{"sym.bmp"});
+                std::vector<std::string> names = names_in(scene.dir());
+                // A SIGKILL that lands between the new file's naming and the
+                // rename over the old one (no call links over a name) leaves
+                // that name, holding the whole new bitmap: the one window the
+                // manual page states. Any other leftover is a fault.
+                if (signal_number == SIGKILL && names.size() == 2 && names[1] == "sym.bmp" &&
+                    names[0].rfind(".sym.bmp.", 0) == 0) {
+                    EXPECT_EQ(read_text(scene.file(names[0])), new_bytes);
+                    std::remove(scene.file(names[0]).c_str());
+                    names = names_in(scene.dir());
+                }
+                EXPECT_EQ(names, std::vector<std::string>{"sym.bmp"});
             }
             // Otherwise every run finished first, and the rounds showed nothing.
             if (signal_number != SIGPIPE) {
