@@ -189,6 +189,20 @@ std::span<const std::uint8_t> bytes_of(const py::bytes& data) {
     return {start, static_cast<std::size_t>(PyBytes_GET_SIZE(data.ptr()))};
 }
 
+// The library's view of an H x W (x channels) uint8 array; a side beyond
+// what the library takes is 0, which it refuses with its own status.
+glim::Pixels pixels_of(const py::array_t<std::uint8_t, py::array::c_style>& pixels, int channels,
+                       bool two_level) {
+    const auto fits = [](py::ssize_t n) { return n >= 0 && n <= 0xFFFF; };
+    const auto height = pixels.shape(0);
+    const auto width = pixels.shape(1);
+    return glim::Pixels{
+        std::span<const std::uint8_t>(pixels.data(), static_cast<std::size_t>(pixels.size())),
+        static_cast<std::uint16_t>(fits(width) ? width : 0),
+        static_cast<std::uint16_t>(fits(height) ? height : 0),
+        static_cast<glim::PixelLayout>(channels), two_level};
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_glim, m) {
@@ -315,14 +329,7 @@ PYBIND11_MODULE(_glim, m) {
         "read_all_pixels",
         [](const py::array_t<std::uint8_t, py::array::c_style>& pixels, int channels,
            bool two_level, int passes) {
-            const auto height = pixels.shape(0);
-            const auto width = pixels.shape(1);
-            const auto fits = [](py::ssize_t n) { return n >= 0 && n <= 0xFFFF; };
-            const glim::Pixels view{std::span<const std::uint8_t>(
-                                        pixels.data(), static_cast<std::size_t>(pixels.size())),
-                                    static_cast<std::uint16_t>(fits(width) ? width : 0),
-                                    static_cast<std::uint16_t>(fits(height) ? height : 0),
-                                    static_cast<glim::PixelLayout>(channels), two_level};
+            const glim::Pixels view = pixels_of(pixels, channels, two_level);
             return read_all_with(passes, [&](glim::Workspace& w, const glim::ReaderOptions& o,
                                              std::span<glim::ReadResult> r) {
                 return glim::read_all(w, view, r, o);
@@ -344,14 +351,7 @@ PYBIND11_MODULE(_glim, m) {
         "read_pixels",
         [](const py::array_t<std::uint8_t, py::array::c_style>& pixels, int channels,
            bool two_level, int passes) {
-            const auto height = pixels.shape(0);
-            const auto width = pixels.shape(1);
-            const auto fits = [](py::ssize_t n) { return n >= 0 && n <= 0xFFFF; };
-            const glim::Pixels view{
-                std::span<const std::uint8_t>(pixels.data(), static_cast<std::size_t>(pixels.size())),
-                static_cast<std::uint16_t>(fits(width) ? width : 0),
-                static_cast<std::uint16_t>(fits(height) ? height : 0),
-                static_cast<glim::PixelLayout>(channels), two_level};
+            const glim::Pixels view = pixels_of(pixels, channels, two_level);
             return read_with(passes, [&](glim::Workspace& w, const glim::ReaderOptions& o,
                                          glim::ReadResult& r) { return glim::read(w, view, r, o); });
         },
@@ -385,14 +385,7 @@ PYBIND11_MODULE(_glim, m) {
         "grade_pixels",
         [](const py::array_t<std::uint8_t, py::array::c_style>& pixels, int channels,
            bool two_level, double aperture, int white, int black, bool picture) {
-            const auto height = pixels.shape(0);
-            const auto width = pixels.shape(1);
-            const auto fits = [](py::ssize_t n) { return n >= 0 && n <= 0xFFFF; };
-            const glim::Pixels view{std::span<const std::uint8_t>(
-                                        pixels.data(), static_cast<std::size_t>(pixels.size())),
-                                    static_cast<std::uint16_t>(fits(width) ? width : 0),
-                                    static_cast<std::uint16_t>(fits(height) ? height : 0),
-                                    static_cast<glim::PixelLayout>(channels), two_level};
+            const glim::Pixels view = pixels_of(pixels, channels, two_level);
             return grade_with(aperture, white, black, picture,
                               [&](glim::Workspace& w, const glim::GradeOptions& o,
                                   glim::GradeResult& r) { return glim::grade(w, view, r, o); });

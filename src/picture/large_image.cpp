@@ -18,25 +18,8 @@ void MemoryHold::hold(std::uint64_t amount) {
     held_ = amount;
 }
 
-std::uint8_t* DarknessTarget::rows(std::uint32_t width, std::uint32_t height,
-                                   std::uint64_t beside) const {
-    if (width <= MAX_PLANE_WIDTH && height <= MAX_PLANE_HEIGHT) return plane.pixels.data();
-    const std::size_t bytes = std::size_t{width} * height;
-    large->pixels.reset();
-    large->memory.hold(large->memory.held() + bytes + beside);
-    large->pixels.reset(new (std::nothrow) std::uint8_t[bytes]);
-    large->block_bytes = bytes;
-    large->width = 0;
-    large->height = 0;
-    large->reduction = 1;
-    return large->pixels.get();
-}
-
-std::uint8_t* DarknessTarget::reduced_rows(std::uint32_t full_width, std::uint32_t full_height,
-                                           std::uint32_t width, std::uint32_t height,
-                                           std::uint32_t reduction,
-                                           std::span<const std::uint8_t> source,
-                                           std::uint64_t beside) const {
+std::uint8_t* DarknessTarget::large_block(std::uint32_t width, std::uint32_t height,
+                                          std::uint32_t reduction, std::uint64_t beside) const {
     const std::size_t bytes = std::size_t{width} * height;
     large->pixels.reset();
     large->memory.hold(large->memory.held() + bytes + beside);
@@ -45,10 +28,25 @@ std::uint8_t* DarknessTarget::reduced_rows(std::uint32_t full_width, std::uint32
     large->width = 0;
     large->height = 0;
     large->reduction = reduction;
+    return large->pixels.get();
+}
+
+std::uint8_t* DarknessTarget::rows(std::uint32_t width, std::uint32_t height,
+                                   std::uint64_t beside) const {
+    if (width <= MAX_PLANE_WIDTH && height <= MAX_PLANE_HEIGHT) return plane.pixels.data();
+    return large_block(width, height, 1, beside);
+}
+
+std::uint8_t* DarknessTarget::reduced_rows(std::uint32_t full_width, std::uint32_t full_height,
+                                           std::uint32_t width, std::uint32_t height,
+                                           std::uint32_t reduction,
+                                           std::span<const std::uint8_t> source,
+                                           std::uint64_t beside) const {
+    std::uint8_t* const rows = large_block(width, height, reduction, beside);
     large->full_width = full_width;
     large->full_height = full_height;
     large->source = source;
-    return large->pixels.get();
+    return rows;
 }
 
 void DarknessTarget::hold(std::uint64_t amount) const {

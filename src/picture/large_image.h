@@ -128,6 +128,13 @@ struct DarknessTarget {
     // a large picture's read then holds only its block of the budget (and
     // its kept source block, for one decoded smaller).
     void finish(std::uint32_t width, std::uint32_t height, std::uint16_t bit_count) const;
+
+private:
+    // The large picture's new block of width x height bytes, held of the
+    // budget with `beside`, its size not yet recorded; null when it cannot
+    // be had.
+    [[nodiscard]] std::uint8_t* large_block(std::uint32_t width, std::uint32_t height,
+                                            std::uint32_t reduction, std::uint64_t beside) const;
 };
 
 }  // namespace glim
