@@ -129,7 +129,7 @@ struct DarknessTarget {
     // its kept source block, for one decoded smaller).
     void finish(std::uint32_t width, std::uint32_t height, std::uint16_t bit_count) const;
 
-private:
+  private:
     // The large picture's new block of width x height bytes, held of the
     // budget with `beside`, its size not yet recorded; null when it cannot
     // be had.
