@@ -251,7 +251,8 @@ SliceOutcome run_slices(ReadWorkspace& workspace, ReadContext context, bool two_
             workspace.recorded_slices |= 1u << slice;
             if (located_status(outcome.status)) workspace.located_slices |= 1u << slice;
         }
-        if (outcome.status == ReadStatus::SUCCESS || two_level) {
+        if (outcome.status == ReadStatus::SUCCESS || two_level ||
+            (loop && workspace.loop_kept_reads && workspace.mirror_read)) {
             break;
         }
     }
@@ -314,10 +315,16 @@ ReadContext slice_context(ReadWorkspace& workspace, const PlaneView& plane) {
 SliceOutcome read_plane(ReadWorkspace& workspace, const PlaneView& plane, std::span<char> text,
                         SymbolInfo& info, const SliceHook* hook) {
     const SliceOutcome outcome = run_slice_loop(workspace, plane, text, info, hook);
-    if (outcome.status == ReadStatus::SUCCESS || refused_status(outcome.status) ||
-        workspace.slice_loop_only) {
-        return outcome;
+    if (outcome.status == ReadStatus::SUCCESS || refused_status(outcome.status)) return outcome;
+    if (workspace.loop_kept_reads) {
+        const SliceOutcome second = run_mirrored(workspace, plane, hook);
+        if (second.status == ReadStatus::SUCCESS) {
+            std::memcpy(text.data(), workspace.pass_text.data(), READ_TEXT_SIZE);
+            info = workspace.pass_info;
+            return second;
+        }
     }
+    if (workspace.slice_loop_only) return outcome;
     // The second chances in their order, cheapest first, then the inverted
     // plane's last chances; the first that reads hands over its text and
     // summary.

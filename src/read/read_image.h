@@ -71,6 +71,10 @@ struct ReadWorkspace {
     std::array<std::uint16_t, BAND_SLICES> band_image_slice;
     std::uint16_t band_images_kept;
     bool slice_loop_only;          // set: no second chances after a failed loop
+    // Set: the loop stops at the first slice whose own tries read the symbol
+    // mirrored, and a failed loop hands that read over, before and instead
+    // of any other second chance (the windows of a page's finders).
+    bool loop_kept_reads;
     // What the slice loop left for the passes: each slice's block thresholds
     // and status (bit s of recorded_slices: slice s ran), and whether the
     // binarization's scratch still holds the statistics of the loop's plane.

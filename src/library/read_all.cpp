@@ -1,0 +1,547 @@
+// Every symbol on a picture (read_all): the finder-like spots of the page
+// read in windows of their own, each symbol read blanked; then the whole
+// picture, and where nothing read, windows over all of it; symbols kept once
+// by text and position, in reading order.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "glim/glim.h"
+#include "locate/finder_map.h"
+#include "picture/image_load.h"
+#include "picture/large_image.h"
+#include "picture/pixel_buffer.h"
+#include "workspace.h"
+
+namespace glim {
+
+namespace {
+
+PicturePoint quad_centre(const std::array<PicturePoint, 4>& corners) {
+    float x = 0;
+    float y = 0;
+    for (const PicturePoint& corner : corners) {
+        x += corner.x / 4;
+        y += corner.y / 4;
+    }
+    return {x, y};
+}
+
+PicturePoint centre_of(const ReadResult& result) {
+    return quad_centre(result.corners);
+}
+
+// Whether `p` lies inside the quadrilateral, whichever way round it runs.
+bool inside_quad(const std::array<PicturePoint, 4>& quad, PicturePoint p) {
+    int positive = 0;
+    int negative = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+        const PicturePoint& a = quad[k];
+        const PicturePoint& b = quad[(k + 1) % 4];
+        const float cross = (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+        positive += cross >= 0 ? 1 : 0;
+        negative += cross <= 0 ? 1 : 0;
+    }
+    return positive == 4 || negative == 4;
+}
+
+// The side of a read symbol in picture pixels, along its first row.
+float side_of(const ReadResult& result) {
+    return result.module_px * static_cast<float>(2 * result.version + 9);
+}
+
+// The read symbol's area and a module round it set to `value` in the
+// darkness rows `pixels` (width x height).
+void blank_symbol(std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
+                  const ReadResult& result, std::uint8_t value) {
+    const PicturePoint centre = centre_of(result);
+    const float side = static_cast<float>(2 * result.version + 9);
+    const float grow = (side + 2.0f) / side;
+    std::array<PicturePoint, 4> quad{};
+    float left = static_cast<float>(width), right = 0, top = static_cast<float>(height), bottom = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+        quad[k] = {centre.x + (result.corners[k].x - centre.x) * grow,
+                   centre.y + (result.corners[k].y - centre.y) * grow};
+        left = std::min(left, quad[k].x);
+        right = std::max(right, quad[k].x);
+        top = std::min(top, quad[k].y);
+        bottom = std::max(bottom, quad[k].y);
+    }
+    const auto x0 = static_cast<std::uint32_t>(std::max(0.0f, left));
+    const auto y0 = static_cast<std::uint32_t>(std::max(0.0f, top));
+    const auto x1 =
+        static_cast<std::uint32_t>(std::clamp(right + 1, 0.0f, static_cast<float>(width)));
+    const auto y1 =
+        static_cast<std::uint32_t>(std::clamp(bottom + 1, 0.0f, static_cast<float>(height)));
+    for (std::uint32_t y = y0; y < y1; ++y) {
+        for (std::uint32_t x = x0; x < x1; ++x) {
+            const PicturePoint p{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f};
+            if (inside_quad(quad, p)) pixels[std::size_t{y} * width + x] = value;
+        }
+    }
+}
+
+// The same symbol read again: the same text, its centre within half a side;
+// any with the same text when `b`'s position is not `exact` (the loop's
+// located grid, perhaps of another symbol).
+bool same_symbol(const ReadResult& a, const ReadResult& b, bool exact = true) {
+    if (a.text_view() != b.text_view()) return false;
+    if (!a.located || !b.located || !exact) return true;
+    const PicturePoint p = centre_of(a);
+    const PicturePoint q = centre_of(b);
+    const float near = std::max(side_of(a), side_of(b)) / 2;
+    return std::abs(p.x - q.x) < near && std::abs(p.y - q.y) < near;
+}
+
+// Reading order: by the centre's y, then each row (centres within half a
+// symbol of the row's first) by x; symbols without a position last.
+void reading_order(std::span<ReadResult> all) {
+    const auto placed = std::stable_partition(all.begin(), all.end(),
+                                              [](const ReadResult& r) { return r.located; });
+    const std::span<ReadResult> results(all.begin(), placed);
+    std::stable_sort(results.begin(), results.end(), [](const ReadResult& a, const ReadResult& b) {
+        return centre_of(a).y < centre_of(b).y;
+    });
+    std::size_t start = 0;
+    while (start < results.size()) {
+        const float row_y = centre_of(results[start]).y;
+        const float reach = side_of(results[start]) / 2;
+        std::size_t end = start + 1;
+        while (end < results.size() && centre_of(results[end]).y - row_y < reach) ++end;
+        std::stable_sort(results.begin() + static_cast<std::ptrdiff_t>(start),
+                         results.begin() + static_cast<std::ptrdiff_t>(end),
+                         [](const ReadResult& a, const ReadResult& b) {
+                             return centre_of(a).x < centre_of(b).x;
+                         });
+        start = end;
+    }
+}
+
+// The windows of read_all's second round: squares of each of these sides in
+// turn, half a side apart, so that every symbol of up to half a side with
+// its quiet zone lies whole in one (17 modules of 10 pixels in the first),
+// and the smaller hold fewer of a crowd's finders. The second chances run
+// in the second size's windows only, the slice loop in all.
+constexpr std::array<std::uint32_t, 3> ALL_WINDOWS = {480, 240, 120};
+constexpr std::uint32_t ALL_WINDOW = ALL_WINDOWS[0];
+// Reads of one window at most: each read symbol is blanked and the window
+// read again.
+constexpr std::uint16_t ALL_WINDOW_READS = 6;
+
+// Keeps `read` unless it was kept before; false when `results` is full.
+bool keep_symbol(std::span<ReadResult> results, std::size_t& count, const ReadResult& read,
+                 bool exact) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (same_symbol(results[i], read, exact)) return true;
+    }
+    if (count >= results.size()) return false;
+    results[count++] = read;
+    return true;
+}
+
+// The finders located where no symbol read, for an annotated picture.
+struct Candidates {
+    std::span<LocatedFinder> out;
+    std::uint16_t count = 0;
+
+    void add(const ReadNotes& notes, ReadStatus status) {
+        LocatedFinder candidate{notes.finder_corners, status};
+        const PicturePoint c = quad_centre(candidate.corners);
+        const float side = std::abs(candidate.corners[1].x - candidate.corners[0].x) +
+                           std::abs(candidate.corners[1].y - candidate.corners[0].y);
+        for (std::uint16_t i = 0; i < count; ++i) {
+            const PicturePoint o = quad_centre(out[i].corners);
+            if (std::abs(o.x - c.x) < side && std::abs(o.y - c.y) < side) return;
+        }
+        if (count < out.size()) out[count++] = candidate;
+    }
+
+    // Drops those that lie inside a symbol read.
+    void drop_read(std::span<const ReadResult> symbols) {
+        std::uint16_t kept = 0;
+        for (std::uint16_t i = 0; i < count; ++i) {
+            const PicturePoint c = quad_centre(out[i].corners);
+            bool inside = false;
+            for (const ReadResult& symbol : symbols) {
+                inside = inside || (symbol.located && inside_quad(symbol.corners, c));
+            }
+            if (!inside) out[kept++] = out[i];
+        }
+        count = kept;
+    }
+};
+
+// Reads whose position is the loop's located grid (a pass that kept no grid
+// of its own): perhaps another symbol's, so never blanked; each is reported
+// at the end unless a read with a grid gave its text.
+struct Pending {
+    static constexpr std::size_t SIZE = 8;
+    std::array<ReadResult, SIZE> reads;
+    std::size_t count = 0;
+
+    void add(const ReadResult& read) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (reads[i].text_view() == read.text_view()) return;
+        }
+        if (count < SIZE) reads[count++] = read;
+        // Its position may be another symbol's: none is given.
+        if (count > 0 && reads[count - 1].text_view() == read.text_view()) {
+            reads[count - 1].located = false;
+            reads[count - 1].corners = {};
+            reads[count - 1].angle = 0;
+            reads[count - 1].module_px = 0;
+        }
+    }
+};
+
+// One window of the darkness rows `page` (width x height), at (x0, y0) and
+// w x h, read as a picture of its own into `current`, its corners in the
+// page's pixels: the slice loop, then the second chances where `options`
+// ask for them and `all_passes` allows. `light`: the window's darkness
+// turned over, for a symbol of light modules on a dark ground. `buffer`
+// holds ALL_WINDOW x ALL_WINDOW bytes.
+ReadStatus read_window(Workspace& workspace, const std::uint8_t* page, std::uint32_t width,
+                       std::uint32_t x0, std::uint32_t y0, std::uint32_t w, std::uint32_t h,
+                       bool light, bool all_passes, const ReaderOptions& options,
+                       std::uint8_t* buffer, ReadResult& current, ReadNotes& notes) {
+    // The window as a grey picture: brightness, 255 - darkness.
+    const std::uint8_t flip = light ? 0 : 255;
+    for (std::uint32_t y = 0; y < h; ++y) {
+        const std::uint8_t* from = page + (std::size_t{y0} + y) * width + x0;
+        std::uint8_t* to = buffer + std::size_t{y} * w;
+        for (std::uint32_t x = 0; x < w; ++x) to[x] = static_cast<std::uint8_t>(flip ^ from[x]);
+    }
+    const Pixels pixels{std::span<const std::uint8_t>(buffer, std::size_t{w} * h),
+                        static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h),
+                        PixelLayout::GREY};
+    ReaderOptions slice_loop = options;
+    slice_loop.passes = Passes::SLICES;
+    LargeImage none;
+    // The slice loop first, with the reads its slices' own tries make of a
+    // mirrored symbol (at no further cost).
+    ReadStatus status = load_pixel_buffer(pixels, workspace.plane, &none);
+    if (status == ReadStatus::SUCCESS) {
+        workspace.read.loop_kept_reads = true;
+        status = read_loaded(workspace, status, none, slice_loop, current, &notes);
+        workspace.read.loop_kept_reads = false;
+    }
+    if (status != ReadStatus::SUCCESS && status != ReadStatus::FINDER_NOT_FOUND && all_passes &&
+        options.passes == Passes::ALL) {
+        status = load_pixel_buffer(pixels, workspace.plane, &none);
+        if (status == ReadStatus::SUCCESS) {
+            status = read_loaded(workspace, status, none, options, current, &notes);
+        }
+    }
+    const auto shift = [x0, y0](std::array<PicturePoint, 4>& corners) {
+        for (PicturePoint& corner : corners) {
+            corner.x += static_cast<float>(x0);
+            corner.y += static_cast<float>(y0);
+        }
+    };
+    if (status == ReadStatus::SUCCESS) {
+        shift(current.corners);
+        current.inverted = current.inverted != light;
+    } else if (notes.finder) {
+        shift(notes.finder_corners);
+    }
+    return status;
+}
+
+// Whether the page point lies on a symbol kept already, its quiet zone
+// included.
+bool on_kept_symbol(std::span<const ReadResult> kept, PicturePoint p) {
+    for (const ReadResult& symbol : kept) {
+        if (!symbol.located) continue;
+        const PicturePoint c = centre_of(symbol);
+        const float side = static_cast<float>(2 * symbol.version + 9);
+        const float grow = (side + 4.0f) / side;
+        std::array<PicturePoint, 4> quad{};
+        for (std::size_t k = 0; k < 4; ++k) {
+            quad[k] = {c.x + (symbol.corners[k].x - c.x) * grow,
+                       c.y + (symbol.corners[k].y - c.y) * grow};
+        }
+        if (inside_quad(quad, p)) return true;
+    }
+    return false;
+}
+
+// Finder-like spots kept from a page at most.
+constexpr std::size_t MAX_PAGE_FINDERS = 1024;
+// The reach of a symbol from its finder's centre, in modules: the farthest
+// corner of the largest symbol (13.5 modules along each axis) in any
+// direction, and its quiet zone of two.
+constexpr float FINDER_REACH = 21.5f;
+
+// The first round on a page larger than the windows: a window round each
+// finder-like spot of the page, as large as the symbol can reach from its
+// finder, read until the spot lies on a symbol read; every symbol read is
+// blanked in `page`. False when some spot was left unread.
+bool read_finder_windows(Workspace& workspace, std::uint8_t* page, std::uint32_t width,
+                         std::uint32_t height, const ReaderOptions& options,
+                         std::span<ReadResult> results, std::size_t& count, Pending& pending,
+                         Candidates& candidates) {
+    const std::unique_ptr<PageFinder[]> spots(new (std::nothrow) PageFinder[MAX_PAGE_FINDERS]);
+    const std::unique_ptr<std::uint8_t[]> window(new (std::nothrow)
+                                                     std::uint8_t[ALL_WINDOW * ALL_WINDOW]);
+    if (!spots || !window) return false;
+    const std::size_t spot_count = find_page_finders(
+        page, width, height, std::span<PageFinder>(spots.get(), MAX_PAGE_FINDERS));
+    bool every_spot = true;
+    ReadResult current{};
+    for (std::size_t i = 0; i < spot_count; ++i) {
+        const PageFinder& spot = spots[i];
+        const PicturePoint at{spot.x, spot.y};
+        const float reach = std::min(FINDER_REACH * spot.module + 2, ALL_WINDOW / 2.0f);
+        const auto side = static_cast<std::uint32_t>(2 * reach);
+        const std::uint32_t w = std::min(side, width);
+        const std::uint32_t h = std::min(side, height);
+        const auto corner = [](float centre, float half, std::uint32_t extent, std::uint32_t size) {
+            const float start = std::clamp(centre - half, 0.0f, static_cast<float>(size - extent));
+            return static_cast<std::uint32_t>(start);
+        };
+        const std::uint32_t x0 = corner(spot.x, reach, w, width);
+        const std::uint32_t y0 = corner(spot.y, reach, h, height);
+        bool resolved = false;
+        for (std::uint16_t round = 0; round < ALL_WINDOW_READS && !resolved; ++round) {
+            if (on_kept_symbol(results.first(count), at)) {
+                resolved = true;
+                break;
+            }
+            ReadNotes notes{};
+            const ReadStatus status = read_window(workspace, page, width, x0, y0, w, h, spot.light,
+                                                  true, options, window.get(), current, notes);
+            if (status != ReadStatus::SUCCESS) {
+                if (notes.finder) candidates.add(notes, status);
+                break;
+            }
+            if (!notes.exact) {
+                pending.add(current);
+                break;
+            }
+            bool seen = false;
+            for (std::size_t k = 0; k < count && !seen; ++k)
+                seen = same_symbol(results[k], current);
+            if (seen) break;
+            if (count >= results.size()) return every_spot;
+            results[count++] = current;
+            blank_symbol(page, width, height, current, current.inverted ? 255 : 0);
+        }
+        every_spot = every_spot && (resolved || on_kept_symbol(results.first(count), at));
+    }
+    return every_spot;
+}
+
+// The last round, where nothing else read: windows of the darkness rows
+// `page` (width x height), each read (as its own picture) until it gives no
+// new symbol, every symbol found blanked in `page`.
+void read_windows_of(Workspace& workspace, std::uint8_t* page, std::uint32_t width,
+                     std::uint32_t height, const ReaderOptions& options,
+                     std::span<ReadResult> results, std::size_t& count, Pending& pending,
+                     Candidates& candidates) {
+    const std::unique_ptr<std::uint8_t[]> window(new (std::nothrow)
+                                                     std::uint8_t[ALL_WINDOW * ALL_WINDOW]);
+    if (!window) return;
+    ReadResult current{};
+    // The windows of the size before in which no slice found a finder at
+    // all: the smaller windows inside them are not read.
+    struct Area {
+        std::uint32_t x0, y0, x1, y1;
+    };
+    std::vector<Area> empty;
+    std::vector<Area> now_empty;
+    for (const std::uint32_t side : ALL_WINDOWS) {
+        // A picture no larger than the window was read whole.
+        if (width <= side && height <= side) continue;
+        empty.swap(now_empty);
+        now_empty.clear();
+        const std::uint32_t step = side / 2;
+        for (std::uint32_t top = 0; top < height; top += step) {
+            const std::uint32_t y0 = std::min(top, height > side ? height - side : 0u);
+            const std::uint32_t h = std::min(side, height - y0);
+            for (std::uint32_t left = 0; left < width; left += step) {
+                const std::uint32_t x0 = std::min(left, width > side ? width - side : 0u);
+                const std::uint32_t w = std::min(side, width - x0);
+                bool skip = false;
+                for (const Area& a : empty) {
+                    skip = skip || (a.x0 <= x0 && a.y0 <= y0 && x0 + w <= a.x1 && y0 + h <= a.y1);
+                }
+                for (std::uint16_t round = 0; round < ALL_WINDOW_READS && !skip; ++round) {
+                    // The second chances in the middle windows, where a
+                    // slice found a finder: the largest hold several symbols
+                    // whose finders the passes would pair wrongly as well,
+                    // at several times the cost.
+                    ReadNotes notes{};
+                    const ReadStatus status =
+                        read_window(workspace, page, width, x0, y0, w, h, false,
+                                    side == ALL_WINDOWS[1], options, window.get(), current, notes);
+                    if (status == ReadStatus::FINDER_NOT_FOUND && round == 0) {
+                        now_empty.push_back({x0, y0, x0 + w, y0 + h});
+                    }
+                    if (status != ReadStatus::SUCCESS) {
+                        if (notes.finder) candidates.add(notes, status);
+                        break;
+                    }
+                    if (!notes.exact) {
+                        pending.add(current);
+                        break;
+                    }
+                    if (!keep_symbol(results, count, current, true)) return;
+                    blank_symbol(page, width, height, current, current.inverted ? 255 : 0);
+                }
+                if (x0 + w >= width) break;
+            }
+            if (y0 + h >= height) break;
+        }
+    }
+}
+
+std::uint16_t read_all_loaded(Workspace& workspace, ReadStatus loaded, LargeImage& large,
+                              const ReaderOptions& options, std::span<ReadResult> results,
+                              Candidates& candidates) {
+    if (results.empty()) return 0;
+    // Every symbol is blanked and windows are cut in the picture's own
+    // pixels, so a picture its decoder gave smaller is taken whole first.
+    if (loaded == ReadStatus::SUCCESS && large.reduction > 1) {
+        loaded = decode_full_resolution(large, workspace.plane);
+    }
+    if (loaded != ReadStatus::SUCCESS) {
+        (void)read_loaded(workspace, loaded, large, options, results[0]);
+        return 0;
+    }
+    const std::size_t limit = std::min<std::size_t>(results.size(), 0xFFFF);
+    std::size_t count = 0;
+    ReadResult current{};
+    const std::unique_ptr<Pending> pending(new (std::nothrow) Pending);
+    if (!pending) {
+        results[0] = ReadResult{};
+        results[0].status = ReadStatus::SYSTEM_ERROR;
+        return 0;
+    }
+    const bool is_large = large.pixels != nullptr && large.width != 0;
+    // Rounds over the whole picture with `passes`: each reads one symbol and
+    // blanks it; a round that reads one already kept (its blanking missed),
+    // or one without a grid of its own, ends the rounds.
+    const auto whole_rounds = [&](const ReaderOptions& passes) {
+        while (count < limit) {
+            ReadNotes notes{};
+            (void)read_loaded(workspace, ReadStatus::SUCCESS, large, passes, current, &notes);
+            const bool exact = notes.exact;
+            if (current.status != ReadStatus::SUCCESS) {
+                if (count == 0) results[0] = current;
+                if (notes.finder) candidates.add(notes, current.status);
+                return;
+            }
+            if (!exact) {
+                pending->add(current);
+                return;
+            }
+            bool seen = false;
+            for (std::size_t i = 0; i < count && !seen; ++i)
+                seen = same_symbol(results[i], current, exact);
+            if (seen) return;
+            results[count++] = current;
+            const std::uint8_t ground = current.inverted ? 255 : 0;
+            if (is_large) {
+                blank_symbol(large.pixels.get(), large.width, large.height, current, ground);
+            } else {
+                blank_symbol(workspace.plane.pixels.data(), workspace.plane.width,
+                             workspace.plane.height, current, ground);
+            }
+        }
+    };
+    // The page the windows are cut from: the large picture's rows, or a copy
+    // of the plane (each window's read loads the plane), put back after each
+    // round of windows.
+    const std::uint32_t width = is_large ? large.width : workspace.plane.width;
+    const std::uint32_t height = is_large ? large.height : workspace.plane.height;
+    const std::size_t area = std::size_t{width} * height;
+    const std::uint16_t bit_count = workspace.plane.bit_count;
+    std::unique_ptr<std::uint8_t[]> copy;
+    std::uint8_t* page = large.pixels.get();
+    const bool windowed = width > ALL_WINDOWS.back() || height > ALL_WINDOWS.back();
+    if (windowed && !is_large) {
+        copy.reset(new (std::nothrow) std::uint8_t[area]);
+        if (copy) std::memcpy(copy.get(), workspace.plane.pixels.data(), area);
+        page = copy.get();
+    }
+    const auto put_back = [&] {
+        if (!copy) return;
+        workspace.plane.width = static_cast<std::uint16_t>(width);
+        workspace.plane.height = static_cast<std::uint16_t>(height);
+        workspace.plane.bit_count = bit_count;
+        std::memcpy(workspace.plane.pixels.data(), copy.get(), area);
+    };
+    // The finders of the page first, each in a window of its own: on a page
+    // of many symbols the whole picture's finder hits meet, and its reads
+    // would cost a page a symbol.
+    bool every_spot = true;
+    if (windowed && page != nullptr) {
+        every_spot = read_finder_windows(workspace, page, width, height, options,
+                                         results.first(limit), count, *pending, candidates);
+        put_back();
+    }
+    // Then the whole picture with the slice loop, for the symbols too large
+    // for a window or whose finder the page's one threshold missed.
+    ReaderOptions slice_loop = options;
+    slice_loop.passes = Passes::SLICES;
+    if (count == 0 || !every_spot) whole_rounds(slice_loop);
+    // Where still nothing read, windows over the whole picture.
+    if (count == 0 && windowed && page != nullptr) {
+        if (copy) std::memcpy(copy.get(), workspace.plane.pixels.data(), area);
+        read_windows_of(workspace, page, width, height, options, results.first(limit), count,
+                        *pending, candidates);
+        put_back();
+    }
+    // Last, the whole picture with every pass, for the symbols only a second
+    // chance reads, where some finder is left unread.
+    if (options.passes == Passes::ALL && count == 0) whole_rounds(options);
+    for (std::size_t i = 0; i < pending->count; ++i) {
+        (void)keep_symbol(results.first(limit), count, pending->reads[i], false);
+    }
+    reading_order(results.first(count));
+    candidates.drop_read(results.first(count));
+    return static_cast<std::uint16_t>(count);
+}
+
+}  // namespace
+
+std::uint16_t read_all(Workspace& workspace, const Pixels& pixels, std::span<ReadResult> results,
+                       const ReaderOptions& options) {
+    LargeImage large;
+    const ReadStatus loaded = load_pixel_buffer(pixels, workspace.plane, &large);
+    Candidates none;
+    return read_all_loaded(workspace, loaded, large, options, results, none);
+}
+
+std::uint16_t read_file_all(Workspace& workspace, const char* path, std::span<ReadResult> results,
+                            const ReaderOptions& options) {
+    LargeImage large;
+    const ReadStatus loaded = load_image_file(path, workspace.plane, &large);
+    Candidates none;
+    return read_all_loaded(workspace, loaded, large, options, results, none);
+}
+
+std::uint16_t read_file_bytes_all(Workspace& workspace, std::span<const std::uint8_t> bytes,
+                                  std::span<ReadResult> results, const ReaderOptions& options) {
+    LargeImage large;
+    const ReadStatus loaded = load_image_bytes(bytes, workspace.plane, &large);
+    Candidates none;
+    return read_all_loaded(workspace, loaded, large, options, results, none);
+}
+
+std::uint16_t read_file_all(Workspace& workspace, const char* path, std::span<ReadResult> results,
+                            std::span<LocatedFinder> candidates, std::uint16_t& candidate_count,
+                            const ReaderOptions& options) {
+    LargeImage large;
+    const ReadStatus loaded = load_image_file(path, workspace.plane, &large);
+    Candidates found{candidates};
+    const std::uint16_t count = read_all_loaded(workspace, loaded, large, options, results, found);
+    candidate_count = found.count;
+    return count;
+}
+
+}  // namespace glim

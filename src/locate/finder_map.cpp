@@ -1,0 +1,296 @@
+// The spot map of a page: a threshold of each block from the contrast round
+// it, the runs of every other row, the cross check along the column, and
+// the merge of the hits that meet.
+#include "locate/finder_map.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace glim {
+
+namespace {
+
+// Blocks of BLOCK x BLOCK pixels carry a threshold each: the middle of the
+// darkness range of the blocks within NEAR of it, or within FAR where that
+// range is flat (inside a large module), or none (every pixel light).
+constexpr std::uint32_t BLOCK = 16;
+constexpr std::int32_t NEAR = 2;
+constexpr std::int32_t FAR = 8;
+// Thresholds no pixel exceeds: a block without contrast reads light.
+constexpr std::uint16_t NO_THRESHOLD = 255;
+// Rows cut into runs: every other one, so that a finder's centre of three
+// modules of two pixels is still crossed three times.
+constexpr std::uint32_t ROW_STEP = 2;
+// The smallest finder the map looks for: 7 pixels across, modules of one.
+constexpr std::uint32_t MIN_FINDER = 7;
+// A spot stands when its rows cross at least a third of the centre's three
+// modules, twice at least and three times below modules of 3 pixels: a
+// grainy ground's chance patterns are small and crossed by a row or two.
+bool spot_stands(float module, std::uint16_t hits) {
+    if (module < 1.5f) return false;
+    const std::uint16_t least = module < 3 ? 3 : 2;
+    return hits >= least && static_cast<float>(hits * ROW_STEP) >= module;
+}
+
+struct BlockGrid {
+    std::uint32_t columns = 0;
+    std::uint32_t rows = 0;
+    std::vector<std::uint8_t> threshold;  // rows x columns
+};
+
+// The darkness range of each block, then the threshold of each from the
+// ranges round it (a separable minimum and maximum over the radius).
+bool block_thresholds(const std::uint8_t* page, std::uint32_t width, std::uint32_t height,
+                      BlockGrid& grid) {
+    grid.columns = (width + BLOCK - 1) / BLOCK;
+    grid.rows = (height + BLOCK - 1) / BLOCK;
+    const std::size_t count = std::size_t{grid.columns} * grid.rows;
+    std::vector<std::uint8_t> low(count, 255), high(count, 0);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const std::uint8_t* row = page + std::size_t{y} * width;
+        const std::size_t base = std::size_t{y / BLOCK} * grid.columns;
+        for (std::uint32_t bx = 0; bx < grid.columns; ++bx) {
+            const std::uint32_t x0 = bx * BLOCK;
+            const std::uint32_t x1 = std::min(width, x0 + BLOCK);
+            std::uint8_t lo = low[base + bx], hi = high[base + bx];
+            for (std::uint32_t x = x0; x < x1; ++x) {
+                lo = std::min(lo, row[x]);
+                hi = std::max(hi, row[x]);
+            }
+            low[base + bx] = lo;
+            high[base + bx] = hi;
+        }
+    }
+    // The minimum and maximum over the square of blocks within `radius`.
+    const auto spread = [&](std::int32_t radius, std::vector<std::uint8_t>& lo,
+                            std::vector<std::uint8_t>& hi) {
+        std::vector<std::uint8_t> row_lo(count), row_hi(count);
+        const auto columns = static_cast<std::int32_t>(grid.columns);
+        const auto rows = static_cast<std::int32_t>(grid.rows);
+        for (std::int32_t by = 0; by < rows; ++by) {
+            for (std::int32_t bx = 0; bx < columns; ++bx) {
+                std::uint8_t l = 255, h = 0;
+                for (std::int32_t k = std::max(0, bx - radius);
+                     k <= std::min(columns - 1, bx + radius); ++k) {
+                    l = std::min(l, low[static_cast<std::size_t>(by * columns + k)]);
+                    h = std::max(h, high[static_cast<std::size_t>(by * columns + k)]);
+                }
+                row_lo[static_cast<std::size_t>(by * columns + bx)] = l;
+                row_hi[static_cast<std::size_t>(by * columns + bx)] = h;
+            }
+        }
+        lo.assign(count, 255);
+        hi.assign(count, 0);
+        for (std::int32_t by = 0; by < rows; ++by) {
+            for (std::int32_t k = std::max(0, by - radius); k <= std::min(rows - 1, by + radius);
+                 ++k) {
+                for (std::int32_t bx = 0; bx < columns; ++bx) {
+                    const auto at = static_cast<std::size_t>(by * columns + bx);
+                    const auto from = static_cast<std::size_t>(k * columns + bx);
+                    lo[at] = std::min(lo[at], row_lo[from]);
+                    hi[at] = std::max(hi[at], row_hi[from]);
+                }
+            }
+        }
+    };
+    std::vector<std::uint8_t> near_lo, near_hi, far_lo, far_hi;
+    spread(NEAR, near_lo, near_hi);
+    spread(FAR, far_lo, far_hi);
+    // The contrast a block needs: a fifth of the page's largest, and half as
+    // much again as the grain of its plainest fifth (the paper's), up to half
+    // the largest, so that a grainy ground reads light and a symbol of half
+    // the best contrast still reads.
+    std::vector<std::uint8_t> ranges(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        ranges[i] = static_cast<std::uint8_t>(near_hi[i] - near_lo[i]);
+    }
+    const auto fifth = ranges.begin() + static_cast<std::ptrdiff_t>(count / 5);
+    std::nth_element(ranges.begin(), fifth, ranges.end());
+    const std::uint32_t grain = *fifth;
+    const std::uint32_t largest = *std::max_element(ranges.begin(), ranges.end());
+    const std::uint32_t floor =
+        std::max<std::uint32_t>({24, (largest + 2) / 5, std::min(3 * grain / 2, largest / 2)});
+    grid.threshold.assign(count, NO_THRESHOLD);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (std::uint32_t{near_hi[i]} - near_lo[i] >= floor) {
+            grid.threshold[i] = static_cast<std::uint8_t>((near_lo[i] + near_hi[i]) / 2);
+        } else if (std::uint32_t{far_hi[i]} - far_lo[i] >= floor) {
+            grid.threshold[i] = static_cast<std::uint8_t>((far_lo[i] + far_hi[i]) / 2);
+        }
+    }
+    return true;
+}
+
+// Whether five runs, dark first, stand as 1:1:3:1:1 within what blur and
+// a slant leave of it.
+bool finder_ratio(const std::uint32_t* runs, std::uint32_t total) {
+    if (total < MIN_FINDER) return false;
+    // Lengths in fourteenths of the total: a module is 2, the centre 6.
+    const auto part = [total](std::uint32_t run) {
+        return 14.0f * static_cast<float>(run) / total;
+    };
+    for (const std::uint32_t k : {0u, 1u, 3u, 4u}) {
+        const float p = part(runs[k]);
+        if (p < 0.6f || p > 3.6f) return false;
+    }
+    const float centre = part(runs[2]);
+    return centre >= 3.8f && centre <= 9.0f;
+}
+
+struct Hit {
+    float x;
+    float y;
+    float module;
+};
+
+// The cross check of a row hit at (x, y) along column x: the five runs
+// through y, each at most `reach` long, standing as a finder's, and of a
+// total near the row's. Sets the hit's centre row and module.
+bool check_column(const std::uint8_t* page, std::uint32_t width, std::uint32_t height,
+                  const BlockGrid& grid, std::uint32_t x, std::uint32_t y, std::uint32_t row_total,
+                  bool light, Hit& hit) {
+    // "Dark" is the finder's colour: light on a light-on-dark symbol.
+    const auto dark = [&](std::uint32_t py) {
+        const std::uint8_t t = grid.threshold[std::size_t{py / BLOCK} * grid.columns + x / BLOCK];
+        return (page[std::size_t{py} * width + x] > t) != light;
+    };
+    if (!dark(y)) return false;
+    const std::uint32_t reach = 2 * row_total;
+    std::uint32_t up[3] = {0, 0, 0}, down[3] = {0, 0, 0};
+    // Runs upward from y: the centre's part, then light, then dark.
+    std::int64_t py = y;
+    for (std::uint32_t k = 0; k < 3; ++k) {
+        const bool want = k != 1;
+        while (py >= 0 && dark(static_cast<std::uint32_t>(py)) == want && up[k] <= reach) {
+            ++up[k];
+            --py;
+        }
+        if (up[k] == 0 || up[k] > reach) return false;
+    }
+    py = y;
+    for (std::uint32_t k = 0; k < 3; ++k) {
+        const bool want = k != 1;
+        while (py < height && dark(static_cast<std::uint32_t>(py)) == want && down[k] <= reach) {
+            ++down[k];
+            ++py;
+        }
+        if (down[k] == 0 || down[k] > reach) return false;
+    }
+    const std::uint32_t runs[5] = {up[2], up[1], up[0] + down[0] - 1, down[1], down[2]};
+    const std::uint32_t total = runs[0] + runs[1] + runs[2] + runs[3] + runs[4];
+    if (!finder_ratio(runs, total)) return false;
+    if (2 * total < row_total || total > 2 * row_total) return false;
+    const std::uint32_t top = y + 1 - up[0];
+    hit.y = static_cast<float>(top) + static_cast<float>(runs[2]) / 2;
+    hit.module = static_cast<float>(total + row_total) / 14;
+    return true;
+}
+
+struct SpotSum {
+    float x = 0;
+    float y = 0;
+    float module = 0;
+    std::uint16_t hits = 0;
+    float last_y = 0;
+    bool light = false;
+};
+
+}  // namespace
+
+std::size_t find_page_finders(const std::uint8_t* page, std::uint32_t width, std::uint32_t height,
+                              std::span<PageFinder> out) {
+    if (page == nullptr || width < MIN_FINDER || height < MIN_FINDER || out.empty()) return 0;
+    try {
+        BlockGrid grid;
+        if (!block_thresholds(page, width, height, grid)) return 0;
+        std::vector<SpotSum> spots;
+        std::vector<std::size_t> active;
+        std::vector<std::uint32_t> runs;
+        runs.reserve(width + 1);
+        for (std::uint32_t y = ROW_STEP / 2; y < height; y += ROW_STEP) {
+            const std::uint8_t* row = page + std::size_t{y} * width;
+            const std::uint8_t* thresholds =
+                grid.threshold.data() + std::size_t{y / BLOCK} * grid.columns;
+            // The row's runs, light first (a dark first pixel gives an empty
+            // light run), so that run 2k + 1 is dark.
+            runs.clear();
+            bool dark_now = false;
+            std::uint32_t length = 0;
+            for (std::uint32_t x = 0; x < width; ++x) {
+                const bool dark = row[x] > thresholds[x / BLOCK];
+                if (dark != dark_now) {
+                    runs.push_back(length);
+                    length = 0;
+                    dark_now = dark;
+                }
+                ++length;
+            }
+            runs.push_back(length);
+            // Spots no longer crossed leave the active list.
+            std::erase_if(active, [&](std::size_t i) {
+                const SpotSum& s = spots[i];
+                return static_cast<float>(y) - s.last_y > 2.5f * s.module / s.hits + ROW_STEP;
+            });
+            std::uint32_t start = 0;  // x of run i
+            for (std::size_t i = 0; i + 5 <= runs.size(); ++i) {
+                const std::uint32_t here = start;
+                start += runs[i];
+                // Run 2k + 1 is dark: a finder of dark modules starts
+                // there, one of light modules (light on dark) at run 2k.
+                const bool light = i % 2 == 0;
+                const std::uint32_t total =
+                    runs[i] + runs[i + 1] + runs[i + 2] + runs[i + 3] + runs[i + 4];
+                if (!finder_ratio(&runs[i], total)) continue;
+                const std::uint32_t centre_start = here + runs[i] + runs[i + 1];
+                const std::uint32_t x = centre_start + runs[i + 2] / 2;
+                Hit hit{static_cast<float>(centre_start) + static_cast<float>(runs[i + 2]) / 2, 0,
+                        0};
+                if (!check_column(page, width, height, grid, x, y, total, light, hit)) continue;
+                SpotSum* into = nullptr;
+                for (const std::size_t k : active) {
+                    SpotSum& s = spots[k];
+                    const float m = s.module / s.hits;
+                    if (s.light == light && std::abs(s.x / s.hits - hit.x) < 1.5f * m &&
+                        std::abs(s.y / s.hits - hit.y) < 1.5f * m) {
+                        into = &s;
+                        break;
+                    }
+                }
+                if (into == nullptr) {
+                    active.push_back(spots.size());
+                    spots.emplace_back();
+                    into = &spots.back();
+                    into->light = light;
+                }
+                into->x += hit.x;
+                into->y += hit.y;
+                into->module += hit.module;
+                into->hits = static_cast<std::uint16_t>(std::min(0xFFFF, into->hits + 1));
+                into->last_y = static_cast<float>(y);
+            }
+        }
+        std::vector<PageFinder> found;
+        for (const SpotSum& s : spots) {
+            if (spot_stands(s.module / s.hits, s.hits)) {
+                found.push_back({s.x / s.hits, s.y / s.hits, s.module / s.hits, s.hits, s.light});
+            }
+        }
+        if (found.size() > out.size()) {
+            std::stable_sort(
+                found.begin(), found.end(),
+                [](const PageFinder& a, const PageFinder& b) { return a.hits > b.hits; });
+            found.resize(out.size());
+            std::stable_sort(found.begin(), found.end(),
+                             [](const PageFinder& a, const PageFinder& b) { return a.y < b.y; });
+        }
+        std::copy(found.begin(), found.end(), out.begin());
+        return found.size();
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}
+
+}  // namespace glim
