@@ -77,11 +77,27 @@ void blank_symbol(std::uint8_t* pixels, std::uint32_t width, std::uint32_t heigh
         static_cast<std::uint32_t>(std::clamp(right + 1, 0.0f, static_cast<float>(width)));
     const auto y1 =
         static_cast<std::uint32_t>(std::clamp(bottom + 1, 0.0f, static_cast<float>(height)));
+    // Each row's span inside the (convex) quadrilateral: between the edges'
+    // crossings of the line through its pixels' centres.
     for (std::uint32_t y = y0; y < y1; ++y) {
-        for (std::uint32_t x = x0; x < x1; ++x) {
-            const PicturePoint p{static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f};
-            if (inside_quad(quad, p)) pixels[std::size_t{y} * width + x] = value;
+        const float line = static_cast<float>(y) + 0.5f;
+        float from = static_cast<float>(width);
+        float to = -1;
+        for (std::size_t k = 0; k < 4; ++k) {
+            const PicturePoint& a = quad[k];
+            const PicturePoint& b = quad[(k + 1) % 4];
+            if ((a.y <= line) == (b.y <= line)) continue;
+            const float x = a.x + (line - a.y) * (b.x - a.x) / (b.y - a.y);
+            from = std::min(from, x);
+            to = std::max(to, x);
         }
+        // Pixels whose centre lies in from..to.
+        const float first = std::max(std::ceil(from - 0.5f), static_cast<float>(x0));
+        const float last = std::min(std::floor(to - 0.5f), static_cast<float>(x1) - 1);
+        if (last < first) continue;
+        const auto start = static_cast<std::uint32_t>(first);
+        std::memset(pixels + std::size_t{y} * width + start, value,
+                    static_cast<std::uint32_t>(last) - start + 1);
     }
 }
 
@@ -207,13 +223,29 @@ struct Pending {
 ReadStatus read_window(Workspace& workspace, const std::uint8_t* page, std::uint32_t width,
                        std::uint32_t x0, std::uint32_t y0, std::uint32_t w, std::uint32_t h,
                        bool light, bool all_passes, const ReaderOptions& options,
-                       std::uint8_t* buffer, ReadResult& current, ReadNotes& notes) {
+                       std::uint8_t* buffer, ReadResult& current, ReadNotes& notes,
+                       std::span<const PageFinder> masked = {}) {
     // The window as a grey picture: brightness, 255 - darkness.
     const std::uint8_t flip = light ? 0 : 255;
     for (std::uint32_t y = 0; y < h; ++y) {
         const std::uint8_t* from = page + (std::size_t{y0} + y) * width + x0;
         std::uint8_t* to = buffer + std::size_t{y} * w;
         for (std::uint32_t x = 0; x < w; ++x) to[x] = static_cast<std::uint8_t>(flip ^ from[x]);
+    }
+    // The finders to keep out of the read, made light: a square round each
+    // that holds its 7 x 7 modules at any angle.
+    for (const PageFinder& finder : masked) {
+        const float half = 5 * finder.module;
+        const float fx = finder.x - static_cast<float>(x0);
+        const float fy = finder.y - static_cast<float>(y0);
+        const auto clip = [](float v, std::uint32_t size) {
+            return static_cast<std::uint32_t>(std::clamp(v, 0.0f, static_cast<float>(size)));
+        };
+        const std::uint32_t left = clip(fx - half, w), right = clip(fx + half + 1, w);
+        const std::uint32_t top = clip(fy - half, h), bottom = clip(fy + half + 1, h);
+        for (std::uint32_t y = top; y < bottom; ++y) {
+            std::memset(buffer + std::size_t{y} * w + left, 255, right - left);
+        }
     }
     const Pixels pixels{std::span<const std::uint8_t>(buffer, std::size_t{w} * h),
                         static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(h),
@@ -305,27 +337,65 @@ bool read_finder_windows(Workspace& workspace, std::uint8_t* page, std::uint32_t
         };
         const std::uint32_t x0 = corner(spot.x, reach, w, width);
         const std::uint32_t y0 = corner(spot.y, reach, h, height);
+        // The other spots in the window, kept out of a second read of it
+        // where the first gave no new symbol here: a neighbour's finder may
+        // have drawn the finder search away from this one.
+        std::vector<PageFinder> others;
+        for (std::size_t k = 0; k < spot_count; ++k) {
+            const PageFinder& other = spots[k];
+            const float margin = 5 * other.module;
+            // A second spot of this finder is not kept out.
+            const float apart = std::max(std::abs(other.x - spot.x), std::abs(other.y - spot.y));
+            if (k != i && apart > 4 * spot.module && other.x + margin > static_cast<float>(x0) &&
+                other.x - margin < static_cast<float>(x0 + w) &&
+                other.y + margin > static_cast<float>(y0) &&
+                other.y - margin < static_cast<float>(y0 + h)) {
+                others.push_back(other);
+            }
+        }
+        // The tries of a window: the slice loop; the slice loop with the
+        // other spots kept out; the second chances, with them kept out and
+        // (where one was the symbol's own pattern) with them in.
+        struct WindowTry {
+            bool masked;
+            bool all_passes;
+        };
+        std::array<WindowTry, 4> tries{};
+        std::size_t try_count = 0;
+        tries[try_count++] = {false, false};
+        if (!others.empty()) tries[try_count++] = {true, false};
+        if (options.passes == Passes::ALL) {
+            if (!others.empty()) tries[try_count++] = {true, true};
+            tries[try_count++] = {false, true};
+        }
         bool resolved = false;
-        for (std::uint16_t round = 0; round < ALL_WINDOW_READS && !resolved; ++round) {
+        std::size_t next = 0;
+        for (std::uint16_t round = 0; round < ALL_WINDOW_READS && !resolved && next < try_count;
+             ++round) {
             if (on_kept_symbol(results.first(count), at)) {
                 resolved = true;
                 break;
             }
+            const WindowTry& now = tries[next];
             ReadNotes notes{};
-            const ReadStatus status = read_window(workspace, page, width, x0, y0, w, h, spot.light,
-                                                  true, options, window.get(), current, notes);
-            if (status != ReadStatus::SUCCESS) {
-                if (notes.finder) candidates.add(notes, status);
+            const ReadStatus status = read_window(
+                workspace, page, width, x0, y0, w, h, spot.light, now.all_passes, options,
+                window.get(), current, notes,
+                now.masked ? std::span<const PageFinder>(others) : std::span<const PageFinder>());
+            bool fresh = status == ReadStatus::SUCCESS && notes.exact;
+            for (std::size_t k = 0; k < count && fresh; ++k)
+                fresh = !same_symbol(results[k], current);
+            if (!fresh) {
+                // A read without a grid of its own is kept for the end.
+                if (status == ReadStatus::SUCCESS && !notes.exact) pending.add(current);
+                // The next try, unless the last gave out or no finder is here.
+                ++next;
+                if (next < try_count && (now.masked || status != ReadStatus::FINDER_NOT_FOUND)) {
+                    continue;
+                }
+                if (status != ReadStatus::SUCCESS && notes.finder) candidates.add(notes, status);
                 break;
             }
-            if (!notes.exact) {
-                pending.add(current);
-                break;
-            }
-            bool seen = false;
-            for (std::size_t k = 0; k < count && !seen; ++k)
-                seen = same_symbol(results[k], current);
-            if (seen) break;
             if (count >= results.size()) return every_spot;
             results[count++] = current;
             blank_symbol(page, width, height, current, current.inverted ? 255 : 0);

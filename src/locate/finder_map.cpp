@@ -4,7 +4,9 @@
 #include "locate/finder_map.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -210,25 +212,53 @@ std::size_t find_page_finders(const std::uint8_t* page, std::uint32_t width, std
         std::vector<std::size_t> active;
         std::vector<std::uint32_t> runs;
         runs.reserve(width + 1);
+        // One row's thresholds, block by block, and its pixels' colours (1
+        // dark), with a word of slack past the end for the run search.
+        std::vector<std::uint8_t> row_threshold(std::size_t{grid.columns} * BLOCK);
+        std::vector<std::uint8_t> colour(width + 8);
+        std::uint32_t threshold_row = ~0u;
         for (std::uint32_t y = ROW_STEP / 2; y < height; y += ROW_STEP) {
             const std::uint8_t* row = page + std::size_t{y} * width;
-            const std::uint8_t* thresholds =
-                grid.threshold.data() + std::size_t{y / BLOCK} * grid.columns;
-            // The row's runs, light first (a dark first pixel gives an empty
-            // light run), so that run 2k + 1 is dark.
-            runs.clear();
-            bool dark_now = false;
-            std::uint32_t length = 0;
-            for (std::uint32_t x = 0; x < width; ++x) {
-                const bool dark = row[x] > thresholds[x / BLOCK];
-                if (dark != dark_now) {
-                    runs.push_back(length);
-                    length = 0;
-                    dark_now = dark;
+            if (y / BLOCK != threshold_row) {
+                threshold_row = y / BLOCK;
+                const std::uint8_t* of =
+                    grid.threshold.data() + std::size_t{threshold_row} * grid.columns;
+                for (std::uint32_t bx = 0; bx < grid.columns; ++bx) {
+                    std::memset(row_threshold.data() + std::size_t{bx} * BLOCK, of[bx], BLOCK);
                 }
-                ++length;
             }
-            runs.push_back(length);
+            const std::uint8_t* threshold = row_threshold.data();
+            std::uint8_t* dark = colour.data();
+            for (std::uint32_t x = 0; x < width; ++x) {
+                dark[x] = static_cast<std::uint8_t>(row[x] > threshold[x] ? 1 : 0);
+            }
+            // The slack differs from the last pixel, so that the last run ends.
+            std::memset(dark + width, dark[width - 1] ^ 1, 8);
+            // The row's runs, light first (a dark first pixel gives an empty
+            // light run), so that run 2k + 1 is dark: each run's end found a
+            // word of eight pixels at a time.
+            runs.clear();
+            std::uint8_t now = 0;
+            std::uint32_t x = 0;
+            while (x < width) {
+                const std::uint64_t same = now != 0 ? 0x0101010101010101u : 0;
+                std::uint32_t end = x;
+                for (;;) {
+                    std::uint64_t word;
+                    std::memcpy(&word, dark + end, 8);
+                    const std::uint64_t differ = word ^ same;
+                    if (differ != 0) {
+                        end += static_cast<std::uint32_t>(std::countr_zero(differ)) / 8;
+                        break;
+                    }
+                    end += 8;
+                }
+                end = std::min(end, width);
+                runs.push_back(end - x);
+                x = end;
+                now ^= 1;
+            }
+            if (now == 0) runs.push_back(0);
             // Spots no longer crossed leave the active list.
             std::erase_if(active, [&](std::size_t i) {
                 const SpotSum& s = spots[i];
@@ -245,10 +275,11 @@ std::size_t find_page_finders(const std::uint8_t* page, std::uint32_t width, std
                     runs[i] + runs[i + 1] + runs[i + 2] + runs[i + 3] + runs[i + 4];
                 if (!finder_ratio(&runs[i], total)) continue;
                 const std::uint32_t centre_start = here + runs[i] + runs[i + 1];
-                const std::uint32_t x = centre_start + runs[i + 2] / 2;
+                const std::uint32_t column = centre_start + runs[i + 2] / 2;
                 Hit hit{static_cast<float>(centre_start) + static_cast<float>(runs[i + 2]) / 2, 0,
                         0};
-                if (!check_column(page, width, height, grid, x, y, total, light, hit)) continue;
+                if (!check_column(page, width, height, grid, column, y, total, light, hit))
+                    continue;
                 SpotSum* into = nullptr;
                 for (const std::size_t k : active) {
                     SpotSum& s = spots[k];
