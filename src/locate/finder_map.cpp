@@ -191,6 +191,44 @@ bool check_column(const std::uint8_t* page, std::uint32_t width, std::uint32_t h
     return true;
 }
 
+// The length of the finder's five runs along the line through (x, y) in
+// the direction (dx, dy) (each -1, 0 or 1), in steps; 0 where they do not
+// stand as a finder's or run past `reach` steps.
+std::uint32_t line_total(const std::uint8_t* page, std::uint32_t width, std::uint32_t height,
+                         const BlockGrid& grid, std::int64_t x, std::int64_t y, int dx, int dy,
+                         bool light, std::uint32_t reach) {
+    const auto dark = [&](std::int64_t px, std::int64_t py) {
+        const auto ux = static_cast<std::uint32_t>(px);
+        const auto uy = static_cast<std::uint32_t>(py);
+        const std::uint8_t t = grid.threshold[std::size_t{uy / BLOCK} * grid.columns + ux / BLOCK];
+        return (page[std::size_t{uy} * width + ux] > t) != light;
+    };
+    const auto inside = [&](std::int64_t px, std::int64_t py) {
+        return px >= 0 && py >= 0 && px < width && py < height;
+    };
+    if (!inside(x, y) || !dark(x, y)) return 0;
+    std::uint32_t parts[2][3] = {};
+    for (int side = 0; side < 2; ++side) {
+        const int sx = side == 0 ? dx : -dx;
+        const int sy = side == 0 ? dy : -dy;
+        std::int64_t px = x, py = y;
+        for (std::uint32_t k = 0; k < 3; ++k) {
+            const bool want = k != 1;
+            std::uint32_t& run = parts[side][k];
+            while (inside(px, py) && dark(px, py) == want && run <= reach) {
+                ++run;
+                px += sx;
+                py += sy;
+            }
+            if (run == 0 || run > reach) return 0;
+        }
+    }
+    const std::uint32_t runs[5] = {parts[0][2], parts[0][1], parts[0][0] + parts[1][0] - 1,
+                                   parts[1][1], parts[1][2]};
+    const std::uint32_t total = runs[0] + runs[1] + runs[2] + runs[3] + runs[4];
+    return finder_ratio(runs, total) ? total : 0;
+}
+
 struct SpotSum {
     float x = 0;
     float y = 0;
@@ -305,9 +343,22 @@ std::size_t find_page_finders(const std::uint8_t* page, std::uint32_t width, std
         }
         std::vector<PageFinder> found;
         for (const SpotSum& s : spots) {
-            if (spot_stands(s.module / s.hits, s.hits)) {
-                found.push_back({s.x / s.hits, s.y / s.hits, s.module / s.hits, s.hits, s.light});
+            if (!spot_stands(s.module / s.hits, s.hits)) continue;
+            PageFinder spot{s.x / s.hits, s.y / s.hits, s.module / s.hits, s.hits, s.light};
+            // A row and a column cross a turned finder slantwise, each
+            // 1 / cos of the turn too long; one diagonal crosses it within 8%
+            // of square: the shortest gives the module.
+            const auto reach = static_cast<std::uint32_t>(10 * spot.module);
+            for (const int turn : {1, -1}) {
+                const std::uint32_t steps =
+                    line_total(page, width, height, grid, static_cast<std::int64_t>(spot.x),
+                               static_cast<std::int64_t>(spot.y), 1, turn, s.light, reach);
+                const float module = static_cast<float>(steps) * 1.41421356f / 7;
+                if (steps != 0 && module < spot.module && module > spot.module / 1.6f) {
+                    spot.module = module;
+                }
             }
+            found.push_back(spot);
         }
         if (found.size() > out.size()) {
             std::stable_sort(
