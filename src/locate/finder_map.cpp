@@ -31,6 +31,11 @@ constexpr std::uint32_t MIN_FINDER = 7;
 // A spot stands when its rows cross at least a third of the centre's three
 // modules, twice at least and three times below modules of 3 pixels: a
 // grainy ground's chance patterns are small and crossed by a row or two.
+// Spots of smaller modules must also cross as a finder along the diagonals,
+// and their shortest crossing must give modules of SMALLEST_MODULE at least.
+constexpr float SMALL_SPOT = 3;
+constexpr float SMALLEST_MODULE = 1.8f;
+
 bool spot_stands(float module, std::uint16_t hits) {
     if (module < 1.5f) return false;
     const std::uint16_t least = module < 3 ? 3 : 2;
@@ -348,15 +353,23 @@ std::size_t find_page_finders(const std::uint8_t* page, std::uint32_t width, std
             // A row and a column cross a turned finder slantwise, each
             // 1 / cos of the turn too long; one diagonal crosses it within 8%
             // of square: the shortest gives the module.
+            // Every line through a finder's centre crosses its rings as
+            // 1:1:3:1:1, so a small spot (where a grainy ground's chance
+            // patterns lie) must show them along both diagonals as well.
             const auto reach = static_cast<std::uint32_t>(10 * spot.module);
+            bool diagonals = true;
             for (const int turn : {1, -1}) {
                 const std::uint32_t steps =
                     line_total(page, width, height, grid, static_cast<std::int64_t>(spot.x),
                                static_cast<std::int64_t>(spot.y), 1, turn, s.light, reach);
+                diagonals = diagonals && steps != 0;
                 const float module = static_cast<float>(steps) * 1.41421356f / 7;
                 if (steps != 0 && module < spot.module && module > spot.module / 1.6f) {
                     spot.module = module;
                 }
+            }
+            if ((!diagonals || spot.module < SMALLEST_MODULE) && s.module / s.hits < SMALL_SPOT) {
+                continue;
             }
             found.push_back(spot);
         }
