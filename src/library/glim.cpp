@@ -345,7 +345,8 @@ ReadStatus read_loaded(Workspace& workspace, ReadStatus loaded, LargeImage& larg
     if (result.status == ReadStatus::SUCCESS) {
         result.mask = info.mask;
         fill_position(*record, workspace.plane.width, workspace.plane.height, large, way, result);
-        if (notes != nullptr) notes->exact = result.located && record->decoded_set;
+        if (notes != nullptr) notes->exact =
+            result.located && (record->decoded_set || record->decoded_corners_set);
     } else if (notes != nullptr && result.status != ReadStatus::SUCCESS) {
         notes->finder = located_finder(*record, workspace.plane.width, workspace.plane.height,
                                        large, notes->finder_corners);

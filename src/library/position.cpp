@@ -104,14 +104,37 @@ void fill_position(const GridRecord& record, std::uint32_t plane_width, std::uin
         // fitted slants): the symbol the loop located.
         grid = &record.located;
     }
+    if (record.decoded_corners_set && !record.decoded_set) {
+        map = record.decoded_map;
+        mirrored = record.decoded_mirrored;
+    }
     result.mirrored = mirrored;
     result.inverted = result.inverted || map.inverted;
-    if (grid == nullptr || grid->dir_length <= 0) return;
+    const PictureScale scale = picture_scale(plane_width, plane_height, large, way);
+    const auto to_picture = [&](GridPoint point) {
+        const GridPoint plane = map_to_loop_plane(map, point);
+        return PicturePoint{static_cast<float>(plane.x * scale.x + scale.shift_x),
+                            static_cast<float>(plane.y * scale.y + scale.shift_y)};
+    };
     const double side = 2.0 * result.version + 9.0;
+    if (record.decoded_corners_set && !record.decoded_set) {
+        // A grid fitted as a whole (the oblique pass): its corners as they
+        // are, the second and the fourth swapped for a transposed read.
+        for (std::size_t k = 0; k < 4; ++k) {
+            const std::size_t from = mirrored && k % 2 == 1 ? 4 - k : k;
+            result.corners[k] = to_picture(record.decoded_corners[from]);
+        }
+        const double dx = result.corners[1].x - result.corners[0].x;
+        const double dy = result.corners[1].y - result.corners[0].y;
+        result.angle = static_cast<float>(direction_degrees(dx, dy));
+        result.module_px = static_cast<float>(std::sqrt(dx * dx + dy * dy) / side);
+        result.located = true;
+        return;
+    }
+    if (grid == nullptr || grid->dir_length <= 0) return;
     // The corners in symbol (column, row), module centres at whole numbers.
     const double corner_at[4][2] = {
         {-0.5, -0.5}, {side - 0.5, -0.5}, {side - 0.5, side - 0.5}, {-0.5, side - 0.5}};
-    const PictureScale scale = picture_scale(plane_width, plane_height, large, way);
     for (int k = 0; k < 4; ++k) {
         const double column = corner_at[k][mirrored ? 1 : 0];
         const double row = corner_at[k][mirrored ? 0 : 1];

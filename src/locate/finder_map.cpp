@@ -23,29 +23,30 @@ constexpr std::int32_t NEAR = 2;
 constexpr std::int32_t FAR = 8;
 // Thresholds no pixel exceeds: a block without contrast reads light.
 constexpr std::uint16_t NO_THRESHOLD = 255;
-// Rows cut into runs: every other one, so that a finder's centre of three
-// modules of two pixels is still crossed three times.
-constexpr std::uint32_t ROW_STEP = 2;
+// Rows cut into runs: every one on a page of up to FULL_SCAN_AREA pixels,
+// else every other one, so that a finder's centre of three modules of two
+// pixels is still crossed three times.
+constexpr std::uint64_t FULL_SCAN_AREA = 1u << 21;
 // The smallest finder the map looks for: 7 pixels across, modules of one.
 constexpr std::uint32_t MIN_FINDER = 7;
-// A spot stands when its rows cross at least a third of the centre's three
-// modules, twice at least and three times below modules of 3 pixels: a
-// grainy ground's chance patterns are small and crossed by a row or two.
-// Spots of smaller modules must also cross as a finder along the diagonals,
-// and their shortest crossing must give modules of SMALLEST_MODULE at least.
-constexpr float SMALL_SPOT = 3;
+// A spot stands when its rows cross as a finder two rows at least, and
+// along both diagonals too (every line through a finder's centre crosses its
+// rings as 1:1:3:1:1) with modules of SMALLEST_MODULE at least; or, where a
+// diagonal fails (blur at a slant), when it is crossed by as many rows as its
+// module and four at least. Its contrast is checked apart.
 constexpr float SMALLEST_MODULE = 1.8f;
 
-bool spot_stands(float module, std::uint16_t hits) {
-    if (module < 1.5f) return false;
-    const std::uint16_t least = module < 3 ? 3 : 2;
-    return hits >= least && static_cast<float>(hits * ROW_STEP) >= module;
+bool spot_stands(float module, float shortest, std::uint32_t rows, bool diagonals) {
+    if (module < 1.5f || rows < 2) return false;
+    if (diagonals && shortest >= SMALLEST_MODULE) return true;
+    return rows >= 4 && static_cast<float>(rows) >= module;
 }
 
 struct BlockGrid {
     std::uint32_t columns = 0;
     std::uint32_t rows = 0;
     std::vector<std::uint8_t> threshold;  // rows x columns
+    std::uint32_t grain = 0;              // the darkness range of the page's plainest fifth
 };
 
 // The darkness range of each block, then the threshold of each from the
@@ -117,6 +118,7 @@ bool block_thresholds(const std::uint8_t* page, std::uint32_t width, std::uint32
     const auto fifth = ranges.begin() + static_cast<std::ptrdiff_t>(count / 5);
     std::nth_element(ranges.begin(), fifth, ranges.end());
     const std::uint32_t grain = *fifth;
+    grid.grain = grain;
     const std::uint32_t largest = *std::max_element(ranges.begin(), ranges.end());
     const std::uint32_t floor =
         std::max<std::uint32_t>({24, (largest + 2) / 5, std::min(3 * grain / 2, largest / 2)});
@@ -151,6 +153,7 @@ struct Hit {
     float x;
     float y;
     float module;
+    float contrast;  // of the row's centre run against its two light runs
 };
 
 // The cross check of a row hit at (x, y) along column x: the five runs
@@ -189,7 +192,8 @@ bool check_column(const std::uint8_t* page, std::uint32_t width, std::uint32_t h
     const std::uint32_t runs[5] = {up[2], up[1], up[0] + down[0] - 1, down[1], down[2]};
     const std::uint32_t total = runs[0] + runs[1] + runs[2] + runs[3] + runs[4];
     if (!finder_ratio(runs, total)) return false;
-    if (2 * total < row_total || total > 2 * row_total) return false;
+    // A finder seen at a slant is foreshortened along one axis.
+    if (3 * total < row_total || total > 3 * row_total) return false;
     const std::uint32_t top = y + 1 - up[0];
     hit.y = static_cast<float>(top) + static_cast<float>(runs[2]) / 2;
     hit.module = static_cast<float>(total + row_total) / 14;
@@ -239,6 +243,7 @@ struct SpotSum {
     float y = 0;
     float module = 0;
     std::uint16_t hits = 0;
+    float contrast = 0;
     float last_y = 0;
     bool light = false;
 };
@@ -260,7 +265,8 @@ std::size_t find_page_finders(const std::uint8_t* page, std::uint32_t width, std
         std::vector<std::uint8_t> row_threshold(std::size_t{grid.columns} * BLOCK);
         std::vector<std::uint8_t> colour(width + 8);
         std::uint32_t threshold_row = ~0u;
-        for (std::uint32_t y = ROW_STEP / 2; y < height; y += ROW_STEP) {
+        const std::uint32_t step = std::uint64_t{width} * height <= FULL_SCAN_AREA ? 1 : 2;
+        for (std::uint32_t y = step / 2; y < height; y += step) {
             const std::uint8_t* row = page + std::size_t{y} * width;
             if (y / BLOCK != threshold_row) {
                 threshold_row = y / BLOCK;
@@ -305,7 +311,7 @@ std::size_t find_page_finders(const std::uint8_t* page, std::uint32_t width, std
             // Spots no longer crossed leave the active list.
             std::erase_if(active, [&](std::size_t i) {
                 const SpotSum& s = spots[i];
-                return static_cast<float>(y) - s.last_y > 2.5f * s.module / s.hits + ROW_STEP;
+                return static_cast<float>(y) - s.last_y > 2.5f * s.module / s.hits + step;
             });
             std::uint32_t start = 0;  // x of run i
             for (std::size_t i = 0; i + 5 <= runs.size(); ++i) {
@@ -320,9 +326,21 @@ std::size_t find_page_finders(const std::uint8_t* page, std::uint32_t width, std
                 const std::uint32_t centre_start = here + runs[i] + runs[i + 1];
                 const std::uint32_t column = centre_start + runs[i + 2] / 2;
                 Hit hit{static_cast<float>(centre_start) + static_cast<float>(runs[i + 2]) / 2, 0,
-                        0};
+                        0, 0};
                 if (!check_column(page, width, height, grid, column, y, total, light, hit))
                     continue;
+                // The mean darkness of the centre run against the light runs
+                // beside it.
+                const auto mean = [row](std::uint32_t from, std::uint32_t count) {
+                    std::uint32_t sum = 0;
+                    for (std::uint32_t k = 0; k < count; ++k) sum += row[from + k];
+                    return static_cast<float>(sum) / static_cast<float>(count);
+                };
+                const float centre = mean(centre_start, runs[i + 2]);
+                const float rings = (mean(here + runs[i], runs[i + 1]) +
+                                     mean(centre_start + runs[i + 2], runs[i + 3])) /
+                                    2;
+                hit.contrast = std::abs(centre - rings);
                 SpotSum* into = nullptr;
                 for (const std::size_t k : active) {
                     SpotSum& s = spots[k];
@@ -342,20 +360,17 @@ std::size_t find_page_finders(const std::uint8_t* page, std::uint32_t width, std
                 into->x += hit.x;
                 into->y += hit.y;
                 into->module += hit.module;
+                into->contrast += hit.contrast;
                 into->hits = static_cast<std::uint16_t>(std::min(0xFFFF, into->hits + 1));
                 into->last_y = static_cast<float>(y);
             }
         }
         std::vector<PageFinder> found;
         for (const SpotSum& s : spots) {
-            if (!spot_stands(s.module / s.hits, s.hits)) continue;
             PageFinder spot{s.x / s.hits, s.y / s.hits, s.module / s.hits, s.hits, s.light};
             // A row and a column cross a turned finder slantwise, each
             // 1 / cos of the turn too long; one diagonal crosses it within 8%
             // of square: the shortest gives the module.
-            // Every line through a finder's centre crosses its rings as
-            // 1:1:3:1:1, so a small spot (where a grainy ground's chance
-            // patterns lie) must show them along both diagonals as well.
             const auto reach = static_cast<std::uint32_t>(10 * spot.module);
             bool diagonals = true;
             for (const int turn : {1, -1}) {
@@ -368,10 +383,12 @@ std::size_t find_page_finders(const std::uint8_t* page, std::uint32_t width, std
                     spot.module = module;
                 }
             }
-            if ((!diagonals || spot.module < SMALLEST_MODULE) && s.module / s.hits < SMALL_SPOT) {
-                continue;
+            // A finder stands out of the grain: its centre and rings differ
+            // by half a grainy block's range at least.
+            const bool contrast = 2 * s.contrast / s.hits >= static_cast<float>(grid.grain);
+            if (contrast && spot_stands(s.module / s.hits, spot.module, s.hits * step, diagonals)) {
+                found.push_back(spot);
             }
-            found.push_back(spot);
         }
         if (found.size() > out.size()) {
             std::stable_sort(

@@ -629,7 +629,19 @@ void sample_grid(const LocatorState& state, const Transform& t, std::int32_t sid
 }  // namespace
 
 std::uint16_t sample_oblique_grids(const LocatorState& state,
-                                   std::span<ModuleMatrix, OBLIQUE_GRIDS> matrices) {
+                                   std::span<ModuleMatrix, OBLIQUE_GRIDS> matrices,
+                                   std::array<GridCorners, OBLIQUE_GRIDS>* corners) {
+    // Each grid's outer corners, where asked for.
+    const auto note_corners = [corners](std::uint16_t grid, const Transform& t, std::int32_t side) {
+        if (corners == nullptr) return;
+        const double at[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        for (std::size_t k = 0; k < 4; ++k) {
+            Vec p{};
+            (*corners)[grid][k] = project(t, at[k][0] * side, at[k][1] * side, p)
+                                      ? GridPoint{p.x, p.y}
+                                      : GridPoint{0, 0};
+        }
+    };
     const double width = static_cast<double>(state.pattern_end) - state.pattern_start;
     if (state.bits == nullptr || width < 5.0) return 0;
     const Vec centre{state.finder_x + 0.5, state.finder_y + 0.5};
@@ -749,11 +761,13 @@ std::uint16_t sample_oblique_grids(const LocatorState& state,
             if (fit_far_edges(state, sides[s], grid, far) >= 4) {
                 matrices[grids] = ModuleMatrix{};
                 sample_grid(state, grid, sides[s], matrices[grids]);
+                note_corners(grids, grid, sides[s]);
                 ++grids;
                 if (grids >= OBLIQUE_GRIDS) break;
             }
             matrices[grids] = ModuleMatrix{};
             sample_grid(state, corner, sides[s], matrices[grids]);
+            note_corners(grids, corner, sides[s]);
             ++grids;
         }
     }

@@ -9,10 +9,12 @@
 // count the symbol's side and reach its far corners.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
 #include "locate/locator_state.h"
+#include "locate/sampling.h"
 #include "symbol/symbol_parameters.h"
 
 namespace glim {
@@ -26,8 +28,13 @@ constexpr std::uint16_t OBLIQUE_GRIDS = 16;
 // the row hit's edges set; no direction needed), sampled through the fitted
 // transform, in the order to try them. Returns how many (0..OBLIQUE_GRIDS):
 // 0 when no ring of a finder's proportions lies round the centre, or no
-// corner of it leads into two timing patterns.
-[[nodiscard]] std::uint16_t sample_oblique_grids(const LocatorState& state,
-                                                 std::span<ModuleMatrix, OBLIQUE_GRIDS> matrices);
+// corner of it leads into two timing patterns. `corners`, when given, takes
+// each grid's four outer corners (module corners (0, 0), (side, 0),
+// (side, side), (0, side)) in the BinaryImage's pixels; a corner the
+// transform cannot reach is left (0, 0).
+using GridCorners = std::array<GridPoint, 4>;
+[[nodiscard]] std::uint16_t sample_oblique_grids(
+    const LocatorState& state, std::span<ModuleMatrix, OBLIQUE_GRIDS> matrices,
+    std::array<GridCorners, OBLIQUE_GRIDS>* corners = nullptr);
 
 }  // namespace glim

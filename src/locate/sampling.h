@@ -2,6 +2,7 @@
 // of the 17 x 17 module grid.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "symbol/symbol_parameters.h"
@@ -74,6 +75,12 @@ struct GridRecord {
     bool decoded_set;
     bool located_set;
     bool decoded_mirrored;
+    // A read through a fitted transform (the oblique pass) keeps the grid's
+    // outer corners instead (module corners (0, 0), (side, 0), (side, side),
+    // (0, side), in the pixels of the plane it read), with decoded_map and
+    // decoded_mirrored.
+    std::array<GridPoint, 4> decoded_corners;
+    bool decoded_corners_set;
 };
 
 // The loop's plane point of a point of the plane `map` describes.

@@ -21,7 +21,8 @@ void oblique_tries(const LocatorState& state, std::uint16_t slice, ReadWorkspace
     if (workspace.oblique_read || workspace.perspective_read || fits >= limit) return;
     ++fits;
     std::array<ModuleMatrix, OBLIQUE_GRIDS> grids{};
-    const std::uint16_t count = sample_oblique_grids(state, grids);
+    std::array<GridCorners, OBLIQUE_GRIDS> corners{};
+    const std::uint16_t count = sample_oblique_grids(state, grids, &corners);
     for (std::uint16_t i = 0; i < 2 * count; ++i) {
         // Each grid as sampled, then transposed for a symbol seen from behind.
         const ModuleMatrix& grid = grids[i % count];
@@ -29,6 +30,15 @@ void oblique_tries(const LocatorState& state, std::uint16_t slice, ReadWorkspace
                           workspace.oblique_info, true) == ReadStatus::SUCCESS) {
             workspace.oblique_read = true;
             workspace.oblique_slice = slice;
+            // Where it lies: the grid's corners in the plane the try read
+            // (the BinaryImage is the plane's region, REGION_INSET in).
+            for (std::size_t k = 0; k < 4; ++k) {
+                workspace.oblique_corners[k] = {corners[i % count][k].x + REGION_INSET,
+                                                corners[i % count][k].y + REGION_INSET};
+            }
+            workspace.oblique_map =
+                workspace.read_grid != nullptr ? workspace.read_grid->map : PlaneMap{};
+            workspace.oblique_transposed = i >= count;
             return;
         }
     }
@@ -39,6 +49,12 @@ SliceOutcome run_oblique(ReadWorkspace& workspace, const PlaneView&, const Slice
     if (!workspace.oblique_read) return {ReadStatus::FINDER_NOT_FOUND, 0, Pass::OBLIQUE};
     std::memcpy(workspace.pass_text.data(), workspace.oblique_text.data(), READ_TEXT_SIZE);
     workspace.pass_info = workspace.oblique_info;
+    if (workspace.read_grid != nullptr) {
+        workspace.read_grid->decoded_corners = workspace.oblique_corners;
+        workspace.read_grid->decoded_map = workspace.oblique_map;
+        workspace.read_grid->decoded_mirrored = workspace.oblique_transposed;
+        workspace.read_grid->decoded_corners_set = true;
+    }
     return {ReadStatus::SUCCESS, static_cast<std::uint16_t>(workspace.oblique_slice + 1),
             Pass::OBLIQUE};
 }

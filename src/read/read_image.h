@@ -117,6 +117,11 @@ struct ReadWorkspace {
     std::array<std::uint16_t, 4> oblique_fits;
     ObliqueSource oblique_source;
     bool oblique_read;
+    // The outer corners of the oblique grid that read, in the plane's pixels,
+    // the plane's map and whether the grid read transposed.
+    std::array<GridPoint, 4> oblique_corners;
+    PlaneMap oblique_map;
+    bool oblique_transposed;
     bool plane_stats_kept;
     // Bit s: slice s of the inverted pass located a finder that did not
     // read, at inverted_spots[s], for the inverted plane's windows.

@@ -200,3 +200,38 @@ def test_a_large_pictures_corners_are_in_its_own_pixels(tmp_path, module, how):
     assert np.abs(result.corners - truth).max() <= (module / 2 if how == "window" else 2.7)
     assert result.module_px == pytest.approx(module, rel=0.05)
     assert [r.text for r in glim.read_all(str(path))] == ["LARGE"]
+
+
+@pytest.mark.parametrize("squash,angle", [(2.2, 30), (2.0, 75), (1.8, 200)])
+def test_a_symbol_at_a_steep_slant_is_placed_at_its_corners(squash, angle):
+    """A symbol squashed across by `squash` after turning by `angle` degrees,
+    as a label seen from low down: read by a pass that fits its grid whole,
+    its corners within a module (across the squash) of the true ones, and
+    given by read_all as well."""
+    module = 8
+    symbol = symbol_picture("SLANT 42", module)
+    side = symbol.width
+    size = (700, 500)
+    turn = np.radians(angle)
+    # Picture = centre + A (symbol - symbol centre), A squashing x after the turn.
+    a = np.array([[1 / squash, 0], [0, 1]]) @ np.array(
+        [[np.cos(turn), -np.sin(turn)], [np.sin(turn), np.cos(turn)]])
+    centre = np.array(size) / 2
+    inverse = np.linalg.inv(a)
+    offset = np.array([side / 2, side / 2]) - inverse @ centre
+    picture = Image.new("L", (side, side), 255)
+    picture.paste(symbol, (0, 0))
+    page = picture.transform(size, Image.Transform.AFFINE,
+                             data=(*inverse[0], offset[0], *inverse[1], offset[1]),
+                             resample=Image.Resampling.BILINEAR, fillcolor=255)
+    truth = np.array([centre + a @ (np.array(p) - side / 2)
+                      for p in [(0, 0), (side, 0), (side, side), (0, side)]])
+    buffer = io.BytesIO()
+    page.save(buffer, format="PNG")
+    result = glim.read(buffer.getvalue())
+    assert result.text == "SLANT 42"
+    assert result.corners is not None
+    assert np.abs(result.corners - truth).max() <= module / squash
+    every = glim.read_all(buffer.getvalue())
+    assert [r.text for r in every] == ["SLANT 42"]
+    assert np.abs(every[0].corners - truth).max() <= module / squash
