@@ -1,13 +1,13 @@
-// The batch reader: a shared counter hands out images to the threads; each
-// outcome is marked done under the lock, and the calling thread delivers them
-// in order while the threads go on.
+// The batch reader: a shared counter hands out items to the threads; each
+// is marked done under the lock, and the calling thread delivers them in
+// order while the threads go on, no thread running more than a window ahead
+// of the delivery.
 #include "glimsa/batch_read.h"
 
 #include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -19,42 +19,66 @@ namespace glim {
 
 namespace {
 
-struct Batch {
-    const char* const* images = nullptr;
+struct Items {
     std::size_t count = 0;
-    ImageReader read_image = nullptr;
-    ImageOutcome* outcomes = nullptr;
-    bool* done = nullptr;  // count flags, guarded by `lock`
-    std::atomic<std::size_t> next{0};
+    std::size_t window = 0;
+    ItemWork work = nullptr;
+    void* user = nullptr;
+    bool* done = nullptr;  // count flags
+    // Guarded by `lock`: the next item to hand out, and how many the
+    // calling thread has delivered.
+    std::size_t next = 0;
+    std::size_t delivered = 0;
     std::mutex lock;
-    std::condition_variable finished;
+    std::condition_variable finished;  // an item done
+    std::condition_variable freed;     // an item delivered
 };
 
-void read_one(Batch& batch, Workspace* workspace, std::size_t index) {
-    ImageOutcome& outcome = batch.outcomes[index];
+void* work(void* argument) {
+    Items& items = *static_cast<Items*>(argument);
+    // Without a workspace the thread still takes its share, so that every
+    // item gets an outcome and the delivery never waits for nothing.
+    const WorkspacePtr workspace = make_workspace();
+    for (;;) {
+        std::size_t index = 0;
+        {
+            std::unique_lock<std::mutex> held(items.lock);
+            if (items.next >= items.count) break;
+            index = items.next++;
+            items.freed.wait(held, [&] { return index < items.delivered + items.window; });
+        }
+        items.work(items.user, workspace.get(), index);
+        {
+            const std::lock_guard<std::mutex> held(items.lock);
+            items.done[index] = true;
+        }
+        items.finished.notify_all();
+    }
+    return nullptr;
+}
+
+// read_images' items: each image's outcome in a slot of its own.
+struct ImageItems {
+    const char* const* images;
+    ImageReader read_image;
+    ImageOutcome* outcomes;
+    OutcomeSink sink;
+    void* user;
+};
+
+void read_image_item(void* user, Workspace* workspace, std::size_t index) {
+    const ImageItems& items = *static_cast<ImageItems*>(user);
+    ImageOutcome& outcome = items.outcomes[index];
     if (workspace == nullptr) {
         outcome.status = code(ReadStatus::SYSTEM_ERROR);
         return;
     }
-    outcome.status = batch.read_image(*workspace, batch.images[index], outcome.result);
+    outcome.status = items.read_image(*workspace, items.images[index], outcome.result);
 }
 
-void* work(void* argument) {
-    Batch& batch = *static_cast<Batch*>(argument);
-    // Without a workspace the thread still takes its share, so that every
-    // image gets an outcome and the delivery never waits for nothing.
-    const WorkspacePtr workspace = make_workspace();
-    for (;;) {
-        const std::size_t index = batch.next.fetch_add(1);
-        if (index >= batch.count) break;
-        read_one(batch, workspace.get(), index);
-        {
-            const std::lock_guard<std::mutex> held(batch.lock);
-            batch.done[index] = true;
-        }
-        batch.finished.notify_all();
-    }
-    return nullptr;
+void deliver_image_item(void* user, std::size_t index) {
+    const ImageItems& items = *static_cast<ImageItems*>(user);
+    items.sink(items.user, items.images[index], items.outcomes[index]);
 }
 
 }  // namespace
@@ -70,37 +94,56 @@ std::uint16_t available_processors() {
     return static_cast<std::uint16_t>(online < MAX_JOBS ? online : MAX_JOBS);
 }
 
-std::uint16_t read_images(const char* const* images, std::size_t count, std::uint16_t jobs,
-                          ImageReader read_image, OutcomeSink sink, void* user) {
-    // Value-initialised: every outcome starts zero, its text empty.
-    const std::unique_ptr<ImageOutcome[]> outcomes(new (std::nothrow) ImageOutcome[count]());
+std::uint16_t run_items(std::size_t count, std::uint16_t jobs, std::size_t window, ItemWork work_on,
+                        ItemDelivery deliver, void* user) {
     const std::unique_ptr<bool[]> done(new (std::nothrow) bool[count]());
-    if (count > 0 && (outcomes == nullptr || done == nullptr)) return code(ReadStatus::SYSTEM_ERROR);
-    Batch batch;
-    batch.images = images;
-    batch.count = count;
-    batch.read_image = read_image;
-    batch.outcomes = outcomes.get();
-    batch.done = done.get();
+    if (count > 0 && done == nullptr) return code(ReadStatus::SYSTEM_ERROR);
+    Items items;
+    items.count = count;
+    items.window = window > 0 ? window : 1;
+    items.work = work_on;
+    items.user = user;
+    items.done = done.get();
 
     std::size_t threads = jobs < MAX_JOBS ? jobs : MAX_JOBS;
     if (threads > count) threads = count;
     std::array<pthread_t, MAX_JOBS> ids{};
     std::size_t started = 0;
-    while (started < threads && pthread_create(&ids[started], nullptr, work, &batch) == 0) {
+    while (started < threads && pthread_create(&ids[started], nullptr, work, &items) == 0) {
         ++started;
     }
-    if (started == 0) work(&batch);
-
+    // No thread at all: the calling thread runs each item and delivers it.
+    if (started == 0) {
+        const WorkspacePtr workspace = make_workspace();
+        for (std::size_t i = 0; i < count; ++i) {
+            work_on(user, workspace.get(), i);
+            deliver(user, i);
+        }
+        return 0;
+    }
     for (std::size_t i = 0; i < count; ++i) {
         {
-            std::unique_lock<std::mutex> held(batch.lock);
-            batch.finished.wait(held, [&] { return batch.done[i]; });
+            std::unique_lock<std::mutex> held(items.lock);
+            items.finished.wait(held, [&] { return items.done[i]; });
         }
-        sink(user, images[i], batch.outcomes[i]);
+        deliver(user, i);
+        {
+            const std::lock_guard<std::mutex> held(items.lock);
+            items.delivered = i + 1;
+        }
+        items.freed.notify_all();
     }
     for (std::size_t t = 0; t < started; ++t) pthread_join(ids[t], nullptr);
     return 0;
+}
+
+std::uint16_t read_images(const char* const* images, std::size_t count, std::uint16_t jobs,
+                          ImageReader read_image, OutcomeSink sink, void* user) {
+    // Value-initialised: every outcome starts zero, its text empty.
+    const std::unique_ptr<ImageOutcome[]> outcomes(new (std::nothrow) ImageOutcome[count]());
+    if (count > 0 && outcomes == nullptr) return code(ReadStatus::SYSTEM_ERROR);
+    ImageItems items{images, read_image, outcomes.get(), sink, user};
+    return run_items(count, jobs, count, read_image_item, deliver_image_item, &items);
 }
 
 }  // namespace glim

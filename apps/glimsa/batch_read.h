@@ -1,5 +1,6 @@
 // Many images in one run: each read on one of N threads with a workspace of
-// its own, the outcomes handed back on the calling thread in the order given.
+// its own, the outcomes handed back on the calling thread in the order given;
+// and the same for any per-image work whose outcomes the caller keeps.
 #pragma once
 
 #include <array>
@@ -35,6 +36,18 @@ constexpr std::uint16_t MAX_JOBS = 256;
 [[nodiscard]] std::uint16_t read_images(const char* const* images, std::size_t count,
                                         std::uint16_t jobs, ImageReader read_image,
                                         OutcomeSink sink, void* user);
+
+// Runs work(user, workspace, i) for i = 0..count-1 on min(jobs, count,
+// MAX_JOBS) threads, each with a workspace of its own (nullptr when it could
+// get none), and deliver(user, i) on the calling thread in order, each as
+// soon as it and all before it are done. No item starts before the one
+// `window` places before it was delivered, so that the caller may keep item
+// i's outcome in slot i % window. Returns 0, or 151 when the done flags
+// could not be allocated (nothing was run).
+using ItemWork = void (*)(void* user, Workspace* workspace, std::size_t index);
+using ItemDelivery = void (*)(void* user, std::size_t index);
+[[nodiscard]] std::uint16_t run_items(std::size_t count, std::uint16_t jobs, std::size_t window,
+                                      ItemWork work, ItemDelivery deliver, void* user);
 
 // The processors this process may run on (at least 1).
 [[nodiscard]] std::uint16_t available_processors();

@@ -473,94 +473,155 @@ RunOutcome read_list(int count, const char* const* args, const Options& options)
 // The most symbols --all reports on one image.
 constexpr std::size_t ALL_SYMBOLS = 64;
 
-// --all: each image in turn, every symbol on it, one line (plain: the text;
-// --batch: "file: text"; --json: its record with its index) a symbol in
-// reading order, or the image's failure. The exit status is 0 when every
-// image gave a symbol, else the first failure's.
+// One image's outcome under --all: its symbols, the finders located where
+// none read (for the annotated picture), and for the first image when asked
+// the annotated picture's PNG bytes.
+struct EveryOutcome {
+    std::array<ReadResult, ALL_SYMBOLS> results;
+    std::array<LocatedFinder, 16> candidates;
+    std::uint16_t found;
+    std::uint16_t candidate_count;
+    std::uint16_t status;  // 0 when a symbol was read, else the first result's
+    WriteStatus drawn;
+    float scale;  // the annotated picture's, -1 without one
+    std::vector<std::uint8_t> png;
+};
+
+struct EveryRun {
+    const char* const* images;
+    const Options* options;
+    std::size_t window;
+    std::unique_ptr<EveryOutcome[]> slots;  // image i's in slot i % window
+    ListState state;
+    RunOutcome annotated;
+};
+
+// Reads every symbol of one image into its slot, on a reading thread.
+void read_every_item(void* user, Workspace* workspace, std::size_t index) {
+    EveryRun& run = *static_cast<EveryRun*>(user);
+    EveryOutcome& out = run.slots[index % run.window];
+    const char* image = run.images[index];
+    out.found = 0;
+    out.candidate_count = 0;
+    out.drawn = WriteStatus::SUCCESS;
+    out.scale = -1;
+    out.png.clear();
+    if (workspace == nullptr) {
+        out.status = code(ReadStatus::SYSTEM_ERROR);
+        out.results[0] = ReadResult{};
+        out.results[0].status = ReadStatus::SYSTEM_ERROR;
+        return;
+    }
+    if (is_clipboard_source(image)) {
+        out.status = read_clipboard_bitmap(*workspace, out.results[0]);
+        out.found = out.status == 0 ? 1 : 0;
+    } else {
+        out.found =
+            read_file_all(*workspace, image, out.results, out.candidates, out.candidate_count);
+        out.status = out.found > 0 ? 0 : code(out.results[0].status);
+    }
+    // The first image annotated, when asked and it is a picture that loads.
+    if (index != 0 || run.options->annotate == nullptr) return;
+    if (is_clipboard_source(image)) {
+        out.drawn = WriteStatus::SYSTEM_ERROR;
+        return;
+    }
+    std::uint32_t size = 0;
+    out.png.resize(1u << 20);
+    const std::span<const ReadResult> read(out.results.data(), out.found);
+    const std::span<const LocatedFinder> unread(out.candidates.data(), out.candidate_count);
+    out.drawn = annotate_png(*workspace, image, read, unread, out.png, size, out.scale);
+    if (out.drawn == WriteStatus::OUTPUT_TOO_SHORT) {
+        out.png.resize(size);
+        out.drawn = annotate_png(*workspace, image, read, unread, out.png, size, out.scale);
+    }
+    out.png.resize(out.drawn == WriteStatus::SUCCESS ? size : 0);
+}
+
+// Writes one image's lines (and its annotated picture), in order, on the
+// calling thread.
+void deliver_every_item(void* user, std::size_t index) {
+    EveryRun& run = *static_cast<EveryRun*>(user);
+    EveryOutcome& out = run.slots[index % run.window];
+    const Options& options = *run.options;
+    const char* image = run.images[index];
+    float scale = -1;
+    if (index == 0 && options.annotate != nullptr) {
+        if (out.drawn == WriteStatus::SUCCESS &&
+            write_output_file(options.annotate, {out.png.data(), out.png.size()}) ==
+                OutputResult::WRITTEN) {
+            scale = out.scale;
+        } else {
+            run.annotated = {app::TEXT_FILE_ERROR,
+                             {app::TEXT_FILE_ERROR, options.annotate,
+                              "the annotated picture could not be written"}};
+        }
+    }
+    if (out.found == 0) {
+        const std::uint16_t status = out.status;
+        if (run.state.first_failure.status == 0)
+            run.state.first_failure = read_failure(status, image);
+        if (options.form == ListForm::JSON) {
+            put_json_outcome(image, ImageOutcome{status, out.results[0]}, -1, scale);
+        } else if (options.form == ListForm::PLAIN) {
+            put_escaped(image);
+            put_bytes(": ?E");
+            put_bytes(status_digits(status).data());
+            put_bytes("\n");
+        } else {
+            put_bytes("?E");
+            put_bytes(status_digits(status).data());
+            put_bytes("\n");
+        }
+        return;
+    }
+    for (std::uint16_t k = 0; k < out.found; ++k) {
+        const ReadResult& result = out.results[k];
+        if (options.form == ListForm::JSON) {
+            put_json_outcome(image, ImageOutcome{0, result}, k, scale);
+            continue;
+        }
+        if (options.form == ListForm::PLAIN) {
+            put_escaped(image);
+            put_bytes(": ");
+        }
+        PrintedText text;
+        print_text(result, text_form, text);
+        put_escaped(text.view());
+        put_bytes("\n");
+    }
+}
+
+// --all: every symbol on each image, one line (plain: the text; --batch:
+// "file: text"; --json: its record with its index) a symbol in reading
+// order, or the image's failure, the images read on the --jobs threads and
+// given in the order named. The exit status is 0 when every image gave a
+// symbol, else the first failure's.
 RunOutcome read_every_symbol(int count, const char* const* args, const Options& options) {
     if (count == 0) {
         return {app::COMMAND_PARAMETER_ERROR,
                 {app::COMMAND_PARAMETER_ERROR, nullptr, "no image given"}};
     }
-    const WorkspacePtr workspace = make_workspace();
-    const std::unique_ptr<ReadResult[]> results(new (std::nothrow) ReadResult[ALL_SYMBOLS]());
-    if (!workspace || !results) {
-        const std::uint16_t status = code(ReadStatus::SYSTEM_ERROR);
-        return {status, {status, nullptr, reader_english(status)}};
+    const std::uint16_t jobs = options.jobs != 0 ? options.jobs : available_processors();
+    const auto images = static_cast<std::size_t>(count);
+    const std::size_t threads = std::min<std::size_t>(jobs, images);
+    // Two slots a thread: each may read its next image while the last waits
+    // to be written.
+    EveryRun run{args,
+                 &options,
+                 std::min<std::size_t>(images, 2 * threads),
+                 nullptr,
+                 ListState{options.form, {0, nullptr, {}}},
+                 RunOutcome{0, {0, nullptr, {}}}};
+    run.slots.reset(new (std::nothrow) EveryOutcome[run.window]());
+    std::uint16_t status = code(ReadStatus::SYSTEM_ERROR);
+    if (run.slots) {
+        status = run_items(images, static_cast<std::uint16_t>(threads), run.window, read_every_item,
+                           deliver_every_item, &run);
     }
-    ListState state{options.form, {0, nullptr, {}}};
-    RunOutcome annotated{0, {0, nullptr, {}}};
-    for (int i = 0; i < count; ++i) {
-        const char* image = args[i];
-        std::uint16_t found = 0;
-        std::uint16_t status = 0;
-        std::array<LocatedFinder, 16> candidates{};
-        std::uint16_t candidate_count = 0;
-        if (is_clipboard_source(image)) {
-            status = read_clipboard_bitmap(*workspace, results[0]);
-            found = status == 0 ? 1 : 0;
-        } else {
-            found =
-                read_file_all(*workspace, image, std::span<ReadResult>(results.get(), ALL_SYMBOLS),
-                              candidates, candidate_count);
-            status = found > 0 ? 0 : code(results[0].status);
-        }
-        // The first image annotated, when asked and it is a picture that loads.
-        float scale = -1;
-        if (i == 0 && options.annotate != nullptr) {
-            std::uint32_t size = 0;
-            std::vector<std::uint8_t> png(1u << 20);
-            const std::span<const ReadResult> read(results.get(), found);
-            const std::span<const LocatedFinder> unread(candidates.data(), candidate_count);
-            WriteStatus drawn = is_clipboard_source(image) ? WriteStatus::SYSTEM_ERROR
-                                                           : annotate_png(*workspace, image, read,
-                                                                          unread, png, size, scale);
-            if (drawn == WriteStatus::OUTPUT_TOO_SHORT) {
-                png.resize(size);
-                drawn = annotate_png(*workspace, image, read, unread, png, size, scale);
-            }
-            if (drawn != WriteStatus::SUCCESS ||
-                write_output_file(options.annotate, {png.data(), size}) != OutputResult::WRITTEN) {
-                scale = -1;
-                annotated = {app::TEXT_FILE_ERROR,
-                             {app::TEXT_FILE_ERROR, options.annotate,
-                              "the annotated picture could not be written"}};
-            }
-        }
-        if (found == 0) {
-            if (state.first_failure.status == 0) state.first_failure = read_failure(status, image);
-            if (options.form == ListForm::JSON) {
-                put_json_outcome(image, ImageOutcome{status, results[0]}, -1, scale);
-            } else if (options.form == ListForm::PLAIN) {
-                put_escaped(image);
-                put_bytes(": ?E");
-                put_bytes(status_digits(status).data());
-                put_bytes("\n");
-            } else {
-                put_bytes("?E");
-                put_bytes(status_digits(status).data());
-                put_bytes("\n");
-            }
-            continue;
-        }
-        for (std::uint16_t k = 0; k < found; ++k) {
-            const ReadResult& result = results[k];
-            if (options.form == ListForm::JSON) {
-                put_json_outcome(image, ImageOutcome{0, result}, k, scale);
-                continue;
-            }
-            if (options.form == ListForm::PLAIN) {
-                put_escaped(image);
-                put_bytes(": ");
-            }
-            PrintedText text;
-            print_text(result, text_form, text);
-            put_escaped(text.view());
-            put_bytes("\n");
-        }
-    }
-    if (state.first_failure.status == 0 && annotated.exit_status != 0) return annotated;
-    return {state.first_failure.status, state.first_failure};
+    if (status != 0) return {status, {status, nullptr, reader_english(status)}};
+    if (run.state.first_failure.status == 0 && run.annotated.exit_status != 0) return run.annotated;
+    return {run.state.first_failure.status, run.state.first_failure};
 }
 
 void print_options() {

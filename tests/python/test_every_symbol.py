@@ -88,6 +88,25 @@ def test_every_symbol_once_in_reading_order_at_its_corners(glimsa, tmp_path, nam
     assert batch.stdout.decode().splitlines() == [f"{path}: {r['text']}" for r in records]
 
 
+def test_many_images_on_many_threads_come_out_in_the_order_named(glimsa, tmp_path):
+    """--all over more images than threads and slots: each image's lines
+    together, the images in the order named, as one thread gives them; a
+    missing file in the middle keeps its place."""
+    paths = []
+    for k, (name, layout) in enumerate(CASES * 3):
+        picture, _ = page(layout)
+        paths.append(tmp_path / f"{k:02d}-{name}.png")
+        picture.save(paths[-1])
+    paths.insert(5, tmp_path / "missing.png")
+    one = subprocess.run([glimsa, "--all", "--batch", "-j", "1", *map(str, paths)],
+                         capture_output=True)
+    many = subprocess.run([glimsa, "--all", "--batch", "-j", "4", *map(str, paths)],
+                          capture_output=True)
+    assert many.stdout == one.stdout and many.returncode == one.returncode != 0
+    names = [line.split(b":")[0].decode() for line in many.stdout.splitlines()]
+    assert sorted(set(names), key=names.index) == [str(p) for p in paths]
+
+
 def test_the_same_symbol_twice_is_two_symbols_and_one_read_is_one(glimsa, tmp_path):
     picture, _ = page([("SAME", 4, 40, 60, 0)])
     picture.paste(symbol_picture("SAME", 4), (360, 200))
