@@ -61,10 +61,13 @@ std::uint16_t copy_bitmap_to_clipboard(std::span<const std::uint8_t> bmp) {
     return 0;
 }
 
-std::uint16_t read_clipboard_bitmap(Workspace& workspace, ReadResult& result,
-                                    const ReaderOptions& options) {
-    result = ReadResult{};
-    result.status = ReadStatus::FILE_NAME_ERROR;
+namespace {
+
+// The clipboard's CF_DIB block, open and locked, handed to `read`: its
+// status's code, CLIPBOARD_ERROR for a clipboard without a bitmap or a block
+// the reader calls no picture.
+template <typename Read>
+std::uint16_t with_clipboard_dib(Read read) {
     if (!open_clipboard()) return app::CLIPBOARD_ERROR;
     ClipboardTransfer transfer;
     transfer.block = get_clipboard_data(CF_DIB);
@@ -72,9 +75,32 @@ std::uint16_t read_clipboard_bitmap(Workspace& workspace, ReadResult& result,
     const std::uint8_t* bytes = lock_block(transfer.block);
     if (bytes == nullptr) return app::CLIPBOARD_ERROR;
     transfer.locked = true;
-    const std::span<const std::uint8_t> dib(bytes, block_size(transfer.block));
-    const ReadStatus status = read_dib(workspace, dib, result, options);
+    const ReadStatus status =
+        read(std::span<const std::uint8_t>(bytes, block_size(transfer.block)));
     return status == ReadStatus::FILE_NAME_ERROR ? app::CLIPBOARD_ERROR : code(status);
+}
+
+}  // namespace
+
+std::uint16_t read_clipboard_bitmap(Workspace& workspace, ReadResult& result,
+                                    const ReaderOptions& options) {
+    result = ReadResult{};
+    result.status = ReadStatus::FILE_NAME_ERROR;
+    return with_clipboard_dib([&](std::span<const std::uint8_t> dib) {
+        return read_dib(workspace, dib, result, options);
+    });
+}
+
+std::uint16_t read_clipboard_bitmap_all(Workspace& workspace, std::span<ReadResult> results,
+                                        std::uint16_t& found) {
+    found = 0;
+    if (results.empty()) return app::CLIPBOARD_ERROR;
+    results[0] = ReadResult{};
+    results[0].status = ReadStatus::FILE_NAME_ERROR;
+    return with_clipboard_dib([&](std::span<const std::uint8_t> dib) {
+        found = read_dib_all(workspace, dib, results);
+        return found > 0 ? ReadStatus::SUCCESS : results[0].status;
+    });
 }
 
 }  // namespace glim

@@ -20,4 +20,10 @@ namespace glim {
 [[nodiscard]] std::uint16_t read_clipboard_bitmap(Workspace& workspace, ReadResult& result,
                                                   const ReaderOptions& options = {});
 
+// Every symbol of the clipboard's bitmap (read_dib_all) into `results`, the
+// count in `found`: 0 when one was read, else as read_clipboard_bitmap.
+[[nodiscard]] std::uint16_t read_clipboard_bitmap_all(Workspace& workspace,
+                                                      std::span<ReadResult> results,
+                                                      std::uint16_t& found);
+
 }  // namespace glim

@@ -513,8 +513,7 @@ void read_every_item(void* user, Workspace* workspace, std::size_t index) {
         return;
     }
     if (is_clipboard_source(image)) {
-        out.status = read_clipboard_bitmap(*workspace, out.results[0]);
-        out.found = out.status == 0 ? 1 : 0;
+        out.status = read_clipboard_bitmap_all(*workspace, out.results, out.found);
     } else {
         out.found =
             read_file_all(*workspace, image, out.results, out.candidates, out.candidate_count);

@@ -327,4 +327,10 @@ struct LocatedFinder {
 [[nodiscard]] ReadStatus read_dib(Workspace& workspace, std::span<const std::uint8_t> dib,
                                   ReadResult& result, const ReaderOptions& options = {});
 
+// Every symbol of a clipboard's bitmap, as read_all reads a picture; the
+// block's status, as read_dib gives it, in results[0] when none was read.
+[[nodiscard]] std::uint16_t read_dib_all(Workspace& workspace, std::span<const std::uint8_t> dib,
+                                         std::span<ReadResult> results,
+                                         const ReaderOptions& options = {});
+
 }  // namespace glim

@@ -595,6 +595,15 @@ std::uint16_t read_file_all(Workspace& workspace, const char* path, std::span<Re
     return read_all_loaded(workspace, loaded, large, options, results, none);
 }
 
+std::uint16_t read_dib_all(Workspace& workspace, std::span<const std::uint8_t> dib,
+                           std::span<ReadResult> results, const ReaderOptions& options) {
+    // No large picture: a clipboard's bitmap is read at the plane's size.
+    LargeImage none;
+    const ReadStatus loaded = load_bitmap_block(dib, workspace.plane);
+    Candidates found;
+    return read_all_loaded(workspace, loaded, none, options, results, found);
+}
+
 std::uint16_t read_file_bytes_all(Workspace& workspace, std::span<const std::uint8_t> bytes,
                                   std::span<ReadResult> results, const ReaderOptions& options) {
     LargeImage large;

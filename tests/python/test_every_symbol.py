@@ -254,3 +254,19 @@ def test_a_symbol_at_a_steep_slant_is_placed_at_its_corners(squash, angle):
     every = glim.read_all(buffer.getvalue())
     assert [r.text for r in every] == ["SLANT 42"]
     assert np.abs(every[0].corners - truth).max() <= module / squash
+
+
+def test_every_symbol_of_the_clipboards_picture(glimsa, tmp_path):
+    """--all @cb reads every symbol of the picture on the clipboard, as of a
+    file; an empty clipboard is 131."""
+    store = tmp_path / "clipboard"
+    store.mkdir(mode=0o700)
+    env = {**os.environ, "LC_ALL": "C", "GLIM_CLIPBOARD_DIR": str(store)}
+    run = subprocess.run([glimsa, "--all", "@cb"], capture_output=True, env=env)
+    assert (run.returncode, run.stdout) == (131, b"?E131\n")
+    picture, truth = page(CASES[2][1])
+    picture.save(store / ".glim-clipboard-dib", format="PNG")
+    os.chmod(store / ".glim-clipboard-dib", 0o600)
+    run = subprocess.run([glimsa, "--all", "@cb"], capture_output=True, env=env)
+    assert run.returncode == 0, run.stderr
+    assert sorted(run.stdout.decode().splitlines()) == sorted(truth)
