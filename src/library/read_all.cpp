@@ -307,6 +307,11 @@ constexpr std::size_t MAX_PAGE_FINDERS = 1024;
 // corner of the largest symbol (13.5 modules along each axis) in any
 // direction, and its quiet zone of two.
 constexpr float FINDER_REACH = 21.5f;
+// A spot whose own window is smaller is tried again in one of 240 pixels:
+// the slice loop thresholds a grid of at most 20 x 20 blocks, and in blocks
+// much under 12 pixels the blur and grain round a symbol of small modules
+// outweigh it.
+constexpr float MIN_REACH = 120;
 
 // The first round on a page larger than the windows: a window round each
 // finder-like spot of the page, as large as the symbol can reach from its
@@ -327,80 +332,98 @@ bool read_finder_windows(Workspace& workspace, std::uint8_t* page, std::uint32_t
     for (std::size_t i = 0; i < spot_count; ++i) {
         const PageFinder& spot = spots[i];
         const PicturePoint at{spot.x, spot.y};
-        const float reach = std::min(FINDER_REACH * spot.module + 2, ALL_WINDOW / 2.0f);
-        const auto side = static_cast<std::uint32_t>(2 * reach);
-        const std::uint32_t w = std::min(side, width);
-        const std::uint32_t h = std::min(side, height);
-        const auto corner = [](float centre, float half, std::uint32_t extent, std::uint32_t size) {
-            const float start = std::clamp(centre - half, 0.0f, static_cast<float>(size - extent));
-            return static_cast<std::uint32_t>(start);
-        };
-        const std::uint32_t x0 = corner(spot.x, reach, w, width);
-        const std::uint32_t y0 = corner(spot.y, reach, h, height);
-        // The other spots in the window, kept out of a second read of it
-        // where the first gave no new symbol here: a neighbour's finder may
-        // have drawn the finder search away from this one.
-        std::vector<PageFinder> others;
-        for (std::size_t k = 0; k < spot_count; ++k) {
-            const PageFinder& other = spots[k];
-            const float margin = 5 * other.module;
-            // A second spot of this finder is not kept out.
-            const float apart = std::max(std::abs(other.x - spot.x), std::abs(other.y - spot.y));
-            if (k != i && apart > 4 * spot.module && other.x + margin > static_cast<float>(x0) &&
-                other.x - margin < static_cast<float>(x0 + w) &&
-                other.y + margin > static_cast<float>(y0) &&
-                other.y - margin < static_cast<float>(y0 + h)) {
-                others.push_back(other);
-            }
-        }
-        // The tries of a window: the slice loop; the slice loop with the
-        // other spots kept out; the second chances, with them kept out and
-        // (where one was the symbol's own pattern) with them in.
-        struct WindowTry {
-            bool masked;
-            bool all_passes;
-        };
-        std::array<WindowTry, 4> tries{};
-        std::size_t try_count = 0;
-        tries[try_count++] = {false, false};
-        if (!others.empty()) tries[try_count++] = {true, false};
-        if (options.passes == Passes::ALL) {
-            if (!others.empty()) tries[try_count++] = {true, true};
-            tries[try_count++] = {false, true};
-        }
-        bool resolved = false;
-        std::size_t next = 0;
-        for (std::uint16_t round = 0; round < ALL_WINDOW_READS && !resolved && next < try_count;
-             ++round) {
-            if (on_kept_symbol(results.first(count), at)) {
-                resolved = true;
-                break;
-            }
-            const WindowTry& now = tries[next];
-            ReadNotes notes{};
-            const ReadStatus status = read_window(
-                workspace, page, width, x0, y0, w, h, spot.light, now.all_passes, options,
-                window.get(), current, notes,
-                now.masked ? std::span<const PageFinder>(others) : std::span<const PageFinder>());
-            bool fresh = status == ReadStatus::SUCCESS && notes.exact;
-            for (std::size_t k = 0; k < count && fresh; ++k)
-                fresh = !same_symbol(results[k], current);
-            if (!fresh) {
-                // A read without a grid of its own is kept for the end.
-                if (status == ReadStatus::SUCCESS && !notes.exact) pending.add(current);
-                // The next try, unless the last gave out or no finder is here.
-                ++next;
-                if (next < try_count && (now.masked || status != ReadStatus::FINDER_NOT_FOUND)) {
-                    continue;
+        // The spot's window of half side `reach`, tried in turn until the
+        // spot lies on a symbol read; false when no try gave it one.
+        const auto read_round = [&](float reach) {
+            const auto side = static_cast<std::uint32_t>(2 * reach);
+            const std::uint32_t w = std::min(side, width);
+            const std::uint32_t h = std::min(side, height);
+            const auto corner = [](float centre, float half, std::uint32_t extent,
+                                   std::uint32_t size) {
+                const float start =
+                    std::clamp(centre - half, 0.0f, static_cast<float>(size - extent));
+                return static_cast<std::uint32_t>(start);
+            };
+            const std::uint32_t x0 = corner(spot.x, reach, w, width);
+            const std::uint32_t y0 = corner(spot.y, reach, h, height);
+            // The other spots in the window, kept out of a second read of it
+            // where the first gave no new symbol here: a neighbour's finder
+            // may have drawn the finder search away from this one.
+            std::vector<PageFinder> others;
+            for (std::size_t k = 0; k < spot_count; ++k) {
+                const PageFinder& other = spots[k];
+                const float margin = 5 * other.module;
+                // A second spot of this finder is not kept out.
+                const float apart =
+                    std::max(std::abs(other.x - spot.x), std::abs(other.y - spot.y));
+                if (k != i && apart > 4 * spot.module &&
+                    other.x + margin > static_cast<float>(x0) &&
+                    other.x - margin < static_cast<float>(x0 + w) &&
+                    other.y + margin > static_cast<float>(y0) &&
+                    other.y - margin < static_cast<float>(y0 + h)) {
+                    others.push_back(other);
                 }
-                if (status != ReadStatus::SUCCESS && notes.finder) candidates.add(notes, status);
-                break;
             }
-            if (count >= results.size()) return every_spot;
-            results[count++] = current;
-            blank_symbol(page, width, height, current, current.inverted ? 255 : 0);
+            // The tries of a window: the slice loop; the slice loop with the
+            // other spots kept out; the second chances, with them kept out
+            // and (where one was the symbol's own pattern) with them in.
+            struct WindowTry {
+                bool masked;
+                bool all_passes;
+            };
+            std::array<WindowTry, 4> tries{};
+            std::size_t try_count = 0;
+            tries[try_count++] = {false, false};
+            if (!others.empty()) tries[try_count++] = {true, false};
+            if (options.passes == Passes::ALL) {
+                if (!others.empty()) tries[try_count++] = {true, true};
+                tries[try_count++] = {false, true};
+            }
+            std::size_t next = 0;
+            for (std::uint16_t round = 0; round < ALL_WINDOW_READS && next < try_count; ++round) {
+                if (on_kept_symbol(results.first(count), at)) return true;
+                const WindowTry& now = tries[next];
+                ReadNotes notes{};
+                const ReadStatus status =
+                    read_window(workspace, page, width, x0, y0, w, h, spot.light, now.all_passes,
+                                options, window.get(), current, notes,
+                                now.masked ? std::span<const PageFinder>(others)
+                                           : std::span<const PageFinder>());
+                bool fresh = status == ReadStatus::SUCCESS && notes.exact;
+                for (std::size_t k = 0; k < count && fresh; ++k) {
+                    fresh = !same_symbol(results[k], current);
+                }
+                if (!fresh) {
+                    // A read without a grid of its own is kept for the end.
+                    if (status == ReadStatus::SUCCESS && !notes.exact) pending.add(current);
+                    // The next try; where the slice loop found no finder at
+                    // all (modules too small or blurred for its runs),
+                    // straight to the second chances, which enlarge them.
+                    ++next;
+                    if (status == ReadStatus::FINDER_NOT_FOUND && !now.masked && !now.all_passes) {
+                        next = try_count - 1;
+                    }
+                    if (next < try_count) continue;
+                    if (status != ReadStatus::SUCCESS && notes.finder) {
+                        candidates.add(notes, status);
+                    }
+                    break;
+                }
+                if (count >= results.size()) return true;
+                results[count++] = current;
+                blank_symbol(page, width, height, current, current.inverted ? 255 : 0);
+            }
+            return on_kept_symbol(results.first(count), at);
+        };
+        // The symbol's own reach first, where its finder alone draws the
+        // passes; then a window of MIN_REACH, where that was smaller.
+        const float reach = std::min(FINDER_REACH * spot.module + 2, ALL_WINDOW / 2.0f);
+        bool resolved = read_round(reach);
+        if (!resolved && reach < MIN_REACH && count < results.size()) {
+            resolved = read_round(MIN_REACH);
         }
-        every_spot = every_spot && (resolved || on_kept_symbol(results.first(count), at));
+        if (count >= results.size()) return every_spot && resolved;
+        every_spot = every_spot && resolved;
     }
     return every_spot;
 }
