@@ -11,6 +11,9 @@
 #include <new>
 #include <vector>
 
+#include "locate/finder_map_kernels.h"
+#include "symbol/processor.h"
+
 namespace glim {
 
 namespace {
@@ -57,19 +60,34 @@ bool block_thresholds(const std::uint8_t* page, std::uint32_t width, std::uint32
     grid.rows = (height + BLOCK - 1) / BLOCK;
     const std::size_t count = std::size_t{grid.columns} * grid.rows;
     std::vector<std::uint8_t> low(count, 255), high(count, 0);
-    for (std::uint32_t y = 0; y < height; ++y) {
-        const std::uint8_t* row = page + std::size_t{y} * width;
-        const std::size_t base = std::size_t{y / BLOCK} * grid.columns;
+    // Each column's range over a band of BLOCK rows (an element-wise
+    // minimum and maximum, row after row), then each block's over its
+    // columns.
+    std::vector<std::uint8_t> column_low(width), column_high(width);
+    for (std::uint32_t top = 0; top < height; top += BLOCK) {
+        std::uint8_t* __restrict lo = column_low.data();
+        std::uint8_t* __restrict hi = column_high.data();
+        std::memcpy(lo, page + std::size_t{top} * width, width);
+        std::memcpy(hi, page + std::size_t{top} * width, width);
+        for (std::uint32_t y = top + 1; y < std::min(height, top + BLOCK); ++y) {
+            const std::uint8_t* __restrict row = page + std::size_t{y} * width;
+            const std::uint32_t done = avx2_kernels() ? widen_ranges_avx2(row, lo, hi, width) : 0;
+            for (std::uint32_t x = done; x < width; ++x) {
+                lo[x] = row[x] < lo[x] ? row[x] : lo[x];
+                hi[x] = row[x] > hi[x] ? row[x] : hi[x];
+            }
+        }
+        const std::size_t base = std::size_t{top / BLOCK} * grid.columns;
         for (std::uint32_t bx = 0; bx < grid.columns; ++bx) {
             const std::uint32_t x0 = bx * BLOCK;
             const std::uint32_t x1 = std::min(width, x0 + BLOCK);
-            std::uint8_t lo = low[base + bx], hi = high[base + bx];
+            std::uint8_t l = 255, h = 0;
             for (std::uint32_t x = x0; x < x1; ++x) {
-                lo = std::min(lo, row[x]);
-                hi = std::max(hi, row[x]);
+                l = std::min(l, lo[x]);
+                h = std::max(h, hi[x]);
             }
-            low[base + bx] = lo;
-            high[base + bx] = hi;
+            low[base + bx] = l;
+            high[base + bx] = h;
         }
     }
     // The minimum and maximum over the square of blocks within `radius`.
@@ -278,7 +296,9 @@ std::size_t find_page_finders(const std::uint8_t* page, std::uint32_t width, std
             }
             const std::uint8_t* threshold = row_threshold.data();
             std::uint8_t* dark = colour.data();
-            for (std::uint32_t x = 0; x < width; ++x) {
+            const std::uint32_t done =
+                avx2_kernels() ? row_colours_avx2(row, threshold, dark, width) : 0;
+            for (std::uint32_t x = done; x < width; ++x) {
                 dark[x] = static_cast<std::uint8_t>(row[x] > threshold[x] ? 1 : 0);
             }
             // The slack differs from the last pixel, so that the last run ends.

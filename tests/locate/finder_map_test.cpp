@@ -11,6 +11,8 @@
 
 #include "drawn_symbol.h"
 #include "locate/finder_map.h"
+#include "locate/finder_map_kernels.h"
+#include "symbol/processor.h"
 
 namespace {
 
@@ -114,6 +116,33 @@ TEST(FinderMap, AGrainyGroundAndAFlatPageGiveNoSpot) {
     EXPECT_TRUE(spots_of(tiny).empty());
     std::vector<PageFinder> out(4);
     EXPECT_EQ(find_page_finders(nullptr, 100, 100, out), 0u);
+}
+
+TEST(FinderMap, VectorLoopsGiveThePortableBytes) {
+    if (!avx2_kernels()) GTEST_SKIP() << "no AVX2 on this processor";
+    std::mt19937 random(7);
+    for (const std::uint32_t width : {1u, 31u, 32u, 33u, 100u, 1920u}) {
+        SCOPED_TRACE(width);
+        std::vector<std::uint8_t> row(width), threshold(width), low(width), high(width);
+        for (std::uint32_t x = 0; x < width; ++x) {
+            row[x] = static_cast<std::uint8_t>(random());
+            threshold[x] = static_cast<std::uint8_t>(x % 3 == 0 ? row[x] : random());
+            low[x] = static_cast<std::uint8_t>(random());
+            high[x] = static_cast<std::uint8_t>(random());
+        }
+        std::vector<std::uint8_t> new_low = low, new_high = high, dark(width, 9);
+        const std::uint32_t ranged =
+            widen_ranges_avx2(row.data(), new_low.data(), new_high.data(), width);
+        const std::uint32_t coloured =
+            row_colours_avx2(row.data(), threshold.data(), dark.data(), width);
+        EXPECT_EQ(ranged, width / 32 * 32);
+        EXPECT_EQ(coloured, width / 32 * 32);
+        for (std::uint32_t x = 0; x < ranged; ++x) {
+            EXPECT_EQ(new_low[x], std::min(low[x], row[x]));
+            EXPECT_EQ(new_high[x], std::max(high[x], row[x]));
+            EXPECT_EQ(dark[x], row[x] > threshold[x] ? 1 : 0);
+        }
+    }
 }
 
 }  // namespace
