@@ -15,6 +15,7 @@
 #include "picture/image_load.h"
 #include "picture/large_image.h"
 #include "picture/pixel_buffer.h"
+#include "read/plane_transforms.h"
 #include "workspace.h"
 
 namespace glim {
@@ -226,11 +227,15 @@ ReadStatus read_window(Workspace& workspace, const std::uint8_t* page, std::uint
                        std::uint8_t* buffer, ReadResult& current, ReadNotes& notes,
                        std::span<const PageFinder> masked = {}) {
     // The window as a grey picture: brightness, 255 - darkness.
-    const std::uint8_t flip = light ? 0 : 255;
+    // Light on dark: the darkness as it is.
     for (std::uint32_t y = 0; y < h; ++y) {
         const std::uint8_t* from = page + (std::size_t{y0} + y) * width + x0;
         std::uint8_t* to = buffer + std::size_t{y} * w;
-        for (std::uint32_t x = 0; x < w; ++x) to[x] = static_cast<std::uint8_t>(flip ^ from[x]);
+        if (light) {
+            std::memcpy(to, from, w);
+        } else {
+            invert_plane(PlaneView{from, static_cast<std::uint16_t>(w), 1, false}, to);
+        }
     }
     // The finders to keep out of the read, made light: a square round each
     // that holds its 7 x 7 modules at any angle.
