@@ -321,16 +321,18 @@ constexpr float MIN_REACH = 120;
 // The first round on a page larger than the windows: a window round each
 // finder-like spot of the page, as large as the symbol can reach from its
 // finder, read until the spot lies on a symbol read; every symbol read is
-// blanked in `page`. False when some spot was left unread.
+// blanked in `page`. False when some spot was left unread; `spot_count`
+// the spots the page gave.
 bool read_finder_windows(Workspace& workspace, std::uint8_t* page, std::uint32_t width,
                          std::uint32_t height, const ReaderOptions& options,
                          std::span<ReadResult> results, std::size_t& count, Pending& pending,
-                         Candidates& candidates) {
+                         Candidates& candidates, std::size_t& spot_count) {
+    spot_count = 0;
     const std::unique_ptr<PageFinder[]> spots(new (std::nothrow) PageFinder[MAX_PAGE_FINDERS]);
     const std::unique_ptr<std::uint8_t[]> window(new (std::nothrow)
                                                      std::uint8_t[ALL_WINDOW * ALL_WINDOW]);
     if (!spots || !window) return false;
-    const std::size_t spot_count = find_page_finders(
+    spot_count = find_page_finders(
         page, width, height, std::span<PageFinder>(spots.get(), MAX_PAGE_FINDERS));
     bool every_spot = true;
     ReadResult current{};
@@ -577,9 +579,11 @@ std::uint16_t read_all_loaded(Workspace& workspace, ReadStatus loaded, LargeImag
     // of many symbols the whole picture's finder hits meet, and its reads
     // would cost a page a symbol.
     bool every_spot = true;
+    std::size_t spot_count = 0;
     if (windowed && page != nullptr) {
         every_spot = read_finder_windows(workspace, page, width, height, options,
-                                         results.first(limit), count, *pending, candidates);
+                                         results.first(limit), count, *pending, candidates,
+                                         spot_count);
         put_back();
     }
     // Then the whole picture with the slice loop, for the symbols too large
@@ -587,8 +591,11 @@ std::uint16_t read_all_loaded(Workspace& workspace, ReadStatus loaded, LargeImag
     ReaderOptions slice_loop = options;
     slice_loop.passes = Passes::SLICES;
     if (count == 0 || !every_spot) whole_rounds(slice_loop);
-    // Where still nothing read, windows over the whole picture.
-    if (count == 0 && windowed && page != nullptr) {
+    // Where still nothing read, windows over the whole picture; none where
+    // nothing on it looks like a finder (no spot, and no finder hit on any
+    // slice of the whole picture).
+    const bool finderless = spot_count == 0 && results[0].status == ReadStatus::FINDER_NOT_FOUND;
+    if (count == 0 && windowed && page != nullptr && !finderless) {
         if (copy) std::memcpy(copy.get(), workspace.plane.pixels.data(), area);
         read_windows_of(workspace, page, width, height, options, results.first(limit), count,
                         *pending, candidates);

@@ -3,7 +3,9 @@
 // picture without alpha (no alpha channel, no tRNS) to 8-bit RGB instead,
 // turned to darkness by the vector conversion of BMP rows (the same
 // darkness: an opaque pixel composites to itself, and the darkness rule
-// weighs red and blue alike, so RGB rows pass for BMP's BGR).
+// weighs red and blue alike, so RGB rows pass for BMP's BGR); a grey one
+// without alpha to 8-bit grey, whose level v has the darkness of the RGB
+// pixel (v, v, v): (255 - v) x (33 + 34 + 33) / 100, its complement.
 // The size in IHDR is checked before the pixel buffer is made; libpng's
 // errors come back through longjmp and its warnings are dropped.
 #include <png.h>
@@ -47,7 +49,9 @@ struct PngJob {
     std::uint32_t width;
     std::uint32_t height;
     std::uint8_t* rgba;  // width x height x 4 bytes; for a large picture, one row of them
-    std::uint32_t channels;  // 4 (RGBA) or, for a picture without alpha, 3 (RGB)
+    // 4 (RGBA); for a picture without alpha, 3 (RGB), or 1 (grey) for a grey
+    // one.
+    std::uint32_t channels;
     std::uint8_t* darkness;  // a large picture's rows, filled as libpng gives them
     std::array<png_bytep, MAX_PLANE_HEIGHT> rows;
     bool two_level;  // a 1-bit grey or palette picture
@@ -58,6 +62,17 @@ void to_darkness(const PngJob& job, const std::uint8_t* pixels, std::size_t coun
                  std::uint8_t* out) {
     if (job.channels == 4) {
         rgba_to_darkness(pixels, count, out);
+    } else if (job.channels == 1) {
+        // Sixteen levels at a time, complemented.
+        typedef std::uint8_t Bytes __attribute__((vector_size(16)));
+        std::size_t i = 0;
+        for (; i + sizeof(Bytes) <= count; i += sizeof(Bytes)) {
+            Bytes v;
+            std::memcpy(&v, pixels + i, sizeof v);
+            v = ~v;
+            std::memcpy(out + i, &v, sizeof v);
+        }
+        for (; i < count; ++i) out[i] = static_cast<std::uint8_t>(255 - pixels[i]);
     } else {
         convert_row_24(pixels, out, count);  // red and blue weigh the same
     }
@@ -140,10 +155,11 @@ bool decode_rows(PngJob& job) {
                     (colour_type == PNG_COLOR_TYPE_GRAY || colour_type == PNG_COLOR_TYPE_PALETTE);
     const bool alpha =
         (colour_type & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
-    job.channels = alpha ? 4 : 3;
+    const bool grey = colour_type == PNG_COLOR_TYPE_GRAY && !alpha;
+    job.channels = alpha ? 4 : grey ? 1 : 3;
     png_set_expand(png);    // palette to RGB, grey below 8 bits to 8, tRNS to alpha
     png_set_scale_16(png);  // 16-bit samples to 8, rounded
-    png_set_gray_to_rgb(png);
+    if (!grey) png_set_gray_to_rgb(png);
     if (alpha) png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
     if (!large) png_set_interlace_handling(png);
     png_read_update_info(png, info);

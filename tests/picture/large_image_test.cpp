@@ -63,7 +63,8 @@ Bytes read_bytes(const fs::path& path) {
 
 void write_bytes(const fs::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 // Grey levels with smooth shading, sharp edges and every level somewhere.
@@ -83,13 +84,16 @@ Bytes grey_picture() {
 }
 
 Bytes pgm_of(const Bytes& grey) {
-    const std::string header = "P5\n" + std::to_string(WIDTH) + " " + std::to_string(HEIGHT) + "\n255\n";
+    const std::string header =
+        "P5\n" + std::to_string(WIDTH) + " " + std::to_string(HEIGHT) + "\n255\n";
     Bytes out(header.begin(), header.end());
     out.insert(out.end(), grey.begin(), grey.end());
     return out;
 }
 
-bool have_pillow() { return std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") == 0; }
+bool have_pillow() {
+    return std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") == 0;
+}
 
 }  // namespace
 
@@ -108,12 +112,15 @@ TEST(LargeImage, LosslessFormatsGiveTheDarknessOfTheirPixels) {
         "g = Image.open(d + '/picture.pgm')\n"
         "g.save(d + '/grey.png')\n"
         "g.save(d + '/interlaced.png', interlace=1)\n"
+        "import numpy\n"
+        "Image.fromarray(numpy.asarray(g).astype(numpy.uint16) * 257).save(d + '/grey16.png')\n"
         "g.convert('RGB').save(d + '/rgb.bmp')\n"
         "g.convert('RGB').save(d + '/rgb.ppm')\n"
         "g.convert('RGBA').save(d + '/rgba.webp', lossless=True)\n"
         "g.convert('L').save(d + '/plain.pgm')\n"
         "g.point(lambda v: 255 if v >= 128 else 0).convert('1').save(d + '/bilevel.bmp')\n"
-        "g.point(lambda v: 255 if v >= 128 else 0).convert('1').save(d + '/bilevel.png', interlace=1)\n";
+        "g.point(lambda v: 255 if v >= 128 else 0).convert('1').save(d + '/bilevel.png', "
+        "interlace=1)\n";
     write_bytes(folder.path / "make.py", Bytes(script.begin(), script.end()));
     ASSERT_EQ(std::system(("/usr/bin/python3 " + (folder.path / "make.py").string() + " " +
                            folder.path.string())
@@ -125,7 +132,8 @@ TEST(LargeImage, LosslessFormatsGiveTheDarknessOfTheirPixels) {
     const bool rle =
         std::system(("convert " + d + "/picture.pgm -type palette -compress RLE BMP3:" + d +
                      "/rle8.bmp 2>/dev/null && /usr/bin/python3 -c \"from PIL import Image; "
-                     "Image.open('" + d + "/rle8.bmp').convert('L').save('" + d + "/rle8.pgm')\"")
+                     "Image.open('" +
+                     d + "/rle8.bmp').convert('L').save('" + d + "/rle8.pgm')\"")
                         .c_str()) == 0;
     struct Case {
         const char* file;
@@ -133,11 +141,11 @@ TEST(LargeImage, LosslessFormatsGiveTheDarknessOfTheirPixels) {
         const char* picture;  // the grey picture it holds
     };
     const Case cases[] = {
-        {"picture.pgm", false, "picture.pgm"},   {"grey.png", false, "picture.pgm"},
-        {"interlaced.png", false, "picture.pgm"}, {"rgb.bmp", false, "picture.pgm"},
-        {"rgb.ppm", false, "picture.pgm"},       {"rgba.webp", false, "picture.pgm"},
-        {"rle8.bmp", false, "rle8.pgm"},         {"bilevel.bmp", true, "picture.pgm"},
-        {"bilevel.png", true, "picture.pgm"}};
+        {"picture.pgm", false, "picture.pgm"},    {"grey.png", false, "picture.pgm"},
+        {"interlaced.png", false, "picture.pgm"}, {"grey16.png", false, "picture.pgm"},
+        {"rgb.bmp", false, "picture.pgm"},        {"rgb.ppm", false, "picture.pgm"},
+        {"rgba.webp", false, "picture.pgm"},      {"rle8.bmp", false, "rle8.pgm"},
+        {"bilevel.bmp", true, "picture.pgm"},     {"bilevel.png", true, "picture.pgm"}};
     static PixelPlane plane;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -165,7 +173,8 @@ TEST(LargeImage, LosslessFormatsGiveTheDarknessOfTheirPixels) {
             const std::uint8_t g = c.two_level ? (picture[i] >= 128 ? 255 : 0) : picture[i];
             if (large.pixels[i] != 255 - g && wrong++ == 0) first_wrong = i;
         }
-        EXPECT_EQ(wrong, 0u) << "first at x " << first_wrong % WIDTH << ", y " << first_wrong / WIDTH;
+        EXPECT_EQ(wrong, 0u) << "first at x " << first_wrong % WIDTH << ", y "
+                             << first_wrong / WIDTH;
         // The same bytes from memory.
         LargeImage from_memory;
         ASSERT_EQ(load_image_bytes(read_bytes(folder.path / c.file), plane, &from_memory),
@@ -183,7 +192,8 @@ TEST(LargeImage, SizesAreCheckedBeforeTheBlockAndNoBlockIs122) {
     const auto png = [](std::uint32_t width, std::uint32_t height) {
         Bytes b = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
         for (const std::uint32_t v : {width, height}) {
-            for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<std::uint8_t>(v >> shift));
+            for (int shift = 24; shift >= 0; shift -= 8)
+                b.push_back(static_cast<std::uint8_t>(v >> shift));
         }
         b.insert(b.end(), {8, 0, 0, 0, 0, 0, 0, 0, 0});
         return b;
@@ -202,12 +212,46 @@ TEST(LargeImage, SizesAreCheckedBeforeTheBlockAndNoBlockIs122) {
         return b;
     };
     const auto text = [](const std::string& s) { return Bytes(s.begin(), s.end()); };
-    // A baseline JPEG header: frame and scan, no tables or data; the frame's size is all that counts.
+    // A baseline JPEG header: frame and scan, no tables or data; the frame's size is all that
+    // counts.
     const auto jpeg = [](std::uint16_t width, std::uint16_t height) {
-        return Bytes{0xFF, 0xD8, 0xFF, 0xC0, 0, 17, 8, static_cast<std::uint8_t>(height >> 8),
-                     static_cast<std::uint8_t>(height), static_cast<std::uint8_t>(width >> 8),
-                     static_cast<std::uint8_t>(width), 3, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1,
-                     0xFF, 0xDA, 0, 12, 3, 1, 0x00, 2, 0x11, 3, 0x11, 0, 63, 0, 0xFF, 0xD9};
+        return Bytes{0xFF,
+                     0xD8,
+                     0xFF,
+                     0xC0,
+                     0,
+                     17,
+                     8,
+                     static_cast<std::uint8_t>(height >> 8),
+                     static_cast<std::uint8_t>(height),
+                     static_cast<std::uint8_t>(width >> 8),
+                     static_cast<std::uint8_t>(width),
+                     3,
+                     1,
+                     0x22,
+                     0,
+                     2,
+                     0x11,
+                     1,
+                     3,
+                     0x11,
+                     1,
+                     0xFF,
+                     0xDA,
+                     0,
+                     12,
+                     3,
+                     1,
+                     0x00,
+                     2,
+                     0x11,
+                     3,
+                     0x11,
+                     0,
+                     63,
+                     0,
+                     0xFF,
+                     0xD9};
     };
     struct Case {
         const char* name;
