@@ -17,6 +17,8 @@
 #include "locate/binarize.h"
 #include "picture/image_decoders.h"
 #include "picture/image_load.h"
+#include "read/read_large_kernels.h"
+#include "symbol/processor.h"
 
 namespace glim {
 
@@ -65,25 +67,64 @@ struct Reduction {
     std::array<std::uint16_t, MAX_PICTURE_SIDE> full;    // plain sums of the rows wholly inside
     std::array<std::uint32_t, MAX_PICTURE_SIDE> column;  // the plane row's weighed column sums
     std::array<std::uint64_t, MAX_PLANE_WIDTH + 1> weighed;  // the plane row's sums, one over
+    // The same weights as taps, for the vector pass: each pixel's first
+    // column and the weight of each column from it on.
+    std::array<std::uint32_t, MAX_PLANE_WIDTH> start;
+    std::array<std::uint32_t, MAX_REDUCTION_TAPS * MAX_PLANE_WIDTH> weight;
+    ReductionTaps taps;
 
     void make_groups(std::uint32_t width, std::uint32_t out_width) {
         for (std::uint32_t i = 0; i < width; ++i) {
-            const std::uint64_t start = std::uint64_t{i} * out_width;
-            const auto at = static_cast<std::uint32_t>(start / width);
-            const std::uint64_t room = std::uint64_t{at + 1} * width - start;
+            const std::uint64_t start_at = std::uint64_t{i} * out_width;
+            const auto at = static_cast<std::uint32_t>(start_at / width);
+            const std::uint64_t room = std::uint64_t{at + 1} * width - start_at;
             owner[i] = static_cast<std::uint16_t>(at);
             share[i] = static_cast<std::uint16_t>(room >= out_width ? out_width : room);
             rest[i] = static_cast<std::uint16_t>(out_width - share[i]);
         }
         std::fill(weighed.begin(), weighed.begin() + out_width + 1, std::uint64_t{0});
+        // A pixel's columns are those that start in it and the one before
+        // them when it gives a rest; at most 13 start in one (the factor is at
+        // most 16384 / 1280), so the taps fit.
+        std::fill(weight.begin(), weight.begin() + std::size_t{MAX_REDUCTION_TAPS} * out_width, 0u);
+        std::array<std::uint32_t, MAX_PLANE_WIDTH + 1> count{};
+        const auto add = [&](std::uint32_t x, std::uint32_t i, std::uint32_t w) {
+            if (count[x] == 0) start[x] = i;
+            if (i - start[x] < MAX_REDUCTION_TAPS)
+                weight[std::size_t{i - start[x]} * out_width + x] = w;
+            ++count[x];
+        };
+        for (std::uint32_t i = 0; i < width; ++i) {
+            add(owner[i], i, share[i]);
+            if (rest[i] != 0) add(owner[i] + 1u, i, rest[i]);
+        }
+        std::uint32_t most = 0;
+        for (std::uint32_t x = 0; x < out_width; ++x) most = std::max(most, count[x]);
+        taps = {most, width - 1, start.data(), weight.data(), out_width};
     }
 
     // Plane row `out` from `column`; every plane pixel's weights add up to
     // `total` = width x height, and `inverse` is inverse_of(total). The
     // sums are left at 0 for the next row (the one past the last pixel only
-    // ever gets 0).
+    // ever gets 0). With AVX2 and sums that fit 32 bits, the taps' vector
+    // pass, the pixels past its last eight by the same taps.
     void put_row(std::uint32_t width, std::uint32_t out_width, std::uint64_t total,
                  std::uint64_t inverse, std::uint8_t* out) {
+#if defined(__x86_64__)
+        if (total < (std::uint64_t{1} << 24) && taps.taps <= MAX_REDUCTION_TAPS && avx2_kernels()) {
+            std::uint32_t x = reduce_row_avx2(taps, column.data(), out_width,
+                                              static_cast<std::uint32_t>(total), out);
+            for (; x < out_width; ++x) {
+                std::uint64_t sum = 0;
+                for (std::uint32_t k = 0; k < taps.taps; ++k) {
+                    sum += std::uint64_t{weight[std::size_t{k} * out_width + x]} *
+                           column[std::min(start[x] + k, taps.last)];
+                }
+                out[x] = static_cast<std::uint8_t>(divide(sum + total / 2, inverse));
+            }
+            return;
+        }
+#endif
         for (std::uint32_t i = 0; i < width; ++i) {
             const std::uint64_t sum = column[i];
             weighed[owner[i]] += sum * share[i];
