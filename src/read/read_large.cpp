@@ -17,8 +17,6 @@
 #include "locate/binarize.h"
 #include "picture/image_decoders.h"
 #include "picture/image_load.h"
-#include "read/read_large_kernels.h"
-#include "symbol/processor.h"
 
 namespace glim {
 
@@ -50,89 +48,52 @@ std::uint64_t divide(std::uint64_t n, std::uint64_t inverse) {
     return static_cast<std::uint64_t>((Wide{n} * inverse) >> 64);
 }
 
-// The reduction's working rows, on the heap (about 200 kB). Picture column
+// The reduction's working rows, on the heap (about 240 kB). Picture column
 // i covers [i x out_width, (i + 1) x out_width) and plane pixel x covers
 // [x x width, (x + 1) x width); the factor is at least 1, so every column
 // lies wholly in the plane pixel where it starts except the last of each
 // such group, which may give the rest of its overlap to the next pixel. Rows
 // down likewise. So the rows wholly inside a plane row are summed plainly
 // (one add a pixel, at most 14 rows of 255: 16 bits hold them), the
-// straddling rows weighed once per plane row, and each column's sum then
-// added to the pixel where it starts by its own share and to the next by
-// the rest, without a branch.
+// straddling rows weighed once per plane row, and the columns summed across
+// from running totals, with the same one correction a pixel.
 struct Reduction {
-    std::array<std::uint16_t, MAX_PICTURE_SIDE> owner;   // the plane pixel where each column starts
-    std::array<std::uint16_t, MAX_PICTURE_SIDE> share;   // its weight there
-    std::array<std::uint16_t, MAX_PICTURE_SIDE> rest;    // and at the next pixel, out_width - share
+    std::array<std::uint32_t, MAX_PLANE_WIDTH + 1> group_start;  // first column of each plane pixel
+    std::array<std::uint32_t, MAX_PLANE_WIDTH> rest;  // the group's last column's share of the next pixel
     std::array<std::uint16_t, MAX_PICTURE_SIDE> full;    // plain sums of the rows wholly inside
     std::array<std::uint32_t, MAX_PICTURE_SIDE> column;  // the plane row's weighed column sums
-    std::array<std::uint64_t, MAX_PLANE_WIDTH + 1> weighed;  // the plane row's sums, one over
-    // The same weights as taps, for the vector pass: each pixel's first
-    // column and the weight of each column from it on.
-    std::array<std::uint32_t, MAX_PLANE_WIDTH> start;
-    std::array<std::uint32_t, MAX_REDUCTION_TAPS * MAX_PLANE_WIDTH> weight;
-    ReductionTaps taps;
+    std::array<std::uint64_t, MAX_PICTURE_SIDE + 1> running;  // sums of column[0..i)
 
     void make_groups(std::uint32_t width, std::uint32_t out_width) {
+        std::uint32_t x = 0;
+        group_start[0] = 0;
         for (std::uint32_t i = 0; i < width; ++i) {
-            const std::uint64_t start_at = std::uint64_t{i} * out_width;
-            const auto at = static_cast<std::uint32_t>(start_at / width);
-            const std::uint64_t room = std::uint64_t{at + 1} * width - start_at;
-            owner[i] = static_cast<std::uint16_t>(at);
-            share[i] = static_cast<std::uint16_t>(room >= out_width ? out_width : room);
-            rest[i] = static_cast<std::uint16_t>(out_width - share[i]);
+            const std::uint64_t start = std::uint64_t{i} * out_width;
+            const auto at = static_cast<std::uint32_t>(start / width);
+            if (at != x) {
+                x = at;
+                group_start[x] = i;
+            }
+            const std::uint64_t room = std::uint64_t{x + 1} * width - start;
+            rest[x] = room >= out_width ? 0 : out_width - static_cast<std::uint32_t>(room);
         }
-        std::fill(weighed.begin(), weighed.begin() + out_width + 1, std::uint64_t{0});
-        // A pixel's columns are those that start in it and the one before
-        // them when it gives a rest; at most 13 start in one (the factor is at
-        // most 16384 / 1280), so the taps fit.
-        std::fill(weight.begin(), weight.begin() + std::size_t{MAX_REDUCTION_TAPS} * out_width, 0u);
-        std::array<std::uint32_t, MAX_PLANE_WIDTH + 1> count{};
-        const auto add = [&](std::uint32_t x, std::uint32_t i, std::uint32_t w) {
-            if (count[x] == 0) start[x] = i;
-            if (i - start[x] < MAX_REDUCTION_TAPS)
-                weight[std::size_t{i - start[x]} * out_width + x] = w;
-            ++count[x];
-        };
-        for (std::uint32_t i = 0; i < width; ++i) {
-            add(owner[i], i, share[i]);
-            if (rest[i] != 0) add(owner[i] + 1u, i, rest[i]);
-        }
-        std::uint32_t most = 0;
-        for (std::uint32_t x = 0; x < out_width; ++x) most = std::max(most, count[x]);
-        taps = {most, width - 1, start.data(), weight.data(), out_width};
+        group_start[out_width] = width;
     }
 
     // Plane row `out` from `column`; every plane pixel's weights add up to
-    // `total` = width x height, and `inverse` is inverse_of(total). The
-    // sums are left at 0 for the next row (the one past the last pixel only
-    // ever gets 0). With AVX2 and sums that fit 32 bits, the taps' vector
-    // pass, the pixels past its last eight by the same taps.
+    // `total` = width x height, and `inverse` is inverse_of(total).
     void put_row(std::uint32_t width, std::uint32_t out_width, std::uint64_t total,
                  std::uint64_t inverse, std::uint8_t* out) {
-#if defined(__x86_64__)
-        if (total < (std::uint64_t{1} << 24) && taps.taps <= MAX_REDUCTION_TAPS && avx2_kernels()) {
-            std::uint32_t x = reduce_row_avx2(taps, column.data(), out_width,
-                                              static_cast<std::uint32_t>(total), out);
-            for (; x < out_width; ++x) {
-                std::uint64_t sum = 0;
-                for (std::uint32_t k = 0; k < taps.taps; ++k) {
-                    sum += std::uint64_t{weight[std::size_t{k} * out_width + x]} *
-                           column[std::min(start[x] + k, taps.last)];
-                }
-                out[x] = static_cast<std::uint8_t>(divide(sum + total / 2, inverse));
-            }
-            return;
-        }
-#endif
-        for (std::uint32_t i = 0; i < width; ++i) {
-            const std::uint64_t sum = column[i];
-            weighed[owner[i]] += sum * share[i];
-            weighed[owner[i] + 1] += sum * rest[i];
-        }
+        running[0] = 0;
+        for (std::uint32_t i = 0; i < width; ++i) running[i + 1] = running[i] + column[i];
+        std::uint64_t carried = 0;  // the previous group's last column's rest
         for (std::uint32_t x = 0; x < out_width; ++x) {
-            out[x] = static_cast<std::uint8_t>(divide(weighed[x] + total / 2, inverse));
-            weighed[x] = 0;
+            const std::uint32_t end = group_start[x + 1];
+            const std::uint64_t sum = running[end] - running[group_start[x]];
+            const std::uint64_t given = std::uint64_t{rest[x]} * column[end - 1];
+            const std::uint64_t weighed = sum * out_width - given + carried;
+            carried = given;
+            out[x] = static_cast<std::uint8_t>(divide(weighed + total / 2, inverse));
         }
     }
 };
@@ -165,9 +126,8 @@ void multiply_words(__m128i values, __m128i weight, __m128i& low, __m128i& high)
 
 // column[i] = full[i] x full_weight + row[i] x row_weight + carried[i] x
 // carried_weight (carried may be null): the weighed column sums of a
-// finished plane row, `full` left at 0 for the next. Every weight is at
-// most 1280.
-void weigh_columns(std::uint16_t* full, const std::uint8_t* row, const std::uint8_t* carried,
+// finished plane row. Every weight is at most 1280.
+void weigh_columns(const std::uint16_t* full, const std::uint8_t* row, const std::uint8_t* carried,
                    std::uint32_t width, std::uint16_t full_weight, std::uint16_t row_weight,
                    std::uint16_t carried_weight, std::uint32_t* column) {
     std::uint32_t i = 0;
@@ -182,7 +142,6 @@ void weigh_columns(std::uint16_t* full, const std::uint8_t* row, const std::uint
     for (; i + 8 <= width; i += 8) {
         __m128i low = zero, high = zero, l = zero, h = zero;
         multiply_words(_mm_loadu_si128(reinterpret_cast<const __m128i*>(full + i)), full_w, low, high);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(full + i), zero);
         multiply_words(bytes_of(row + i), row_w, l, h);
         low = _mm_add_epi32(low, l);
         high = _mm_add_epi32(high, h);
@@ -198,7 +157,6 @@ void weigh_columns(std::uint16_t* full, const std::uint8_t* row, const std::uint
     for (; i < width; ++i) {
         column[i] = std::uint32_t{full[i]} * full_weight + std::uint32_t{row[i]} * row_weight +
                     (carried != nullptr ? std::uint32_t{carried[i]} * carried_weight : 0);
-        full[i] = 0;
     }
 }
 
@@ -344,6 +302,7 @@ ReadStatus reduce_to_size(const LargeView& image, ReducedSize size, PixelPlane& 
                       static_cast<std::uint16_t>(first), static_cast<std::uint16_t>(carried), r.column.data());
         r.put_row(image.width, out_width, total, inverse,
                   plane.pixels.data() + std::size_t{y} * out_width);
+        std::fill(r.full.begin(), r.full.begin() + image.width, std::uint16_t{0});
         carried_row = in;
         carried = out_height - first;
         ++y;
