@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "glim/status.h"
@@ -43,5 +44,37 @@ void rgba_to_darkness(const std::uint8_t* rgba, std::size_t count, std::uint8_t*
                                    const DarknessTarget& target);
 [[nodiscard]] ReadStatus read_pnm(std::span<const std::uint8_t> bytes,
                                   const DarknessTarget& target);
+
+// A large JPEG picture's full-resolution darkness, decoded a band of rows at
+// a time from its file's bytes (which must outlive the reader), so that the
+// whole picture is never held: the same bytes, row for row, as read_jpeg
+// gives. Each call gives SUCCESS or the failure read_jpeg would report; a
+// reader that failed gives no more rows.
+struct JpegJob;
+class JpegRows {
+  public:
+    JpegRows();
+    ~JpegRows();
+    JpegRows(const JpegRows&) = delete;
+    JpegRows& operator=(const JpegRows&) = delete;
+
+    // Reads the header and starts the decode at full size.
+    [[nodiscard]] ReadStatus open(std::span<const std::uint8_t> bytes);
+    // The next `count` rows into `out`, rows of width() bytes.
+    [[nodiscard]] ReadStatus read(std::uint8_t* out, std::uint32_t count);
+    [[nodiscard]] std::uint32_t width() const { return width_; }
+    [[nodiscard]] std::uint32_t height() const { return height_; }
+    // Bytes libjpeg keeps beside the rows until it is done (a progressive
+    // picture's coefficients).
+    [[nodiscard]] std::uint64_t kept_bytes() const { return kept_; }
+
+  private:
+    std::unique_ptr<JpegJob> job_;
+    std::uint32_t width_ = 0;
+    std::uint32_t height_ = 0;
+    std::uint64_t kept_ = 0;
+    bool created_ = false;
+    bool failed_ = false;
+};
 
 }  // namespace glim

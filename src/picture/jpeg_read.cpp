@@ -21,6 +21,25 @@
 
 namespace glim {
 
+// One decode, kept in the caller's frame (or a JpegRows), outside the
+// function that calls setjmp.
+struct JpegJob {
+    jpeg_error_mgr errors;  // first, so that the library's pointer is the job's
+    jpeg_progress_mgr progress;
+    jpeg_decompress_struct info;
+    std::jmp_buf jump;
+    ReadStatus failure;
+    std::array<std::uint8_t, MAX_PLANE_WIDTH * 3> row;
+    std::unique_ptr<std::uint8_t[]> wide_row;  // a large picture's row, MAX_PICTURE_SIDE x 3 bytes
+    std::span<const std::uint8_t> source;      // the file's bytes
+    bool large;  // beyond the plane: memory libjpeg cannot have is FILE_SIZE_OVER, as for the rows
+    // The blocks the scans have decoded, counted an iMCU row at a time.
+    std::uint64_t visits;
+    std::uint64_t visit_limit;
+    int visit_scan;  // the scan and iMCU row last counted
+    JDIMENSION visit_row;
+};
+
 namespace {
 
 // Memory libjpeg may take beside the output rows (a progressive picture
@@ -58,24 +77,6 @@ unsigned dct_reduction(std::uint32_t width, std::uint32_t height) {
     }
     return 1;
 }
-
-// One decode, kept in the caller's frame, outside the function that calls setjmp.
-struct JpegJob {
-    jpeg_error_mgr errors;  // first, so that the library's pointer is the job's
-    jpeg_progress_mgr progress;
-    jpeg_decompress_struct info;
-    std::jmp_buf jump;
-    ReadStatus failure;
-    std::array<std::uint8_t, MAX_PLANE_WIDTH * 3> row;
-    std::unique_ptr<std::uint8_t[]> wide_row;  // a large picture's row, MAX_PICTURE_SIDE x 3 bytes
-    std::span<const std::uint8_t> source;      // the file's bytes
-    bool large;  // beyond the plane: memory libjpeg cannot have is FILE_SIZE_OVER, as for the rows
-    // The blocks the scans have decoded, counted an iMCU row at a time.
-    std::uint64_t visits;
-    std::uint64_t visit_limit;
-    int visit_scan;  // the scan and iMCU row last counted
-    JDIMENSION visit_row;
-};
 
 [[noreturn]] void fail(j_common_ptr info, ReadStatus status) {
     auto* job = reinterpret_cast<JpegJob*>(info->err);
@@ -137,10 +138,9 @@ std::uint64_t picture_blocks(const jpeg_decompress_struct& info) {
     return blocks;
 }
 
-// libjpeg's part: header, size check, all rows into the plane. 0 or the failure.
-ReadStatus decode_jpeg(JpegJob& job, const DarknessTarget& target) {
-    jpeg_decompress_struct& info = job.info;
-    info.err = jpeg_std_error(&job.errors);
+// The error handlers, the progress monitor and the budget, before the decode starts.
+void prepare(JpegJob& job) {
+    job.info.err = jpeg_std_error(&job.errors);
     job.errors.error_exit = on_error;
     job.errors.emit_message = on_message;
     job.errors.output_message = on_output;
@@ -148,6 +148,32 @@ ReadStatus decode_jpeg(JpegJob& job, const DarknessTarget& target) {
     job.failure = ReadStatus::SUCCESS;
     job.visit_limit = UINT64_MAX;
     job.visit_scan = -1;
+}
+
+// The budget of block visits for a picture of `blocks` blocks.
+std::uint64_t visit_limit(std::uint64_t blocks) {
+    return FULL_PASSES * blocks > PLANE_BLOCK_VISITS ? FULL_PASSES * blocks : PLANE_BLOCK_VISITS;
+}
+
+// Memory libjpeg may have for a large picture's decode.
+long large_memory(const jpeg_decompress_struct& info) {
+    return MEMORY_LIMIT + COEFFICIENT_BYTES_PER_PIXEL * static_cast<long>(info.image_width) *
+                              static_cast<long>(info.image_height);
+}
+
+// A large picture's decoded row (blue first, or grey) as darkness.
+void large_row_darkness(const std::uint8_t* row, std::uint8_t* out, std::size_t width, bool grey) {
+    if (!grey) {
+        convert_row_24(row, out, width);
+        return;
+    }
+    for (std::size_t x = 0; x < width; ++x) out[x] = pixel_darkness(row[x], row[x], row[x]);
+}
+
+// libjpeg's part: header, size check, all rows into the plane. 0 or the failure.
+ReadStatus decode_jpeg(JpegJob& job, const DarknessTarget& target) {
+    jpeg_decompress_struct& info = job.info;
+    prepare(job);
     if (setjmp(job.jump) != 0) {
         jpeg_destroy_decompress(&info);
         return job.failure;
@@ -164,8 +190,7 @@ ReadStatus decode_jpeg(JpegJob& job, const DarknessTarget& target) {
     const bool large = info.image_width > MAX_PLANE_WIDTH || info.image_height > MAX_PLANE_HEIGHT;
     const bool grey = info.jpeg_color_space == JCS_GRAYSCALE;
     const std::uint64_t blocks = picture_blocks(info);
-    job.visit_limit =
-        FULL_PASSES * blocks > PLANE_BLOCK_VISITS ? FULL_PASSES * blocks : PLANE_BLOCK_VISITS;
+    job.visit_limit = visit_limit(blocks);
     if (!grey && info.num_components != 3) {  // CMYK and YCCK are not read
         jpeg_destroy_decompress(&info);
         return ReadStatus::FILE_NAME_ERROR;
@@ -177,9 +202,7 @@ ReadStatus decode_jpeg(JpegJob& job, const DarknessTarget& target) {
     std::uint8_t* darkness = target.plane.pixels.data();
     job.large = large;
     if (large) {
-        info.mem->max_memory_to_use =
-            MEMORY_LIMIT + COEFFICIENT_BYTES_PER_PIXEL * static_cast<long>(info.image_width) *
-                               static_cast<long>(info.image_height);
+        info.mem->max_memory_to_use = large_memory(info);
         // The reduced read first takes the picture decoded smaller in the
         // DCT, at a fraction of the full decode's work and memory; the full
         // resolution is decoded again from the file's bytes only when the windows
@@ -217,8 +240,8 @@ ReadStatus decode_jpeg(JpegJob& job, const DarknessTarget& target) {
         JSAMPROW row = row_bytes;
         if (jpeg_read_scanlines(&info, &row, 1) != 1) fail_decode(info);
         std::uint8_t* out = darkness + y * width;
-        if (large && !grey) {
-            convert_row_24(row_bytes, out, width);
+        if (large) {
+            large_row_darkness(row_bytes, out, width, grey);
             continue;
         }
         for (std::size_t x = 0; x < width; ++x) {
@@ -233,6 +256,80 @@ ReadStatus decode_jpeg(JpegJob& job, const DarknessTarget& target) {
 }
 
 }  // namespace
+
+JpegRows::JpegRows() = default;
+
+JpegRows::~JpegRows() {
+    if (created_) jpeg_destroy_decompress(&job_->info);
+}
+
+ReadStatus JpegRows::open(std::span<const std::uint8_t> bytes) {
+    if (job_ || failed_) return ReadStatus::SYSTEM_ERROR;
+    job_.reset(new (std::nothrow) JpegJob{});
+    if (!job_) return ReadStatus::SYSTEM_ERROR;
+    JpegJob& job = *job_;
+    jpeg_decompress_struct& info = job.info;
+    job.source = bytes;
+    job.large = true;
+    prepare(job);
+    if (setjmp(job.jump) != 0) {
+        failed_ = true;
+        return job.failure;
+    }
+    jpeg_create_decompress(&info);
+    created_ = true;
+    info.mem->max_memory_to_use = MEMORY_LIMIT;
+    info.progress = &job.progress;
+    jpeg_mem_src(&info, job.source.data(), static_cast<unsigned long>(job.source.size()));
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) fail_decode(info);
+    const bool grey = info.jpeg_color_space == JCS_GRAYSCALE;
+    if (info.image_width == 0 || info.image_height == 0 || info.image_width > MAX_PICTURE_SIDE ||
+        info.image_height > MAX_PICTURE_SIDE) {
+        failed_ = true;
+        return ReadStatus::FILE_SIZE_OVER;
+    }
+    if (!grey && info.num_components != 3) {
+        failed_ = true;
+        return ReadStatus::FILE_NAME_ERROR;
+    }
+    const std::uint64_t blocks = picture_blocks(info);
+    job.visit_limit = visit_limit(blocks);
+    info.out_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGR;
+    info.mem->max_memory_to_use = large_memory(info);
+    jpeg_calc_output_dimensions(&info);
+    job.wide_row.reset(new (std::nothrow) std::uint8_t[std::size_t{info.output_width} * 3]);
+    if (!job.wide_row) {
+        failed_ = true;
+        return ReadStatus::FILE_SIZE_OVER;
+    }
+    kept_ = jpeg_has_multiple_scans(&info) ? blocks * COEFFICIENT_BLOCK_BYTES : 0;
+    jpeg_start_decompress(&info);
+    width_ = info.output_width;
+    height_ = info.output_height;
+    return ReadStatus::SUCCESS;
+}
+
+ReadStatus JpegRows::read(std::uint8_t* out, std::uint32_t count) {
+    if (!job_ || failed_ || width_ == 0) return ReadStatus::SYSTEM_ERROR;
+    JpegJob& job = *job_;
+    jpeg_decompress_struct& info = job.info;
+    if (count > info.output_height - info.output_scanline) {
+        failed_ = true;
+        return ReadStatus::FILE_SIZE_OVER;
+    }
+    if (setjmp(job.jump) != 0) {
+        failed_ = true;
+        return job.failure;
+    }
+    const bool grey = info.out_color_space == JCS_GRAYSCALE;
+    std::uint8_t* const row_bytes = job.wide_row.get();
+    for (std::uint32_t k = 0; k < count; ++k) {
+        JSAMPROW row = row_bytes;
+        if (jpeg_read_scanlines(&info, &row, 1) != 1) fail_decode(info);
+        large_row_darkness(row_bytes, out + std::size_t{k} * width_, width_, grey);
+    }
+    return ReadStatus::SUCCESS;
+}
 
 ReadStatus read_jpeg(std::span<const std::uint8_t> bytes, const DarknessTarget& target) {
     const std::unique_ptr<JpegJob> job(new (std::nothrow) JpegJob{});

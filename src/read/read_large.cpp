@@ -15,6 +15,7 @@
 
 #include "glim/status.h"
 #include "locate/binarize.h"
+#include "picture/image_decoders.h"
 #include "picture/image_load.h"
 
 namespace glim {
@@ -329,7 +330,30 @@ SliceOutcome read_large(ReadWorkspace& workspace, PixelPlane& buffer, const Larg
     if (reduced.status == ReadStatus::SUCCESS || workspace.slice_loop_only) return reduced;
 
     // The windows read the full resolution, decoded now when the picture
-    // came smaller; without it the outcome is the reduced read's.
+    // came smaller (a band of window rows at a time when the full-resolution
+    // windows are all it needs); without it the outcome is the reduced read's.
+    if (source.band != nullptr && !windows_needed(source.width, source.height, 2)) {
+        const WindowGrid grid = window_grid(source.width, source.height);
+        for (std::uint32_t row = 0; row < grid.rows; ++row) {
+            const std::uint32_t top = window_start(row, grid.rows, source.height, grid.height);
+            LargeView band{};
+            if (source.band(source.context, top, grid.height, band) != ReadStatus::SUCCESS)
+                return reduced;
+            for (std::uint32_t column = 0; column < grid.columns; ++column) {
+                const std::uint32_t left =
+                    window_start(column, grid.columns, source.width, grid.width);
+                const PlaneView view = copy_window(band, grid, left, 0, 1, buffer.pixels.data());
+                const SliceOutcome window = read_window(workspace, view);
+                if (window.status == ReadStatus::SUCCESS) {
+                    std::memcpy(text.data(), workspace.pass_text.data(), READ_TEXT_SIZE);
+                    info = workspace.pass_info;
+                    read = {LargeWay::WINDOW, left, top, 1};
+                    return window;
+                }
+            }
+        }
+        return reduced;
+    }
     LargeView image = source.reduced;
     if (source.full != nullptr && source.full(source.context, image) != ReadStatus::SUCCESS)
         return reduced;
@@ -353,6 +377,66 @@ SliceOutcome read_large(ReadWorkspace& workspace, PixelPlane& buffer, const Larg
     return reduced;
 }
 
+namespace {
+
+// A picture its decoder gave smaller, decoded again at full resolution a
+// band at a time: the band's rows in one block, the rows the next band
+// shares with it moved up and the rest decoded after them. The read holds
+// the block (and what libjpeg keeps) of its budget while the bands last.
+class FullBands {
+  public:
+    explicit FullBands(LargeImage& large) : large_(large), before_(large.memory.held()) {}
+    ~FullBands() {
+        if (block_ || capacity_ != 0) large_.memory.hold(before_);
+    }
+    FullBands(const FullBands&) = delete;
+    FullBands& operator=(const FullBands&) = delete;
+
+    ReadStatus band(std::uint32_t top, std::uint32_t height, LargeView& rows) {
+        if (!block_) {
+            const ReadStatus opened = rows_.open(large_.source);
+            if (opened != ReadStatus::SUCCESS) return opened;
+            if (rows_.width() != large_.full_width || rows_.height() != large_.full_height)
+                return ReadStatus::IMAGE_DATA_DAMAGED;
+            const std::uint64_t bytes = std::uint64_t{rows_.width()} * height;
+            capacity_ = height;
+            large_.memory.hold(before_ + bytes + rows_.kept_bytes());
+            block_.reset(new (std::nothrow) std::uint8_t[bytes]);
+            if (!block_) return ReadStatus::FILE_SIZE_OVER;
+        }
+        if (height > capacity_ || top < first_ || top + height > rows_.height())
+            return ReadStatus::SYSTEM_ERROR;
+        const std::size_t width = rows_.width();
+        const std::uint32_t end = first_ + count_;  // rows decoded so far
+        const std::uint32_t kept = end > top ? end - top : 0;
+        if (kept > 0 && top > first_) {
+            std::memmove(block_.get(), block_.get() + (top - first_) * width, kept * width);
+        }
+        // Rows between the last band and this one (none while windows overlap).
+        for (std::uint32_t skip = end; skip < top; ++skip) {
+            const ReadStatus status = rows_.read(block_.get(), 1);
+            if (status != ReadStatus::SUCCESS) return status;
+        }
+        const ReadStatus status = rows_.read(block_.get() + kept * width, height - kept);
+        if (status != ReadStatus::SUCCESS) return status;
+        first_ = top;
+        count_ = height;
+        rows = {block_.get(), rows_.width(), height, false};
+        return ReadStatus::SUCCESS;
+    }
+
+  private:
+    LargeImage& large_;
+    std::uint64_t before_;
+    JpegRows rows_;
+    std::unique_ptr<std::uint8_t[]> block_;
+    std::uint32_t capacity_ = 0;
+    std::uint32_t first_ = 0;  // the block's first row in the picture
+    std::uint32_t count_ = 0;  // and its rows
+};
+
+}  // namespace
+
 SliceOutcome read_loaded_picture(ReadWorkspace& workspace, PixelPlane& plane, LargeImage& large,
                                  std::span<char> text, SymbolInfo& info, LargeRead* way) {
     if (large.pixels == nullptr || large.width == 0) {
@@ -364,7 +448,8 @@ SliceOutcome read_loaded_picture(ReadWorkspace& workspace, PixelPlane& plane, La
     struct Full {
         LargeImage& large;
         PixelPlane& plane;
-    } full{large, plane};
+        FullBands bands;
+    } full{large, plane, FullBands(large)};
     const auto decode = [](void* context, LargeView& whole) {
         Full& f = *static_cast<Full*>(context);
         const ReadStatus status = decode_full_resolution(f.large, f.plane);
@@ -373,7 +458,10 @@ SliceOutcome read_loaded_picture(ReadWorkspace& workspace, PixelPlane& plane, La
         }
         return status;
     };
-    const LargeSource source{image, large.full_width, large.full_height, decode, &full};
+    const auto band = [](void* context, std::uint32_t top, std::uint32_t height, LargeView& rows) {
+        return static_cast<Full*>(context)->bands.band(top, height, rows);
+    };
+    const LargeSource source{image, large.full_width, large.full_height, decode, &full, band};
     return read_large(workspace, plane, source, text, info, way);
 }
 

@@ -82,6 +82,13 @@ struct LargeSource {
     std::uint32_t height;
     ReadStatus (*full)(void* context, LargeView& image) = nullptr;
     void* context = nullptr;
+    // When given, the full resolution a band at a time in place of `full`,
+    // for pictures whose windows are at full resolution alone: rows [top,
+    // top + height) as a view of `height` rows, asked for with tops that
+    // never go back; each band's windows are read before the next is
+    // decoded, and none after the first that reads.
+    ReadStatus (*band)(void* context, std::uint32_t top, std::uint32_t height,
+                       LargeView& rows) = nullptr;
 };
 
 // Reads a large picture: the reduced plane through read_plane with all its

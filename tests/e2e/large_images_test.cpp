@@ -74,10 +74,12 @@ TEST(LargeImages, GlimsaReadsPagesAndPhotosBeyondThePlane) {
         // Phone photos, decoded at 1/2 (grey at 6000 x 4000 too) or 1/4 of
         // their size for the reduced read: a tilted, blurred label reads
         // there, 3-pixel modules in a window of the full resolution decoded
-        // after it.
+        // after it a band of windows at a time (grey, in the last band, too).
         {"label_4032x3024.jpg", 4032, 3024, 12, 2500, 1700, "photo", "quality=85,tilt=8,blur=1",
          "reduced"},
         {"small_photo_4032x3024.jpg", 4032, 3024, 3, 2000, 1500, "photo", "quality=90", "window"},
+        {"small_grey_photo_4032x3024.jpg", 4032, 3024, 3, 3700, 2850, "photo", "grey,quality=90",
+         "window"},
         {"grey_6001x4001.jpg", 6001, 4001, 14, 4000, 3000, "photo", "grey,quality=85", "reduced"},
         {"label_8000x6000.jpg", 8000, 6000, 20, 5000, 4000, "white", "quality=85,tilt=5",
          "reduced"},

@@ -334,7 +334,8 @@ TEST_F(LibraryTest, ReadsPictureFilesAndTheirBytes) {
 // size: a label of 12-pixel modules reads in the reduced plane without the
 // full resolution ever being held of the memory budget; one of 3-pixel
 // modules, which the reduction blurs away, reads in a full-resolution window,
-// decoded once the reduced read has failed, from a file and from bytes alike.
+// decoded once the reduced read has failed a band of windows at a time (the
+// whole full resolution never held), from a file and from bytes alike.
 TEST_F(LibraryTest, PhotosAreDecodedAtFullResolutionOnlyForTheWindows) {
     if (run_program("/usr/bin/python3", {"-c", "import PIL"}).exit_code != 0) {
         GTEST_SKIP() << "no python3 with Pillow";
@@ -379,8 +380,11 @@ TEST_F(LibraryTest, PhotosAreDecodedAtFullResolutionOnlyForTheWindows) {
             EXPECT_LT(budget.peak(), FULL_BLOCK);
             EXPECT_GE(budget.peak(), std::uint64_t{2016} * 1512 + file_bytes);
         } else {
+            // The half-size darkness, the file's bytes and one band of
+            // full-resolution windows (1280 rows), less than the full block.
             EXPECT_EQ(from_file.window_scale, 1u);
-            EXPECT_GE(budget.peak(), FULL_BLOCK);
+            EXPECT_LT(budget.peak(), FULL_BLOCK);
+            EXPECT_GE(budget.peak(), std::uint64_t{2016} * 1512 + file_bytes + 4032 * 1280);
         }
         glim::ReadResult from_bytes{};
         ASSERT_EQ(glim::read_file_bytes(*workspace_, read_bytes(path), from_bytes, options),

@@ -30,6 +30,7 @@ TEST(ReduceToPlane, AveragesAreasByTheirShare) {
         {1280, 1920, 854, 1280},   // portrait page: height binds
         {2560, 1440, 1920, 1080},
         {4000, 3000, 1707, 1280},
+        {2016, 1512, 1707, 1280},  // a photo decoded at 1/2: one or two columns a pixel
         {6001, 3999, 1920, 1280},
         {16384, 5, 1920, 1},
         {1921, 1280, 1920, 1280},
