@@ -625,6 +625,7 @@ std::uint16_t read_all(Workspace& workspace, const Pixels& pixels, std::span<Rea
 std::uint16_t read_file_all(Workspace& workspace, const char* path, std::span<ReadResult> results,
                             const ReaderOptions& options) {
     LargeImage large;
+    large.full_resolution = true;
     const ReadStatus loaded = load_image_file(path, workspace.plane, &large);
     Candidates none;
     return read_all_loaded(workspace, loaded, large, options, results, none);
@@ -642,6 +643,7 @@ std::uint16_t read_dib_all(Workspace& workspace, std::span<const std::uint8_t> d
 std::uint16_t read_file_bytes_all(Workspace& workspace, std::span<const std::uint8_t> bytes,
                                   std::span<ReadResult> results, const ReaderOptions& options) {
     LargeImage large;
+    large.full_resolution = true;
     const ReadStatus loaded = load_image_bytes(bytes, workspace.plane, &large);
     Candidates none;
     return read_all_loaded(workspace, loaded, large, options, results, none);
@@ -651,6 +653,7 @@ std::uint16_t read_file_all(Workspace& workspace, const char* path, std::span<Re
                             std::span<LocatedFinder> candidates, std::uint16_t& candidate_count,
                             const ReaderOptions& options) {
     LargeImage large;
+    large.full_resolution = true;
     const ReadStatus loaded = load_image_file(path, workspace.plane, &large);
     Candidates found{candidates};
     const std::uint16_t count = read_all_loaded(workspace, loaded, large, options, results, found);

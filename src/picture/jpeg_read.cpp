@@ -207,9 +207,10 @@ ReadStatus decode_jpeg(JpegJob& job, const DarknessTarget& target) {
         // DCT, at a fraction of the full decode's work and memory; the full
         // resolution is decoded again from the file's bytes only when the windows
         // need it.
-        const unsigned reduction = target.reduced_first && target.large != nullptr
-                                       ? dct_reduction(info.image_width, info.image_height)
-                                       : 1;
+        const unsigned reduction =
+            target.reduced_first && target.large != nullptr && !target.large->full_resolution
+                ? dct_reduction(info.image_width, info.image_height)
+                : 1;
         if (reduction > 1) {
             info.scale_num = 1;
             info.scale_denom = reduction;

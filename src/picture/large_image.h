@@ -77,6 +77,9 @@ struct LargeImage {
     std::uint32_t full_height = 0;
     std::span<const std::uint8_t> source;
     std::unique_ptr<std::uint8_t[]> source_block;
+    // Set by a reader that wants the picture's own pixels from the start
+    // (read_all): no decoder gives it smaller.
+    bool full_resolution = false;
 };
 
 // Where a decoder writes its darkness rows: the plane, or, for a picture
