@@ -22,6 +22,7 @@
 #include "picture/pixel_buffer.h"
 #include "picture/pixel_plane.h"
 #include "position.h"
+#include "refine_position.h"
 #include "read/read_image.h"
 #include "read/read_large.h"
 #include "symbol/bmp_layout.h"
@@ -345,6 +346,7 @@ ReadStatus read_loaded(Workspace& workspace, ReadStatus loaded, LargeImage& larg
     if (result.status == ReadStatus::SUCCESS) {
         result.mask = info.mask;
         fill_position(*record, workspace.plane.width, workspace.plane.height, large, way, result);
+        refine_read_position(workspace.plane, large, result);
         if (notes != nullptr) notes->exact = result.located && record->decoded_set;
     } else if (notes != nullptr && result.status != ReadStatus::SUCCESS) {
         notes->finder = located_finder(*record, workspace.plane.width, workspace.plane.height,
