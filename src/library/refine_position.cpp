@@ -83,7 +83,7 @@ struct Crossing {
 
 // The symbol's fixed module at (u, v): 1 dark, 0 light, -1 not fixed (data
 // and format modules). The quiet zone round the symbol is light.
-int fixed_module(int u, int v, int side) {
+constexpr int fixed_module(int u, int v, int side) {
     if (u < 0 || v < 0 || u >= side || v >= side) return 0;
     if (u <= 6 && v <= 6) {
         const int du = u > 3 ? u - 3 : 3 - u;
@@ -96,12 +96,18 @@ int fixed_module(int u, int v, int side) {
     return -1;
 }
 
-constexpr std::size_t MAX_EDGES = 128;
+constexpr std::size_t MAX_EDGES = 96;
 
 // Every edge between fixed modules of a symbol `side` modules a side, those
 // of the finder and its separator first (`finder_count` of them).
-std::size_t list_edges(int side, std::array<Edge, MAX_EDGES>& edges, std::size_t& finder_count) {
+struct EdgeTable {
+    std::array<Edge, MAX_EDGES> edges{};
     std::size_t count = 0;
+    std::size_t finder_count = 0;
+};
+
+constexpr EdgeTable edge_table(int side) {
+    EdgeTable table;
     for (int pass = 0; pass < 2; ++pass) {
         for (int a = -1; a < side; ++a) {
             for (int b = 0; b < side; ++b) {
@@ -114,16 +120,23 @@ std::size_t list_edges(int side, std::array<Edge, MAX_EDGES>& edges, std::size_t
                         axis == 0 ? fixed_module(a, b, side) : fixed_module(b, a, side);
                     const int after =
                         axis == 0 ? fixed_module(a + 1, b, side) : fixed_module(b, a + 1, side);
-                    if (before < 0 || after < 0 || before == after || count == MAX_EDGES) continue;
-                    edges[count++] = {static_cast<float>(a + 0.5), static_cast<float>(b), axis,
-                                      static_cast<std::int8_t>(after == 1 ? 1 : -1)};
+                    if (before < 0 || after < 0 || before == after || table.count == MAX_EDGES)
+                        continue;
+                    table.edges[table.count++] = {static_cast<float>(a + 0.5),
+                                                  static_cast<float>(b), axis,
+                                                  static_cast<std::int8_t>(after == 1 ? 1 : -1)};
                 }
             }
         }
-        if (pass == 0) finder_count = count;
+        if (pass == 0) table.finder_count = table.count;
     }
-    return count;
+    return table;
 }
+
+// The edge tables of M1 to M4.
+constexpr std::array<EdgeTable, 4> EDGE_TABLES = {edge_table(11), edge_table(13), edge_table(15),
+                                                  edge_table(17)};
+static_assert(EDGE_TABLES[3].count < MAX_EDGES, "every edge of M4 listed");
 
 // The symbol's darkness at pixel point p, bilinear between pixel centres
 // (pixel (i, j) covers i..i+1, j..j+1); false outside the rows.
@@ -146,7 +159,9 @@ bool darkness_at(const DarknessRows& rows, bool inverted, Vec p, double& value) 
 
 // The least contrast (of 255) between an edge's two modules that is measured.
 constexpr double LEAST_CONTRAST = 20.0;
-// Profile samples a tenth of a module apart, at most this many either side.
+// Profile samples at most a sixth of a module apart (halved further about
+// the crossing), at most this many either side.
+constexpr double PROFILE_STEP = 0.16;
 constexpr int PROFILE_MOST = 8;
 
 // The crossing of `threshold` rising along samples[0..count) (at t0 + i step)
@@ -181,7 +196,8 @@ bool measure_edge(const DarknessRows& rows, bool inverted, const Frame& frame, c
     const Vec normal = (edge.dark_side / g2) * gradient;
     const Vec along = on_u ? frame.dv : frame.du;
     constexpr int COUNT = 2 * PROFILE_MOST + 1;
-    const int half = reach < 0.8 ? static_cast<int>(reach * 10 + 0.5) : PROFILE_MOST;
+    const int steps = static_cast<int>(reach / PROFILE_STEP + 0.99);
+    const int half = steps < PROFILE_MOST ? steps : PROFILE_MOST;
     const int count = 2 * half + 1;
     const double step = reach / half;
     std::array<double, COUNT> samples{};
@@ -325,14 +341,16 @@ bool frame_of(const AxisFit& u, const AxisFit& v, Vec ref, double module, Frame&
 // The largest residual in modules a fit keeps.
 constexpr double WORST_RMS = 0.15;
 
-// Measures `edges` round `frame` and fits a new frame to them.
+// Measures `edges` round `frame`, adds their crossings to those `crossings`
+// holds already (`count` of them), and fits a new frame to them all.
 bool refit(const DarknessRows& rows, bool inverted, std::span<const Edge> edges, double reach,
-           double module, Frame& frame) {
-    std::array<Crossing, MAX_EDGES> crossings{};
-    std::size_t count = 0;
+           double module, std::array<Crossing, MAX_EDGES>& crossings, std::size_t& count,
+           Frame& frame) {
     for (const Edge& edge : edges) {
-        if (measure_edge(rows, inverted, frame, edge, reach, crossings[count])) ++count;
+        if (count < MAX_EDGES && measure_edge(rows, inverted, frame, edge, reach, crossings[count]))
+            ++count;
     }
+    for (std::size_t i = 0; i < count; ++i) crossings[i].kept = true;
     const std::span<Crossing> measured(crossings.data(), count);
     const Vec ref = frame.origin;
     AxisFit u;
@@ -366,18 +384,21 @@ void refine_position(const DarknessRows& rows, ReadResult& result) {
     // Modules under two pixels show their edges too blurred to measure.
     if (!(module >= 2.0)) return;
     const double turn = frame.du.x * frame.dv.y - frame.du.y * frame.dv.x;
-    std::array<Edge, MAX_EDGES> edges{};
-    std::size_t finder_count = 0;
-    const std::size_t count = list_edges(side, edges, finder_count);
-    // The finder first, near where the read put it; then every edge round
-    // the finder's fit, whose direction and pitch carry to the timing
-    // patterns' far ends. A symbol whose timing patterns the rows cut off
-    // (at a window's edge) keeps the finder's pitch.
-    if (!refit(rows, result.inverted, std::span<const Edge>(edges.data(), finder_count), 0.8,
-               module, frame))
+    const EdgeTable& table = EDGE_TABLES[static_cast<std::size_t>(result.version - 1)];
+    const Edge* const edges = table.edges.data();
+    // The finder first, near where the read put it; then the timing
+    // patterns round the finder's fit, whose direction and pitch carry to
+    // their far ends, fitted with the finder's crossings. A symbol whose
+    // timing patterns the rows cut off (at a window's edge) keeps the
+    // finder's pitch.
+    std::array<Crossing, MAX_EDGES> crossings{};
+    std::size_t measured = 0;
+    if (!refit(rows, result.inverted, std::span<const Edge>(edges, table.finder_count), 0.8, module,
+               crossings, measured, frame))
         return;
-    if (!refit(rows, result.inverted, std::span<const Edge>(edges.data(), count), 0.6, module,
-               frame))
+    if (!refit(rows, result.inverted,
+               std::span<const Edge>(edges + table.finder_count, table.count - table.finder_count),
+               0.5, module, crossings, measured, frame))
         return;
     const double fitted_turn = frame.du.x * frame.dv.y - frame.du.y * frame.dv.x;
     if (!(fitted_turn * turn > 0)) return;
