@@ -370,6 +370,10 @@ void refine_position(const DarknessRows& rows, ReadResult& result) {
     if (!result.located || result.version < 1 || result.version > 4 || rows.pixels == nullptr ||
         rows.width < 2 || rows.height < 2 || !(rows.scale_x > 0) || !(rows.scale_y > 0))
         return;
+    // A slanted symbol's frame is no affine map: fitted to the finder and
+    // the timing patterns, one would carry their slant to the far corner
+    // further than the read's own grid does.
+    if (result.pass == Pass::PERSPECTIVE || result.pass == Pass::OBLIQUE) return;
     const int side = 2 * result.version + 9;
     std::array<Vec, 4> corners{};
     for (std::size_t k = 0; k < 4; ++k) {

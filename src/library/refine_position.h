@@ -24,7 +24,8 @@ struct DarknessRows {
 // with them) to the affine frame that best fits the fixed patterns' edges
 // in `rows`, starting from the corners it has. Leaves the result as it was
 // when too few edges are found, when they fit badly, or when the fit would
-// move a corner by a module or more.
+// move a corner by a module or more; and for the perspective and oblique
+// passes' reads, whose symbols no affine frame fits.
 void refine_position(const DarknessRows& rows, ReadResult& result);
 
 // The same in the rows a read of the loaded `plane` (or of the large picture

@@ -185,22 +185,26 @@ TEST(Position, RefinementStartsFromTheReadsCornersAndKeepsThemWhereNoFitHolds) {
     glim::refine_position(
         {half.data(), static_cast<std::uint32_t>(hw), plane.height / 2u, 2.0, 2.0}, result);
     EXPECT_LT(corner_error(result, truth, 6.0), 0.15);
-    // Kept as they were: corners three modules away, a blank picture, and
-    // modules under two pixels of the rows measured.
+    // Kept as they were: corners three modules away, a blank picture,
+    // modules under two pixels of the rows measured, and a slanted read's.
     struct Kept {
         const char* what;
         TrueCorners corners;
         glim::DarknessRows rows;
+        glim::Pass pass = glim::Pass::SLICES;
     };
     const std::vector<std::uint8_t> blank(darkness.size(), 0);
     const Kept kept[] = {
         {"three modules off", moved(truth, 3.0, 1.0), picture},
         {"blank", truth, {blank.data(), plane.width, plane.height, 1.0, 1.0}},
         {"small modules", truth, {darkness.data(), plane.width, plane.height, 3.5, 3.5}},
+        {"perspective", moved(truth, 0.3, 1.015), picture, glim::Pass::PERSPECTIVE},
+        {"oblique", moved(truth, 0.3, 1.015), picture, glim::Pass::OBLIQUE},
     };
     for (const Kept& k : kept) {
         SCOPED_TRACE(k.what);
-        const glim::ReadResult before = located_at(k.corners);
+        glim::ReadResult before = located_at(k.corners);
+        before.pass = k.pass;
         result = before;
         glim::refine_position(k.rows, result);
         for (std::size_t c = 0; c < 4; ++c) {
