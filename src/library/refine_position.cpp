@@ -12,6 +12,7 @@
 // mathematical function call.
 #include "refine_position.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -364,6 +365,101 @@ bool refit(const DarknessRows& rows, bool inverted, std::span<const Edge> edges,
     return true;
 }
 
+// The root-mean-square miss of `frame` over the kept crossings, in modules.
+double frame_rms(std::span<const Crossing> crossings, const Frame& frame) {
+    double sum = 0;
+    int count = 0;
+    for (const Crossing& c : crossings) {
+        if (!c.kept) continue;
+        const double at = dot(c.axis == 0 ? frame.gu : frame.gv, c.point - frame.origin);
+        sum += (at - c.w) * (at - c.w);
+        ++count;
+    }
+    return count > 0 ? std::sqrt(sum / count) : 0;
+}
+
+// A slanted frame: u = (a x + b y + c) / (g x + h y + 1) and v = (d x + e y
+// + f) / (g x + h y + 1), x and y in modules from `ref`; the parameters in
+// that order.
+struct Slant {
+    std::array<double, 8> p{};
+    Vec ref{};
+    double module = 1;
+
+    // The pixel point of frame point (u, v); false where the slant has none.
+    bool point(double u, double v, Vec& out) const {
+        const double m00 = p[0] - u * p[6];
+        const double m01 = p[1] - u * p[7];
+        const double m10 = p[3] - v * p[6];
+        const double m11 = p[4] - v * p[7];
+        const double det = m00 * m11 - m01 * m10;
+        if (!(std::abs(det) > 1e-12)) return false;
+        const double r0 = u - p[2];
+        const double r1 = v - p[5];
+        out = ref + module * Vec{(r0 * m11 - m01 * r1) / det, (m00 * r1 - r0 * m10) / det};
+        return true;
+    }
+};
+
+// The slanted frame fitted to the kept crossings by linear least squares on
+// the equations times their denominator, and its root-mean-square miss in
+// modules; false when the crossings do not settle it.
+bool fit_slant(std::span<const Crossing> crossings, Slant& slant, double& rms) {
+    double m[8][9] = {};
+    for (const Crossing& c : crossings) {
+        if (!c.kept) continue;
+        const double x = (c.point.x - slant.ref.x) / slant.module;
+        const double y = (c.point.y - slant.ref.y) / slant.module;
+        const int at = c.axis == 0 ? 0 : 3;
+        double row[8] = {};
+        row[at] = x;
+        row[at + 1] = y;
+        row[at + 2] = 1;
+        row[6] = -c.w * x;
+        row[7] = -c.w * y;
+        for (int i = 0; i < 8; ++i) {
+            for (int j = 0; j < 8; ++j) m[i][j] += row[i] * row[j];
+            m[i][8] += row[i] * c.w;
+        }
+    }
+    // Gaussian elimination with the largest pivot of each column.
+    for (int k = 0; k < 8; ++k) {
+        int best = k;
+        for (int i = k + 1; i < 8; ++i) best = std::abs(m[i][k]) > std::abs(m[best][k]) ? i : best;
+        if (!(std::abs(m[best][k]) > 1e-9)) return false;
+        for (int j = 0; j < 9; ++j) std::swap(m[k][j], m[best][j]);
+        for (int i = k + 1; i < 8; ++i) {
+            const double f = m[i][k] / m[k][k];
+            for (int j = k; j < 9; ++j) m[i][j] -= f * m[k][j];
+        }
+    }
+    for (int k = 7; k >= 0; --k) {
+        double sum = m[k][8];
+        for (int j = k + 1; j < 8; ++j) sum -= m[k][j] * slant.p[static_cast<std::size_t>(j)];
+        slant.p[static_cast<std::size_t>(k)] = sum / m[k][k];
+    }
+    double sum = 0;
+    int count = 0;
+    for (const Crossing& c : crossings) {
+        if (!c.kept) continue;
+        const double x = (c.point.x - slant.ref.x) / slant.module;
+        const double y = (c.point.y - slant.ref.y) / slant.module;
+        const std::size_t at = c.axis == 0 ? 0 : 3;
+        const double denominator = slant.p[6] * x + slant.p[7] * y + 1;
+        if (!(denominator > 0.5)) return false;
+        const double e =
+            (slant.p[at] * x + slant.p[at + 1] * y + slant.p[at + 2]) / denominator - c.w;
+        sum += e * e;
+        ++count;
+    }
+    rms = std::sqrt(sum / count);
+    return true;
+}
+
+// The most foreshortening a slanted fit may show: its pitch changing by 3 %
+// a module.
+constexpr double MOST_SLANT = 0.03;
+
 }  // namespace
 
 void refine_position(const DarknessRows& rows, ReadResult& result) {
@@ -409,8 +505,24 @@ void refine_position(const DarknessRows& rows, ReadResult& result) {
     const double at[4][2] = {
         {-0.5, -0.5}, {side - 0.5, -0.5}, {side - 0.5, side - 0.5}, {-0.5, side - 0.5}};
     std::array<Vec, 4> refined{};
+    for (std::size_t k = 0; k < 4; ++k) refined[k] = frame.at(at[k][0], at[k][1]);
+    // A symbol seen at a slant: its timing patterns' pitch changes along
+    // them, which a slanted frame fits much better than the affine one; its
+    // far corner is where that frame puts it.
+    Slant slant{};
+    slant.ref = frame.origin;
+    slant.module = module;
+    double slant_rms = 0;
+    const std::span<const Crossing> kept(crossings.data(), measured);
+    if (fit_slant(kept, slant, slant_rms) && slant_rms < 0.7 * frame_rms(kept, frame) &&
+        std::abs(slant.p[6]) < MOST_SLANT && std::abs(slant.p[7]) < MOST_SLANT) {
+        std::array<Vec, 4> slanted{};
+        bool all = true;
+        for (std::size_t k = 0; k < 4; ++k)
+            all = all && slant.point(at[k][0], at[k][1], slanted[k]);
+        if (all) refined = slanted;
+    }
     for (std::size_t k = 0; k < 4; ++k) {
-        refined[k] = frame.at(at[k][0], at[k][1]);
         const Vec moved = refined[k] - corners[k];
         if (!(dot(moved, moved) < module * module)) return;
     }
