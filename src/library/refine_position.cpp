@@ -365,19 +365,6 @@ bool refit(const DarknessRows& rows, bool inverted, std::span<const Edge> edges,
     return true;
 }
 
-// The root-mean-square miss of `frame` over the kept crossings, in modules.
-double frame_rms(std::span<const Crossing> crossings, const Frame& frame) {
-    double sum = 0;
-    int count = 0;
-    for (const Crossing& c : crossings) {
-        if (!c.kept) continue;
-        const double at = dot(c.axis == 0 ? frame.gu : frame.gv, c.point - frame.origin);
-        sum += (at - c.w) * (at - c.w);
-        ++count;
-    }
-    return count > 0 ? std::sqrt(sum / count) : 0;
-}
-
 // A slanted frame: u = (a x + b y + c) / (g x + h y + 1) and v = (d x + e y
 // + f) / (g x + h y + 1), x and y in modules from `ref`; the parameters in
 // that order.
@@ -399,60 +386,101 @@ struct Slant {
         out = ref + module * Vec{(r0 * m11 - m01 * r1) / det, (m00 * r1 - r0 * m10) / det};
         return true;
     }
+
+    // How far crossing `c` lies off its frame line, in modules.
+    [[nodiscard]] double miss(const Crossing& c) const {
+        const double x = (c.point.x - ref.x) / module;
+        const double y = (c.point.y - ref.y) / module;
+        const std::size_t at = c.axis == 0 ? 0 : 3;
+        const double denominator = p[6] * x + p[7] * y + 1;
+        if (!(denominator > 0.5)) return 1e9;
+        return (p[at] * x + p[at + 1] * y + p[at + 2]) / denominator - c.w;
+    }
 };
 
-// The slanted frame fitted to the kept crossings by linear least squares on
-// the equations times their denominator, and its root-mean-square miss in
-// modules; false when the crossings do not settle it.
-bool fit_slant(std::span<const Crossing> crossings, Slant& slant, double& rms) {
-    double m[8][9] = {};
-    for (const Crossing& c : crossings) {
-        if (!c.kept) continue;
-        const double x = (c.point.x - slant.ref.x) / slant.module;
-        const double y = (c.point.y - slant.ref.y) / slant.module;
-        const int at = c.axis == 0 ? 0 : 3;
-        double row[8] = {};
-        row[at] = x;
-        row[at + 1] = y;
-        row[at + 2] = 1;
-        row[6] = -c.w * x;
-        row[7] = -c.w * y;
-        for (int i = 0; i < 8; ++i) {
-            for (int j = 0; j < 8; ++j) m[i][j] += row[i] * row[j];
-            m[i][8] += row[i] * c.w;
-        }
-    }
-    // Gaussian elimination with the largest pivot of each column.
-    for (int k = 0; k < 8; ++k) {
-        int best = k;
-        for (int i = k + 1; i < 8; ++i) best = std::abs(m[i][k]) > std::abs(m[best][k]) ? i : best;
-        if (!(std::abs(m[best][k]) > 1e-9)) return false;
-        for (int j = 0; j < 9; ++j) std::swap(m[k][j], m[best][j]);
-        for (int i = k + 1; i < 8; ++i) {
-            const double f = m[i][k] / m[k][k];
-            for (int j = k; j < 9; ++j) m[i][j] -= f * m[k][j];
-        }
-    }
-    for (int k = 7; k >= 0; --k) {
-        double sum = m[k][8];
-        for (int j = k + 1; j < 8; ++j) sum -= m[k][j] * slant.p[static_cast<std::size_t>(j)];
-        slant.p[static_cast<std::size_t>(k)] = sum / m[k][k];
-    }
+// How well a frame fits every crossing measured: those it puts within a
+// tenth of a module of their lines, and their root-mean-square miss.
+struct Fitness {
+    int close = 0;
+    double rms = 0;
+};
+
+constexpr double CLOSE = 0.1;
+
+template <typename Miss>
+Fitness fitness(std::span<const Crossing> crossings, Miss miss) {
+    Fitness f;
     double sum = 0;
-    int count = 0;
     for (const Crossing& c : crossings) {
-        if (!c.kept) continue;
-        const double x = (c.point.x - slant.ref.x) / slant.module;
-        const double y = (c.point.y - slant.ref.y) / slant.module;
-        const std::size_t at = c.axis == 0 ? 0 : 3;
-        const double denominator = slant.p[6] * x + slant.p[7] * y + 1;
-        if (!(denominator > 0.5)) return false;
-        const double e =
-            (slant.p[at] * x + slant.p[at + 1] * y + slant.p[at + 2]) / denominator - c.w;
+        const double e = miss(c);
+        if (!(e <= CLOSE && e >= -CLOSE)) continue;
         sum += e * e;
-        ++count;
+        ++f.close;
     }
-    rms = std::sqrt(sum / count);
+    f.rms = f.close > 0 ? std::sqrt(sum / f.close) : 0;
+    return f;
+}
+
+// The slanted frame fitted to `crossings` by linear least squares on the
+// equations times their denominator, in rounds that drop the crossings far
+// from the last; false when the crossings do not settle it.
+bool fit_slant(std::span<Crossing> crossings, Slant& slant) {
+    for (Crossing& c : crossings) c.kept = true;
+    for (int round = 0; round < 4; ++round) {
+        double m[8][9] = {};
+        for (const Crossing& c : crossings) {
+            if (!c.kept) continue;
+            const double x = (c.point.x - slant.ref.x) / slant.module;
+            const double y = (c.point.y - slant.ref.y) / slant.module;
+            const int at = c.axis == 0 ? 0 : 3;
+            double row[8] = {};
+            row[at] = x;
+            row[at + 1] = y;
+            row[at + 2] = 1;
+            row[6] = -c.w * x;
+            row[7] = -c.w * y;
+            for (int i = 0; i < 8; ++i) {
+                for (int j = 0; j < 8; ++j) m[i][j] += row[i] * row[j];
+                m[i][8] += row[i] * c.w;
+            }
+        }
+        // Gaussian elimination with the largest pivot of each column.
+        for (int k = 0; k < 8; ++k) {
+            int best = k;
+            for (int i = k + 1; i < 8; ++i)
+                best = std::abs(m[i][k]) > std::abs(m[best][k]) ? i : best;
+            if (!(std::abs(m[best][k]) > 1e-9)) return false;
+            for (int j = 0; j < 9; ++j) std::swap(m[k][j], m[best][j]);
+            for (int i = k + 1; i < 8; ++i) {
+                const double f = m[i][k] / m[k][k];
+                for (int j = k; j < 9; ++j) m[i][j] -= f * m[k][j];
+            }
+        }
+        for (int k = 7; k >= 0; --k) {
+            double sum = m[k][8];
+            for (int j = k + 1; j < 8; ++j) sum -= m[k][j] * slant.p[static_cast<std::size_t>(j)];
+            slant.p[static_cast<std::size_t>(k)] = sum / m[k][k];
+        }
+        double sum = 0;
+        int count = 0;
+        for (const Crossing& c : crossings) {
+            if (!c.kept) continue;
+            const double e = slant.miss(c);
+            sum += e * e;
+            ++count;
+        }
+        const double rms = std::sqrt(sum / count);
+        const double limit = 3 * rms > CLOSE ? 3 * rms : CLOSE;
+        bool dropped = false;
+        for (Crossing& c : crossings) {
+            const double e = slant.miss(c);
+            if (c.kept && !(e <= limit && e >= -limit)) {
+                c.kept = false;
+                dropped = true;
+            }
+        }
+        if (!dropped) break;
+    }
     return true;
 }
 
@@ -466,10 +494,6 @@ void refine_position(const DarknessRows& rows, ReadResult& result) {
     if (!result.located || result.version < 1 || result.version > 4 || rows.pixels == nullptr ||
         rows.width < 2 || rows.height < 2 || !(rows.scale_x > 0) || !(rows.scale_y > 0))
         return;
-    // A slanted symbol's frame is no affine map: fitted to the finder and
-    // the timing patterns, one would carry their slant to the far corner
-    // further than the read's own grid does.
-    if (result.pass == Pass::PERSPECTIVE || result.pass == Pass::OBLIQUE) return;
     const int side = 2 * result.version + 9;
     std::array<Vec, 4> corners{};
     for (std::size_t k = 0; k < 4; ++k) {
@@ -508,20 +532,29 @@ void refine_position(const DarknessRows& rows, ReadResult& result) {
     for (std::size_t k = 0; k < 4; ++k) refined[k] = frame.at(at[k][0], at[k][1]);
     // A symbol seen at a slant: its timing patterns' pitch changes along
     // them, which a slanted frame fits much better than the affine one; its
-    // far corner is where that frame puts it.
+    // far corner is where that frame puts it. A slanted pass's read takes
+    // no other.
+    const std::span<Crossing> all(crossings.data(), measured);
+    const Fitness affine = fitness(all, [&frame](const Crossing& c) {
+        return dot(c.axis == 0 ? frame.gu : frame.gv, c.point - frame.origin) - c.w;
+    });
     Slant slant{};
     slant.ref = frame.origin;
     slant.module = module;
-    double slant_rms = 0;
-    const std::span<const Crossing> kept(crossings.data(), measured);
-    if (fit_slant(kept, slant, slant_rms) && slant_rms < 0.7 * frame_rms(kept, frame) &&
-        std::abs(slant.p[6]) < MOST_SLANT && std::abs(slant.p[7]) < MOST_SLANT) {
-        std::array<Vec, 4> slanted{};
-        bool all = true;
-        for (std::size_t k = 0; k < 4; ++k)
-            all = all && slant.point(at[k][0], at[k][1], slanted[k]);
-        if (all) refined = slanted;
+    bool slanted = false;
+    if (fit_slant(all, slant) && std::abs(slant.p[6]) < MOST_SLANT &&
+        std::abs(slant.p[7]) < MOST_SLANT) {
+        const Fitness fit = fitness(all, [&slant](const Crossing& c) { return slant.miss(c); });
+        if (fit.close > affine.close + 2 ||
+            (fit.close >= affine.close && fit.rms < 0.7 * affine.rms)) {
+            std::array<Vec, 4> points{};
+            slanted = true;
+            for (std::size_t k = 0; k < 4; ++k)
+                slanted = slanted && slant.point(at[k][0], at[k][1], points[k]);
+            if (slanted) refined = points;
+        }
     }
+    if (!slanted && (result.pass == Pass::PERSPECTIVE || result.pass == Pass::OBLIQUE)) return;
     for (std::size_t k = 0; k < 4; ++k) {
         const Vec moved = refined[k] - corners[k];
         if (!(dot(moved, moved) < module * module)) return;
