@@ -62,9 +62,12 @@ using TrueCorners = std::array<std::array<double, 2>, 4>;
 // `pitch` pixels a module (any fraction), read from behind (transposed) when
 // `mirrored`, light on dark when `inverted`, inside a quiet zone of 4
 // modules at least; each pixel the share of its area the dark modules cover,
-// from 4 x 4 points. `corners` gets the symbol's true corners.
+// from 4 x 4 points. `slant` > 0 sees it at a slant: its left side about
+// 1 + slant times as tall as its right. `corners` gets the symbol's true
+// corners.
 inline OwnedPlane draw_turned_plane(const glim::Symbol& symbol, double pitch, double degrees,
-                                    bool mirrored, bool inverted, TrueCorners& corners) {
+                                    bool mirrored, bool inverted, TrueCorners& corners,
+                                    double slant = 0) {
     const double side = symbol.side;
     const double size = (side + 8) * pitch * 1.5;
     OwnedPlane plane;
@@ -75,10 +78,13 @@ inline OwnedPlane draw_turned_plane(const glim::Symbol& symbol, double pitch, do
     const double c = std::cos(turn);
     const double s = std::sin(turn);
     const double middle = plane.width / 2.0 + 0.3;
+    // The slant: (a, b) about the middle seen as (a, b) / (1 + k a).
+    const double k_slant = slant / side;
     // Symbol (column, row), 0..side a side, to picture and back.
     const auto to_picture = [&](double column, double row) {
-        const double a = (mirrored ? row : column) - side / 2;
-        const double b = (mirrored ? column : row) - side / 2;
+        const double d = 1 + k_slant * ((mirrored ? row : column) - side / 2);
+        const double a = ((mirrored ? row : column) - side / 2) / d;
+        const double b = ((mirrored ? column : row) - side / 2) / d;
         return std::array<double, 2>{middle + pitch * (c * a - s * b),
                                      middle + pitch * (s * a + c * b)};
     };
@@ -90,8 +96,11 @@ inline OwnedPlane draw_turned_plane(const glim::Symbol& symbol, double pitch, do
             for (int k = 0; k < 16; ++k) {
                 const double dx = x + (k % 4 + 0.5) / 4 - middle;
                 const double dy = y + (k / 4 + 0.5) / 4 - middle;
-                const double a = (c * dx + s * dy) / pitch + side / 2;
-                const double b = (-s * dx + c * dy) / pitch + side / 2;
+                const double seen_a = (c * dx + s * dy) / pitch;
+                const double seen_b = (-s * dx + c * dy) / pitch;
+                const double d = 1 - k_slant * seen_a;
+                const double a = seen_a / d + side / 2;
+                const double b = seen_b / d + side / 2;
                 if (a < 0 || b < 0 || a >= side || b >= side) continue;
                 const auto column = static_cast<std::uint16_t>(mirrored ? b : a);
                 const auto row = static_cast<std::uint16_t>(mirrored ? a : b);

@@ -43,27 +43,42 @@ struct TurnedCase {
     glim::Format format;
     bool mirrored;
     bool inverted;
+    double slant = 0;
 };
 
 std::string name_of(const TurnedCase& c) {
     return std::to_string(static_cast<int>(c.degrees)) + " degrees, " + std::to_string(c.pitch) +
-           " px" + (c.mirrored ? ", mirrored" : "") + (c.inverted ? ", light on dark" : "");
+           " px" + (c.mirrored ? ", mirrored" : "") + (c.inverted ? ", light on dark" : "") +
+           (c.slant > 0 ? ", slant " + std::to_string(c.slant) : "");
 }
 
 }  // namespace
 
 // The corners, angle and module size of clean pictures within a tenth of a
-// module: the grid the reader sampled alone is up to two thirds of a module
-// out at the far corners and a degree off.
+// module, square or seen at a slant: the grid the reader sampled alone is up
+// to two thirds of a module out at the far corners and a degree off, more at
+// a slant.
 TEST(Position, TurnedSymbolsLieWhereTheyWereDrawn) {
     const TurnedCase cases[] = {
-        {3, 3.0, glim::Format::M4_L, false, false},   {17, 4.0, glim::Format::M4_M, false, false},
-        {30, 5.5, glim::Format::M3_L, false, false},  {45, 6.0, glim::Format::M4_L, false, false},
-        {60, 7.3, glim::Format::M2_L, false, false},  {200, 8.0, glim::Format::M4_Q, false, false},
-        {3, 10.0, glim::Format::M1, false, false},    {17, 9.0, glim::Format::M4_L, true, false},
-        {30, 5.0, glim::Format::M4_L, false, true},   {200, 4.5, glim::Format::M3_M, true, false},
-        {60, 6.5, glim::Format::M4_M, false, true},   {45, 3.5, glim::Format::M2_M, false, false},
-        {100, 4.0, glim::Format::M4_L, false, false}, {285, 6.0, glim::Format::M4_M, true, false},
+        {3, 3.0, glim::Format::M4_L, false, false},
+        {17, 4.0, glim::Format::M4_M, false, false},
+        {30, 5.5, glim::Format::M3_L, false, false},
+        {45, 6.0, glim::Format::M4_L, false, false},
+        {60, 7.3, glim::Format::M2_L, false, false},
+        {200, 8.0, glim::Format::M4_Q, false, false},
+        {3, 10.0, glim::Format::M1, false, false},
+        {17, 9.0, glim::Format::M4_L, true, false},
+        {30, 5.0, glim::Format::M4_L, false, true},
+        {200, 4.5, glim::Format::M3_M, true, false},
+        {60, 6.5, glim::Format::M4_M, false, true},
+        {45, 3.5, glim::Format::M2_M, false, false},
+        {100, 4.0, glim::Format::M4_L, false, false},
+        {285, 6.0, glim::Format::M4_M, true, false},
+        // Seen at a slant: the left side up to a twentieth taller than the right.
+        {10, 6.0, glim::Format::M4_L, false, false, 0.04},
+        {40, 8.0, glim::Format::M4_M, false, false, 0.05},
+        {200, 5.0, glim::Format::M3_L, true, false, 0.03},
+        {120, 7.0, glim::Format::M4_L, false, true, 0.05},
     };
     const glim::WorkspacePtr workspace = glim::make_workspace();
     ASSERT_TRUE(workspace);
@@ -73,7 +88,7 @@ TEST(Position, TurnedSymbolsLieWhereTheyWereDrawn) {
         const glim::Symbol symbol = symbol_of(text, c.format);
         TrueCorners truth{};
         const OwnedPlane plane =
-            draw_turned_plane(symbol, c.pitch, c.degrees, c.mirrored, c.inverted, truth);
+            draw_turned_plane(symbol, c.pitch, c.degrees, c.mirrored, c.inverted, truth, c.slant);
         glim::ReadResult result{};
         ASSERT_EQ(glim::read(*workspace, plane.view(), result), glim::ReadStatus::SUCCESS);
         EXPECT_EQ(result.text_view(), text);
@@ -81,11 +96,13 @@ TEST(Position, TurnedSymbolsLieWhereTheyWereDrawn) {
         EXPECT_EQ(result.mirrored, c.mirrored);
         EXPECT_EQ(result.inverted, c.inverted);
         EXPECT_LT(corner_error(result, truth, c.pitch), 0.1);
-        // Read mirrored, row 0 runs along the drawing's column.
-        const double row_degrees = c.mirrored ? c.degrees + 90 : c.degrees;
+        // The direction and the length of the true row 0.
+        const double dx = truth[1][0] - truth[0][0];
+        const double dy = truth[1][1] - truth[0][1];
+        const double row_degrees = std::atan2(dy, dx) * 180 / 3.14159265358979323846;
         const double turn = std::fmod(result.angle - row_degrees + 720 + 180, 360.0) - 180;
         EXPECT_LT(std::abs(turn), 0.3);
-        EXPECT_NEAR(result.module_px, c.pitch, 0.02 * c.pitch);
+        EXPECT_NEAR(result.module_px, std::sqrt(dx * dx + dy * dy) / symbol.side, 0.02 * c.pitch);
     }
 }
 
