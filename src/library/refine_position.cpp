@@ -8,7 +8,8 @@
 // lies on a frame line u = w or v = w; its crossing of the half-way darkness
 // between the modules on either side is found along the line's normal, and
 // the inverse map, frame coordinate from pixel, fitted to those crossings by
-// least squares, one axis at a time. Computed without errno and without a
+// least squares, one axis at a time; a slanted (projective) map too, taken
+// where it fits them much better. Computed without errno and without a
 // mathematical function call.
 #include "refine_position.h"
 

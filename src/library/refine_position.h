@@ -21,11 +21,11 @@ struct DarknessRows {
 };
 
 // Moves the corners of a located `result` (and its angle and module_px
-// with them) to the affine frame that best fits the fixed patterns' edges
-// in `rows`, starting from the corners it has. Leaves the result as it was
+// with them) to the affine frame, or the slanted one, that best fits the
+// fixed patterns' edges in `rows`, starting from the corners it has. Leaves the result as it was
 // when too few edges are found, when they fit badly, or when the fit would
-// move a corner by a module or more; and for the perspective and oblique
-// passes' reads, whose symbols no affine frame fits.
+// move a corner by a module or more; and a read of the perspective or
+// oblique pass unless the slanted frame fits.
 void refine_position(const DarknessRows& rows, ReadResult& result);
 
 // The same in the rows a read of the loaded `plane` (or of the large picture
