@@ -81,7 +81,8 @@ void put_json_position(const ReadResult& result) {
             put_bytes("]");
         }
         put_bytes("],\"angle\":");
-        put_hundredths(result.angle);
+        // A direction a hair short of a whole turn is 0.00 at two decimals.
+        put_hundredths(result.angle >= 359.995f ? 0.0f : result.angle);
         put_bytes(",\"module_px\":");
         put_hundredths(result.module_px);
     } else {

@@ -182,7 +182,9 @@ struct ReadResult {
     // symbol from the finder's outer corner (the corner of module row 0,
     // column 0, then of row 0's last column, the far corner, column 0's
     // last row; on the picture anticlockwise when it was read mirrored), in
-    // the picture's own pixels, a large picture's too.
+    // the picture's own pixels, a large picture's too; fitted to the edges
+    // of the finder and the timing patterns, to a small fraction of a module
+    // on a sharp picture, else the sampled grid's, within about half a one.
     bool located;
     std::array<PicturePoint, 4> corners;
     float angle;         // 0..360 degrees, clockwise: the direction of row 0 from its first module

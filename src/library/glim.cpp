@@ -24,6 +24,7 @@
 #include "position.h"
 #include "read/read_image.h"
 #include "read/read_large.h"
+#include "refine_position.h"
 #include "symbol/bmp_layout.h"
 #include "symbol/module_geometry.h"
 #include "symbol/symbol_parameters.h"
@@ -345,8 +346,10 @@ ReadStatus read_loaded(Workspace& workspace, ReadStatus loaded, LargeImage& larg
     if (result.status == ReadStatus::SUCCESS) {
         result.mask = info.mask;
         fill_position(*record, workspace.plane.width, workspace.plane.height, large, way, result);
-        if (notes != nullptr) notes->exact =
-            result.located && (record->decoded_set || record->decoded_corners_set);
+        refine_read_position(workspace.plane, large, result);
+        if (notes != nullptr) {
+            notes->exact = result.located && (record->decoded_set || record->decoded_corners_set);
+        }
     } else if (notes != nullptr && result.status != ReadStatus::SUCCESS) {
         notes->finder = located_finder(*record, workspace.plane.width, workspace.plane.height,
                                        large, notes->finder_corners);

@@ -143,11 +143,16 @@ void fill_position(const GridRecord& record, std::uint32_t plane_width, std::uin
             static_cast<float>(plane.x * scale.x + scale.shift_x),
             static_cast<float>(plane.y * scale.y + scale.shift_y)};
     }
+    set_angle_and_module(result);
+    result.located = true;
+}
+
+void set_angle_and_module(ReadResult& result) {
+    const double side = 2.0 * result.version + 9.0;
     const double dx = result.corners[1].x - result.corners[0].x;
     const double dy = result.corners[1].y - result.corners[0].y;
     result.angle = static_cast<float>(direction_degrees(dx, dy));
     result.module_px = static_cast<float>(std::sqrt(dx * dx + dy * dy) / side);
-    result.located = true;
 }
 
 }  // namespace glim

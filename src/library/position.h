@@ -18,6 +18,10 @@ namespace glim {
 void fill_position(const GridRecord& record, std::uint32_t plane_width, std::uint32_t plane_height,
                    const LargeImage& large, const LargeRead& way, ReadResult& result);
 
+// The angle and module_px of a result from its corners: the direction of
+// its first row and its length over the symbol's side.
+void set_angle_and_module(ReadResult& result);
+
 // The corners of the finder the slice loop located first (its 7 x 7 modules,
 // clockwise from its outer corner), in the picture's pixels, for a read that
 // failed; false when the loop located none.

@@ -403,26 +403,28 @@ TEST(Options, JsonOnGoodMissingAndUnreadableImages) {
     const auto objects = parse_json_lines(read.out);
     ASSERT_EQ(objects.size(), 5u) << read.out;
     // A read's record says where the symbol lies: glimko's modules of 4
-    // pixels after a quiet zone of 4 modules.
+    // pixels after a quiet zone of 4 modules, measured from the modules'
+    // edges, which the grey marks glimko draws in its dark modules move by
+    // hundredths of a pixel.
     const std::vector<std::map<std::string, std::string>> expected = {
         {{"file", "\"m1.bmp\""}, {"status", "0"}, {"text", "\"01234\""}, {"bytes", "\"3031323334\""},
          {"version", "\"M1\""}, {"level", "null"}, {"corrected", "0"}, {"used_percent", "67"},
          {"slice", "0"}, {"pass", "\"slices\""},
-         {"corners", "[[16.0, 16.0], [60.0, 16.0], [60.0, 60.0], [16.0, 60.0]]"},
-         {"angle", "0.0"}, {"module_px", "4.0"}, {"mirrored", "false"}, {"inverted", "false"},
+         {"corners", "[[16.0, 15.99], [59.98, 15.97], [59.98, 59.96], [16.01, 59.99]]"},
+         {"angle", "359.97"}, {"module_px", "4.0"}, {"mirrored", "false"}, {"inverted", "false"},
          {"mask", "1"}},
         {{"file", "\"nosuch.bmp\""}, {"status", "121"}, {"message", "\"cannot open the image\""}},
         {{"file", "\"kanji.bmp\""}, {"status", "0"}, {"text", "\"\\u4e9c\\u5516\""},
          {"bytes", "\"889f88a0\""}, {"version", "\"M4\""}, {"level", "\"L\""}, {"corrected", "0"},
          {"used_percent", "31"}, {"slice", "0"}, {"pass", "\"slices\""},
-         {"corners", "[[16.0, 16.0], [84.0, 16.0], [84.0, 84.0], [16.0, 84.0]]"},
+         {"corners", "[[15.99, 15.99], [84.0, 15.98], [84.02, 83.98], [16.0, 83.98]]"},
          {"angle", "0.0"}, {"module_px", "4.0"}, {"mirrored", "false"}, {"inverted", "false"},
          {"mask", "3"}},
         {{"file", "\"notes.txt\""}, {"status", "121"}, {"message", "\"cannot open the image\""}},
         {{"file", "\"bytes.bmp\""}, {"status", "0"}, {"text", "\"a\\\"\\\\\\n\\u00e9\\u00ff\""},
          {"bytes", "\"61225c0ac3a9ff\""}, {"version", "\"M4\""}, {"level", "\"L\""},
          {"corrected", "0"}, {"used_percent", "56"}, {"slice", "0"}, {"pass", "\"slices\""},
-         {"corners", "[[16.0, 16.0], [84.0, 16.0], [84.0, 84.0], [16.0, 84.0]]"},
+         {"corners", "[[15.99, 15.99], [84.0, 15.98], [84.02, 83.98], [16.0, 83.98]]"},
          {"angle", "0.0"}, {"module_px", "4.0"}, {"mirrored", "false"}, {"inverted", "false"},
          {"mask", "0"}},
     };

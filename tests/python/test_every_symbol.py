@@ -80,7 +80,8 @@ def test_every_symbol_once_in_reading_order_at_its_corners(glimsa, tmp_path, nam
     for record in records:
         module = record["module_px"]
         error = np.abs(np.array(record["corners"]) - np.array(truth[record["text"]])).max()
-        assert error <= module / 2, (record["text"], record["corners"], truth[record["text"]])
+        # Measured from the symbol's own edges: a tenth of a module at most.
+        assert error <= module / 10, (record["text"], record["corners"], truth[record["text"]])
     # The plain and batch forms give the same symbols, a line each.
     plain = read_all(glimsa, path)
     assert plain.stdout.decode().splitlines() == [r["text"] for r in records]
@@ -126,7 +127,7 @@ def test_light_on_dark_and_mirrored_say_so(glimsa, tmp_path):
     picture.save(path)
     result = glim.read(str(path))
     assert result.inverted and not result.mirrored
-    assert np.abs(result.corners - np.array(truth["DARK"])).max() <= 2
+    assert np.abs(result.corners - np.array(truth["DARK"])).max() <= 0.4
     mirrored = Image.open(path).transpose(Image.Transpose.FLIP_LEFT_RIGHT)
     mirrored = Image.fromarray(255 - np.asarray(mirrored))
     result = glim.read(np.asarray(mirrored))
@@ -215,8 +216,8 @@ def test_a_large_pictures_corners_are_in_its_own_pixels(tmp_path, module, how):
     picture.save(path)
     result = glim.read(str(path))
     assert result.text == "LARGE"
-    # A reduced read's pixels are 2.6 of the picture's: within one of those.
-    assert np.abs(result.corners - truth).max() <= (module / 2 if how == "window" else 2.7)
+    # Measured in the picture's own rows, whichever plane the read used.
+    assert np.abs(result.corners - truth).max() <= module / 10
     assert result.module_px == pytest.approx(module, rel=0.05)
     assert [r.text for r in glim.read_all(str(path))] == ["LARGE"]
 
