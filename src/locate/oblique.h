@@ -32,7 +32,6 @@ constexpr std::uint16_t OBLIQUE_GRIDS = 16;
 // each grid's four outer corners (module corners (0, 0), (side, 0),
 // (side, side), (0, side)) in the BinaryImage's pixels; a corner the
 // transform cannot reach is left (0, 0).
-using GridCorners = std::array<GridPoint, 4>;
 [[nodiscard]] std::uint16_t sample_oblique_grids(
     const LocatorState& state, std::span<ModuleMatrix, OBLIQUE_GRIDS> matrices,
     std::array<GridCorners, OBLIQUE_GRIDS>* corners = nullptr);

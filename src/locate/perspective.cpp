@@ -518,8 +518,31 @@ void sample_perspective(const LocatorState& state, const PerspectiveGrid& grid,
     }
 }
 
+GridCorners perspective_corners(const LocatorState& state, const PerspectiveGrid& grid,
+                                std::int32_t side) {
+    // The module grid's transform at the half modules past its first and last
+    // centres, in doubles, then the frame's axes to the image as frame_pixel
+    // takes them (whose pixel index rounds, so a centre lies half a pixel on).
+    GridCorners corners{};
+    const double at[4][2] = {
+        {-0.5, -0.5}, {side - 0.5, -0.5}, {side - 0.5, side - 0.5}, {-0.5, side - 0.5}};
+    for (std::size_t k = 0; k < 4; ++k) {
+        const double c = at[k][0];
+        const double r = at[k][1];
+        const double den = BEND_UNIT + grid.bend_c * c + grid.bend_r * r;
+        const double nu = grid.step_c * c * UNIT + grid.step_r * r * grid.column_slope;
+        const double nv = grid.step_c * c * grid.row_slope + grid.step_r * r * UNIT;
+        const double u = grid.origin_u + (den > 0 ? nu * SUB / den : 0);
+        const double v = grid.origin_v + (den > 0 ? nv * SUB / den : 0);
+        corners[k] = {state.finder_x + (u * grid.axis_ux + v * grid.axis_vx) / 65536.0 + 0.5,
+                      state.finder_y + (u * grid.axis_uy + v * grid.axis_vy) / 65536.0 + 0.5};
+    }
+    return corners;
+}
+
 std::uint16_t sample_perspective_grids(const LocatorState& state, PerspectiveStart start,
-                                       std::span<ModuleMatrix, PERSPECTIVE_GRIDS> matrices) {
+                                       std::span<ModuleMatrix, PERSPECTIVE_GRIDS> matrices,
+                                       std::array<PerspectiveGrid, PERSPECTIVE_GRIDS>* kept) {
     std::uint16_t count = 0;
     for (std::uint8_t turn = 0; turn < 4; ++turn) {
         const bool oriented = start == PerspectiveStart::oriented;
@@ -529,6 +552,7 @@ std::uint16_t sample_perspective_grids(const LocatorState& state, PerspectiveSta
         for (std::uint16_t i = 0; i < fits && count < PERSPECTIVE_GRIDS; ++i) {
             matrices[count] = ModuleMatrix{};
             sample_perspective(state, grids[i], matrices[count]);
+            if (kept != nullptr) (*kept)[count] = grids[i];
             ++count;
         }
         if (oriented) break;

@@ -5,10 +5,12 @@
 // module centres along row 0 and column 0 define.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
 #include "locate/locator_state.h"
+#include "locate/sampling.h"
 #include "symbol/symbol_parameters.h"
 
 namespace glim {
@@ -66,8 +68,16 @@ enum class PerspectiveStart : std::uint8_t {
 // The grids of a located finder, each quarter turn that `start` leaves open
 // whose grid fits. Returns how many matrices were sampled into `matrices`
 // (0..PERSPECTIVE_GRIDS).
-[[nodiscard]] std::uint16_t sample_perspective_grids(const LocatorState& state,
-                                                     PerspectiveStart start,
-                                                     std::span<ModuleMatrix, PERSPECTIVE_GRIDS> matrices);
+// `grids`, when given, takes the grid each matrix was sampled through.
+[[nodiscard]] std::uint16_t sample_perspective_grids(
+    const LocatorState& state, PerspectiveStart start,
+    std::span<ModuleMatrix, PERSPECTIVE_GRIDS> matrices,
+    std::array<PerspectiveGrid, PERSPECTIVE_GRIDS>* grids = nullptr);
+
+// The outer corners of a symbol of `side` modules on `grid` (module corners
+// (0, 0), (side, 0), (side, side), (0, side), module centres at half
+// modules), in the BinaryImage's pixels.
+[[nodiscard]] GridCorners perspective_corners(const LocatorState& state,
+                                              const PerspectiveGrid& grid, std::int32_t side);
 
 }  // namespace glim

@@ -46,6 +46,10 @@ struct GridPoint {
     double y;
 };
 
+// A grid's four outer corners: module corners (0, 0), (side, 0), (side,
+// side) and (0, side) of its own frame, clockwise from the finder's.
+using GridCorners = std::array<GridPoint, 4>;
+
 // How a plane a second chance made of the loop's plane maps back to it: the
 // point (x, y) of the made plane (pixel (i, j) covering i..i+1, j..j+1) is
 // (x, y) / factor on the view before its enlargement, that view the loop's plane turned clockwise

@@ -105,6 +105,11 @@ struct ReadWorkspace {
     std::uint16_t perspective_slice;
     bool perspective_tried;
     bool perspective_read;
+    // The outer corners of the perspective grid that read, in the plane's
+    // pixels, the plane's map and whether the grid read transposed.
+    GridCorners perspective_corners;
+    PlaneMap perspective_map;
+    bool perspective_transposed;
     // The oblique pass's tries, made by the slice loop on the first few
     // finders it could not settle (and by three passes on theirs), up to the
     // first that read.

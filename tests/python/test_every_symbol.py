@@ -271,3 +271,43 @@ def test_every_symbol_of_the_clipboards_picture(glimsa, tmp_path):
     run = subprocess.run([glimsa, "--all", "@cb"], capture_output=True, env=env)
     assert run.returncode == 0, run.stderr
     assert sorted(run.stdout.decode().splitlines()) == sorted(truth)
+
+
+def perspective_coefficients(source, target):
+    """Pillow's PERSPECTIVE data: the map from each output point of `target`
+    back to its point of `source`."""
+    rows, values = [], []
+    for (x, y), (u, v) in zip(target, source):
+        rows += [[x, y, 1, 0, 0, 0, -u * x, -u * y], [0, 0, 0, x, y, 1, -v * x, -v * y]]
+        values += [u, v]
+    return tuple(np.linalg.solve(np.array(rows, float), np.array(values, float)))
+
+
+@pytest.mark.parametrize("text,module,target", [
+    ("PERSPECTIVE1", 8, [(150, 120), (420, 160), (400, 400), (170, 360)]),
+    ("KEYSTONE", 6, [(200, 100), (380, 130), (420, 380), (160, 330)]),
+    ("SLANTED 9", 10, [(100, 200), (380, 150), (420, 420), (120, 380)]),
+])
+def test_a_symbol_seen_in_perspective_is_placed_at_its_corners(text, module, target):
+    """A symbol whose corners the camera drew as `target`: read through a
+    projective grid, its corners within a module of the true ones, in
+    read_all too."""
+    symbol = symbol_picture(text, module)
+    side = symbol.width
+    margin = 100
+    framed = Image.new("L", (side + 2 * margin, side + 2 * margin), 255)
+    framed.paste(symbol, (margin, margin))
+    source = [(margin, margin), (margin + side, margin), (margin + side, margin + side),
+              (margin, margin + side)]
+    page = framed.transform((600, 500), Image.Transform.PERSPECTIVE,
+                            data=perspective_coefficients(source, target),
+                            resample=Image.Resampling.BILINEAR, fillcolor=255)
+    buffer = io.BytesIO()
+    page.save(buffer, format="PNG")
+    result = glim.read(buffer.getvalue())
+    assert result.text == text
+    assert result.corners is not None
+    assert np.abs(result.corners - np.array(target)).max() <= module
+    every = glim.read_all(buffer.getvalue())
+    assert [r.text for r in every] == [text]
+    assert np.abs(every[0].corners - np.array(target)).max() <= module
