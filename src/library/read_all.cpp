@@ -332,8 +332,8 @@ bool read_finder_windows(Workspace& workspace, std::uint8_t* page, std::uint32_t
     const std::unique_ptr<std::uint8_t[]> window(new (std::nothrow)
                                                      std::uint8_t[ALL_WINDOW * ALL_WINDOW]);
     if (!spots || !window) return false;
-    spot_count = find_page_finders(
-        page, width, height, std::span<PageFinder>(spots.get(), MAX_PAGE_FINDERS));
+    spot_count = find_page_finders(page, width, height,
+                                   std::span<PageFinder>(spots.get(), MAX_PAGE_FINDERS));
     bool every_spot = true;
     ReadResult current{};
     for (std::size_t i = 0; i < spot_count; ++i) {
@@ -364,6 +364,7 @@ bool read_finder_windows(Workspace& workspace, std::uint8_t* page, std::uint32_t
                 const float apart =
                     std::max(std::abs(other.x - spot.x), std::abs(other.y - spot.y));
                 if (k != i && apart > 4 * spot.module &&
+                    !on_kept_symbol(results.first(count), {other.x, other.y}) &&
                     other.x + margin > static_cast<float>(x0) &&
                     other.x - margin < static_cast<float>(x0 + w) &&
                     other.y + margin > static_cast<float>(y0) &&
@@ -371,20 +372,22 @@ bool read_finder_windows(Workspace& workspace, std::uint8_t* page, std::uint32_t
                     others.push_back(other);
                 }
             }
-            // The tries of a window: the slice loop; the slice loop with the
-            // other spots kept out; the second chances, with them kept out
-            // and (where one was the symbol's own pattern) with them in.
+            // The tries of a window: the slice loop with the other spots
+            // kept out, so that no neighbour's finder draws its finder
+            // search away, and with them in (where one was the symbol's own
+            // pattern); then the second chances, the same two ways.
             struct WindowTry {
                 bool masked;
                 bool all_passes;
             };
             std::array<WindowTry, 4> tries{};
             std::size_t try_count = 0;
-            tries[try_count++] = {false, false};
-            if (!others.empty()) tries[try_count++] = {true, false};
-            if (options.passes == Passes::ALL) {
-                if (!others.empty()) tries[try_count++] = {true, true};
-                tries[try_count++] = {false, true};
+            std::size_t second_chances = 0;
+            for (const bool all_passes : {false, true}) {
+                if (all_passes && options.passes != Passes::ALL) break;
+                if (all_passes) second_chances = try_count;
+                if (!others.empty()) tries[try_count++] = {true, all_passes};
+                tries[try_count++] = {false, all_passes};
             }
             std::size_t next = 0;
             for (std::uint16_t round = 0; round < ALL_WINDOW_READS && next < try_count; ++round) {
@@ -407,8 +410,9 @@ bool read_finder_windows(Workspace& workspace, std::uint8_t* page, std::uint32_t
                     // all (modules too small or blurred for its runs),
                     // straight to the second chances, which enlarge them.
                     ++next;
-                    if (status == ReadStatus::FINDER_NOT_FOUND && !now.masked && !now.all_passes) {
-                        next = try_count - 1;
+                    if (status == ReadStatus::FINDER_NOT_FOUND && !now.masked && !now.all_passes &&
+                        second_chances > next) {
+                        next = second_chances;
                     }
                     if (next < try_count) continue;
                     if (status != ReadStatus::SUCCESS && notes.finder) {
@@ -581,9 +585,9 @@ std::uint16_t read_all_loaded(Workspace& workspace, ReadStatus loaded, LargeImag
     bool every_spot = true;
     std::size_t spot_count = 0;
     if (windowed && page != nullptr) {
-        every_spot = read_finder_windows(workspace, page, width, height, options,
-                                         results.first(limit), count, *pending, candidates,
-                                         spot_count);
+        every_spot =
+            read_finder_windows(workspace, page, width, height, options, results.first(limit),
+                                count, *pending, candidates, spot_count);
         put_back();
     }
     // Then the whole picture with the slice loop, for the symbols too large
