@@ -39,15 +39,6 @@ void transpose_block(const __m256i (&in)[4], WordQuad (&out)[4]) {
     out[3] = WordQuad(_mm256_permute2x128_si256(t1, t3, 0x31));
 }
 
-void load_block(const std::uint64_t* row, std::size_t words, std::uint32_t w,
-                WordQuad (&block)[4]) {
-    __m256i in[4];
-    for (std::size_t k = 0; k < 4; ++k) {
-        in[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + k * words + w));
-    }
-    transpose_block(in, block);
-}
-
 void store_block(std::uint64_t* row, std::size_t words, std::uint32_t w,
                  const WordQuad (&block)[4]) {
     const __m256i in[4] = {__m256i(block[0]), __m256i(block[1]), __m256i(block[2]),
@@ -135,9 +126,30 @@ std::uint32_t despeckle_row_quads_avx2(std::uint64_t* bits, std::uint32_t rw, st
         // Four words of the four rows at a time while a fifth follows them:
         // four whole loads turned into four quads, and back.
         for (; w + 4 <= last_word; w += 4) {
-            WordQuad block[4];
-            load_block(row, words, w, block);
+            __m256i in[4];
+            for (std::size_t k = 0; k < 4; ++k) {
+                in[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + k * words + w));
+            }
             const WordQuad following = load_quad(row, words, w + 4);
+            // Sixteen light words, and the next word's first pixels light
+            // too: no position changes, so nothing is scanned away, and the
+            // scan goes on with no change behind it and no carry. The first
+            // row's words are asked first, which is all that most blocks of
+            // a busy picture need.
+            if (_mm256_testz_si256(in[0], in[0]) != 0) {
+                const __m256i first_pixels =
+                    _mm256_and_si256(__m256i(following), _mm256_set1_epi64x(1));
+                const __m256i any = _mm256_or_si256(_mm256_or_si256(in[1], in[2]),
+                                                    _mm256_or_si256(in[3], first_pixels));
+                if (_mm256_testz_si256(any, any) != 0) {
+                    scan.previous_change = WordQuad{};
+                    scan.carry = WordQuad{};
+                    keep = all;
+                    continue;
+                }
+            }
+            WordQuad block[4];
+            transpose_block(in, block);
             WordQuad result[4];
             result[0] = scan.step<FILLING>(block[0], block[1], keep);
             keep = all;
