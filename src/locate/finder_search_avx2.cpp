@@ -94,33 +94,50 @@ void transpose_window_avx2(const LocatorState& s, std::uint32_t top, std::uint32
     const std::uint32_t stride = (s.bits_width + 7u) / 8u;
     const std::uint32_t byte_columns = (width + 7) / 8;
     for (std::uint32_t y0 = 0; y0 < height; y0 += 32) {
-        std::array<const std::uint8_t*, 32> rows{};
-        for (std::uint32_t i = 0; i < 32; ++i) {
-            // Lane 0 takes rows y0 .. y0 + 15, lane 1 rows y0 + 16 .. y0 + 31.
-            const std::uint32_t y = y0 + i;
-            rows[i] = y < height ? s.bits + std::size_t{top + y} * stride : nullptr;
-        }
         const std::uint32_t chunk = y0 / 16;
         const bool all_rows = y0 + 32 <= height;
+        // Lane 0 takes rows y0 .. y0 + 15, lane 1 rows y0 + 16 .. y0 + 31.
+        const std::uint8_t* const band = s.bits + std::size_t{top + y0} * stride;
         for (std::uint32_t b0 = first_byte; b0 < byte_columns; b0 += 16) {
             __m256i t[16];
             const std::uint32_t avail = std::min<std::uint32_t>(16, stride - b0);
             if (all_rows && avail == 16) {
+                const std::uint8_t* row = band + b0;
+                const std::size_t lower = std::size_t{16} * stride;
+                __m256i any = _mm256_setzero_si256();
                 for (std::uint32_t i = 0; i < 16; ++i) {
-                    const __m128i low =
-                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[i] + b0));
+                    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
                     const __m128i high =
-                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[i + 16] + b0));
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + lower));
                     t[i] = _mm256_set_m128i(high, low);
+                    any = _mm256_or_si256(any, t[i]);
+                    row += stride;
+                }
+                // Thirty-two light rows: each column's chunk is zero, stored
+                // without the transpose.
+                if (_mm256_testz_si256(any, any) != 0) {
+                    const std::uint32_t x_end = std::min<std::uint32_t>(8 * (b0 + 16), width);
+                    auto* line = reinterpret_cast<unsigned char*>(column_bits.data()) +
+                                 std::size_t{8 * b0} * sizeof(LineBits) + 2 * std::size_t{chunk};
+                    const std::uint32_t zero = 0;
+#pragma GCC unroll 8
+                    for (std::uint32_t x = 8 * b0; x < x_end; ++x) {
+                        std::memcpy(line, &zero, sizeof zero);
+                        line += sizeof(LineBits);
+                    }
+                    continue;
                 }
             } else {
                 for (std::uint32_t i = 0; i < 16; ++i) {
                     __m128i lane[2];
                     for (std::uint32_t h = 0; h < 2; ++h) {
-                        const std::uint8_t* row = rows[i + 16 * h];
-                        if (row == nullptr) {
+                        const std::uint32_t y = i + 16 * h;
+                        if (y0 + y >= height) {
                             lane[h] = _mm_setzero_si128();  // past the last row: light
-                        } else if (avail == 16) {
+                            continue;
+                        }
+                        const std::uint8_t* row = band + std::size_t{y} * stride;
+                        if (avail == 16) {
                             lane[h] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + b0));
                         } else {
                             alignas(16) std::array<std::uint8_t, 16> tail{};
