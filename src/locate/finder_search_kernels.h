@@ -35,13 +35,14 @@ namespace glim {
 // The colour at each position of a word, from its dark and light events and
 // the colour coming in from the word before (`dark`, 0 or 1): the carry of an
 // addition enters at each dark event, and with the incoming colour, and stops
-// at the first light event after it.
+// at the first light event after it. A position without an event adds 1 and
+// the carry, so its sum bit is clear exactly where a carry came in: there the
+// colour is dark.
 [[gnu::always_inline]] inline std::uint64_t run_colours(std::uint64_t dark_events,
                                                         std::uint64_t light_events,
                                                         std::uint64_t dark) {
     const std::uint64_t not_light = ~light_events;
-    const std::uint64_t carried = (not_light + dark_events + dark) ^ not_light ^ dark_events;
-    return dark_events | (carried & not_light);
+    return dark_events | (not_light & ~(not_light + dark_events + dark));
 }
 
 // The cut itself, in two forms. With Counter void it is the portable one.
