@@ -198,7 +198,29 @@ std::uint32_t despeckle_column_quads_avx2(std::uint64_t* bits, std::uint32_t rh,
         }
     }
     for (; w + 4 <= words; w += 4) despeckle_column_words<FILLING, WordQuad>(bits + w, rh, words);
-    return w;
+    if (w == words || words < 4) return w;
+    // The last one to three words as a quad ending at the row's last word:
+    // the columns are independent lines, and those of the words already
+    // scanned take no hit, so that they are stored as they are.
+    const std::uint32_t first = words - 4;
+    WordQuad take{};
+    for (std::uint32_t k = 0; k < 4; ++k) take[k] = first + k >= w ? ~std::uint64_t{0} : 0;
+    std::uint64_t* line = bits + first + words;  // row 1
+    const std::uint64_t* end = bits + first + std::size_t{rh - 3} * words;
+    WordQuad prev;
+    WordQuad cur;
+    std::memcpy(&prev, bits + first, sizeof prev);
+    std::memcpy(&cur, line, sizeof cur);
+    for (; line != end; line += words) {
+        WordQuad next;
+        std::memcpy(&next, line + words, sizeof next);
+        const WordQuad hit = (prev ^ cur) & ~(prev ^ next) & take;
+        const WordQuad result = FILLING ? cur | hit : cur & ~hit;
+        std::memcpy(line, &result, sizeof result);
+        prev = cur ^ hit;
+        cur = next;
+    }
+    return words;
 }
 
 template std::uint32_t despeckle_row_quads_avx2<false>(std::uint64_t*, std::uint32_t, std::uint32_t,
@@ -214,6 +236,8 @@ std::uint32_t write_quads_avx2(const std::uint64_t* words_in, std::uint8_t* out,
                                std::uint32_t words, std::uint32_t stride, std::uint32_t rows) {
     std::uint32_t whole = 0;
     while (whole + 4 <= words && 8 * whole + 32 <= stride) whole += 4;
+    // The bytes past the whole quads, where the row has 32 bytes to end them.
+    const bool tail = 8 * whole < stride && stride >= 32;
     for (std::uint32_t r = 0; r < rows; ++r) {
         const std::uint64_t* row = words_in + std::size_t{r} * words;
         std::uint8_t* bytes = out + std::size_t{r} * stride;
@@ -221,8 +245,17 @@ std::uint32_t write_quads_avx2(const std::uint64_t* words_in, std::uint8_t* out,
             const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + w));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes + 8 * w), turn_bytes_avx2(v));
         }
+        if (tail) {
+            // The row's last 32 bytes, which the words hold byte for byte
+            // (the processor keeps a word's first byte first): the bytes
+            // stored twice are the same both times.
+            const auto* last = reinterpret_cast<const std::uint8_t*>(row) + (stride - 32);
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(last));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes + (stride - 32)),
+                                turn_bytes_avx2(v));
+        }
     }
-    return whole;
+    return tail ? words : whole;
 }
 
 }  // namespace glim
