@@ -84,27 +84,26 @@ void threshold_rows_avx2(const std::uint8_t* pixels, std::size_t pixel_stride,
         return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpgt_epi8(a, b)));
     };
     for (std::uint32_t row = 0; row < rows; ++row) {
-        const std::uint8_t* p = pixels + row * pixel_stride;
-        const std::uint8_t* t = thresholds;
+        const std::uint8_t* const p = pixels + row * pixel_stride;
         // The two halves of a word go straight to its two 32-bit halves (the
         // processor stores the low one first).
         auto* halves = reinterpret_cast<unsigned char*>(words_out + row * words_stride);
-        // Two words a step, then the last if there is one over.
-        const std::size_t steps = words / 2;
-        for (std::size_t k = 0; k < steps; ++k) {
-            for (std::size_t q = 0; q < 4; ++q) {
-                const std::uint32_t quarter = dark(p + 32 * q, t + 32 * q);
+        // Four words a step, pixels and thresholds at one offset; then the
+        // halves left one by one.
+        std::size_t at = 0;
+        const std::size_t quads_end = std::size_t{words / 4} * 4 * BINARIZE_CHUNK;
+        for (; at != quads_end; at += 4 * BINARIZE_CHUNK) {
+#pragma GCC unroll 8
+            for (std::size_t q = 0; q < 8; ++q) {
+                const std::uint32_t quarter = dark(p + at + 32 * q, thresholds + at + 32 * q);
                 std::memcpy(halves + 4 * q, &quarter, sizeof quarter);
             }
-            p += 2 * BINARIZE_CHUNK;
-            t += 2 * BINARIZE_CHUNK;
-            halves += 16;
+            halves += 32;
         }
-        if (words % 2 != 0) {
-            for (std::size_t q = 0; q < 2; ++q) {
-                const std::uint32_t quarter = dark(p + 32 * q, t + 32 * q);
-                std::memcpy(halves + 4 * q, &quarter, sizeof quarter);
-            }
+        const std::uint32_t left = 2 * (words % 4);  // 32-pixel halves
+        for (std::uint32_t q = 0; q < left; ++q) {
+            const std::uint32_t quarter = dark(p + at + 32 * q, thresholds + at + 32 * q);
+            std::memcpy(halves + 4 * q, &quarter, sizeof quarter);
         }
     }
 }
