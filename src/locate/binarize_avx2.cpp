@@ -8,6 +8,8 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 
+#include <type_traits>
+
 namespace glim {
 
 namespace {
@@ -176,26 +178,30 @@ template <bool FILLING>
 std::uint32_t despeckle_column_quads_avx2(std::uint64_t* bits, std::uint32_t rh,
                                           std::uint32_t words) {
     std::uint32_t w = 0;
-    // Eight words at a time, two quads down the rows side by side.
-    for (; w + 8 <= words; w += 8) {
-        std::uint64_t* line = bits + w + words;  // row 1
-        const std::uint64_t* end = bits + w + std::size_t{rh - 3} * words;
-        WordQuad prev[2];
-        WordQuad cur[2];
-        std::memcpy(prev, bits + w, sizeof prev);
-        std::memcpy(cur, line, sizeof cur);
-        for (; line != end; line += words) {
-            for (std::size_t k = 0; k < 2; ++k) {
-                WordQuad next;
-                std::memcpy(&next, line + words + 4 * k, sizeof next);
-                const WordQuad hit = (prev[k] ^ cur[k]) & ~(prev[k] ^ next);
-                const WordQuad result = FILLING ? cur[k] | hit : cur[k] & ~hit;
-                std::memcpy(line + 4 * k, &result, sizeof result);
-                prev[k] = cur[k] ^ hit;
-                cur[k] = next;
+    // Sixteen words at a time, four quads down the rows side by side, then eight.
+    const auto scan = [&]<std::size_t Quads>(std::integral_constant<std::size_t, Quads>) {
+        for (; w + 4 * Quads <= words; w += 4 * Quads) {
+            std::uint64_t* line = bits + w + words;  // row 1
+            const std::uint64_t* end = bits + w + std::size_t{rh - 3} * words;
+            WordQuad prev[Quads];
+            WordQuad cur[Quads];
+            std::memcpy(prev, bits + w, sizeof prev);
+            std::memcpy(cur, line, sizeof cur);
+            for (; line != end; line += words) {
+                for (std::size_t k = 0; k < Quads; ++k) {
+                    WordQuad next;
+                    std::memcpy(&next, line + words + 4 * k, sizeof next);
+                    const WordQuad hit = (prev[k] ^ cur[k]) & ~(prev[k] ^ next);
+                    const WordQuad result = FILLING ? cur[k] | hit : cur[k] & ~hit;
+                    std::memcpy(line + 4 * k, &result, sizeof result);
+                    prev[k] = cur[k] ^ hit;
+                    cur[k] = next;
+                }
             }
         }
-    }
+    };
+    scan(std::integral_constant<std::size_t, 4>{});
+    scan(std::integral_constant<std::size_t, 2>{});
     for (; w + 4 <= words; w += 4) despeckle_column_words<FILLING, WordQuad>(bits + w, rh, words);
     if (w == words || words < 4) return w;
     // The last one to three words as a quad ending at the row's last word:
