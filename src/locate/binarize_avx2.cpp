@@ -246,6 +246,7 @@ std::uint32_t write_quads_avx2(const std::uint64_t* words_in, std::uint8_t* out,
     for (std::uint32_t r = 0; r < rows; ++r) {
         const std::uint64_t* row = words_in + std::size_t{r} * words;
         std::uint8_t* bytes = out + std::size_t{r} * stride;
+#pragma GCC unroll 4
         for (std::uint32_t w = 0; w < whole; w += 4) {
             const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + w));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes + 8 * w), turn_bytes_avx2(v));
