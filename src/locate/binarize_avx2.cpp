@@ -118,20 +118,24 @@ std::uint32_t despeckle_row_quads_avx2(std::uint64_t* bits, std::uint32_t rw, st
     const std::uint64_t last_keep = end.keep;
     const WordQuad all = WordQuad{} + ~std::uint64_t{0};
     const WordQuad not_first = WordQuad{} + ~std::uint64_t{1};
+    // Word w + 4 of the four rows, picked up by one gather.
+    const __m256i row_offsets =
+        _mm256_setr_epi64x(0, static_cast<long long>(words), 2 * static_cast<long long>(words),
+                           3 * static_cast<long long>(words));
     std::uint32_t r = 0;
     for (; r + 4 <= rh; r += 4) {
         std::uint64_t* row = bits + std::size_t{r} * words;
         RowScan<WordQuad> scan;
-        WordQuad keep = not_first;
-        std::uint32_t w = 0;
         // Four words of the four rows at a time while a fifth follows them:
-        // four whole loads turned into four quads, and back.
-        for (; w + 4 <= last_word; w += 4) {
+        // four whole loads turned into four quads, and back. `keep` masks
+        // the first word's changes.
+        const auto block_step = [&](std::uint32_t w, WordQuad keep) {
             __m256i in[4];
             for (std::size_t k = 0; k < 4; ++k) {
                 in[k] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + k * words + w));
             }
-            const WordQuad following = load_quad(row, words, w + 4);
+            const WordQuad following = WordQuad(_mm256_i64gather_epi64(
+                reinterpret_cast<const long long*>(row + w + 4), row_offsets, 8));
             // Sixteen light words, and the next word's first pixels light
             // too: no position changes, so nothing is scanned away, and the
             // scan goes on with no change behind it and no carry. The first
@@ -145,20 +149,24 @@ std::uint32_t despeckle_row_quads_avx2(std::uint64_t* bits, std::uint32_t rw, st
                 if (_mm256_testz_si256(any, any) != 0) {
                     scan.previous_change = WordQuad{};
                     scan.carry = WordQuad{};
-                    keep = all;
-                    continue;
+                    return;
                 }
             }
             WordQuad block[4];
             transpose_block(in, block);
             WordQuad result[4];
             result[0] = scan.step<FILLING>(block[0], block[1], keep);
-            keep = all;
             result[1] = scan.step<FILLING>(block[1], block[2], all);
             result[2] = scan.step<FILLING>(block[2], block[3], all);
             result[3] = scan.step<FILLING>(block[3], following, all);
             store_block(row, words, w, result);
+        };
+        std::uint32_t w = 0;
+        if (4 <= last_word) {
+            block_step(0, not_first);
+            for (w = 4; w + 4 <= last_word; w += 4) block_step(w, all);
         }
+        WordQuad keep = w == 0 ? not_first : all;
         WordQuad current = load_quad(row, words, w);
         for (; w < last_word; ++w) {
             const WordQuad next_word = load_quad(row, words, w + 1);
