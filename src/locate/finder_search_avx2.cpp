@@ -68,19 +68,24 @@ std::uint32_t turn_row_avx2(const std::uint8_t* bytes, std::uint64_t* out, std::
 void line_runs_avx2(const std::uint64_t* line, std::uint32_t count, LocatorState& s,
                     bool exact_closing) {
     cut_line<Counter>(line, count, s, exact_closing);
-    // Boundaries to lengths (the closing run is one already), from the top
-    // down so that each difference reads boundaries not yet turned: sixteen
-    // at a time, then one by one.
+    // Boundaries to lengths (the closing run is one already and is put back
+    // after), sixteen at a time from run 1 up: each step's boundaries before
+    // are loaded ahead of the store of the step below, which overwrites the
+    // first of them. The last step runs past the runs into the slack, whose
+    // entries hold no meaning.
+    static_assert(RUN_SLACK >= 31, "the last loads stay inside the runs' array");
     std::uint16_t* const runs = s.runs.data();
-    auto k = static_cast<std::int32_t>(s.run_count) - 1 - 16;
-    for (; k >= 1; k -= 16) {
+    const std::int32_t last = static_cast<std::int32_t>(s.run_count) - 1;  // the closing run
+    const std::uint16_t closing = runs[last];
+    __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs));
+    for (std::int32_t k = 1; k < last; k += 16) {
         const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs + k));
-        const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs + k - 1));
+        const __m256i next_before =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs + k + 15));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(runs + k), _mm256_sub_epi16(at, before));
+        before = next_before;
     }
-    for (std::int32_t j = k + 15; j >= 1; --j) {
-        runs[j] = static_cast<std::uint16_t>(runs[j] - runs[j - 1]);
-    }
+    runs[last] = closing;
 }
 
 // The two 128-bit lanes hold two bands of sixteen rows, transposed side by
