@@ -15,9 +15,10 @@ namespace glim {
 
 namespace {
 
-// The bit count and the trailing-zero count of a word as single
-// instructions, for the counted cut's tight loop: written out so that no
-// instruction clearing the result first is added before each.
+// The bit count and the trailing-zero count of a word and the double shift
+// as single instructions, for the counted cut's tight loop: written out so
+// that no instruction clearing the result first is added before each, and no
+// shift and merge in place of the double shift.
 struct Counter {
     [[gnu::always_inline]] static std::uint32_t bit_count(std::uint64_t v) {
         std::uint64_t n;
@@ -28,6 +29,11 @@ struct Counter {
         std::uint64_t n;
         asm("tzcnt %1, %0" : "=r"(n) : "r"(v) : "cc");
         return static_cast<std::uint32_t>(n);
+    }
+    // The word a moved down one position, b's first bit coming in at the top.
+    [[gnu::always_inline]] static std::uint64_t shift_in(std::uint64_t a, std::uint64_t b) {
+        asm("shrd $1, %1, %0" : "+r"(a) : "r"(b) : "cc");
+        return a;
     }
 };
 

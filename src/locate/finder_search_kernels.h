@@ -47,7 +47,8 @@ namespace glim {
 
 // The cut itself, in two forms. With Counter void it is the portable one.
 // Otherwise Counter::bit_count and Counter::trailing_zeros count a word's
-// boundaries and find the next one in one instruction each, the whole words
+// boundaries and find the next one in one instruction each,
+// Counter::shift_in(a, b) is (a >> 1) | (b << 63) in one, the whole words
 // whose boundaries all fit among the 128 are stored without a check per run,
 // and the runs are left as their boundaries (each run's end), which the
 // caller turns into lengths; the closing run is a length in both forms.
@@ -109,7 +110,7 @@ template <typename Counter>
         for (; word != last_word; ++word) {
             const std::uint64_t a = *word;
             if (a == std::uint64_t{0} - dark) continue;
-            const std::uint64_t next = (a >> 1) | (word[1] << 63);
+            const std::uint64_t next = Counter::shift_in(a, word[1]);
             const std::uint64_t colour = run_colours(a & next, ~(a | next), dark);
             std::uint64_t ends = colour ^ ((colour << 1) | dark);
             const std::uint32_t boundaries = Counter::bit_count(ends);
