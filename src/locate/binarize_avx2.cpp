@@ -17,10 +17,6 @@ namespace {
 // Four rows (or four words of columns) side by side in one 256-bit register.
 typedef std::uint64_t WordQuad __attribute__((vector_size(32)));
 
-WordQuad load_quad(const std::uint64_t* row, std::size_t words, std::uint32_t w) {
-    return WordQuad{row[w], row[words + w], row[2 * words + w], row[3 * words + w]};
-}
-
 void store_quad(std::uint64_t* row, std::size_t words, std::uint32_t w, WordQuad v) {
     row[w] = v[0];
     row[words + w] = v[1];
@@ -118,7 +114,7 @@ std::uint32_t despeckle_row_quads_avx2(std::uint64_t* bits, std::uint32_t rw, st
     const std::uint64_t last_keep = end.keep;
     const WordQuad all = WordQuad{} + ~std::uint64_t{0};
     const WordQuad not_first = WordQuad{} + ~std::uint64_t{1};
-    // Word w + 4 of the four rows, picked up by one gather.
+    // One word of each of the four rows, picked up by one gather.
     const __m256i row_offsets =
         _mm256_setr_epi64x(0, static_cast<long long>(words), 2 * static_cast<long long>(words),
                            3 * static_cast<long long>(words));
@@ -167,15 +163,18 @@ std::uint32_t despeckle_row_quads_avx2(std::uint64_t* bits, std::uint32_t rw, st
             for (w = 4; w + 4 <= last_word; w += 4) block_step(w, all);
         }
         WordQuad keep = w == 0 ? not_first : all;
-        WordQuad current = load_quad(row, words, w);
+        const auto gather = [&](std::uint32_t at) {
+            return WordQuad(_mm256_i64gather_epi64(reinterpret_cast<const long long*>(row + at),
+                                                   row_offsets, 8));
+        };
+        WordQuad current = gather(w);
         for (; w < last_word; ++w) {
-            const WordQuad next_word = load_quad(row, words, w + 1);
+            const WordQuad next_word = gather(w + 1);
             store_quad(row, words, w, scan.step<FILLING>(current, next_word, keep));
             keep = all;
             current = next_word;
         }
-        const WordQuad next_word =
-            last_word + 1 < words ? load_quad(row, words, last_word + 1) : WordQuad{};
+        const WordQuad next_word = last_word + 1 < words ? gather(last_word + 1) : WordQuad{};
         const WordQuad result = scan.step<FILLING>(current, next_word, keep);
         store_quad(row, words, last_word, (result & last_keep) | (current & ~last_keep));
     }
