@@ -236,10 +236,10 @@ std::int32_t first_match_avx2(const LocatorState& state) {
             _mm256_or_si256(unlike(r1, r2), unlike(r4, r5)),
             _mm256_or_si256(misfit(_mm256_srli_epi16(_mm256_add_epi16(r1, r2), 1), e),
                             misfit(_mm256_srli_epi16(_mm256_add_epi16(r4, r5), 1), e)));
-        // Two mask bits a lane, a byte for four pairs: bytes 1 and 2 swap.
-        const auto packed = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(bad));
-        std::uint32_t good =
-            (packed & 0xFF0000FFu) | (packed >> 8 & 0x0000FF00u) | (packed << 8 & 0x00FF0000u);
+        // Two mask bits a lane, once the second and third fours of lanes
+        // swap back.
+        std::uint32_t good = ~static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_permute4x64_epi64(bad, 0b11011000)));
         const std::int32_t lanes = std::min<std::int32_t>(16, (last - i0) / 2 + 1);
         if (lanes < 16) good &= (std::uint32_t{1} << (2 * lanes)) - 1;
         if (good != 0) return i0 + 2 * (std::countr_zero(good) / 2);
