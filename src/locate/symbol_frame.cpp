@@ -41,6 +41,17 @@ class AxisWalk {
     // The position where n changes sign, or -1 where the line reaches none.
     [[nodiscard]] std::int64_t sign_change() const { return sign_change_; }
 
+    // Whether each step moves the coordinate by exactly whole().
+    [[nodiscard]] bool even_steps() const { return part_ == 0; }
+    [[nodiscard]] std::int64_t whole() const { return whole_; }
+    // Whether the next n >= 1 coordinates of an even walk fit 16 bits as they are.
+    [[nodiscard]] bool fits_16_bits(std::int32_t n) const {
+        const std::int64_t last = quotient_ + (n - 1) * whole_;
+        return std::min(quotient_, last) >= INT16_MIN && std::max(quotient_, last) <= INT16_MAX;
+    }
+    // n steps of an even walk at once.
+    void skip(std::int32_t n) { quotient_ += n * whole_; }
+
     void step() {
         quotient_ += whole_;
         remainder_ += part_;
@@ -153,6 +164,32 @@ class LinePixels {
             }
             AxisWalk x = x_;
             AxisWalk y = y_;
+            const std::int32_t n = stop - k;
+            if (n > 0 && x.even_steps() && y.even_steps() && x.fits_16_bits(n) &&
+                y.fits_16_bits(n)) {
+                // Whole steps on both axes, as an upright frame of whole
+                // pixels takes: the point moves by a constant step.
+                auto px = static_cast<std::int32_t>(x.value());
+                auto py = static_cast<std::int32_t>(y.value());
+                const auto step_x = static_cast<std::int32_t>(x.whole());
+                const auto step_y = static_cast<std::int32_t>(y.whole());
+                for (std::int32_t i = 0; i < n; ++i) {
+                    std::uint8_t pixel = 0;
+                    if (static_cast<std::uint32_t>(px - left) < x_span &&
+                        static_cast<std::uint32_t>(py - top) < y_span) {
+                        const auto column = static_cast<std::uint32_t>(px);
+                        const std::size_t index =
+                            static_cast<std::size_t>(py) * stride + column / 8;
+                        pixel = static_cast<std::uint8_t>((bits[index] >> (7 - column % 8)) & 1U);
+                    }
+                    *out++ = pixel;
+                    px += step_x;
+                    py += step_y;
+                }
+                x.skip(n);
+                y.skip(n);
+                k = stop;
+            }
             for (; k < stop; ++k) {
                 // The image point is stored as 16-bit values, as frame_to_image stores it.
                 const std::int32_t px = static_cast<std::int16_t>(x.value());

@@ -302,6 +302,25 @@ TEST(SymbolFrame, LineCutReadsThePixelsOfTheSymbolPoints) {
             }
         }
     }
+    // A frame of 100 pixels a unit, far past a dark picture, where the
+    // 16-bit store of the point wraps some positions back into it.
+    BitImage dark(97, 83);
+    dark.fill_rect(0, 0, 97, 83);
+    LocatorState state = upright_state(dark, 21);
+    state.dir_length = 1;
+    state.origin_x = 10;
+    state.origin_y = 5;
+    for (const bool along_row : {true, false}) {
+        for (const bool finder_rule : {false, true}) {
+            cut_symbol_line(state, along_row, 0, 600, 700, finder_rule);
+            const std::vector<std::uint16_t> cut(state.runs.begin(),
+                                                 state.runs.begin() + state.run_count);
+            if (!finder_rule) {
+                EXPECT_GT(cut.size(), 1U) << "some wrapped point reads dark";
+            }
+            EXPECT_EQ(cut, runs_through_points(state, along_row, 0, 600, 700, finder_rule));
+        }
+    }
 }
 
 struct TurnCase {
