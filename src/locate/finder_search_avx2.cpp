@@ -71,8 +71,10 @@ std::uint32_t turn_row_avx2(const std::uint8_t* bytes, std::uint64_t* out, std::
     return w;
 }
 
-void line_runs_avx2(const std::uint64_t* line, std::uint32_t count, LocatorState& s,
-                    bool exact_closing) {
+namespace {
+
+[[gnu::always_inline]] inline void cut_runs(const std::uint64_t* line, std::uint32_t count,
+                                            LocatorState& s, bool exact_closing) {
     cut_line<Counter>(line, count, s, exact_closing);
     // Boundaries to lengths (the closing run is one already and is put back
     // after), sixteen at a time from run 1 up: each step's boundaries before
@@ -92,6 +94,13 @@ void line_runs_avx2(const std::uint64_t* line, std::uint32_t count, LocatorState
         before = next_before;
     }
     runs[last] = closing;
+}
+
+}  // namespace
+
+void line_runs_avx2(const std::uint64_t* line, std::uint32_t count, LocatorState& s,
+                    bool exact_closing) {
+    cut_runs(line, count, s, exact_closing);
 }
 
 // The two 128-bit lanes hold two bands of sixteen rows, transposed side by
@@ -194,9 +203,11 @@ void transpose_window_avx2(const LocatorState& s, std::uint32_t top, std::uint32
     }
 }
 
+namespace {
+
 // Odd start positions are tested as well and then dropped. Runs are at most
 // 1920 pixels, so every sum fits 16 bits.
-std::int32_t first_match_avx2(const LocatorState& state) {
+[[gnu::always_inline]] inline std::int32_t first_match(const LocatorState& state) {
     const std::int32_t count = state.run_count;
     if (count <= 6) return -1;
     // Only the even start positions count, so the runs are taken as pairs
@@ -246,6 +257,18 @@ std::int32_t first_match_avx2(const LocatorState& state) {
     }
 #undef GLIM_LOAD_PAIRS
     return -1;
+}
+
+}  // namespace
+
+std::int32_t first_match_avx2(const LocatorState& state) {
+    return first_match(state);
+}
+
+std::int32_t line_match_avx2(const std::uint64_t* line, std::uint32_t count, LocatorState& s,
+                             bool exact_closing) {
+    cut_runs(line, count, s, exact_closing);
+    return first_match(s);
 }
 
 }  // namespace glim

@@ -162,4 +162,8 @@ void transpose_window_avx2(const LocatorState& s, std::uint32_t top, std::uint32
 // pattern, or -1, sixteen start positions at a time.
 [[nodiscard]] std::int32_t first_match_avx2(const LocatorState& state);
 
+// line_runs_avx2, then first_match_avx2 on its runs, in one call.
+[[nodiscard]] std::int32_t line_match_avx2(const std::uint64_t* line, std::uint32_t count,
+                                           LocatorState& s, bool exact_closing);
+
 }  // namespace glim
