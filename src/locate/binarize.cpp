@@ -109,6 +109,53 @@ bool quad_scans(BinarizeLanes lanes) {
     return lanes == BinarizeLanes::FASTEST && avx2_kernels();
 }
 
+// The smallest of `count` column minima and the largest of as many maxima:
+// sixteen columns a load, the last load ending at the last column where the
+// count is not a multiple of sixteen (a column met twice changes neither).
+BlockStats columns_range(const std::uint8_t* column_min, const std::uint8_t* column_max,
+                         std::uint32_t count) {
+    std::uint8_t lo = 255;
+    std::uint8_t hi = 0;
+    std::uint32_t x = 0;
+    if (count >= VECTOR) {
+        Bytes low = load_bytes(column_min);
+        Bytes high = load_bytes(column_max);
+        for (x = VECTOR; x < count; x += VECTOR) {
+            const std::uint32_t at = std::min(x, count - VECTOR);
+            const Bytes l = load_bytes(column_min + at);
+            const Bytes h = load_bytes(column_max + at);
+            low = l < low ? l : low;
+            high = h > high ? h : high;
+        }
+#if defined(__SSE2__)
+        // Halving the lanes four times leaves the extremes in lane 0.
+        __m128i a = __m128i(low);
+        __m128i b = __m128i(high);
+        a = _mm_min_epu8(a, _mm_srli_si128(a, 8));
+        b = _mm_max_epu8(b, _mm_srli_si128(b, 8));
+        a = _mm_min_epu8(a, _mm_srli_si128(a, 4));
+        b = _mm_max_epu8(b, _mm_srli_si128(b, 4));
+        a = _mm_min_epu8(a, _mm_srli_si128(a, 2));
+        b = _mm_max_epu8(b, _mm_srli_si128(b, 2));
+        a = _mm_min_epu8(a, _mm_srli_si128(a, 1));
+        b = _mm_max_epu8(b, _mm_srli_si128(b, 1));
+        lo = static_cast<std::uint8_t>(_mm_cvtsi128_si32(a));
+        hi = static_cast<std::uint8_t>(_mm_cvtsi128_si32(b));
+#else
+        for (std::uint32_t i = 0; i < VECTOR; ++i) {
+            lo = std::min<std::uint8_t>(lo, low[i]);
+            hi = std::max<std::uint8_t>(hi, high[i]);
+        }
+#endif
+        x = count;
+    }
+    for (; x < count; ++x) {
+        lo = std::min(lo, column_min[x]);
+        hi = std::max(hi, column_max[x]);
+    }
+    return {lo, hi};
+}
+
 // Minimum and maximum of every block over the region's pixels only; the
 // columns of one block row are reduced first, then each block's columns.
 void collect_block_stats(const ReadContext& c, const GridAxis& across, const GridAxis& down,
@@ -185,13 +232,8 @@ void collect_block_stats(const ReadContext& c, const GridAxis& across, const Gri
             const std::uint32_t x_begin = std::max(rx, bx * across.size);
             const std::uint32_t x_end = std::min(rx + rw, (bx + 1) * across.size);
             if (x_begin >= x_end) continue;
-            std::uint8_t lo = 255;
-            std::uint8_t hi = 0;
-            for (std::uint32_t x = x_begin; x < x_end; ++x) {
-                lo = std::min(lo, column_min[x - rx]);
-                hi = std::max(hi, column_max[x - rx]);
-            }
-            s.block_stats[by * across.count + bx] = {lo, hi};
+            s.block_stats[by * across.count + bx] = columns_range(
+                column_min + (x_begin - rx), column_max + (x_begin - rx), x_end - x_begin);
         }
     }
     // No region pixel, or only pixels of 255: the minimum becomes 0, so a

@@ -107,8 +107,9 @@ std::uint32_t despeckle_row_quads_avx2(std::uint64_t* bits, std::uint32_t rw, st
                                        std::uint32_t words);
 
 // The vertical despeckle scan of every column of `bits` (rh > 4 rows of
-// `words` words), four words at a time from word 0. Returns the first word
-// left (words rounded down to a multiple of 4).
+// `words` words), four words at a time from word 0, and the last words of a
+// row of four or more as one more four ending at its last word. Returns the
+// first word left: words, or 0 .. 3 for rows of fewer than four words.
 template <bool FILLING>
 std::uint32_t despeckle_column_quads_avx2(std::uint64_t* bits, std::uint32_t rh,
                                           std::uint32_t words);
@@ -116,7 +117,9 @@ std::uint32_t despeckle_column_quads_avx2(std::uint64_t* bits, std::uint32_t rh,
 // Four words at once of each of `rows` rows of `words` words into the
 // BinaryImage's rows of `stride` bytes, each byte's bits turned round so
 // that the first pixel is the highest bit. Returns the first word left in
-// every row: only words whose 32 bytes all lie inside the row are written.
+// every row: only words whose 32 bytes all lie inside the row are written,
+// and then, where the row has 32 bytes, its last 32 bytes, which leaves
+// none.
 std::uint32_t write_quads_avx2(const std::uint64_t* words_in, std::uint8_t* out,
                                std::uint32_t words, std::uint32_t stride, std::uint32_t rows);
 

@@ -407,6 +407,25 @@ std::int32_t first_match_portable(const LocatorState& state) {
     return -1;
 }
 
+// The runs of a line into the state (cut_line), then the finder match on
+// them as match_runs makes it: one call to the AVX2 kernels for both.
+std::uint16_t line_match(const std::uint64_t* line, std::uint32_t count, LocatorState& state,
+                         bool wide, bool exact_closing) {
+#if defined(__x86_64__)
+    const std::int32_t i = wide ? line_match_avx2(line, count, state, exact_closing) : [&] {
+        cut_line<void>(line, count, state, exact_closing);
+        return first_match_portable(state);
+    }();
+#else
+    (void)wide;
+    cut_line<void>(line, count, state, exact_closing);
+    const std::int32_t i = first_match_portable(state);
+#endif
+    if (i < 0) return 1;
+    set_pattern(state, i);
+    return 0;
+}
+
 // match_finder_runs with `wide` as wide_lanes says.
 std::uint16_t match_runs(LocatorState& state, bool wide) {
 #if defined(__x86_64__)
@@ -440,8 +459,7 @@ void collect_row_hits(LocatorState& state, std::int32_t left, std::int32_t top, 
         const auto count = static_cast<std::uint32_t>(right - left + 1);
         const std::uint64_t* line = row_line(state, static_cast<std::uint32_t>(y),
                                              static_cast<std::uint32_t>(left), count, buffer, wide);
-        line_runs(line, count, state, wide, false);
-        if (match_runs(state, wide) == 0) {
+        if (line_match(line, count, state, wide, false) == 0) {
             state.row_candidate_count =
                 append_hit(state, state.row_candidates, state.row_candidate_count, true);
         }
@@ -484,8 +502,7 @@ void collect_column_hits(LocatorState& state, std::int32_t left, std::int32_t to
             line = &state.finder_scratch->column_bits[static_cast<std::uint32_t>(x)];
         }
         state.scan_line = static_cast<std::uint16_t>(x);
-        line_runs(line->data(), height, state, wide, x == right);
-        if (match_runs(state, wide) == 0) {
+        if (line_match(line->data(), height, state, wide, x == right) == 0) {
             state.column_candidate_count =
                 append_hit(state, state.column_candidates, state.column_candidate_count, false);
         }

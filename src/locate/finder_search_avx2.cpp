@@ -15,9 +15,10 @@ namespace glim {
 
 namespace {
 
-// The bit count and the trailing-zero count of a word as single
-// instructions, for the counted cut's tight loop: written out so that no
-// instruction clearing the result first is added before each.
+// The bit count and the trailing-zero count of a word and the double shift
+// as single instructions, for the counted cut's tight loop: written out so
+// that no instruction clearing the result first is added before each, and no
+// shift and merge in place of the double shift.
 struct Counter {
     [[gnu::always_inline]] static std::uint32_t bit_count(std::uint64_t v) {
         std::uint64_t n;
@@ -28,6 +29,11 @@ struct Counter {
         std::uint64_t n;
         asm("tzcnt %1, %0" : "=r"(n) : "r"(v) : "cc");
         return static_cast<std::uint32_t>(n);
+    }
+    // The word a moved down one position, b's first bit coming in at the top.
+    [[gnu::always_inline]] static std::uint64_t shift_in(std::uint64_t a, std::uint64_t b) {
+        asm("shrd $1, %1, %0" : "+r"(a) : "r"(b) : "cc");
+        return a;
     }
 };
 
@@ -65,22 +71,36 @@ std::uint32_t turn_row_avx2(const std::uint8_t* bytes, std::uint64_t* out, std::
     return w;
 }
 
+namespace {
+
+[[gnu::always_inline]] inline void cut_runs(const std::uint64_t* line, std::uint32_t count,
+                                            LocatorState& s, bool exact_closing) {
+    cut_line<Counter>(line, count, s, exact_closing);
+    // Boundaries to lengths (the closing run is one already and is put back
+    // after), sixteen at a time from run 1 up: each step's boundaries before
+    // are loaded ahead of the store of the step below, which overwrites the
+    // first of them. The last step runs past the runs into the slack, whose
+    // entries hold no meaning.
+    static_assert(RUN_SLACK >= 31, "the last loads stay inside the runs' array");
+    std::uint16_t* const runs = s.runs.data();
+    const std::int32_t last = static_cast<std::int32_t>(s.run_count) - 1;  // the closing run
+    const std::uint16_t closing = runs[last];
+    __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs));
+    for (std::int32_t k = 1; k < last; k += 16) {
+        const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs + k));
+        const __m256i next_before =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs + k + 15));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(runs + k), _mm256_sub_epi16(at, before));
+        before = next_before;
+    }
+    runs[last] = closing;
+}
+
+}  // namespace
+
 void line_runs_avx2(const std::uint64_t* line, std::uint32_t count, LocatorState& s,
                     bool exact_closing) {
-    cut_line<Counter>(line, count, s, exact_closing);
-    // Boundaries to lengths (the closing run is one already), from the top
-    // down so that each difference reads boundaries not yet turned: sixteen
-    // at a time, then one by one.
-    std::uint16_t* const runs = s.runs.data();
-    auto k = static_cast<std::int32_t>(s.run_count) - 1 - 16;
-    for (; k >= 1; k -= 16) {
-        const __m256i at = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs + k));
-        const __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(runs + k - 1));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(runs + k), _mm256_sub_epi16(at, before));
-    }
-    for (std::int32_t j = k + 15; j >= 1; --j) {
-        runs[j] = static_cast<std::uint16_t>(runs[j] - runs[j - 1]);
-    }
+    cut_runs(line, count, s, exact_closing);
 }
 
 // The two 128-bit lanes hold two bands of sixteen rows, transposed side by
@@ -94,33 +114,50 @@ void transpose_window_avx2(const LocatorState& s, std::uint32_t top, std::uint32
     const std::uint32_t stride = (s.bits_width + 7u) / 8u;
     const std::uint32_t byte_columns = (width + 7) / 8;
     for (std::uint32_t y0 = 0; y0 < height; y0 += 32) {
-        std::array<const std::uint8_t*, 32> rows{};
-        for (std::uint32_t i = 0; i < 32; ++i) {
-            // Lane 0 takes rows y0 .. y0 + 15, lane 1 rows y0 + 16 .. y0 + 31.
-            const std::uint32_t y = y0 + i;
-            rows[i] = y < height ? s.bits + std::size_t{top + y} * stride : nullptr;
-        }
         const std::uint32_t chunk = y0 / 16;
         const bool all_rows = y0 + 32 <= height;
+        // Lane 0 takes rows y0 .. y0 + 15, lane 1 rows y0 + 16 .. y0 + 31.
+        const std::uint8_t* const band = s.bits + std::size_t{top + y0} * stride;
         for (std::uint32_t b0 = first_byte; b0 < byte_columns; b0 += 16) {
             __m256i t[16];
             const std::uint32_t avail = std::min<std::uint32_t>(16, stride - b0);
             if (all_rows && avail == 16) {
+                const std::uint8_t* row = band + b0;
+                const std::size_t lower = std::size_t{16} * stride;
+                __m256i any = _mm256_setzero_si256();
                 for (std::uint32_t i = 0; i < 16; ++i) {
-                    const __m128i low =
-                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[i] + b0));
+                    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
                     const __m128i high =
-                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[i + 16] + b0));
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + lower));
                     t[i] = _mm256_set_m128i(high, low);
+                    any = _mm256_or_si256(any, t[i]);
+                    row += stride;
+                }
+                // Thirty-two light rows: each column's chunk is zero, stored
+                // without the transpose.
+                if (_mm256_testz_si256(any, any) != 0) {
+                    const std::uint32_t x_end = std::min<std::uint32_t>(8 * (b0 + 16), width);
+                    auto* line = reinterpret_cast<unsigned char*>(column_bits.data()) +
+                                 std::size_t{8 * b0} * sizeof(LineBits) + 2 * std::size_t{chunk};
+                    const std::uint32_t zero = 0;
+#pragma GCC unroll 8
+                    for (std::uint32_t x = 8 * b0; x < x_end; ++x) {
+                        std::memcpy(line, &zero, sizeof zero);
+                        line += sizeof(LineBits);
+                    }
+                    continue;
                 }
             } else {
                 for (std::uint32_t i = 0; i < 16; ++i) {
                     __m128i lane[2];
                     for (std::uint32_t h = 0; h < 2; ++h) {
-                        const std::uint8_t* row = rows[i + 16 * h];
-                        if (row == nullptr) {
+                        const std::uint32_t y = i + 16 * h;
+                        if (y0 + y >= height) {
                             lane[h] = _mm_setzero_si128();  // past the last row: light
-                        } else if (avail == 16) {
+                            continue;
+                        }
+                        const std::uint8_t* row = band + std::size_t{y} * stride;
+                        if (avail == 16) {
                             lane[h] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + b0));
                         } else {
                             alignas(16) std::array<std::uint8_t, 16> tail{};
@@ -166,9 +203,11 @@ void transpose_window_avx2(const LocatorState& s, std::uint32_t top, std::uint32
     }
 }
 
+namespace {
+
 // Odd start positions are tested as well and then dropped. Runs are at most
 // 1920 pixels, so every sum fits 16 bits.
-std::int32_t first_match_avx2(const LocatorState& state) {
+[[gnu::always_inline]] inline std::int32_t first_match(const LocatorState& state) {
     const std::int32_t count = state.run_count;
     if (count <= 6) return -1;
     // Only the even start positions count, so the runs are taken as pairs
@@ -208,16 +247,28 @@ std::int32_t first_match_avx2(const LocatorState& state) {
             _mm256_or_si256(unlike(r1, r2), unlike(r4, r5)),
             _mm256_or_si256(misfit(_mm256_srli_epi16(_mm256_add_epi16(r1, r2), 1), e),
                             misfit(_mm256_srli_epi16(_mm256_add_epi16(r4, r5), 1), e)));
-        // Two mask bits a lane, a byte for four pairs: bytes 1 and 2 swap.
-        const auto packed = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(bad));
-        std::uint32_t good =
-            (packed & 0xFF0000FFu) | (packed >> 8 & 0x0000FF00u) | (packed << 8 & 0x00FF0000u);
+        // Two mask bits a lane, once the second and third fours of lanes
+        // swap back.
+        std::uint32_t good = ~static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_permute4x64_epi64(bad, 0b11011000)));
         const std::int32_t lanes = std::min<std::int32_t>(16, (last - i0) / 2 + 1);
         if (lanes < 16) good &= (std::uint32_t{1} << (2 * lanes)) - 1;
         if (good != 0) return i0 + 2 * (std::countr_zero(good) / 2);
     }
 #undef GLIM_LOAD_PAIRS
     return -1;
+}
+
+}  // namespace
+
+std::int32_t first_match_avx2(const LocatorState& state) {
+    return first_match(state);
+}
+
+std::int32_t line_match_avx2(const std::uint64_t* line, std::uint32_t count, LocatorState& s,
+                             bool exact_closing) {
+    cut_runs(line, count, s, exact_closing);
+    return first_match(s);
 }
 
 }  // namespace glim

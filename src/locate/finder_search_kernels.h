@@ -35,18 +35,20 @@ namespace glim {
 // The colour at each position of a word, from its dark and light events and
 // the colour coming in from the word before (`dark`, 0 or 1): the carry of an
 // addition enters at each dark event, and with the incoming colour, and stops
-// at the first light event after it.
+// at the first light event after it. A position without an event adds 1 and
+// the carry, so its sum bit is clear exactly where a carry came in: there the
+// colour is dark.
 [[gnu::always_inline]] inline std::uint64_t run_colours(std::uint64_t dark_events,
                                                         std::uint64_t light_events,
                                                         std::uint64_t dark) {
     const std::uint64_t not_light = ~light_events;
-    const std::uint64_t carried = (not_light + dark_events + dark) ^ not_light ^ dark_events;
-    return dark_events | (carried & not_light);
+    return dark_events | (not_light & ~(not_light + dark_events + dark));
 }
 
 // The cut itself, in two forms. With Counter void it is the portable one.
 // Otherwise Counter::bit_count and Counter::trailing_zeros count a word's
-// boundaries and find the next one in one instruction each, the whole words
+// boundaries and find the next one in one instruction each,
+// Counter::shift_in(a, b) is (a >> 1) | (b << 63) in one, the whole words
 // whose boundaries all fit among the 128 are stored without a check per run,
 // and the runs are left as their boundaries (each run's end), which the
 // caller turns into lengths; the closing run is a length in both forms.
@@ -108,7 +110,7 @@ template <typename Counter>
         for (; word != last_word; ++word) {
             const std::uint64_t a = *word;
             if (a == std::uint64_t{0} - dark) continue;
-            const std::uint64_t next = (a >> 1) | (word[1] << 63);
+            const std::uint64_t next = Counter::shift_in(a, word[1]);
             const std::uint64_t colour = run_colours(a & next, ~(a | next), dark);
             std::uint64_t ends = colour ^ ((colour << 1) | dark);
             const std::uint32_t boundaries = Counter::bit_count(ends);
@@ -159,5 +161,9 @@ void transpose_window_avx2(const LocatorState& s, std::uint32_t top, std::uint32
 // The first light run i (even) of the state's runs that opens a 1:1:3:1:1
 // pattern, or -1, sixteen start positions at a time.
 [[nodiscard]] std::int32_t first_match_avx2(const LocatorState& state);
+
+// line_runs_avx2, then first_match_avx2 on its runs, in one call.
+[[nodiscard]] std::int32_t line_match_avx2(const std::uint64_t* line, std::uint32_t count,
+                                           LocatorState& s, bool exact_closing);
 
 }  // namespace glim

@@ -345,11 +345,14 @@ TEST(Binarize, MatchesThePixelByPixelDefinition) {
     std::mt19937 random(1234);
     int n = 0;
     for (const Case& c : cases) {
-        for (int kind = 0; kind < 3; ++kind) {
+        for (int kind = 0; kind < 5; ++kind) {
             SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " kind " << kind);
             Plane plane(c.w, c.h);
-            // Noise, blocky noise (runs of a few pixels), and a dark/light
-            // pattern with single-pixel specks.
+            // Noise, blocky noise (runs of a few pixels), a dark/light
+            // pattern with single-pixel specks, a light page with sparse dark
+            // dots and dashes either way, whose long light stretches the
+            // scans pass over whole, and upright dashes where such a stretch
+            // ends.
             for (int y = 0; y < c.h; ++y) {
                 for (int x = 0; x < c.w; ++x) {
                     std::uint8_t v = 0;
@@ -357,10 +360,32 @@ TEST(Binarize, MatchesThePixelByPixelDefinition) {
                     if (kind == 1)
                         v = static_cast<std::uint8_t>(((x / 3 * 7 + y / 2 * 13) % 5) * 60);
                     if (kind == 2) v = ((x / 5 + y / 4) % 2) ? 220 : 30;
+                    if (kind == 3) v = random() % 4000 == 0 ? 250 : 20;
+                    // Upright dashes just past four light words of the
+                    // region's rows, on the next word's first pixel or its
+                    // second.
+                    if (kind == 4) {
+                        const int from_region = x - c.rx;
+                        const int word = from_region / 64;
+                        const bool dash =
+                            word % 8 == 4 && from_region % 64 == word / 8 % 2 && y % 9 >= 2;
+                        v = dash ? 250 : 20;
+                    }
                     plane.at(x, y) = v;
                 }
             }
-            if (kind != 0) {
+            if (kind == 3) {
+                for (int k = 0; k < c.w * c.h / 3000 + 1; ++k) {
+                    const int x = int(random() % c.w);
+                    const int y = int(random() % c.h);
+                    const int length = 1 + int(random() % 9);
+                    const bool across = random() % 2 == 0;
+                    for (int d = 0; d < length; ++d) {
+                        if (across && x + d < c.w) plane.at(x + d, y) = 250;
+                        if (!across && y + d < c.h) plane.at(x, y + d) = 250;
+                    }
+                }
+            } else if (kind == 1 || kind == 2) {
                 for (int k = 0; k < c.w * c.h / 20; ++k) {
                     plane.at(int(random() % c.w), int(random() % c.h)) ^= 0xFF;
                 }

@@ -413,8 +413,8 @@ TEST(FinderSearch, CandidateListsHold128) {
 // a stripe of its own, and leaves that column's runs behind all the same.
 TEST(FinderSearch, FullColumnListJumpsToTheLastColumn) {
     BinaryArt image(300, 60);
-    row_only_pattern(image, 200, 40, 46);       // row hits, so that the columns are scanned
-    column_only_pattern(image, 5, 0, 139);      // 140 column hits, 128 of them kept
+    row_only_pattern(image, 200, 40, 46);   // row hits, so that the columns are scanned
+    column_only_pattern(image, 5, 0, 139);  // 140 column hits, 128 of them kept
     for (int y = 0; y < 60; y += 3) image.set(299, y, true);
     image.fill(299, 20, 300, 29);
     image.fill(299, 40, 300, 43);
@@ -444,8 +444,11 @@ TEST(FinderSearch, ColumnHitsMatchTheDirectColumnScan) {
         const auto w = static_cast<std::uint16_t>(30 + random() % 300);
         const auto h = static_cast<std::uint16_t>(30 + random() % 300);
         BinaryArt image(w, h);
+        // Noise, or a light page of scattered dots whose light stretches the
+        // copy stores as such.
+        const bool sparse = trial % 4 >= 2;
         for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) image.set(x, y, random() % 3 == 0);
+            for (int x = 0; x < w; ++x) image.set(x, y, random() % (sparse ? 997 : 3) == 0);
         }
         for (int k = 0; k < 4; ++k) {
             const int m = 2 + int(random() % 4);

@@ -221,6 +221,108 @@ TEST(SymbolFrame, ColumnBandReadsDownTheColumns) {
     EXPECT_EQ(scan_column_band(state, 0, 130, 10, 11), RUN_KIND_NONE);
 }
 
+// The runs of the pixels at symbol_to_image of each position in turn, with
+// the finder search's closing rule or without it.
+std::vector<std::uint16_t> runs_through_points(const LocatorState& state, bool along_row,
+                                               std::int32_t fixed, std::int32_t from,
+                                               std::int32_t to, bool finder_rule) {
+    std::vector<std::uint16_t> pixels;
+    for (std::int32_t p = from; p < to; ++p) {
+        const ImagePoint point =
+            along_row ? symbol_to_image(state, p, fixed) : symbol_to_image(state, fixed, p);
+        pixels.push_back(pixel_at(state, point.x, point.y));
+    }
+    std::vector<std::uint16_t> runs{0};
+    std::uint16_t colour = 0;
+    for (std::size_t k = 0; k < pixels.size(); ++k) {
+        const bool last = k + 1 == pixels.size();
+        const bool goes_on =
+            pixels[k] == colour || (finder_rule && !last && pixels[k + 1] == colour);
+        if (goes_on) {
+            ++runs.back();
+        } else {
+            colour = pixels[k];
+            runs.push_back(1);
+        }
+    }
+    if (runs.size() > MAX_RUNS + 1) runs.erase(runs.begin() + MAX_RUNS, runs.end() - 1);
+    return runs;
+}
+
+// The line cut steps from point to point without frame_to_image's divisions:
+// it must read the very pixels that symbol_to_image names, on turned and
+// mirrored frames of odd lengths, across both axes' signs and the image's
+// edges, with and without the finder rule.
+TEST(SymbolFrame, LineCutReadsThePixelsOfTheSymbolPoints) {
+    BitImage image(97, 83);
+    std::uint32_t seed = 12345;
+    const auto random = [&seed] {
+        seed = seed * 1103515245U + 12345U;
+        return seed >> 16;
+    };
+    for (std::int32_t y = 0; y < image.height; ++y) {
+        for (std::int32_t x = 0; x < image.width; ++x) image.set(x, y, random() % 3 != 0);
+    }
+    struct Frame {
+        std::int16_t dir_x, dir_y;
+        std::int32_t length;
+    };
+    const Frame frames[] = {{0, 1, 100}, {3, 4, 500}, {1, 7, 707}, {5, 12, 1300},
+                            {2, 9, 922}, {7, 7, 990}, {3, 4, 141}, {40, 1, 1}};
+    for (const Frame& frame : frames) {
+        for (std::uint8_t orientation = 0; orientation < 5; ++orientation) {
+            for (std::uint8_t turn = 0; turn < 2; ++turn) {
+                LocatorState state = upright_state(image, 21);
+                state.dir_x = frame.dir_x;
+                state.dir_y = frame.dir_y;
+                state.dir_length = frame.length;
+                state.dir_turn = turn;
+                state.orientation = orientation;
+                state.origin_x = static_cast<std::int16_t>(random() % 97);
+                state.origin_y = static_cast<std::int16_t>(random() % 83);
+                for (std::int32_t line = -30; line <= 30; line += 7) {
+                    const std::int32_t from = static_cast<std::int32_t>(random() % 120) - 90;
+                    const std::int32_t to = from + static_cast<std::int32_t>(random() % 150);
+                    for (const bool along_row : {true, false}) {
+                        for (const bool finder_rule : {false, true}) {
+                            SCOPED_TRACE(testing::Message()
+                                         << "dir (" << frame.dir_x << "," << frame.dir_y
+                                         << ") length " << frame.length << " orientation "
+                                         << int{orientation} << " turn " << int{turn} << " line "
+                                         << line << " " << from << ".." << to
+                                         << (along_row ? " row" : " column"));
+                            cut_symbol_line(state, along_row, line, from, to, finder_rule);
+                            const std::vector<std::uint16_t> cut(
+                                state.runs.begin(), state.runs.begin() + state.run_count);
+                            ASSERT_EQ(cut, runs_through_points(state, along_row, line, from, to,
+                                                               finder_rule));
+                        }
+                    }
+                }
+            }
+        }
+    }
+    // A frame of 100 pixels a unit, far past a dark picture, where the
+    // 16-bit store of the point wraps some positions back into it.
+    BitImage dark(97, 83);
+    dark.fill_rect(0, 0, 97, 83);
+    LocatorState state = upright_state(dark, 21);
+    state.dir_length = 1;
+    state.origin_x = 10;
+    state.origin_y = 5;
+    for (const bool along_row : {true, false}) {
+        for (const bool finder_rule : {false, true}) {
+            cut_symbol_line(state, along_row, 0, 600, 700, finder_rule);
+            const std::vector<std::uint16_t> cut(state.runs.begin(),
+                                                 state.runs.begin() + state.run_count);
+            if (!finder_rule) {
+                EXPECT_GT(cut.size(), 1U) << "some wrapped point reads dark";
+            }
+            EXPECT_EQ(cut, runs_through_points(state, along_row, 0, 600, 700, finder_rule));
+        }
+    }
+}
+
 struct TurnCase {
     std::uint16_t format;
     std::int32_t pitch;
