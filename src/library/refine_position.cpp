@@ -20,29 +20,14 @@
 #include <cstdint>
 #include <span>
 
+#include "locate/plane_vector.h"
 #include "position.h"
 
 namespace glim {
 
 namespace {
 
-struct Vec {
-    double x;
-    double y;
-};
-
-Vec operator+(Vec a, Vec b) {
-    return {a.x + b.x, a.y + b.y};
-}
-Vec operator-(Vec a, Vec b) {
-    return {a.x - b.x, a.y - b.y};
-}
-Vec operator*(double k, Vec a) {
-    return {k * a.x, k * a.y};
-}
-double dot(Vec a, Vec b) {
-    return a.x * b.x + a.y * b.y;
-}
+using Vec = PlaneVector;
 
 // Frame to pixels: origin + u du + v dv; and back: u = gu . (p - origin),
 // v = gv . (p - origin).

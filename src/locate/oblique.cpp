@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "locate/plane_vector.h"
 #include "locate/sampling.h"
 #include "locate/symbol_frame.h"
 
@@ -28,23 +29,8 @@ constexpr std::int32_t LAST_TIMING = MAX_SIDE - 1;
 // long for nothing.
 constexpr double MAX_MODULE = MAX_PLANE_WIDTH / 11.0;
 
-struct Vec {
-    double x;
-    double y;
-};
+using Vec = PlaneVector;
 
-Vec operator+(Vec a, Vec b) {
-    return {a.x + b.x, a.y + b.y};
-}
-Vec operator-(Vec a, Vec b) {
-    return {a.x - b.x, a.y - b.y};
-}
-Vec operator*(Vec a, double k) {
-    return {a.x * k, a.y * k};
-}
-double cross(Vec a, Vec b) {
-    return a.x * b.y - a.y * b.x;
-}
 double length(Vec a) {
     return std::sqrt(a.x * a.x + a.y * a.y);
 }

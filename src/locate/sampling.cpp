@@ -111,24 +111,9 @@ GridPoint grid_point(const SampledGrid& grid, double column, double row) {
     // Symbol offsets from the finder's centre, module (3, 3), in frame pixels.
     const double a = (column - 3.0) * grid.extent_x / 7.0;
     const double b = (row - 3.0) * grid.extent_y / 7.0;
-    double u = a;
-    double v = b;
-    switch (grid.orientation) {
-        case 1:
-            u = -b;
-            v = a;
-            break;
-        case 2:
-            u = -a;
-            v = -b;
-            break;
-        case 3:
-            u = b;
-            v = -a;
-            break;
-        default:
-            break;
-    }
+    double u = 0;
+    double v = 0;
+    symbol_to_frame(grid.orientation, a, b, u, v);
     const double dx = grid.dir_x;
     const double dy = grid.dir_y;
     const double scale = grid.dir_length > 0 ? 100.0 / grid.dir_length : 0.0;

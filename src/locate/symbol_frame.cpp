@@ -96,24 +96,9 @@ struct FrameNumerators {
 };
 
 FrameNumerators frame_numerators(const LocatorState& state, std::int32_t a, std::int32_t b) {
-    std::int32_t u = a;
-    std::int32_t v = b;
-    switch (state.orientation) {
-        case 1:
-            u = -b;
-            v = a;
-            break;
-        case 2:
-            u = -a;
-            v = -b;
-            break;
-        case 3:
-            u = b;
-            v = -a;
-            break;
-        default:
-            break;
-    }
+    std::int32_t u = 0;
+    std::int32_t v = 0;
+    symbol_to_frame(state.orientation, a, b, u, v);
     const std::int64_t dx = state.dir_x;
     const std::int64_t dy = state.dir_y;
     if (state.dir_turn == 0) return {dy * u + dx * v, dy * v - dx * u};
@@ -361,17 +346,10 @@ ImagePoint frame_to_image(const LocatorState& state, std::int32_t u, std::int32_
 }
 
 ImagePoint symbol_to_image(const LocatorState& state, std::int32_t a, std::int32_t b) {
-    // Symbol point (a, b) lies at frame (a, b), (-b, a), (-a, -b) or (b, -a).
-    switch (state.orientation) {
-        case 1:
-            return frame_to_image(state, -b, a);
-        case 2:
-            return frame_to_image(state, -a, -b);
-        case 3:
-            return frame_to_image(state, b, -a);
-        default:
-            return frame_to_image(state, a, b);
-    }
+    std::int32_t u = 0;
+    std::int32_t v = 0;
+    symbol_to_frame(state.orientation, a, b, u, v);
+    return frame_to_image(state, u, v);
 }
 
 bool finder_run_fits(const LocatorState& state, std::int32_t light, std::int32_t dark) {

@@ -28,6 +28,25 @@ constexpr std::uint16_t RUN_KIND_NONE = 2;
 [[nodiscard]] ImagePoint image_to_frame(const LocatorState& state, std::int32_t x, std::int32_t y);
 // Frame point -> image point; the results are stored as 16-bit values.
 [[nodiscard]] ImagePoint frame_to_image(const LocatorState& state, std::int32_t u, std::int32_t v);
+// Symbol point (a, b) -> frame point (u, v) for quarter turn `orientation`
+// (0..3): (a, b), (-b, a), (-a, -b) or (b, -a).
+template <typename T>
+void symbol_to_frame(std::uint8_t orientation, T a, T b, T& u, T& v) {
+    switch (orientation) {
+        case 1:
+            u = -b, v = a;
+            break;
+        case 2:
+            u = -a, v = -b;
+            break;
+        case 3:
+            u = b, v = -a;
+            break;
+        default:
+            u = a, v = b;
+            break;
+    }
+}
 // Symbol point (a along the top row, b down the left column) -> image point:
 // the orientation's quarter turn, then frame_to_image.
 [[nodiscard]] ImagePoint symbol_to_image(const LocatorState& state, std::int32_t a, std::int32_t b);
