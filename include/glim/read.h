@@ -136,11 +136,15 @@ enum class Pass : std::uint16_t {
     FORMAT = 9,         // the loop's grids, every format their timing shows
     TURNED = 10,        // the picture turned by quarter turns: an unsettled finder
     OBLIQUE = 11,       // the loop's unsettled finders fitted to a steep slant
+    // Last, the picture's finder-like spots each read in a window of its own
+    // (the slice loop and every pass there), as read_all reads a page.
+    FINDER_WINDOWS = 12,
 };
 
 // The name of a pass, as glimsa --json and the Python module give it:
 // "slices", "holes", "mirrored", "inverted", "dark areas", "small modules",
-// "perspective", "bands", "edge", "format", "turned", "oblique"; "" past the
+// "perspective", "bands", "edge", "format", "turned", "oblique", "finder
+// windows"; "" past the
 // list.
 [[nodiscard]] std::string_view pass_name(Pass pass);
 

@@ -408,7 +408,7 @@ class Result:
     #: The pass that read the symbol: "slices" for the slice loop, else the
     #: second chance's name ("holes", "mirrored", "inverted", "dark areas",
     #: "small modules", "perspective", "bands", "edge", "turned", "format",
-    #: "oblique"), as glimsa --json names it;
+    #: "oblique", "finder windows"), as glimsa --json names it;
     #: None on a failure.
     pass_name: Optional[str]
     #: The threshold slice that read it, 0..16 (glimsa --json's "slice");

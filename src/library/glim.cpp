@@ -354,6 +354,20 @@ ReadStatus read_loaded(Workspace& workspace, ReadStatus loaded, LargeImage& larg
         notes->finder = located_finder(*record, workspace.plane.width, workspace.plane.height,
                                        large, notes->finder_corners);
     }
+    // Where every pass failed on a picture that fit the plane, its finders
+    // each in a window of their own (a large picture has its windows
+    // already; a grader's read and read_all's own take none).
+    const bool plane_sized = large.pixels == nullptr || large.width == 0;
+    const bool searched = result.status != ReadStatus::SUCCESS &&
+                          code(result.status) <= code(ReadStatus::BIT_STREAM_ERROR);
+    if (searched &&
+        options.passes == Passes::ALL && plane_sized && record == &own &&
+        !workspace.every_symbol) {
+        ReadResult found{};
+        if (read_finder_windows_of_plane(workspace, options, found) == ReadStatus::SUCCESS) {
+            result = found;
+        }
+    }
     return result.status;
 }
 

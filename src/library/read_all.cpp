@@ -318,22 +318,18 @@ constexpr float FINDER_REACH = 21.5f;
 // outweigh it.
 constexpr float MIN_REACH = 120;
 
-// The first round on a page larger than the windows: a window round each
-// finder-like spot of the page, as large as the symbol can reach from its
+// The first round on a page larger than the windows: a window round each of
+// the page's finder-like `spots`, as large as the symbol can reach from its
 // finder, read until the spot lies on a symbol read; every symbol read is
-// blanked in `page`. False when some spot was left unread; `spot_count`
-// the spots the page gave.
+// blanked in `page`. False when some spot was left unread.
 bool read_finder_windows(Workspace& workspace, std::uint8_t* page, std::uint32_t width,
                          std::uint32_t height, const ReaderOptions& options,
                          std::span<ReadResult> results, std::size_t& count, Pending& pending,
-                         Candidates& candidates, std::size_t& spot_count) {
-    spot_count = 0;
-    const std::unique_ptr<PageFinder[]> spots(new (std::nothrow) PageFinder[MAX_PAGE_FINDERS]);
+                         Candidates& candidates, std::span<const PageFinder> spots) {
+    const std::size_t spot_count = spots.size();
     const std::unique_ptr<std::uint8_t[]> window(new (std::nothrow)
                                                      std::uint8_t[ALL_WINDOW * ALL_WINDOW]);
-    if (!spots || !window) return false;
-    spot_count = find_page_finders(page, width, height,
-                                   std::span<PageFinder>(spots.get(), MAX_PAGE_FINDERS));
+    if (!window) return false;
     bool every_spot = true;
     ReadResult current{};
     for (std::size_t i = 0; i < spot_count; ++i) {
@@ -505,6 +501,22 @@ void read_windows_of(Workspace& workspace, std::uint8_t* page, std::uint32_t wid
 
 std::uint16_t read_all_loaded(Workspace& workspace, ReadStatus loaded, LargeImage& large,
                               const ReaderOptions& options, std::span<ReadResult> results,
+                              Candidates& candidates);
+
+// read_all_loaded with the workspace marked as read_all's, so that its reads
+// take no finder windows of their own.
+std::uint16_t read_every_symbol(Workspace& workspace, ReadStatus loaded, LargeImage& large,
+                                const ReaderOptions& options, std::span<ReadResult> results,
+                                Candidates& candidates) {
+    workspace.every_symbol = true;
+    const std::uint16_t count =
+        read_all_loaded(workspace, loaded, large, options, results, candidates);
+    workspace.every_symbol = false;
+    return count;
+}
+
+std::uint16_t read_all_loaded(Workspace& workspace, ReadStatus loaded, LargeImage& large,
+                              const ReaderOptions& options, std::span<ReadResult> results,
                               Candidates& candidates) {
     if (results.empty()) return 0;
     // Every symbol is blanked and windows are cut in the picture's own
@@ -584,10 +596,13 @@ std::uint16_t read_all_loaded(Workspace& workspace, ReadStatus loaded, LargeImag
     // would cost a page a symbol.
     bool every_spot = true;
     std::size_t spot_count = 0;
-    if (windowed && page != nullptr) {
-        every_spot =
-            read_finder_windows(workspace, page, width, height, options, results.first(limit),
-                                count, *pending, candidates, spot_count);
+    const std::unique_ptr<PageFinder[]> spots(new (std::nothrow) PageFinder[MAX_PAGE_FINDERS]);
+    if (windowed && page != nullptr && spots) {
+        spot_count = find_page_finders(page, width, height,
+                                       std::span<PageFinder>(spots.get(), MAX_PAGE_FINDERS));
+        every_spot = read_finder_windows(workspace, page, width, height, options,
+                                         results.first(limit), count, *pending, candidates,
+                                         std::span<const PageFinder>(spots.get(), spot_count));
         put_back();
     }
     // Then the whole picture with the slice loop, for the symbols too large
@@ -618,12 +633,56 @@ std::uint16_t read_all_loaded(Workspace& workspace, ReadStatus loaded, LargeImag
 
 }  // namespace
 
+ReadStatus read_finder_windows_of_plane(Workspace& workspace, const ReaderOptions& options,
+                                        ReadResult& result) {
+    const std::uint32_t width = workspace.plane.width;
+    const std::uint32_t height = workspace.plane.height;
+    if (width <= ALL_WINDOWS.back() && height <= ALL_WINDOWS.back()) {
+        return ReadStatus::FINDER_NOT_FOUND;
+    }
+    const std::unique_ptr<PageFinder[]> spots(new (std::nothrow) PageFinder[MAX_PAGE_FINDERS]);
+    if (!spots) return ReadStatus::SYSTEM_ERROR;
+    const std::size_t spot_count =
+        find_page_finders(workspace.plane.pixels.data(), width, height,
+                          std::span<PageFinder>(spots.get(), MAX_PAGE_FINDERS));
+    if (spot_count == 0) return ReadStatus::FINDER_NOT_FOUND;
+    // The windows are read through the plane, so the page is a copy of it,
+    // put back after.
+    const std::size_t area = std::size_t{width} * height;
+    const std::unique_ptr<std::uint8_t[]> page(new (std::nothrow) std::uint8_t[area]);
+    const std::unique_ptr<Pending> pending(new (std::nothrow) Pending);
+    if (!page || !pending) return ReadStatus::SYSTEM_ERROR;
+    std::memcpy(page.get(), workspace.plane.pixels.data(), area);
+    const std::uint16_t bit_count = workspace.plane.bit_count;
+    std::size_t count = 0;
+    Candidates none;
+    workspace.every_symbol = true;
+    (void)read_finder_windows(workspace, page.get(), width, height, options,
+                              std::span<ReadResult>(&result, 1), count, *pending, none,
+                              std::span<const PageFinder>(spots.get(), spot_count));
+    workspace.every_symbol = false;
+    // The plane as it was (the windows were loaded into it).
+    workspace.plane.width = static_cast<std::uint16_t>(width);
+    workspace.plane.height = static_cast<std::uint16_t>(height);
+    workspace.plane.bit_count = bit_count;
+    std::memcpy(workspace.plane.pixels.data(), page.get(), area);
+    // The first symbol a window read with a grid of its own, else the first
+    // read without one (its position not given).
+    if (count == 0 && pending->count > 0) {
+        result = pending->reads[0];
+        count = 1;
+    }
+    if (count == 0) return ReadStatus::FINDER_NOT_FOUND;
+    result.pass = Pass::FINDER_WINDOWS;
+    return ReadStatus::SUCCESS;
+}
+
 std::uint16_t read_all(Workspace& workspace, const Pixels& pixels, std::span<ReadResult> results,
                        const ReaderOptions& options) {
     LargeImage large;
     const ReadStatus loaded = load_pixel_buffer(pixels, workspace.plane, &large);
     Candidates none;
-    return read_all_loaded(workspace, loaded, large, options, results, none);
+    return read_every_symbol(workspace, loaded, large, options, results, none);
 }
 
 std::uint16_t read_file_all(Workspace& workspace, const char* path, std::span<ReadResult> results,
@@ -632,7 +691,7 @@ std::uint16_t read_file_all(Workspace& workspace, const char* path, std::span<Re
     large.full_resolution = true;
     const ReadStatus loaded = load_image_file(path, workspace.plane, &large);
     Candidates none;
-    return read_all_loaded(workspace, loaded, large, options, results, none);
+    return read_every_symbol(workspace, loaded, large, options, results, none);
 }
 
 std::uint16_t read_dib_all(Workspace& workspace, std::span<const std::uint8_t> dib,
@@ -641,7 +700,7 @@ std::uint16_t read_dib_all(Workspace& workspace, std::span<const std::uint8_t> d
     LargeImage none;
     const ReadStatus loaded = load_bitmap_block(dib, workspace.plane);
     Candidates found;
-    return read_all_loaded(workspace, loaded, none, options, results, found);
+    return read_every_symbol(workspace, loaded, none, options, results, found);
 }
 
 std::uint16_t read_file_bytes_all(Workspace& workspace, std::span<const std::uint8_t> bytes,
@@ -650,7 +709,7 @@ std::uint16_t read_file_bytes_all(Workspace& workspace, std::span<const std::uin
     large.full_resolution = true;
     const ReadStatus loaded = load_image_bytes(bytes, workspace.plane, &large);
     Candidates none;
-    return read_all_loaded(workspace, loaded, large, options, results, none);
+    return read_every_symbol(workspace, loaded, large, options, results, none);
 }
 
 std::uint16_t read_file_all(Workspace& workspace, const char* path, std::span<ReadResult> results,
@@ -660,7 +719,8 @@ std::uint16_t read_file_all(Workspace& workspace, const char* path, std::span<Re
     large.full_resolution = true;
     const ReadStatus loaded = load_image_file(path, workspace.plane, &large);
     Candidates found{candidates};
-    const std::uint16_t count = read_all_loaded(workspace, loaded, large, options, results, found);
+    const std::uint16_t count =
+        read_every_symbol(workspace, loaded, large, options, results, found);
     candidate_count = found.count;
     return count;
 }

@@ -18,6 +18,9 @@ struct Workspace {
     ReadWorkspace read;
     PixelPlane plane;
     std::size_t mapped_length;  // how the block was had, for its release
+    // Set while read_all (or the finder windows' last chance) reads: its
+    // reads take no finder windows of their own.
+    bool every_symbol;
 };
 
 // What read_all wants of a read besides its result: whether the position
@@ -29,6 +32,14 @@ struct ReadNotes {
     bool finder;
     std::array<PicturePoint, 4> finder_corners;
 };
+
+// The last chance of a read of a plane-sized picture that every pass
+// failed: the plane's finder-like spots, each read in a window of its own
+// as read_all reads them; SUCCESS with the first symbol read in `result`
+// (its pass FINDER_WINDOWS), else the plane's failure left as it was. The
+// plane is the same after.
+ReadStatus read_finder_windows_of_plane(Workspace& workspace, const ReaderOptions& options,
+                                        ReadResult& result);
 
 // Reads the plane (or the large picture) a loader has just filled, or
 // reports the loader's status, into `result`; `notes` when given.

@@ -53,7 +53,8 @@ struct BlockGrid {
 };
 
 // The darkness range of each block, then the threshold of each from the
-// ranges round it (a separable minimum and maximum over the radius).
+// ranges round it (a separable minimum and maximum over the radius); false
+// for a page of grain all over, where no spot is looked for.
 bool block_thresholds(const std::uint8_t* page, std::uint32_t width, std::uint32_t height,
                       BlockGrid& grid) {
     grid.columns = (width + BLOCK - 1) / BLOCK;
@@ -124,7 +125,6 @@ bool block_thresholds(const std::uint8_t* page, std::uint32_t width, std::uint32
     };
     std::vector<std::uint8_t> near_lo, near_hi, far_lo, far_hi;
     spread(NEAR, near_lo, near_hi);
-    spread(FAR, far_lo, far_hi);
     // The contrast a block needs: a fifth of the page's largest, and half as
     // much again as the grain of its plainest fifth (the paper's), up to half
     // the largest, so that a grainy ground reads light and a symbol of half
@@ -138,6 +138,10 @@ bool block_thresholds(const std::uint8_t* page, std::uint32_t width, std::uint32
     const std::uint32_t grain = *fifth;
     grid.grain = grain;
     const std::uint32_t largest = *std::max_element(ranges.begin(), ranges.end());
+    // A page whose plainest fifth has three quarters of its best contrast
+    // is grain (or noise) all over: no threshold makes a finder of it.
+    if (4 * grain > 3 * largest) return false;
+    spread(FAR, far_lo, far_hi);
     const std::uint32_t floor =
         std::max<std::uint32_t>({24, (largest + 2) / 5, std::min(3 * grain / 2, largest / 2)});
     grid.threshold.assign(count, NO_THRESHOLD);

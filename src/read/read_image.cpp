@@ -286,6 +286,8 @@ std::string_view pass_name(Pass pass) {
             return "turned";
         case Pass::OBLIQUE:
             return "oblique";
+        case Pass::FINDER_WINDOWS:
+            return "finder windows";
         default:
             return "";
     }

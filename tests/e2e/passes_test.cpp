@@ -371,3 +371,24 @@ TEST(SecondChance, PicturesWithoutASymbolGiveNoTextHoweverTheyLie) {
 }
 
 }  // namespace
+
+// The last chance: pictures from the field benchmark's generator (bench/field,
+// its class of 2.5-pixel modules) that every pass misses on the whole plane,
+// read in a window round one of the picture's finder-like spots.
+TEST(SecondChance, FinderWindowsReadWhatEveryPassMisses) {
+    struct Case {
+        const char* file;
+        const char* bytes;  // the text's bytes, hexadecimal
+    };
+    const Case cases[] = {{"tiny_2.5px_a.png", "96ca"}, {"tiny_2.5px_b.png", "4b"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path =
+            std::string(GLIM_TEST_DATA) + "/data/images/finder_windows/" + c.file;
+        const e2e::RunResult json = e2e::run_program(GLIMSA_PATH, {"--json", path});
+        EXPECT_EQ(e2e::json_field(json.out, "status"), "0") << json.out;
+        EXPECT_EQ(e2e::json_field(json.out, "pass"), "\"finder windows\"");
+        EXPECT_EQ(e2e::json_field(json.out, "bytes"), std::string("\"") + c.bytes + "\"");
+        EXPECT_NE(e2e::json_field(json.out, "corners"), "null");
+    }
+}
