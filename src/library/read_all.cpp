@@ -225,7 +225,7 @@ ReadStatus read_window(Workspace& workspace, const std::uint8_t* page, std::uint
                        std::uint32_t x0, std::uint32_t y0, std::uint32_t w, std::uint32_t h,
                        bool light, bool all_passes, const ReaderOptions& options,
                        std::uint8_t* buffer, ReadResult& current, ReadNotes& notes,
-                       std::span<const PageFinder> masked = {}) {
+                       std::span<const PageFinder> masked = {}, bool* passes_ran = nullptr) {
     // The window as a grey picture: brightness, 255 - darkness.
     // Light on dark: the darkness as it is.
     for (std::uint32_t y = 0; y < h; ++y) {
@@ -268,6 +268,7 @@ ReadStatus read_window(Workspace& workspace, const std::uint8_t* page, std::uint
     }
     if (status != ReadStatus::SUCCESS && status != ReadStatus::FINDER_NOT_FOUND && all_passes &&
         options.passes == Passes::ALL) {
+        if (passes_ran != nullptr) *passes_ran = true;
         status = load_pixel_buffer(pixels, workspace.plane, &none);
         if (status == ReadStatus::SUCCESS) {
             status = read_loaded(workspace, status, none, options, current, &notes);
@@ -317,6 +318,9 @@ constexpr float FINDER_REACH = 21.5f;
 // much under 12 pixels the blur and grain round a symbol of small modules
 // outweigh it.
 constexpr float MIN_REACH = 120;
+// Spots (or windows) of one page whose reads go on to the second chances at
+// most.
+constexpr std::size_t MAX_SECOND_CHANCE_SPOTS = 24;
 
 // The first round on a page larger than the windows: a window round each of
 // the page's finder-like `spots`, as large as the symbol can reach from its
@@ -332,6 +336,10 @@ bool read_finder_windows(Workspace& workspace, std::uint8_t* page, std::uint32_t
     if (!window) return false;
     bool every_spot = true;
     ReadResult current{};
+    // The spots whose windows went on to the second chances, at most
+    // MAX_SECOND_CHANCE_SPOTS: a page of many finders that read as none
+    // (full-size QR Code symbols, say) costs no more than a few pages' passes.
+    std::size_t second_chance_spots = 0;
     for (std::size_t i = 0; i < spot_count; ++i) {
         const PageFinder& spot = spots[i];
         const PicturePoint at{spot.x, spot.y};
@@ -380,15 +388,23 @@ bool read_finder_windows(Workspace& workspace, std::uint8_t* page, std::uint32_t
             std::size_t try_count = 0;
             std::size_t second_chances = 0;
             for (const bool all_passes : {false, true}) {
-                if (all_passes && options.passes != Passes::ALL) break;
+                if (all_passes && (options.passes != Passes::ALL ||
+                                   second_chance_spots >= MAX_SECOND_CHANCE_SPOTS)) {
+                    break;
+                }
                 if (all_passes) second_chances = try_count;
                 if (!others.empty()) tries[try_count++] = {true, all_passes};
                 tries[try_count++] = {false, all_passes};
             }
             std::size_t next = 0;
+            bool second_chanced = false;
             for (std::uint16_t round = 0; round < ALL_WINDOW_READS && next < try_count; ++round) {
                 if (on_kept_symbol(results.first(count), at)) return true;
                 const WindowTry& now = tries[next];
+                if (now.all_passes && !second_chanced) {
+                    second_chanced = true;
+                    ++second_chance_spots;
+                }
                 ReadNotes notes{};
                 const ReadStatus status =
                     read_window(workspace, page, width, x0, y0, w, h, spot.light, now.all_passes,
@@ -453,6 +469,9 @@ void read_windows_of(Workspace& workspace, std::uint8_t* page, std::uint32_t wid
     };
     std::vector<Area> empty;
     std::vector<Area> now_empty;
+    // The windows whose reads went on to the second chances, at most
+    // MAX_SECOND_CHANCE_SPOTS of them.
+    std::size_t second_chance_windows = 0;
     for (const std::uint32_t side : ALL_WINDOWS) {
         // A picture no larger than the window was read whole.
         if (width <= side && height <= side) continue;
@@ -475,9 +494,12 @@ void read_windows_of(Workspace& workspace, std::uint8_t* page, std::uint32_t wid
                     // whose finders the passes would pair wrongly as well,
                     // at several times the cost.
                     ReadNotes notes{};
-                    const ReadStatus status =
-                        read_window(workspace, page, width, x0, y0, w, h, false,
-                                    side == ALL_WINDOWS[1], options, window.get(), current, notes);
+                    bool passes_ran = false;
+                    const ReadStatus status = read_window(
+                        workspace, page, width, x0, y0, w, h, false,
+                        side == ALL_WINDOWS[1] && second_chance_windows < MAX_SECOND_CHANCE_SPOTS,
+                        options, window.get(), current, notes, {}, &passes_ran);
+                    if (passes_ran) ++second_chance_windows;
                     if (status == ReadStatus::FINDER_NOT_FOUND && round == 0) {
                         now_empty.push_back({x0, y0, x0 + w, y0 + h});
                     }
