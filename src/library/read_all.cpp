@@ -307,6 +307,38 @@ bool on_kept_symbol(std::span<const ReadResult> kept, PicturePoint p) {
     return false;
 }
 
+// A copy of the loaded plane, for the reads that load their windows into
+// the plane: the page the windows are cut from, the plane put back from it
+// after each round of windows.
+struct PlaneCopy {
+    std::unique_ptr<std::uint8_t[]> pixels;
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+    std::uint16_t bit_count = 0;
+
+    // False when there is no memory for it.
+    bool take(const PixelPlane& plane) {
+        width = plane.width;
+        height = plane.height;
+        bit_count = plane.bit_count;
+        pixels.reset(new (std::nothrow) std::uint8_t[area()]);
+        if (pixels) std::memcpy(pixels.get(), plane.pixels.data(), area());
+        return pixels != nullptr;
+    }
+    // The plane's pixels again (the symbols a whole read blanked there).
+    void take_pixels(const PixelPlane& plane) {
+        if (pixels) std::memcpy(pixels.get(), plane.pixels.data(), area());
+    }
+    void put_back(PixelPlane& plane) const {
+        if (!pixels) return;
+        plane.width = width;
+        plane.height = height;
+        plane.bit_count = bit_count;
+        std::memcpy(plane.pixels.data(), pixels.get(), area());
+    }
+    [[nodiscard]] std::size_t area() const { return std::size_t{width} * height; }
+};
+
 // Finder-like spots kept from a page at most.
 constexpr std::size_t MAX_PAGE_FINDERS = 1024;
 // The reach of a symbol from its finder's centre, in modules: the farthest
@@ -596,23 +628,10 @@ std::uint16_t read_all_loaded(Workspace& workspace, ReadStatus loaded, LargeImag
     // round of windows.
     const std::uint32_t width = is_large ? large.width : workspace.plane.width;
     const std::uint32_t height = is_large ? large.height : workspace.plane.height;
-    const std::size_t area = std::size_t{width} * height;
-    const std::uint16_t bit_count = workspace.plane.bit_count;
-    std::unique_ptr<std::uint8_t[]> copy;
+    PlaneCopy copy;
     std::uint8_t* page = large.pixels.get();
     const bool windowed = width > ALL_WINDOWS.back() || height > ALL_WINDOWS.back();
-    if (windowed && !is_large) {
-        copy.reset(new (std::nothrow) std::uint8_t[area]);
-        if (copy) std::memcpy(copy.get(), workspace.plane.pixels.data(), area);
-        page = copy.get();
-    }
-    const auto put_back = [&] {
-        if (!copy) return;
-        workspace.plane.width = static_cast<std::uint16_t>(width);
-        workspace.plane.height = static_cast<std::uint16_t>(height);
-        workspace.plane.bit_count = bit_count;
-        std::memcpy(workspace.plane.pixels.data(), copy.get(), area);
-    };
+    if (windowed && !is_large) page = copy.take(workspace.plane) ? copy.pixels.get() : nullptr;
     // The finders of the page first, each in a window of its own: on a page
     // of many symbols the whole picture's finder hits meet, and its reads
     // would cost a page a symbol.
@@ -625,7 +644,7 @@ std::uint16_t read_all_loaded(Workspace& workspace, ReadStatus loaded, LargeImag
         every_spot = read_finder_windows(workspace, page, width, height, options,
                                          results.first(limit), count, *pending, candidates,
                                          std::span<const PageFinder>(spots.get(), spot_count));
-        put_back();
+        copy.put_back(workspace.plane);
     }
     // Then the whole picture with the slice loop, for the symbols too large
     // for a window or whose finder the page's one threshold missed.
@@ -637,10 +656,10 @@ std::uint16_t read_all_loaded(Workspace& workspace, ReadStatus loaded, LargeImag
     // slice of the whole picture).
     const bool finderless = spot_count == 0 && results[0].status == ReadStatus::FINDER_NOT_FOUND;
     if (count == 0 && windowed && page != nullptr && !finderless) {
-        if (copy) std::memcpy(copy.get(), workspace.plane.pixels.data(), area);
+        copy.take_pixels(workspace.plane);
         read_windows_of(workspace, page, width, height, options, results.first(limit), count,
                         *pending, candidates);
-        put_back();
+        copy.put_back(workspace.plane);
     }
     // Last, the whole picture with every pass, for the symbols only a second
     // chance reads, where some finder is left unread.
@@ -670,24 +689,17 @@ ReadStatus read_finder_windows_of_plane(Workspace& workspace, const ReaderOption
     if (spot_count == 0) return ReadStatus::FINDER_NOT_FOUND;
     // The windows are read through the plane, so the page is a copy of it,
     // put back after.
-    const std::size_t area = std::size_t{width} * height;
-    const std::unique_ptr<std::uint8_t[]> page(new (std::nothrow) std::uint8_t[area]);
+    PlaneCopy page;
     const std::unique_ptr<Pending> pending(new (std::nothrow) Pending);
-    if (!page || !pending) return ReadStatus::SYSTEM_ERROR;
-    std::memcpy(page.get(), workspace.plane.pixels.data(), area);
-    const std::uint16_t bit_count = workspace.plane.bit_count;
+    if (!pending || !page.take(workspace.plane)) return ReadStatus::SYSTEM_ERROR;
     std::size_t count = 0;
     Candidates none;
     workspace.every_symbol = true;
-    (void)read_finder_windows(workspace, page.get(), width, height, options,
+    (void)read_finder_windows(workspace, page.pixels.get(), width, height, options,
                               std::span<ReadResult>(&result, 1), count, *pending, none,
                               std::span<const PageFinder>(spots.get(), spot_count));
     workspace.every_symbol = false;
-    // The plane as it was (the windows were loaded into it).
-    workspace.plane.width = static_cast<std::uint16_t>(width);
-    workspace.plane.height = static_cast<std::uint16_t>(height);
-    workspace.plane.bit_count = bit_count;
-    std::memcpy(workspace.plane.pixels.data(), page.get(), area);
+    page.put_back(workspace.plane);
     // The first symbol a window read with a grid of its own, else the first
     // read without one (its position not given).
     if (count == 0 && pending->count > 0) {

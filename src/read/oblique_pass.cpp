@@ -30,15 +30,7 @@ void oblique_tries(const LocatorState& state, std::uint16_t slice, ReadWorkspace
                           workspace.oblique_info, true) == ReadStatus::SUCCESS) {
             workspace.oblique_read = true;
             workspace.oblique_slice = slice;
-            // Where it lies: the grid's corners in the plane the try read
-            // (the BinaryImage is the plane's region, REGION_INSET in).
-            for (std::size_t k = 0; k < 4; ++k) {
-                workspace.oblique_corners[k] = {corners[i % count][k].x + REGION_INSET,
-                                                corners[i % count][k].y + REGION_INSET};
-            }
-            workspace.oblique_map =
-                workspace.read_grid != nullptr ? workspace.read_grid->map : PlaneMap{};
-            workspace.oblique_transposed = i >= count;
+            workspace.oblique_place = fitted_place(workspace, corners[i % count], i >= count);
             return;
         }
     }
@@ -49,12 +41,7 @@ SliceOutcome run_oblique(ReadWorkspace& workspace, const PlaneView&, const Slice
     if (!workspace.oblique_read) return {ReadStatus::FINDER_NOT_FOUND, 0, Pass::OBLIQUE};
     std::memcpy(workspace.pass_text.data(), workspace.oblique_text.data(), READ_TEXT_SIZE);
     workspace.pass_info = workspace.oblique_info;
-    if (workspace.read_grid != nullptr) {
-        workspace.read_grid->decoded_corners = workspace.oblique_corners;
-        workspace.read_grid->decoded_map = workspace.oblique_map;
-        workspace.read_grid->decoded_mirrored = workspace.oblique_transposed;
-        workspace.read_grid->decoded_corners_set = true;
-    }
+    record_fitted_place(workspace, workspace.oblique_place);
     return {ReadStatus::SUCCESS, static_cast<std::uint16_t>(workspace.oblique_slice + 1),
             Pass::OBLIQUE};
 }

@@ -25,17 +25,9 @@ void perspective_tries(const LocatorState& state, PerspectiveStart start, std::u
         if (workspace.perspective_status == ReadStatus::SUCCESS) {
             workspace.perspective_read = true;
             workspace.perspective_slice = slice;
-            // Where it lies: the fitted grid's corners in the plane the try
-            // read (the BinaryImage is the plane's region, REGION_INSET in).
             const std::int32_t side = 2 * workspace.perspective_info.version + 9;
-            const GridCorners corners = perspective_corners(state, fits[i % count], side);
-            for (std::size_t k = 0; k < 4; ++k) {
-                workspace.perspective_corners[k] = {corners[k].x + REGION_INSET,
-                                                    corners[k].y + REGION_INSET};
-            }
-            workspace.perspective_map =
-                workspace.read_grid != nullptr ? workspace.read_grid->map : PlaneMap{};
-            workspace.perspective_transposed = i >= count;
+            workspace.perspective_place = fitted_place(
+                workspace, perspective_corners(state, fits[i % count], side), i >= count);
             return;
         }
     }
@@ -47,12 +39,7 @@ SliceOutcome run_perspective(ReadWorkspace& workspace, const PlaneView&, const S
     if (!workspace.perspective_read) return {workspace.perspective_status, 0, Pass::PERSPECTIVE};
     std::memcpy(workspace.pass_text.data(), workspace.perspective_text.data(), READ_TEXT_SIZE);
     workspace.pass_info = workspace.perspective_info;
-    if (workspace.read_grid != nullptr) {
-        workspace.read_grid->decoded_corners = workspace.perspective_corners;
-        workspace.read_grid->decoded_map = workspace.perspective_map;
-        workspace.read_grid->decoded_mirrored = workspace.perspective_transposed;
-        workspace.read_grid->decoded_corners_set = true;
-    }
+    record_fitted_place(workspace, workspace.perspective_place);
     return {ReadStatus::SUCCESS, static_cast<std::uint16_t>(workspace.perspective_slice + 1),
             Pass::PERSPECTIVE};
 }

@@ -293,6 +293,25 @@ std::string_view pass_name(Pass pass) {
     }
 }
 
+FittedPlace fitted_place(const ReadWorkspace& workspace, const GridCorners& corners,
+                         bool transposed) {
+    FittedPlace place{};
+    for (std::size_t k = 0; k < 4; ++k) {
+        place.corners[k] = {corners[k].x + REGION_INSET, corners[k].y + REGION_INSET};
+    }
+    place.map = workspace.read_grid != nullptr ? workspace.read_grid->map : PlaneMap{};
+    place.transposed = transposed;
+    return place;
+}
+
+void record_fitted_place(ReadWorkspace& workspace, const FittedPlace& place) {
+    if (workspace.read_grid == nullptr) return;
+    workspace.read_grid->decoded_corners = place.corners;
+    workspace.read_grid->decoded_map = place.map;
+    workspace.read_grid->decoded_mirrored = place.transposed;
+    workspace.read_grid->decoded_corners_set = true;
+}
+
 ReadStatus read_symbol(const ReadContext& context, std::span<char> text, SymbolInfo& info) {
     return read_located(context, text, info, nullptr, nullptr);
 }

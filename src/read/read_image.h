@@ -34,6 +34,15 @@ struct FinderSpot {
     std::uint16_t width;
 };
 
+// Where a grid fitted as a whole (the perspective and oblique tries) read
+// its symbol: the grid's outer corners in the pixels of the plane the try
+// read, that plane's map to the loop's, and whether it read transposed.
+struct FittedPlace {
+    GridCorners corners;
+    PlaneMap map;
+    bool transposed;
+};
+
 // Every large buffer of one read. About 7.2 MB; allocate it once and reuse it.
 // Where the oblique tries of a finder come from (strategies.h): the slice
 // loop, the inverted pass, the small-modules pass's enlarged planes, the
@@ -105,11 +114,7 @@ struct ReadWorkspace {
     std::uint16_t perspective_slice;
     bool perspective_tried;
     bool perspective_read;
-    // The outer corners of the perspective grid that read, in the plane's
-    // pixels, the plane's map and whether the grid read transposed.
-    GridCorners perspective_corners;
-    PlaneMap perspective_map;
-    bool perspective_transposed;
+    FittedPlace perspective_place;
     // The oblique pass's tries, made by the slice loop on the first few
     // finders it could not settle (and by three passes on theirs), up to the
     // first that read.
@@ -122,11 +127,7 @@ struct ReadWorkspace {
     std::array<std::uint16_t, 4> oblique_fits;
     ObliqueSource oblique_source;
     bool oblique_read;
-    // The outer corners of the oblique grid that read, in the plane's pixels,
-    // the plane's map and whether the grid read transposed.
-    std::array<GridPoint, 4> oblique_corners;
-    PlaneMap oblique_map;
-    bool oblique_transposed;
+    FittedPlace oblique_place;
     bool plane_stats_kept;
     // Bit s: slice s of the inverted pass located a finder that did not
     // read, at inverted_spots[s], for the inverted plane's windows.

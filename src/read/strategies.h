@@ -72,6 +72,14 @@ void perspective_tries(const LocatorState& state, PerspectiveStart start, std::u
 // other pairs of bands (a finder the clutter of the ground outnumbers) make
 // the same tries; a pass that reads its planes with PASS_OBLIQUE names
 // itself in the workspace's oblique_source (ObliqueSource, read_image.h).
+// The place of a fitted grid that read: its corners in the try's BinaryImage
+// (the plane's region, REGION_INSET in) taken to the plane's pixels, with the
+// plane the passes read now; and that place handed to the read's record as
+// its decoded grid.
+[[nodiscard]] FittedPlace fitted_place(const ReadWorkspace& workspace, const GridCorners& corners,
+                                       bool transposed);
+void record_fitted_place(ReadWorkspace& workspace, const FittedPlace& place);
+
 // OBLIQUE_FIT_LIMITS bounds the fits of each source, so that a busy
 // picture's many unsettled finders cost little; none are made once the
 // perspective tries read. The enlarged planes have the most: five slices
