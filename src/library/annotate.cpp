@@ -162,10 +162,7 @@ WriteStatus annotate_png(Workspace& workspace, const char* path,
     FileBytes png;
     const WriteStatus status = encode_png(std::span<const std::uint8_t>(b, canvas.size), png);
     if (status != WriteStatus::SUCCESS) return status;
-    size = static_cast<std::uint32_t>(png.size);
-    if (out.size() < png.size) return WriteStatus::OUTPUT_TOO_SHORT;
-    std::memcpy(out.data(), png.bytes.get(), png.size);
-    return WriteStatus::SUCCESS;
+    return copy_out(png, out, size);
 }
 
 }  // namespace glim

@@ -301,6 +301,10 @@ WriteStatus render_file(const Symbol& symbol, const BmpSettings& settings, FileF
             break;
     }
     if (built != WriteStatus::SUCCESS) return built;
+    return copy_out(file, out, size);
+}
+
+WriteStatus copy_out(const FileBytes& file, std::span<std::uint8_t> out, std::uint32_t& size) {
     size = static_cast<std::uint32_t>(file.size);
     if (out.size() < file.size) return WriteStatus::OUTPUT_TOO_SHORT;
     std::memcpy(out.data(), file.bytes.get(), file.size);

@@ -242,10 +242,7 @@ WriteStatus grade_picture_png(const Workspace& workspace, const GradeResult& res
     FileBytes png;
     const WriteStatus status = encode_png(std::span<const std::uint8_t>(b, bmp_size), png);
     if (status != WriteStatus::SUCCESS) return status;
-    size = static_cast<std::uint32_t>(png.size);
-    if (out.size() < png.size) return WriteStatus::OUTPUT_TOO_SHORT;
-    std::memcpy(out.data(), png.bytes.get(), png.size);
-    return WriteStatus::SUCCESS;
+    return copy_out(png, out, size);
 }
 
 }  // namespace glim

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 
+#include "encode/render/symbol_file.h"
 #include "glim/read.h"
 #include "picture/large_image.h"
 #include "picture/pixel_plane.h"
@@ -40,6 +41,11 @@ struct ReadNotes {
 // plane is the same after.
 ReadStatus read_finder_windows_of_plane(Workspace& workspace, const ReaderOptions& options,
                                         ReadResult& result);
+
+// A file the library built, handed to a caller's buffer: its length in
+// `size` always, its bytes in `out` when they fit (else OUTPUT_TOO_SHORT).
+[[nodiscard]] WriteStatus copy_out(const FileBytes& file, std::span<std::uint8_t> out,
+                                   std::uint32_t& size);
 
 // Reads the plane (or the large picture) a loader has just filled, or
 // reports the loader's status, into `result`; `notes` when given.
